@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../tests/at_l13_words.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

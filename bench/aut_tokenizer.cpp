@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "gpl3_text.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/aut_tokenizer/aut_tokenizer.h"
-#include "qbltk/aut_tokenizer/aut_tokenizer_internal.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer_internal.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_best_paths.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/error/error.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_best_paths.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_bimachine.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/error/error.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_bimachine.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -19,18 +19,18 @@
 #include <vector>
 
 #include "bench_cache.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese/c_mdic_protocol.h"
-#include "qbcjk/chinese/classifier_holder.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/c_mdic_protocol.h"
+#include "cjk/chinese/classifier_holder.h"
+#include "termlookup/classifier/classifier.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

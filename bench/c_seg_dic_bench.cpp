@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "bench_cache.h"
-#include "qbcjk/c_seg_dic/c_seg_dic.h"
-#include "qbcjk/c_seg_dic/c_seg_dic_build.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/c_seg_dic/c_seg_dic.h"
+#include "cjk/c_seg_dic/c_seg_dic_build.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "../tests/chmap_iconv_tables.h"
 #include "bench_cache.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbstd/dstring/d_string.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -31,15 +31,15 @@
 #define CJK_BENCH_MECAB 1
 #endif
 
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/stream/stream.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/stream/stream.h"
 
 #include "ja_manpage_sentences.h"
 

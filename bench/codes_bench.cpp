@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "qbstd/array/ptr_array.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/int_codes.h"
+#include "base/array/ptr_array.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/int_codes.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbfs/mul_hf/mul_hf.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "automata/mul_hf/mul_hf.h"
+#include "base/stream/stream.h"
 #include "../tests/word_list.h"
 
 namespace {

@@ -16,17 +16,17 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_extract.h"
-#include "qbtcat/concepts/concepts_result.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_results.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_extract.h"
+#include "extract/concepts/concepts_result.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_results.h"
 #include "term_span_peer.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include <string>
 
-#include "qbstd/error/error.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_build.h"
-#include "qbtcat/concepts/concepts_build_test_util.h"
+#include "base/error/error.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_build.h"
+#include "extract/concepts/concepts_build_test_util.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_image_layout.h"
-#include "qbtcat/qx/qx_data.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_image_layout.h"
+#include "extract/extraction_data/qx_data.h"
 
 namespace {
 

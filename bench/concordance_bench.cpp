@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/concordance_fixture.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/bool_display.h"
-#include "deda/result_set/result_set.h"
-#include "deda/search/result_list.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/rank/concordance/concordance_fixture.h"
+#include "search/index/core/qix_docs.h"
+#include "search/rank/bool_display/bool_display.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/rank/boolean_search/result_list.h"
+#include "base/array/float_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "http_servers.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbcrawl/stores/url_queue.h"
+#include "crawler/run/crawler.h"
+#include "crawler/stores/url_queue.h"
 
 namespace {
 

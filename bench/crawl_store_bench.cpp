@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qbcrawl/stores/url_queue.h"
-#include "qbcrawl/stores/urldb.h"
+#include "crawler/stores/url_queue.h"
+#include "crawler/stores/urldb.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstat/crf/crf_workspace.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_model.h"
+#include "crf/crf/crf_template.h"
+#include "crf/crf/crf_workspace.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

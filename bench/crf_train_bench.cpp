@@ -26,17 +26,17 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_lbfgs.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstat/crf/crf_objective.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstat/crf/crf_workspace.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_lbfgs.h"
+#include "crf/crf/crf_model.h"
+#include "crf/crf/crf_objective.h"
+#include "crf/crf/crf_template.h"
+#include "crf/crf/crf_trainer.h"
+#include "crf/crf/crf_workspace.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
 
 #define obstack_chunk_alloc malloc
 #define obstack_chunk_free free

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_copy.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/error/error.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/error/error.h"
 #include "word_tries.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "base/stream/stream.h"
 #include "../tests/word_list.h"
 
 namespace {

@@ -14,17 +14,17 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_dict_match.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_dict_match.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

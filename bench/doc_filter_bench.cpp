@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "deda/collections/doc_collection.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/error/error.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/string_map/string_map.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "http_servers.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/download/download_http.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/tls/tls_http.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/download/download_http.h"
+#include "http/manager/http_manager.h"
+#include "http/settings/http_settings.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/tls/tls_http.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qbcrawl/content/dup_detector.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/content/dup_detector.h"
+#include "crawler/document/nvdoc.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_results.h"
-#include "qbtcat/qx/qx_run.h"
+#include "base/array/int_array.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_results.h"
+#include "extract/extraction_data/qx_run.h"
 #include "term_span_peer.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "qbfilter/html_text/html_text.h"
-#include "qbfilter/rtf/rtf_to_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/html/html_text_options.h"
+#include "filters/html_text/html_text.h"
+#include "filters/rtf/rtf_to_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "unicode/html/html_text_options.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

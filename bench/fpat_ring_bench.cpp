@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbltk/fpat/fpat_entries.h"
-#include "qbltk/fpat/fpat_stream.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "patterns/fpat/fpat_entries.h"
+#include "patterns/fpat/fpat_stream.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

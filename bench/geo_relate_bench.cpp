@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "deda/json_search/geo_shape.h"
-#include "qbmemd/mem/mem.h"
+#include "search/postings/cursors/geo_shape.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

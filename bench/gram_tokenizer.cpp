@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "gpl3_text.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "tokenizers/sentence/token_list.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "deda/handle/qix_doc.h"
-#include "deda/handle/qix_handle.h"
-#include "deda/handle/qix_index_config.h"
-#include "deda/handle/qix_module.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/serve/handle/qix_doc.h"
+#include "search/serve/handle/qix_handle.h"
+#include "search/serve/handle/qix_index_config.h"
+#include "search/serve/handle/qix_module.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/error/error.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
+#include "containers/hash/hash_string.h"
 
 namespace {
 

@@ -24,20 +24,20 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbltk/aut_tokenizer/aut_tokenizer.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_results.h"
-#include "qbtag/hntagger/hntagger_tag.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/static_tables/static_int_lists.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_tag.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

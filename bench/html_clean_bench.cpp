@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "qbfilter/html_clean/html_clean.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/html/html_text_options.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "filters/html_clean/html_clean.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "unicode/html/html_text_options.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "http_servers.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/cookie/cookie_http.h"
+#include "http/manager/http_manager.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l44/at_l44_inc_build.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_l44/at_l44_inc_build.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/postings/qix_chunks.h"
-#include "deda/postings/qix_vdoc.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/records/qix_vdoc.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -31,15 +31,15 @@
 #include <string>
 #include <vector>
 
-#include "deda/load/qix_load.h"
-#include "deda/protocol/qix_client.h"
-#include "deda/protocol/qix_client_test_util.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/load/qix_load.h"
+#include "search/serve/protocol/qix_client.h"
+#include "search/serve/protocol/qix_client_test_util.h"
+#include "search/index/core/qix.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
 
 extern char** environ;
 

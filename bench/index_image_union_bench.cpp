@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
-#include "qbstd/error/error.h"
+#include "base/error/error.h"
 #include "qix_bench_corpus.h"
 
 namespace {

@@ -23,17 +23,17 @@
 #define J_BENCH_MECAB 1
 #endif
 
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese/classifier_holder.h"
-#include "qbcjk/euc/euc_table.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/japanese/j_utkzo.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/classifier_holder.h"
+#include "cjk/euc_jp/euc_table.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/japanese/j_utkzo.h"
+#include "automata/fsobject/fso_edit.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

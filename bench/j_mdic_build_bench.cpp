@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "qbcjk/j_mdic/j_mdic_build_kit.h"
+#include "cjk/j_mdic/j_mdic_build_kit.h"
 
 namespace {
 

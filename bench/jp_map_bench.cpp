@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../tests/jp_iconv_tables.h"
-#include "qbdt/cjk/jp_map.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/json_search/json_search.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "search/query/json/json_search.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/string_map/string_map.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

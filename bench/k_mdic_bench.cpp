@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/korean/k_mdic_kind.h"
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/korean/k_mdic_kind.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_lazy/fso_lazy_output.h"
-#include "qbfs/fso_lazy/fso_lazy_reset.h"
-#include "qbfs/fsobject/fso_copy.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_lazy/fso_lazy_output.h"
+#include "automata/fso_lazy/fso_lazy_reset.h"
+#include "automata/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 #include "word_tries.h"
 
 namespace {

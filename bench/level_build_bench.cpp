@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbtcat/qx/qx_build_level.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "extract/extraction_data/qx_build_level.h"
 
 namespace {
 

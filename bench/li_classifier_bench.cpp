@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/regex/qreg.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
 #include "word_tries.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/load/load.h"
+#include "base/dstring/d_string.h"
+#include "base/load/load.h"
 
 namespace {
 

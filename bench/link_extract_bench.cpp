@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/extract/html_links.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/extract/html_links.h"
+#include "crawler/document/nvdoc.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

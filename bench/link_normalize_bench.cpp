@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/normalize/nvlink_normalizer.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbdt/pool/scratch_pool.h"
+#include "crawler/normalize/nvlink_normalizer.h"
+#include "crawler/document/nvdoc.h"
+#include "containers/pool/scratch_pool.h"
 
 namespace {
 

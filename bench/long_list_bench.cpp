@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "qbdt/list/long_list.h"
-#include "qbmemd/plmr/plmr.h"
+#include "containers/list/long_list.h"
+#include "base/regions/plmr.h"
 
 namespace {
 

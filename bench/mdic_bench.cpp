@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <random>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/entry/host_iface.h"
-#include "qbstd/entry/rvqb.h"
+#include "memory/mem/mem.h"
+#include "memory/host/host_iface.h"
+#include "api/rvqb.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qbdt/btree/bptree.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/btree/bptree.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_test_docs.h"
-#include "qbltk/nxml/nxml_text.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_test_docs.h"
+#include "parsekit/xml/nxml_text.h"
+#include "parsekit/repository/parse_repository.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "deda/vterm/vterm_phrase.h"
-#include "qbstd/array/int_array.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "base/array/int_array.h"
 #include "zipf_posting_corpus.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_term_test_util.h"
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_run.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_term_test_util.h"
+#include "summarize/configurable/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer_result.h"
+#include "summarize/configurable/qb_summarizer_run.h"
+#include "summarize/configurable/qb_summarizer_state.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "scratch_dir.h"
 
 namespace {

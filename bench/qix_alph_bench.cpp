@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/pool/scratch_pool.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/pool/scratch_pool.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "bench_cache.h"
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace qix_bench {
 

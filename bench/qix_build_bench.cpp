@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "bench_cache.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/rewrite/qix_rewrite.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/index/rewrite/qix_rewrite.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/error/error.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "deda/collections/doc_collection.h"
-#include "deda/live/builder_command.h"
-#include "deda/live/builder_exec.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/serve/live/builder_command.h"
+#include "search/serve/live/builder_exec.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // The index files are written once through write_index_file_qix.
 #include <benchmark/benchmark.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 #include "qix_bench_corpus.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "qbtcat/qlgrep_api/qlgrep.h"
-#include "qbtcat/qlgrep_api/qlgrep_test_util.h"
+#include "extract/tag_search/qlgrep.h"
+#include "extract/tag_search/qlgrep_test_util.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qreg/qreg_test_util.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/regex/qreg_test_util.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/request_preparation.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/request_preparation.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbspell/query_speller/query_speller_context.h"
-#include "qbspell/query_speller/query_speller_kit.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/rspeller/rspeller_kit.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbstd/dstring/d_string.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "spelling/query_speller/query_speller.h"
+#include "spelling/query_speller/query_speller_context.h"
+#include "spelling/query_speller/query_speller_kit.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/rspeller/rspeller_kit.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "base/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 #include "speller_bench_kit.h"
 

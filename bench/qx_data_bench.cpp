@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "../tests/at_l13_words.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/qx/qx_data.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "memory/mem/mem.h"
+#include "extract/extraction_data/qx_data.h"
 
 namespace {
 

@@ -25,16 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_builder.h"
-#include "qbltk/qlex/qlex_test_util.h"
-#include "qbltk/qy/qy.h"
-#include "qbltk/qy/qy_builder.h"
-#include "qbltk/qy/qy_grammar_lines.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_builder.h"
+#include "parsekit/lexer/qlex_test_util.h"
+#include "parsekit/lr_parser/qy.h"
+#include "parsekit/lr_parser/qy_builder.h"
+#include "parsekit/lr_parser/qy_grammar_lines.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 extern "C" int qy_arith_peer_parse(const char* text);
 extern char** environ;

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/ranking.h"
-#include "deda/result_set/result_set.h"
-#include "deda/search/result_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/ranking.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/rank/boolean_search/result_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

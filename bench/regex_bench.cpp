@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/regex/regex.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/regex/regex.h"
 
 namespace {
 

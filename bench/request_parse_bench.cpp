@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/request_language.h"
-#include "deda/protocol/request_test_util.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/request_language.h"
+#include "search/query/request/request_test_util.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

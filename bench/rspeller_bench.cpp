@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/bitset/d_strings_2d.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/bitset/d_strings_2d.h"
 #include "spell_kit/spell_kit.h"
 #include "speller_bench_kit.h"
 

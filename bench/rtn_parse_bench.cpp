@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_build.h"
-#include "qbcfg/rtn/rtn_parse.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_build.h"
+#include "grammar/rtn/rtn_parse.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <utility>
 #include <vector>
 
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_eval.h"
-#include "qbtcat/mcatrules/mcat_occurrences.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtcat/mcatrules/mcatrules_build.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_eval.h"
+#include "categorize/rule_match/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "categorize/rule_match/mcatrules_build.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

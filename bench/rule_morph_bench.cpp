@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_image.h"
-#include "qbmrph/mdic_alg/mdic_alg.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_image.h"
+#include "morphology/mdic_alg/mdic_alg.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
-#include "qbthread/sync/rw_lock.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_rule/sam_analysis_test_util.h"
-#include "qbsam/sam_rule/sam_rule_analysis.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_rule/sam_analysis_test_util.h"
+#include "sentiment/sam_rule/sam_rule_analysis.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbsam/doc_set/sam_doc_set.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "sentiment/doc_set/sam_doc_set.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include <string>
 
-#include "qbsam/results/sam_result.h"
-#include "qbsam/results/sam_result_test_util.h"
-#include "qbsam/xml/sam_xml.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/results/sam_result_test_util.h"
+#include "sentiment/xml/sam_xml.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "deda/search_scraper/search_scraper.h"
-#include "deda/search_scraper/search_scraper_parse.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/parse_repository/parse_repository.h"
+#include "search/qa/scraper/search_scraper.h"
+#include "search/qa/scraper/search_scraper_parse.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/repository/parse_repository.h"
 
 namespace {
 

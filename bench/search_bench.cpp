@@ -22,17 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/query_engine/accumulator_limit.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/ranked_search.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
-#include "deda/search/boolean_search.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbstd/array/int_array.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/rank/ranked_search/accumulator_limit.h"
+#include "search/exec/engine/query_context.h"
+#include "search/rank/ranked_search/ranked_search.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/rank/boolean_search/boolean_search.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "base/array/int_array.h"
 
 namespace {
 

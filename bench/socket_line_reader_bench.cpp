@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "qbsc/conn/sc_server_conn.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/conn/sc_server_conn.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

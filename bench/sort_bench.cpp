@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "qbdt/sort/sorted_list.h"
+#include "containers/sort/sorted_list.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "deda/sortexpr/sortexpr.h"
-#include "qbdt/string_map/ptr_pqueue.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "containers/string_map/ptr_pqueue.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

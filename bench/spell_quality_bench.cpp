@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_search.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_search.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 
 #include "speller_bench_kit.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qbspell/speller/speller.h"
+#include "spelling/speller/speller.h"
 #include "spell_kit/spell_kit.h"
 
 // A kit speller of the words whose list is in the direct-index form and whose

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
+#include "base/regions/plmr.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_word_tkzo.h"
 #include "spell_kit/spell_kit.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/summarizer/summarizer.h"
-#include "qbtcat/summarizer/summarizer_compute.h"
-#include "qbtcat/summarizer/summarizer_input.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "summarize/extractive/summarizer.h"
+#include "summarize/extractive/summarizer_compute.h"
+#include "summarize/extractive/summarizer_input.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_svm.h"
-#include "qbstd/dstring/d_string.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_svm.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

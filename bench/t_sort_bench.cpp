@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "qbdt/tsort/t_sort.h"
+#include "containers/external_sort/t_sort.h"
 
 namespace {
 

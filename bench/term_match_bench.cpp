@@ -21,16 +21,16 @@
 #include <tuple>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_match.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_match.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <tuple>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "extract/extraction_data/qx_data.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace term_span {
 

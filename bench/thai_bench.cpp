@@ -26,11 +26,11 @@
 #define THAI_BENCH_LIBTHAI 1
 #endif
 
-#include "qbcjk/thai/thai_build.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/thai/thai_build.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/cjkhtml/collation_table.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "cjk/collation/collation_table.h"
+#include "termlookup/classifier/classifier.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 
 namespace {
 

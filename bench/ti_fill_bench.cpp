@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/ti/ti.h"
-#include "qbstd/error/error.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_sets/li.h"
+#include "rules/text_items/ti.h"
+#include "base/error/error.h"
 
 namespace {
 

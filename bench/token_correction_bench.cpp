@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 #include "speller_bench_kit.h"
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "../tests/at_l13_words.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l44/at_l44_inc_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbruxo/li/li_trigset.h"
+#include "automata/at_l44/at_l44_inc_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "rules/rule_sets/li_trigset.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "../tests/li_trigset_kit.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_trigset_match.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbruxo/ti/ti.h"
-#include "qbruxo/ti/ti_test_util.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_trigset_match.h"
+#include "rules/rule_build/li_top.h"
+#include "rules/text_items/ti.h"
+#include "rules/text_items/ti_test_util.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

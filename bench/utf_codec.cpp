@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/utf8/utf8.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

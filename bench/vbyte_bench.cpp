@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "qbidx/vbyte/vbyte.h"
+#include "search/index/vbyte/vbyte.h"
 
 namespace {
 

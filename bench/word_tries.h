@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace word_tries {
 

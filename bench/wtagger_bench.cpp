@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/mrph_dic/mrph_dic_test_util.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbmrph/wdic/wdic_test_util.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/token_list.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/mrph_dic/mrph_dic_test_util.h"
+#include "morphology/wdic/wdic.h"
+#include "morphology/wdic/wdic_test_util.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 namespace {
 

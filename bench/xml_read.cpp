@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_libxml2.h"
-#include "qbuni/xml/xml_reader.h"
-#include "qbuni/xml/xml_tree.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_libxml2.h"
+#include "unicode/xml/xml_reader.h"
+#include "unicode/xml/xml_tree.h"
 
 namespace {
 

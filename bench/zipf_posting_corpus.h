@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "bench_cache.h"
-#include "deda/posting/posting_fixture.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbmemd/mem/mem.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "memory/mem/mem.h"
 
 constexpr uint32_t kZipfDocs = 200'000;
 constexpr uint32_t kZipfTerms = 100'000;

@@ -10,9 +10,9 @@ file(MAKE_DIRECTORY ${RVQB_GEN_DIR} ${RVQB_PUBLIC_INCLUDE_DIR}/rvqb)
 # entry table's source, kept in step with it at build time.
 add_custom_command(
   OUTPUT ${RVQB_GEN_DIR}/slot_decls.inc
-  COMMAND ${CMAKE_COMMAND} -DENTRY_TABLE=${CMAKE_SOURCE_DIR}/src/qbstd/entry/entry_table.cpp
+  COMMAND ${CMAKE_COMMAND} -DENTRY_TABLE=${CMAKE_SOURCE_DIR}/src/api/entry_table.cpp
           -DOUT=${RVQB_GEN_DIR}/slot_decls.inc -P ${RVQB_DEVKIT_DIR}/slot_decls.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/src/qbstd/entry/entry_table.cpp ${RVQB_DEVKIT_DIR}/slot_decls.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/api/entry_table.cpp ${RVQB_DEVKIT_DIR}/slot_decls.cmake
   COMMENT "Listing the slot operations' declarations")
 
 # Engine headers only: everything a slot declaration needs to compile, nothing linked.
@@ -39,7 +39,7 @@ add_custom_command(
           $<TARGET_FILE:rvqb_gen_header> ${RVQB_GEN_HEADER_ARGS} ${RVQB_PUBLIC_HEADER}
           ${RVQB_GEN_DIR}/published_constants.inc ${RVQB_GEN_DIR}/rvqb.h.d
   DEPENDS rvqb_gen_header ${RVQB_DEVKIT_DIR}/prologue.h ${RVQB_DEVKIT_DIR}/constants.list
-          ${CMAKE_SOURCE_DIR}/src/qbstd/entry/slots.def ${CMAKE_SOURCE_DIR}/src/qbstd/entry/entry_table.cpp
+          ${CMAKE_SOURCE_DIR}/src/api/slots.def ${CMAKE_SOURCE_DIR}/src/api/entry_table.cpp
   DEPFILE ${RVQB_GEN_DIR}/rvqb.h.d
   COMMENT "Generating include/rvqb/rvqb.h")
 add_custom_target(rvqb_public_header ALL DEPENDS ${RVQB_PUBLIC_HEADER})

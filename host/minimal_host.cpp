@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/entry/host_iface.h"
+#include "memory/mem/mem.h"
+#include "memory/host/host_iface.h"
 
 struct mh_services;
 

@@ -45,41 +45,64 @@ struct slot_run {
   const char* owner;
 };
 
-// The engine's modules, as its source tree names them, that own each run of slots.
-const char* const k_core = "qbstd qbmemd qbthread qbskt qbsc";
-const char* const k_data = "qbdt qbzp";
-const char* const k_chars = "qbuni qbcl";
-const char* const k_fs = "qbfs";
-const char* const k_ltk_tkzo = "qbltk qbtkzo";
-const char* const k_tkzo = "qbtkzo qbcharlang";
-const char* const k_mrph = "qbmrph qbcl";
-const char* const k_fpat = "qbltk/fpat";
-const char* const k_tag = "qbtag qbstat";
-const char* const k_tcat = "qbtcat";
-const char* const k_ruxo = "qbruxo";
-const char* const k_cjk = "qbcjk";
-const char* const k_summ = "qbtcat/summarizer qbthsrs";
-const char* const k_sam = "qbsam";
-const char* const k_filter = "qbfilter";
-const char* const k_http = "qbhttp";
-const char* const k_idx = "qbidx qbqa";
-const char* const k_idx_ltk = "qbidx qbltk";
-const char* const k_crawl = "crawler";
-const char* const k_shared = "shared bodies";
-
-// Runs of the entry table by owning module.
+// The engine's modules, as its source tree names them, that own each run of
+// slots: the folder under src/ that defines each slot's operation (a slot
+// with no operation yet, or one whose operation a macro defines, goes with
+// the run before it).
 const slot_run k_runs[] = {
-    {3, 6, k_core}, {10, 27, k_data}, {28, 77, k_tkzo}, {78, 97, k_chars}, {98, 112, k_mrph}, {113, 217, k_tcat},
-    {218, 337, k_core}, {338, 445, k_data}, {446, 473, k_core}, {474, 552, k_fpat}, {553, 616, k_data},
-    {617, 649, k_tag}, {650, 651, k_filter}, {652, 680, k_tcat}, {681, 693, k_core}, {694, 697, k_data},
-    {698, 829, k_tcat}, {830, 859, k_core}, {860, 895, k_mrph}, {896, 905, k_tcat}, {906, 1024, k_ltk_tkzo},
-    {1025, 1032, k_data}, {1033, 1243, k_core}, {1244, 1252, k_data}, {1253, 1362, k_summ},
-    {1363, 1363, k_filter}, {1364, 1410, k_core}, {1411, 1418, k_summ}, {1419, 1477, k_data},
-    {1478, 1516, k_tcat}, {1517, 1537, k_tkzo}, {1538, 1561, k_tcat}, {1562, 1617, k_chars},
-    {1618, 1628, k_filter}, {1629, 1671, k_fs}, {1672, 1673, k_idx_ltk}, {1674, 1818, k_tag},
-    {1819, 1835, k_data}, {1836, 1973, k_cjk}, {1974, 2062, k_data}, {2063, 2066, k_tkzo}, {2067, 2253, k_ruxo},
-    {2254, 2480, k_http}, {2481, 2586, k_sam}, {2587, 2588, k_core}, {2589, 3054, k_idx}, {3055, 3057, k_shared},
-    {3058, 3269, k_crawl}, {3270, 3291, k_tkzo}, {3292, 3313, k_chars}, {3314, 3314, k_cjk}, {3315, 3317, k_core},
+    {3, 9, "api"}, {10, 11, "containers"}, {12, 12, "base"}, {13, 19, "containers"}, {20, 20, "base"},
+    {21, 27, "containers"}, {28, 32, "tokenizers"}, {33, 60, "langid"}, {61, 77, "tokenizers"},
+    {78, 93, "encoding"}, {94, 112, "termlookup"}, {113, 206, "extract"}, {207, 207, "base"},
+    {208, 214, "extract"}, {215, 215, "crawler"}, {216, 217, "extract"}, {218, 294, "base"},
+    {295, 295, "memory"}, {296, 338, "base"}, {339, 345, "containers"}, {346, 361, "base"},
+    {362, 365, "containers"}, {366, 366, "base"}, {367, 370, "containers"}, {371, 371, "base"},
+    {372, 385, "containers"}, {386, 386, "base"}, {387, 406, "containers"}, {407, 407, "base"},
+    {408, 438, "containers"}, {439, 439, "base"}, {440, 445, "containers"}, {446, 473, "base"},
+    {474, 530, "patterns"}, {531, 534, "parsekit"}, {535, 552, "patterns"}, {553, 577, "containers"},
+    {578, 578, "base"}, {579, 580, "containers"}, {581, 581, "base"}, {582, 584, "containers"},
+    {585, 585, "base"}, {586, 588, "containers"}, {589, 589, "base"}, {590, 616, "containers"},
+    {617, 649, "tagging"}, {650, 651, "filters"}, {652, 680, "facts"}, {681, 693, "base"},
+    {694, 697, "containers"}, {698, 714, "categorize"}, {715, 715, "base"}, {716, 746, "categorize"},
+    {747, 747, "base"}, {748, 796, "categorize"}, {797, 797, "base"}, {798, 818, "categorize"},
+    {819, 819, "base"}, {820, 829, "categorize"}, {830, 836, "memory"}, {837, 859, "base"},
+    {860, 895, "morphology"}, {896, 905, "extract"}, {906, 963, "parsekit"}, {964, 974, "containers"},
+    {975, 975, "base"}, {976, 984, "containers"}, {985, 991, "search"}, {992, 1007, "tokenizers"},
+    {1008, 1008, "base"}, {1009, 1010, "tokenizers"}, {1011, 1013, "base"}, {1014, 1025, "tokenizers"},
+    {1026, 1032, "containers"}, {1033, 1091, "net"}, {1092, 1093, "containers"}, {1094, 1243, "base"},
+    {1244, 1252, "containers"}, {1253, 1267, "summarize"}, {1268, 1268, "base"}, {1269, 1289, "summarize"},
+    {1290, 1292, "base"}, {1293, 1342, "summarize"}, {1343, 1343, "base"}, {1344, 1351, "summarize"},
+    {1352, 1352, "base"}, {1353, 1362, "summarize"}, {1363, 1363, "filters"}, {1364, 1369, "threads"},
+    {1370, 1370, "base"}, {1371, 1410, "threads"}, {1411, 1418, "thesaurus"}, {1419, 1477, "base"},
+    {1478, 1478, "extract"}, {1479, 1479, "unicode"}, {1480, 1503, "extract"}, {1504, 1507, "filters"},
+    {1508, 1513, "extract"}, {1514, 1514, "categorize"}, {1515, 1516, "extract"}, {1517, 1521, "tokenizers"},
+    {1522, 1523, "base"}, {1524, 1524, "automata"}, {1525, 1531, "tokenizers"}, {1532, 1532, "unicode"},
+    {1533, 1537, "tokenizers"}, {1538, 1547, "extract"}, {1548, 1548, "search"}, {1549, 1561, "extract"},
+    {1562, 1612, "unicode"}, {1613, 1613, "containers"}, {1614, 1617, "unicode"}, {1618, 1633, "filters"},
+    {1634, 1671, "automata"}, {1672, 1672, "search"}, {1673, 1770, "crf"}, {1771, 1771, "base"},
+    {1772, 1818, "crf"}, {1819, 1835, "net"}, {1836, 1852, "cjk"}, {1853, 1853, "encoding"},
+    {1854, 1859, "cjk"}, {1860, 1860, "unicode"}, {1861, 1864, "cjk"}, {1865, 1865, "unicode"},
+    {1866, 1873, "cjk"}, {1874, 1874, "encoding"}, {1875, 1875, "cjk"}, {1876, 1876, "tokenizers"},
+    {1877, 1885, "cjk"}, {1886, 1886, "encoding"}, {1887, 1887, "tokenizers"}, {1888, 1891, "cjk"},
+    {1892, 1892, "unicode"}, {1893, 1893, "encoding"}, {1894, 1894, "base"}, {1895, 1921, "cjk"},
+    {1922, 1922, "base"}, {1923, 1930, "cjk"}, {1931, 1931, "base"}, {1932, 1932, "encoding"},
+    {1933, 1940, "cjk"}, {1941, 1942, "unicode"}, {1943, 1954, "cjk"}, {1955, 1955, "tokenizers"},
+    {1956, 1957, "cjk"}, {1958, 1958, "tokenizers"}, {1959, 1959, "cjk"}, {1960, 1960, "unicode"},
+    {1961, 1962, "tokenizers"}, {1963, 1966, "cjk"}, {1967, 1967, "unicode"}, {1968, 1968, "base"},
+    {1969, 1969, "cjk"}, {1970, 1970, "base"}, {1971, 1973, "unicode"}, {1974, 1993, "containers"},
+    {1994, 1994, "base"}, {1995, 2007, "containers"}, {2008, 2008, "base"}, {2009, 2010, "containers"},
+    {2011, 2011, "base"}, {2012, 2037, "containers"}, {2038, 2038, "base"}, {2039, 2062, "containers"},
+    {2063, 2066, "base"}, {2067, 2253, "rules"}, {2254, 2410, "http"}, {2411, 2411, "base"},
+    {2412, 2421, "http"}, {2422, 2422, "base"}, {2423, 2430, "http"}, {2431, 2431, "base"},
+    {2432, 2480, "http"}, {2481, 2495, "sentiment"}, {2496, 2496, "crawler"}, {2497, 2517, "sentiment"},
+    {2518, 2518, "containers"}, {2519, 2586, "sentiment"}, {2587, 2588, "base"}, {2589, 2656, "search"},
+    {2657, 2657, "base"}, {2658, 2796, "search"}, {2797, 2797, "base"}, {2798, 2850, "search"},
+    {2851, 2851, "base"}, {2852, 2876, "search"}, {2877, 2877, "base"}, {2878, 2878, "search"},
+    {2879, 2879, "base"}, {2880, 2960, "search"}, {2961, 2961, "base"}, {2962, 2988, "search"},
+    {2989, 2990, "base"}, {2991, 3057, "search"}, {3058, 3210, "crawler"}, {3211, 3211, "base"},
+    {3212, 3217, "crawler"}, {3218, 3218, "base"}, {3219, 3269, "crawler"}, {3270, 3273, "tokenizers"},
+    {3274, 3274, "base"}, {3275, 3291, "tokenizers"}, {3292, 3293, "unicode"}, {3294, 3294, "cjk"},
+    {3295, 3302, "unicode"}, {3303, 3303, "cjk"}, {3304, 3304, "unicode"}, {3305, 3305, "cjk"},
+    {3306, 3313, "unicode"}, {3314, 3317, "cjk"},
 };
 
 // The null slots and the pool's slot hold no operation.

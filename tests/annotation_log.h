@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "qbqa/records/annotations.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/qa/records/annotations.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 
 // Each reported annotation in order as "unit/context: words|"; with
 // concept_hits, each concept's name and hit count follow.

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
 
 // Adds word with value to a (state 0 and the states of the path created as needed).
 inline void add_word_at_l13(at_l13* a, const std::string& word, uint32_t value) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../tools/langmodel/identifier_file.h"
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 #include "language_id_model.h"
 
 namespace chl_model {

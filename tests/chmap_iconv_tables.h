@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jp_iconv_tables.h"
-#include "qbdt/cjk/jp_map.h"
+#include "encoding/cjk_maps/jp_map.h"
 
 namespace chmap_iconv {
 

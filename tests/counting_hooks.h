@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 struct counting_hooks {
   static inline uint64_t allocs = 0, frees = 0, largest = 0, refused = 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qbstd/debug/debug_line_internal.h"
+#include "base/debug/debug_line_internal.h"
 
 struct debug_capture {
   FILE* file;

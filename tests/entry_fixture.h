@@ -3,7 +3,7 @@
 // through it to reach operations the way hosts do.
 #pragma once
 #include "minimal_host.h"
-#include "qbstd/entry/rvqb.h"
+#include "api/rvqb.h"
 
 inline void** test_entry_table() {
   static void** table = [] {

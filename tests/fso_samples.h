@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "at_l13_words.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
 
 // A new at_l13 holding the words, valued 1, 2, ... in order.
 inline at_l13* words_at_l13(std::initializer_list<const char*> words) {

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
 
 // Lays t out as its writer would: record, bucket array, entries and keys, used
 // list, id offsets and id text, each part at the next multiple of 8, pointers

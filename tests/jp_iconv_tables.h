@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/cjk/jp_map.h"
+#include "encoding/cjk_maps/jp_map.h"
 
 namespace jp_iconv {
 

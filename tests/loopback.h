@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "qbskt/skt/skt.h"
+#include "net/sockets/skt.h"
 
 // The port a socket is bound to.
 inline int bound_port(int sock) {

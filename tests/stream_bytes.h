@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 // 32-bit words as little-endian bytes.
 inline std::vector<uint8_t> le_words(const std::vector<uint32_t>& words) {

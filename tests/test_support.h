@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 // Every (code, text) the engine reported while a capture_errors is alive.
 struct capture_errors {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 // A UTF-16 literal as the engine's 16-bit units.
 inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "threads/thread/thread.h"
 
 // Waits until a thread of start_thread ends, then frees its handle.
 inline void join_and_free(pthread_t* t) {

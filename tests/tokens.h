@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 struct token_seen {
   uint32_t start;
@@ -54,8 +54,8 @@ inline void expect_lax_release(tokenizer_o* t) {
   t->free(t, 4);
 }
 
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/options/dided_info.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/options/dided_info.h"
 
 // The tokenizer that the tokenizer description spec names (no description
 // when spec is null), as get_specified_tokenizer_o builds it from the

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qbstd/logger/trace_internal.h"
+#include "base/logger/trace_internal.h"
 
 struct trace_capture {
   FILE* f;

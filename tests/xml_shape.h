@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 
-#include "qbuni/xml/xml_tree.h"
-#include "qbstd/dstring/d_string.h"
+#include "unicode/xml/xml_tree.h"
+#include "base/dstring/d_string.h"
 
 // An element as name[attr=value,...]{children}; a text item as 'text', prefixed
 // by its name and ':' when it has one.

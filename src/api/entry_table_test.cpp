@@ -1,4 +1,4 @@
-#include "qbstd/entry/entry_table.h"
+#include "api/entry_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 
 #include "minimal_host.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "base/shared/shared_bodies.h"
 #include "test_support.h"
 
 namespace {
 
 std::map<uint32_t, std::string> load_subsystem_1_2_names() {
   std::map<uint32_t, std::string> names;
-  std::ifstream in(RVQB_SOURCE_DIR "/src/qbstd/entry/slot_names_sub12.txt");
+  std::ifstream in(RVQB_SOURCE_DIR "/src/api/slot_names_sub12.txt");
   uint32_t slot;
   std::string name;
   while (in >> slot >> name) names[slot] = name;

@@ -1,10 +1,10 @@
-#include "qbstd/entry/rvqb.h"
+#include "api/rvqb.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/entry/entry_table.h"
-#include "qbstd/entry/host_iface.h"
+#include "memory/mem/mem.h"
+#include "api/entry_table.h"
+#include "memory/host/host_iface.h"
 
 host_services* g_host_services = nullptr;
 uint64_t g_first_task_key = 0;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "minimal_host.h"
-#include "qbstd/entry/entry_table.h"
+#include "api/entry_table.h"
 
 namespace {
 

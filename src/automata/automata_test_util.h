@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "at_l13_words.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace qbfs_test {
 

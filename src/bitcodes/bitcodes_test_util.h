@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "memory/mem/mem.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 #include "stream_bytes.h"
 
 namespace qbzp_test {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 struct dir_win {
   DIR* dir;          // the open listing; null once it ended or when it could not be opened

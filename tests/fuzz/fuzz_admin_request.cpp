@@ -12,16 +12,16 @@
 #include <string>
 
 #include "harness.h"
-#include "qbcrawl/admin/admin_service.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbdt/json/json.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbhttp/cgi/cgi.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/admin/admin_service.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawler.h"
+#include "containers/json/json.h"
+#include "containers/string_map/string_map.h"
+#include "http/cgi/cgi.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/url/target_http.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

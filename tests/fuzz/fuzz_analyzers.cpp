@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

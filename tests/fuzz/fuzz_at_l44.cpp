@@ -8,16 +8,16 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbfs/at_l44/at_l44_list.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "automata/at_l44/at_l44_list.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 // cut-off forms; the image target reaches their sparse images.
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/cjk/cjk_langmap_tab.h"
-#include "qbdt/cjk/jp_map.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
-#include "qbuni/unicode_db/unicode_tables.h"
+#include "encoding/cjk_maps/cjk_langmap_tab.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
+#include "unicode/unicode_db/unicode_tables.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "chlangid_model.h"
 #include "harness.h"
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
+#include "langid/chlangid/chlangid.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbcl/case_semantic_ext/case_semantic_ext.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "encoding/case_semantic_ext/case_semantic_ext.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/encoding/encoding.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/case_semantic.h"
 
 namespace {
 

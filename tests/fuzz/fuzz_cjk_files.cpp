@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese/classifier_holder.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/classifier_holder.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
 #include "record_check.h"
 #include "scratch_dir.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
+#include "cjk/cjk_tagger/cjk_tagger_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "record_check.h"
 
 namespace {

@@ -11,19 +11,19 @@
 #include <string>
 
 #include "harness.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
-#include "qbcjk/thai/thai_utkzo.h"
-#include "qbcjk/unitok/tokenizer_map.h"
-#include "qbcjk/unitok/unitok.h"
-#include "qbfs/at_l44/at_l44_list.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese_tokenizer/chinese_tkzo.h"
+#include "cjk/thai/thai_utkzo.h"
+#include "cjk/tokenizer_files/tokenizer_map.h"
+#include "cjk/tokenizer_files/unitok.h"
+#include "automata/at_l44/at_l44_list.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/hf_ascii.h"
-#include "qbzp/code/int_codes.h"
-#include "qbzp/predicted/predicted_int_array.h"
+#include "base/array/ptr_array.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/hf_ascii.h"
+#include "bitcodes/code/int_codes.h"
+#include "bitcodes/predicted/predicted_int_array.h"
 
 namespace {
 

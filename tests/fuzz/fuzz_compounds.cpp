@@ -15,14 +15,14 @@
 #include <string>
 
 #include "harness.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_compound.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_compound.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

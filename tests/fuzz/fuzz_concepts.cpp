@@ -12,12 +12,12 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_build.h"
-#include "qbtcat/concepts/concepts_build_test_util.h"
-#include "qbtcat/concepts/concepts_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_build.h"
+#include "extract/concepts/concepts_build_test_util.h"
+#include "extract/concepts/concepts_test_util.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "harness.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts_config.h"
+#include "containers/hash/hash_string.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts_config.h"
 
 namespace {
 

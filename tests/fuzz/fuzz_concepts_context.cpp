@@ -7,11 +7,11 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts_context.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts_context.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "deda/qix/concordance_fixture.h"
+#include "search/rank/concordance/concordance_fixture.h"
 #include "harness.h"
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include "harness.h"
-#include "qbcrawl/stores/content_decoding.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/stores/content_decoding.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

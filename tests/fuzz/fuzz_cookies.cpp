@@ -6,11 +6,11 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/cookie_table/cookie_table_http.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/cookie/cookie_http.h"
+#include "http/cookie_table/cookie_table_http.h"
+#include "http/settings/http_settings.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

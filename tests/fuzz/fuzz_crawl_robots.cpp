@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbcrawl/stores/robots_rules.h"
-#include "qbcrawl/stores/sitedb.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/stores/robots_rules.h"
+#include "crawler/stores/sitedb.h"
+#include "http/url/url_http.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbcrawl/extract/charset.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/extract/charset.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "harness.h"
-#include "qbcrawl/stores/url_queue.h"
-#include "qbcrawl/stores/urldb.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/stores/url_queue.h"
+#include "crawler/stores/urldb.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

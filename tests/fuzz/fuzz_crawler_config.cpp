@@ -8,12 +8,12 @@
 #include <string>
 
 #include "harness.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/writers/writer_spec.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/writers/writer_spec.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A stored credential manager from outside: what reads back writes, reads and
 // writes again to the same bytes, and every stored site finds an entry.
 #include "harness.h"
-#include "qbcrawl/stores/credential_manager.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/stores/credential_manager.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

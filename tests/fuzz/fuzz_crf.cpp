@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "qbstat/crf/crf_test_util.h"
+#include "crf/crf/crf_test_util.h"
 #include "harness.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/static_d_strings.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/static_d_strings.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/cspeller/cspeller.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/regions/plmr.h"
+#include "spelling/cspeller/cspeller.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 
 namespace {

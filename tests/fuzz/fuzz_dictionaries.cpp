@@ -9,16 +9,16 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/at_l13/at_l13_minimize.h"
-#include "qbfs/at_l13/at_l13_union.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/at_l13/at_l13_minimize.h"
+#include "automata/at_l13/at_l13_union.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 
 namespace {
 

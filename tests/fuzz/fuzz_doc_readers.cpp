@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/coll_context/coll_context_fixture.h"
-#include "deda/collections/doc_collection.h"
-#include "deda/collections/doc_reader.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/fields/coll_context_fixture.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/collections/doc_reader.h"
 #include "harness.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbcrawl/content/dup_detector.h"
-#include "qbcrawl/content/feed_items.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/content/dup_detector.h"
+#include "crawler/content/feed_items.h"
+#include "crawler/document/nvdoc.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

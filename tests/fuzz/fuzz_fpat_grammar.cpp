@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_grammar.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_grammar.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -10,11 +10,11 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_results.h"
-#include "qbtag/hntagger/hntagger_tag.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
+#include "base/stream/stream.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_tag.h"
+#include "tagging/hntagger/hntagger_test_util.h"
 
 namespace {
 

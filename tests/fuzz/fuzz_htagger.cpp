@@ -12,12 +12,12 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtag/htagger/htagger_image_test_util.h"
-#include "qbtag/htagger/htagger_test_util.h"
-#include "qbtag/tag_map/tag_map.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
+#include "tagging/htagger/htagger.h"
+#include "tagging/htagger/htagger_image_test_util.h"
+#include "tagging/htagger/htagger_test_util.h"
+#include "tagging/tag_map/tag_map.h"
 
 namespace {
 

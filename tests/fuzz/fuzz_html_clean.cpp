@@ -11,11 +11,11 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbfilter/html_clean/html_clean.h"
-#include "qbfilter/html_clean/html_entity.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/html/html_text_options.h"
+#include "filters/html_clean/html_clean.h"
+#include "filters/html_clean/html_entity.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/dstring/d_string.h"
+#include "unicode/html/html_text_options.h"
 
 namespace {
 

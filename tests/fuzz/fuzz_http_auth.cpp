@@ -5,13 +5,13 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/auth/auth_http.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/text_helpers.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/auth/auth_http.h"
+#include "http/cookie/cookie_http.h"
+#include "http/manager/http_manager.h"
+#include "http/settings/http_settings.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/text_helpers.h"
 
 namespace {
 

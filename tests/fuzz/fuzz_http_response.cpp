@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "qbhttp/download/download_http.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/download/download_http.h"
+#include "http/header/header_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/url/target_http.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbhttp/cgi/cgi.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/string_map/string_map.h"
+#include "http/cgi/cgi.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

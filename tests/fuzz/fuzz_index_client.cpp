@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "deda/protocol/qix_client.h"
-#include "deda/protocol/qix_client_test_util.h"
+#include "search/serve/protocol/qix_client.h"
+#include "search/serve/protocol/qix_client_test_util.h"
 #include "harness.h"
 
 namespace {

@@ -9,19 +9,19 @@
 
 #include <string>
 
-#include "deda/protocol/protocol_handler.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/protocol/reply_writer.h"
-#include "deda/protocol/socket_reply.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/result_set/result_set.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/serve/protocol/reply_writer.h"
+#include "search/exec/remote/socket_reply.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/rank/result_set/result_set.h"
 #include "harness.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

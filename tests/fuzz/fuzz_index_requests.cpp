@@ -4,14 +4,14 @@
 // line leaves the bare root. The selector's low bit puts "MORE " in front.
 #include <stdlib.h>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/request_language.h"
-#include "deda/protocol/request_test_util.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/request_language.h"
+#include "search/query/request/request_test_util.h"
 #include "harness.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

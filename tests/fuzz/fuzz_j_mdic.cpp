@@ -10,14 +10,14 @@
 #include <string>
 
 #include "harness.h"
-#include "qbcjk/euc/euc_table.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbcjk/japanese/j_utkzo.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "cjk/euc_jp/euc_table.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "cjk/japanese/j_utkzo.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "base/dstrings/d_ustring.h"
 
 namespace {
 

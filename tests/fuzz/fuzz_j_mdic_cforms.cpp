@@ -10,8 +10,8 @@
 
 #include "harness.h"
 #include "jp_iconv_tables.h"
-#include "qbcjk/j_mdic/j_mdic_build.h"
-#include "qbcjk/j_mdic/j_mdic_build_lines.h"
+#include "cjk/j_mdic/j_mdic_build.h"
+#include "cjk/j_mdic/j_mdic_build_lines.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "harness.h"
-#include "qbdt/json/json.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/json/json.h"
+#include "base/dstring/d_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = fuzz::text_of(data, size);

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "deda/json_search/json_search_records.h"
+#include "search/query/json/json_search_records.h"
 #include "harness.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

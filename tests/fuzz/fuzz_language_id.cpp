@@ -8,13 +8,13 @@
 
 #include "harness.h"
 #include "language_id_model.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "langid/language_id/language_id.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
+#include "base/dstring/d_string.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
 
 namespace {
 

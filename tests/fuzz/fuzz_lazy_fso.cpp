@@ -3,14 +3,14 @@
 // written again.
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fso_lazy/fso_dyn_union.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fso_lazy/fso_dyn_union.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

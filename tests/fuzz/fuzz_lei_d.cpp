@@ -6,13 +6,13 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbtcat/lei/lei_config.h"
-#include "qbtcat/lei/lei_config_test_util.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/lei_d_io.h"
-#include "qbtcat/lei/lei_d_io_test_util.h"
-#include "qbtcat/lei/lei_forms.h"
-#include "qbtcat/lei/lei_rules.h"
+#include "facts/engine/lei_config.h"
+#include "facts/engine/lei_config_test_util.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/lei_d_io.h"
+#include "facts/engine/lei_d_io_test_util.h"
+#include "facts/engine/lei_forms.h"
+#include "facts/engine/lei_rules.h"
 
 namespace {
 

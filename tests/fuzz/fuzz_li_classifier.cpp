@@ -10,16 +10,16 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 namespace {
 

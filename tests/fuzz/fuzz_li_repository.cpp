@@ -3,13 +3,13 @@
 // parser builds and flattens expression trees, its rule-check parser records
 // error codes.
 #include "harness.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qy/qy.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_build/li_rule_checker.h"
-#include "qbruxo/li_build/li_rule_parse.h"
-#include "qbruxo/li_build/li_rule_tree.h"
-#include "qbstd/stream/stream.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/lr_parser/qy.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_build/li_rule_checker.h"
+#include "rules/rule_build/li_rule_parse.h"
+#include "rules/rule_build/li_rule_tree.h"
+#include "base/stream/stream.h"
 
 namespace {
 

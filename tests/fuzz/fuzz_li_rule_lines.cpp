@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_build/li_assemble.h"
-#include "qbruxo/li_build/li_build_config.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_build/li_assemble.h"
+#include "rules/rule_build/li_build_config.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

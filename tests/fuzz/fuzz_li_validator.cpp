@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbruxo/li/li_validator.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "parsekit/repository/parse_repository.h"
+#include "rules/rule_sets/li_validator.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
 
 namespace {
 

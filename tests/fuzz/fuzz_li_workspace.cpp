@@ -3,7 +3,7 @@
 #include <string>
 
 #include "harness.h"
-#include "qbruxo/li_workspace/li_workspace.h"
+#include "rules/workspace/li_workspace.h"
 
 namespace {
 

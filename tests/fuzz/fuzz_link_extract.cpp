@@ -7,9 +7,9 @@
 #include <zlib.h>
 
 #include "harness.h"
-#include "qbcrawl/extract/html_links.h"
-#include "qbcrawl/extract/link_extractors.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
+#include "crawler/extract/html_links.h"
+#include "crawler/extract/link_extractors.h"
+#include "crawler/document/nvdoc.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbcrawl/links/url_component.h"
-#include "qbcrawl/normalize/idna.h"
-#include "qbcrawl/normalize/nvlink_normalizer.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/encoding/encoding.h"
+#include "crawler/links/url_component.h"
+#include "crawler/normalize/idna.h"
+#include "crawler/normalize/nvlink_normalizer.h"
+#include "crawler/document/nvdoc.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/dstring/d_string.h"
+#include "base/encoding/encoding.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbcrawl/links/link_rewrite_rule.h"
-#include "qbcrawl/links/nvlink_generator.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbstd/array/ptr_array.h"
+#include "crawler/links/link_rewrite_rule.h"
+#include "crawler/links/nvlink_generator.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

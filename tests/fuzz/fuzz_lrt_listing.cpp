@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 
 #include "harness.h"
-#include "qbruxo/li_workspace/li_corpus.h"
-#include "qbruxo/li_workspace/lrt_evaluator.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/load/load.h"
+#include "rules/workspace/li_corpus.h"
+#include "rules/workspace/lrt_evaluator.h"
+#include "base/dstring/d_string.h"
+#include "base/load/load.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_document.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtcat/mcatrules/mcatrules_build.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_document.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "categorize/rule_match/mcatrules_build.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/runtime/wrappers.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

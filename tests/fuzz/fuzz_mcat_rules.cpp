@@ -3,14 +3,14 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcat_rule_compiler.h"
-#include "qbtcat/mcatrules/mcat_rule_macros.h"
-#include "qbtcat/mcatrules/mcat_ruxo.h"
+#include "containers/hash/hash_string.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcat_rule_compiler.h"
+#include "categorize/rule_match/mcat_rule_macros.h"
+#include "categorize/rule_match/mcat_ruxo.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatobj/mcatobj_test_parts.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "base/stream/stream.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/categorizer/mcatobj_test_parts.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcatrules.h"
 
 namespace {
 

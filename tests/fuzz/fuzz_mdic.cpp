@@ -10,12 +10,12 @@
 
 #include "at_l13_words.h"
 #include "harness.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbmrph/mdic_alg/mdic_alg.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "morphology/mdic_alg/mdic_alg.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "at_l13_words.h"
 #include "harness.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_user.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_user.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "harness.h"
-#include "qbdt/btree/bptree.h"
-#include "qbdt/mmap_store/mapped_value_table.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbdt/mmap_store/mmap_record_array.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/btree/bptree.h"
+#include "containers/mmap_store/mapped_value_table.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "containers/mmap_store/mmap_record_array.h"
+#include "memory/mem/mem.h"
 #include "scratch_dir.h"
 
 namespace {

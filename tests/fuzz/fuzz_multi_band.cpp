@@ -4,17 +4,17 @@
 // written again.
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alp4/alp4.h"
-#include "qbfs/alp4/alph_chain.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_l4/mul_l4.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alp4/alp4.h"
+#include "automata/alp4/alph_chain.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_l4/mul_l4.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

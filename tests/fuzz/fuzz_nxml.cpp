@@ -1,14 +1,14 @@
 // The light XML reader (tree and events), its path queries and flattening:
 // the first byte chooses the path expression run over a document that reads.
 #include "harness.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_events.h"
-#include "qbltk/nxml/nxml_text.h"
-#include "qbltk/nxml/nxml_xpath.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_events.h"
+#include "parsekit/xml/nxml_text.h"
+#include "parsekit/xml/nxml_xpath.h"
+#include "parsekit/repository/parse_repository.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

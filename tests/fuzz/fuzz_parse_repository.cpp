@@ -5,12 +5,12 @@
 // same bytes.
 #include "harness.h"
 #include "record_check.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_builder.h"
-#include "qbltk/qlex/qlex_test_util.h"
-#include "qbltk/qy/qy.h"
-#include "qbltk/qy/qy_builder.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_builder.h"
+#include "parsekit/lexer/qlex_test_util.h"
+#include "parsekit/lr_parser/qy.h"
+#include "parsekit/lr_parser/qy_builder.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "harness.h"
 #include "pdf_fixture.h"
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "base/dstring/d_string.h"
 
 void fuzz_seeds(std::vector<std::string>& out) {
   using namespace pdf_fixture;

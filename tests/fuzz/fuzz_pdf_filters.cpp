@@ -8,10 +8,10 @@
 
 #include "harness.h"
 #include "pdf_fixture.h"
-#include "qbfilter/pdf/pdf_filters.h"
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbfilter/pdf/pdf_page.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_filters.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "filters/pdf/pdf_page.h"
+#include "base/dstring/d_string.h"
 
 void fuzz_seeds(std::vector<std::string>& out) {
   const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET\n";

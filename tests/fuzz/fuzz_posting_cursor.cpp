@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/posting/posting_reader.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/postings/test_layout/posting_reader.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
 #include "harness.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
 
 namespace {
 

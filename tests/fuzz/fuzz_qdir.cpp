@@ -4,13 +4,13 @@
 #include <string>
 
 #include "harness.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts_keywords.h"
-#include "qbtcat/qdir/qdir.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts_keywords.h"
+#include "categorize/taxonomy_dir/qdir.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix_alph/qix_alph.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/alphabet/qix_alph.h"
 #include "harness.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/g_hash/g_hash.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/frozen_hash/g_hash.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

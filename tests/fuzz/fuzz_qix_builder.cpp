@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/posting_record.h"
-#include "deda/postings/qix_chunks.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_builder/qix_builder.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/core/qix.h"
+#include "search/index/builder/qix_builder.h"
 #include "harness.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/id_table.h"
-#include "qbstd/static_tables/int_lists_map.h"
+#include "search/index/vbyte/vbyte.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/id_table.h"
+#include "base/static_tables/int_lists_map.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/qix_context.h"
-#include "deda/postings/qix_context_fixture.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/doc_filter_fixture.h"
-#include "deda/query_engine/query_context.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/records/qix_context_fixture.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/postings/filter/doc_filter_fixture.h"
+#include "search/exec/engine/query_context.h"
 #include "harness.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/handle/qix_index_config.h"
+#include "search/index/fields/coll_context.h"
+#include "search/serve/handle/qix_index_config.h"
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix/qix_mmap_fixture.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/core/qix_mmap_fixture.h"
 #include "harness.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 #include "record_check.h"
 
 namespace {

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/load/qix_load.h"
-#include "deda/load/qix_load_fixture.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_loader.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/load/qix_load_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_loader.h"
 #include "harness.h"
 #include "record_check.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 
 #include <string>
 
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_patch.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_patch.h"
 #include "harness.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/vbyte/vbyte.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

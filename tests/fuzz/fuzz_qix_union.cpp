@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/posting_record.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_union.h"
-#include "deda/qix_builder/qix_union_fixture.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_union.h"
+#include "search/index/builder/qix_union_fixture.h"
 #include "harness.h"
 #include "scratch_dir.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "deda/rewrite/qix_rewrite.h"
-#include "deda/rewrite/qix_rewrite_fixture.h"
+#include "search/index/rewrite/qix_rewrite.h"
+#include "search/index/rewrite/qix_rewrite_fixture.h"
 #include "harness.h"
-#include "qbstd/file/dirs.h"
+#include "base/file/dirs.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbtcat/qlgrep_api/qlgrep.h"
-#include "qbtcat/qlgrep_api/qlgrep_test_util.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_data_test_util.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "extract/tag_search/qlgrep.h"
+#include "extract/tag_search/qlgrep_test_util.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_data_test_util.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 namespace {
 

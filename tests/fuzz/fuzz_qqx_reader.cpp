@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/collections/doc_reader.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qqx_reader/qqx_reader.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/tagged_reader/qqx_reader.h"
 #include "harness.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "record_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/boolean_constraints.h"
-#include "deda/query_languages/bsearch_query.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_languages/int_constraints.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/query_languages/squery_clause.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/boolean_constraints.h"
+#include "search/query/languages/bsearch_query.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/languages/int_constraints.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/query/languages/squery_clause.h"
 #include "harness.h"
 
 namespace {

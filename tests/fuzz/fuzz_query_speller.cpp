@@ -15,13 +15,13 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbspell/query_speller/query_speller_context.h"
-#include "qbspell/query_speller/query_speller_kit.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/rspeller/rspeller_kit.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/regions/plmr.h"
+#include "spelling/query_speller/query_speller.h"
+#include "spelling/query_speller/query_speller_context.h"
+#include "spelling/query_speller/query_speller_kit.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/rspeller/rspeller_kit.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "deda/json_search/geo_shape.h"
-#include "deda/query_languages/bsearch_tree.h"
-#include "deda/query_languages/picoquery.h"
-#include "deda/query_languages/squery.h"
-#include "deda/query_terms/query_terms.h"
+#include "search/postings/cursors/geo_shape.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "search/query/languages/picoquery.h"
+#include "search/query/languages/squery.h"
+#include "search/query/terms/query_terms.h"
 #include "harness.h"
-#include "qbidx/query_tree/query_tree.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/query/tree/query_tree.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

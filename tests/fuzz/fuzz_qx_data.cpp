@@ -9,15 +9,15 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/normalizer/normalizer.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_data_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "extract/normalizer/normalizer.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_data_test_util.h"
 
 namespace {
 

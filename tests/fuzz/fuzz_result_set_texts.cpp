@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "deda/result_set/result_set.h"
+#include "search/rank/result_set/result_set.h"
 #include "harness.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbhttp/robots/robots_http.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/robots/robots_http.h"
+#include "base/dstrings/d_strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 100000) return 0;

@@ -14,12 +14,12 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/rspeller/rspeller_kit.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
+#include "termlookup/classifier/classifier.h"
+#include "base/regions/plmr.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/rspeller/rspeller_kit.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbfilter/rtf/rtf_to_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/rtf/rtf_to_text.h"
+#include "base/dstring/d_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -2,14 +2,14 @@
 // flattened into their item-set automaton (under small bounds) and written back.
 #include "harness.h"
 #include "record_check.h"
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_build.h"
-#include "qbcfg/rtn/rtn_items.h"
-#include "qbcfg/rtn/rtn_parse.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/stream/stream.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_build.h"
+#include "grammar/rtn/rtn_items.h"
+#include "grammar/rtn/rtn_parse.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatobj/mcat_rule_line.h"
-#include "qbtcat/mcatrules/mcat_validator.h"
+#include "base/dstring/d_string.h"
+#include "categorize/categorizer/mcat_rule_line.h"
+#include "categorize/rule_match/mcat_validator.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
-#include "qbtcat/mcatobj/mcatobj_expand.h"
+#include "base/dstring/d_string.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
+#include "categorize/categorizer/mcatobj_expand.h"
 
 namespace {
 

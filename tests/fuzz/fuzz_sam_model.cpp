@@ -11,12 +11,12 @@
 #include <string>
 
 #include "harness.h"
-#include "qbsam/options/sam_options.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_hybrid/sam_hybrid.h"
-#include "qbsam/sam_o/sam_o.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
-#include "qbstd/stream/stream.h"
+#include "sentiment/options/sam_options.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_hybrid/sam_hybrid.h"
+#include "sentiment/sam_o/sam_o.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
+#include "base/stream/stream.h"
 
 namespace {
 

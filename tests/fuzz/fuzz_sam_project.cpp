@@ -9,13 +9,13 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbsam/sam_rule/rule_body.h"
-#include "qbsam/sam_rule/sam_project.h"
-#include "qbsam/sam_rule/sam_project_test_util.h"
-#include "qbsam/sam_rule/samrule_build.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "sentiment/sam_rule/rule_body.h"
+#include "sentiment/sam_rule/sam_project.h"
+#include "sentiment/sam_rule/sam_project_test_util.h"
+#include "sentiment/sam_rule/samrule_build.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "record_check.h"
 
 namespace {

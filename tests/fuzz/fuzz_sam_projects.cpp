@@ -15,11 +15,11 @@
 #include <string>
 
 #include "harness.h"
-#include "qbsam/sam_o/sam_o.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
-#include "qbsam/server/sam_server.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "sentiment/sam_o/sam_o.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
+#include "sentiment/server/sam_server.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbsam/sam_rule/feature_order.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/sam_rule_test_util.h"
-#include "qbsam/xml/sam_xml.h"
-#include "qbstd/dstring/d_string.h"
+#include "sentiment/sam_rule/feature_order.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule_test_util.h"
+#include "sentiment/xml/sam_xml.h"
+#include "base/dstring/d_string.h"
 #include "record_check.h"
 
 namespace {

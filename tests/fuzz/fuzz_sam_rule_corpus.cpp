@@ -8,13 +8,13 @@
 #include <string>
 
 #include "harness.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbsam/rule_gen/rule_gen_test_util.h"
-#include "qbsam/rule_gen/sam_rule_generator.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "sentiment/rule_gen/rule_gen_test_util.h"
+#include "sentiment/rule_gen/sam_rule_generator.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "harness.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
-#include "qbsam/server/sam_server.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
+#include "sentiment/server/sam_server.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "harness.h"
-#include "qbsam/doc_set/sam_doc_set.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
+#include "sentiment/doc_set/sam_doc_set.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/search_qa/search_qa.h"
-#include "deda/search_scraper/search_scraper.h"
-#include "deda/search_scraper/search_scraper_parse.h"
+#include "search/qa/scraper_qa/search_qa.h"
+#include "search/qa/scraper/search_scraper.h"
+#include "search/qa/scraper/search_scraper_parse.h"
 #include "harness.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/parse_repository/parse_repository.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/repository/parse_repository.h"
 #include "scratch_dir.h"
 
 namespace {

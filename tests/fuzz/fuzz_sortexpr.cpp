@@ -4,8 +4,8 @@
 // location) consistently: comparing a with b is the negation of b with a.
 #include <stdlib.h>
 
-#include "deda/sortexpr/sortexpr.h"
-#include "deda/sortexpr/sortexpr_text_fixture.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "search/query/sort_expr/sortexpr_text_fixture.h"
 #include "harness.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
-#include "qbspell/speller/user_dic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_word_tkzo.h"
+#include "spelling/speller/user_dic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "spell_kit/spell_kit.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/stopwords/stopwords.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/stopwords/stopwords.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "harness.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_svm.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_svm.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string.h>
 
 #include "harness.h"
-#include "qbfilter/tagged/tagged_document.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/tagged/tagged_document.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

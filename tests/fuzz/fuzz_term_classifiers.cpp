@@ -11,16 +11,16 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbcl/chinese_encoding/gb_dict.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbcl/hash_compounds/hash_compounds.h"
-#include "qbcl/hash_match/hash_match.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "encoding/chinese_encoding/gb_dict.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_match/hash_match.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "harness.h"
 #include "platform/time_win.h"
-#include "qbdt/qbtime/iso8601.h"
-#include "qbstd/date/parse_time.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/options/pparg.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbstd/stream/stream.h"
+#include "base/time/iso8601.h"
+#include "base/date/parse_time.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/options/pparg.h"
+#include "base/path/path.h"
+#include "base/runtime/text_helpers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "qbcjk/c_variant_dic/c_variant_dic.h"
-#include "qbcjk/cjkhtml/collation_table.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthsrs/index_pf/index_pf.h"
-#include "qbthsrs/itext_o/itext_o.h"
-#include "qbthsrs/t_i_combo/t_i_combo.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
-#include "qbthsrs/thesaurus/thesaurus_kit.h"
+#include "cjk/c_variant_dic/c_variant_dic.h"
+#include "cjk/collation/collation_table.h"
+#include "termlookup/classifier/classifier.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "thesaurus/index_pf/index_pf.h"
+#include "thesaurus/itext_o/itext_o.h"
+#include "thesaurus/t_i_combo/t_i_combo.h"
+#include "thesaurus/thesaurus/thesaurus.h"
+#include "thesaurus/thesaurus/thesaurus_kit.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "deda/tool_options/tool_options.h"
+#include "search/serve/tool_options/tool_options.h"
 #include "harness.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/entry/entry_table.h"
-#include "qbstd/error/error.h"
+#include "containers/string_map/string_map.h"
+#include "api/entry_table.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "harness.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese/c_mdic_protocol.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/c_mdic_protocol.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbcjk/unitok/dict_lattice.h"
-#include "qbcjk/unitok/dict_lattice_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "cjk/tokenizer_files/dict_lattice.h"
+#include "cjk/tokenizer_files/dict_lattice_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "record_check.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/wcat/wcat.h"
-#include "qbtcat/wcat/wcat_test_util.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "categorize/weighted/wcat.h"
+#include "categorize/weighted/wcat_test_util.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/mrph_dic/mrph_dic_test_util.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbmrph/wdic/wdic_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/token_list.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/mrph_dic/mrph_dic_test_util.h"
+#include "morphology/wdic/wdic.h"
+#include "morphology/wdic/wdic_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

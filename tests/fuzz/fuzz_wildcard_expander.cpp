@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "deda/wildcard_expander/wildcard_expander.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
 #include "harness.h"
-#include "qbfs/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_isin.h"
 #include "record_check.h"
 
 namespace {

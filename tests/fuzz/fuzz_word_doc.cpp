@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "qbfilter/word/word_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/word/word_text.h"
+#include "base/dstring/d_string.h"
 #include "word_doc_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

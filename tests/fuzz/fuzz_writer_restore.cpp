@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/writers/writer_registry.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/writers/writer_registry.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

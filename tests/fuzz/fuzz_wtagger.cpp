@@ -8,11 +8,11 @@
 
 #include "harness.h"
 #include "record_check.h"
-#include "qbdt/alph/hash_alph.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/botup_gram_word/botup_gram_word.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
+#include "containers/alphabet/hash_alph.h"
+#include "base/stream/stream.h"
+#include "tagging/grammar_bundle/botup_gram_word.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger_test_util.h"
 
 namespace {
 

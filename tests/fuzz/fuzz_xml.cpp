@@ -1,10 +1,10 @@
 // The built-in XML reader and the libxml2-backed one, with and without a tag
 // filter, then the tree's text as callers take it.
 #include "harness.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_libxml2.h"
-#include "qbuni/xml/xml_reader.h"
-#include "qbuni/xml/xml_tree.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_libxml2.h"
+#include "unicode/xml/xml_reader.h"
+#include "unicode/xml/xml_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "harness.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 namespace fuzz {
 

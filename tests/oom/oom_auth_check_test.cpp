@@ -9,14 +9,14 @@
 
 #include <string>
 
-#include "deda/auth_check/qix_auth_check.h"
-#include "deda/query_engine/doc_filter.h"
+#include "search/exec/authorization/qix_auth_check.h"
+#include "search/postings/filter/doc_filter.h"
 #include "oom_sweep.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcjk/c_seg_dic/c_seg_dic.h"
-#include "qbcjk/c_seg_dic/c_seg_dic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/c_seg_dic/c_seg_dic.h"
+#include "cjk/c_seg_dic/c_seg_dic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

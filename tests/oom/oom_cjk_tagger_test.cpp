@@ -2,8 +2,8 @@
 // variants whose bodies hold every kind of member (sentence tokenizer, word
 // tokenizer, dictionary, automata, information list) and a shared-object cookie.
 #include "oom_sweep.h"
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_test_util.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
+#include "cjk/cjk_tagger/cjk_tagger_test_util.h"
 
 using namespace oom;
 

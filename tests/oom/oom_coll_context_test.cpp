@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/coll_context/coll_context_fixture.h"
-#include "deda/collections/doc_reader.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/fields/coll_context_fixture.h"
+#include "search/index/collections/doc_reader.h"
+#include "base/dstring/d_string.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

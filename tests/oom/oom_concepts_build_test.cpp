@@ -2,9 +2,9 @@
 // small configuration: a matcher, a grammar over it, a relation, an empty
 // concept with a child and a regular expression.
 #include "oom_sweep.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_build.h"
-#include "qbtcat/concepts/concepts_build_test_util.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_build.h"
+#include "extract/concepts/concepts_build_test_util.h"
 #include "scoped_env.h"
 
 using namespace oom;

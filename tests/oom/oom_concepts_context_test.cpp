@@ -6,9 +6,9 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_result.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_result.h"
 
 using namespace oom;
 

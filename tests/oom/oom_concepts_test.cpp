@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "oom_sweep.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_test_util.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_test_util.h"
 
 using namespace oom;
 

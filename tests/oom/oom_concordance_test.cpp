@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "deda/qix/concordance_fixture.h"
-#include "deda/search/feature_set.h"
-#include "deda/search/result_list.h"
+#include "search/rank/concordance/concordance_fixture.h"
+#include "search/rank/boolean_search/feature_set.h"
+#include "search/rank/boolean_search/result_list.h"
 #include "oom_sweep.h"
-#include "qbstd/array/float_array.h"
+#include "base/array/float_array.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <zlib.h>
 
 #include "oom_sweep.h"
-#include "qbcrawl/stores/content_decoding.h"
-#include "qbcrawl/stores/credential_manager.h"
-#include "qbcrawl/stores/robots_rules.h"
-#include "qbcrawl/stores/sitedb.h"
-#include "qbcrawl/stores/url_queue.h"
-#include "qbcrawl/stores/urldb.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/stores/content_decoding.h"
+#include "crawler/stores/credential_manager.h"
+#include "crawler/stores/robots_rules.h"
+#include "crawler/stores/sitedb.h"
+#include "crawler/stores/url_queue.h"
+#include "crawler/stores/urldb.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 
 using namespace oom;

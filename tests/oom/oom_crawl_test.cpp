@@ -8,9 +8,9 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

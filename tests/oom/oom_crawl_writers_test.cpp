@@ -4,13 +4,13 @@
 // that met a refused allocation must end with nothing left allocated; a run
 // without one must give what a run without failures gives.
 #include "oom_sweep.h"
-#include "qbcrawl/content/dup_detector.h"
-#include "qbcrawl/content/feed_items.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/writers/writer_registry.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/content/dup_detector.h"
+#include "crawler/content/feed_items.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/writers/writer_registry.h"
+#include "base/array/ptr_array.h"
+#include "unicode/xml/xml_libxml2.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "oom_sweep.h"
-#include "qbcrawl/admin/admin_service.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/admin/admin_service.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawler.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "base/dstring/d_string.h"
 
 using namespace oom;
 

@@ -3,9 +3,9 @@
 // configuration. A refused allocation must give none with nothing left
 // allocated, never a configuration with settings missing.
 #include "oom_sweep.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "base/array/ptr_array.h"
+#include "unicode/xml/xml_libxml2.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbspell/cspeller/cspeller.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "spelling/cspeller/cspeller.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 #include "stream_bytes.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbstd/path/path.h"
-#include "qbthread/file_lock/file_rwlock.h"
+#include "base/path/path.h"
+#include "threads/file_lock/file_rwlock.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbfilter/rtf/rtf_to_text.h"
-#include "qbfilter/tagged/tag_strip.h"
-#include "qbfilter/tagged/tagged_document.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "filters/rtf/rtf_to_text.h"
+#include "filters/tagged/tag_strip.h"
+#include "filters/tagged/tagged_document.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbltk/fpat/fpat_grammar.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "patterns/fpat/fpat_grammar.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

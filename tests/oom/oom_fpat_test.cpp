@@ -6,8 +6,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_test_util.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_test_util.h"
 
 namespace {
 

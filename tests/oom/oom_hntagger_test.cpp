@@ -18,12 +18,12 @@
 #endif
 
 #include "oom_sweep.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbtag/hntagger/hntagger_image_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_test_util.h"
+#include "base/regions/plmr.h"
+#include "tagging/hntagger/hntagger_image_test_util.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "oom_sweep.h"
 #include "at_l13_words.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtag/htagger/htagger_test_util.h"
-#include "qbtag/tag_map/tag_map.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "tagging/htagger/htagger.h"
+#include "tagging/htagger/htagger_test_util.h"
+#include "tagging/tag_map/tag_map.h"
 #include "scratch_dir.h"
 
 namespace {

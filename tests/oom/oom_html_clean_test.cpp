@@ -7,12 +7,12 @@
 #include <string.h>
 
 #include "oom_sweep.h"
-#include "qbfilter/doctext/document_text.h"
-#include "qbfilter/html_clean/html_clean.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbuni/html/html_text_options.h"
+#include "filters/doctext/document_text.h"
+#include "filters/html_clean/html_clean.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/repository/parse_repository.h"
+#include "unicode/html/html_text_options.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -4,14 +4,14 @@
 #include <string.h>
 
 #include "oom_sweep.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/auth/auth_http.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/robots/robots_http.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/auth/auth_http.h"
+#include "http/cookie/cookie_http.h"
+#include "http/manager/http_manager.h"
+#include "http/robots/robots_http.h"
+#include "http/settings/http_settings.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 using namespace oom;
 

@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include "oom_sweep.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/cookie_table/cookie_table_http.h"
-#include "qbhttp/download/download_http.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/cookie/cookie_http.h"
+#include "http/cookie_table/cookie_table_http.h"
+#include "http/download/download_http.h"
+#include "http/header/header_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/settings/http_settings.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/header/header_http.h"
+#include "http/request/request_http.h"
+#include "http/url/target_http.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

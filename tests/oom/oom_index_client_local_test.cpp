@@ -2,16 +2,16 @@
 // reply read back whole or a clean failure, nothing left allocated.
 #include <string>
 
-#include "deda/live/builder_command.h"
-#include "deda/live/builder_exec.h"
-#include "deda/live/live_fixture.h"
-#include "deda/load/qix_load.h"
-#include "deda/protocol/protocol_handler.h"
-#include "deda/protocol/qix_client_local.h"
-#include "deda/protocol/qix_client_test_util.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/query_engine/query_context.h"
+#include "search/serve/live/builder_command.h"
+#include "search/serve/live/builder_exec.h"
+#include "search/serve/live/live_fixture.h"
+#include "search/index/load/qix_load.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/serve/protocol/qix_client_local.h"
+#include "search/serve/protocol/qix_client_test_util.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/exec/engine/query_context.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

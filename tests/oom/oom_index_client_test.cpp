@@ -2,8 +2,8 @@
 // or a clean failure, nothing left allocated.
 #include <string>
 
-#include "deda/protocol/qix_client.h"
-#include "deda/protocol/qix_client_test_util.h"
+#include "search/serve/protocol/qix_client.h"
+#include "search/serve/protocol/qix_client_test_util.h"
 #include "oom_sweep.h"
 
 TEST(OomIndexClient, ReplyReader) {

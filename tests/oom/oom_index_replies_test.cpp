@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "deda/protocol/reply_writer.h"
-#include "deda/protocol/socket_reply.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
+#include "search/serve/protocol/reply_writer.h"
+#include "search/exec/remote/socket_reply.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
 #include "oom_sweep.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

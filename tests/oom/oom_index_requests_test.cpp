@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/request_language.h"
-#include "deda/protocol/request_test_util.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/request_language.h"
+#include "search/query/request/request_test_util.h"
 #include "oom_sweep.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "oom_sweep.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/j_mdic/j_mdic_build.h"
-#include "qbcjk/j_mdic/j_mdic_build_kit.h"
-#include "qbcjk/j_mdic/j_mdic_build_lines.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic_build.h"
+#include "cjk/j_mdic/j_mdic_build_kit.h"
+#include "cjk/j_mdic/j_mdic_build_lines.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 #include "scratch_dir.h"
 
 using namespace oom;

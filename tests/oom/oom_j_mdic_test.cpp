@@ -5,11 +5,11 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcjk/euc/euc_table.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/euc_jp/euc_table.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

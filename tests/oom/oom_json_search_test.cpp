@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "deda/json_search/json_search.h"
+#include "search/query/json/json_search.h"
 #include "oom_sweep.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

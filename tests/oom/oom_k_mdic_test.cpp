@@ -4,11 +4,11 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcjk/korean/k_mdic.h"
-#include "qbcjk/korean/k_mdic_kind.h"
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/korean/k_mdic.h"
+#include "cjk/korean/k_mdic_kind.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

@@ -2,8 +2,8 @@
 // with a word tagger, both dictionaries, an automaton, case semantics and a
 // user table.
 #include "oom_sweep.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
 
 using namespace oom;
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/lei_d_io.h"
-#include "qbtcat/lei/lei_d_io_test_util.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/lei_d_io.h"
+#include "facts/engine/lei_d_io_test_util.h"
 
 namespace {
 

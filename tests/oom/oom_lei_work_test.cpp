@@ -3,8 +3,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbtcat/lei/lei_context.h"
-#include "qbtcat/lei/lei_work.h"
+#include "facts/engine/lei_context.h"
+#include "facts/engine/lei_work.h"
 
 using namespace oom;
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "oom_sweep.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbruxo/li/li_actions.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li/li_select.h"
-#include "qbruxo/li/trigset_machine_fixture.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "rules/rule_sets/li_actions.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_sets/li_select.h"
+#include "rules/rule_sets/trigset_machine_fixture.h"
 
 using namespace oom;
 

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_build/li_translate.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_build/li_translate.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

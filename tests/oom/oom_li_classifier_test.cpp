@@ -6,14 +6,14 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
 
 namespace {
 

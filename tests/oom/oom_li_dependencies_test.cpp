@@ -5,11 +5,11 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_dependencies.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_dependencies.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 
 namespace {

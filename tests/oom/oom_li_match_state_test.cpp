@@ -2,10 +2,10 @@
 // matching work objects: the match state (with its text items and pool set
 // holder) and the context either come back whole or leave nothing allocated.
 #include "oom_sweep.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/ti/ti.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/text_items/ti.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
 
 using namespace oom;
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbruxo/li_build/li_repository.h"
+#include "parsekit/repository/parse_repository.h"
+#include "rules/rule_build/li_repository.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // rule tree: a result comes back whole (root in its tree) or leaves nothing
 // allocated, and a reset that cannot make its new tree keeps the old one.
 #include "oom_sweep.h"
-#include "qbdt/dt_tree/dt_tree.h"
-#include "qbruxo/li/li_result.h"
+#include "containers/path_tree/dt_tree.h"
+#include "rules/rule_sets/li_result.h"
 
 using namespace oom;
 

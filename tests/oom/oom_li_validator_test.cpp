@@ -5,9 +5,9 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li/li_validator.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_sets/li_validator.h"
 
 using namespace oom;
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbdt/tree/label_tree.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbruxo/li_workspace/li_workspace.h"
+#include "containers/tree/label_tree.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "rules/workspace/li_workspace.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <zlib.h>
 
 #include "oom_sweep.h"
-#include "qbcrawl/extract/html_links.h"
-#include "qbcrawl/extract/link_extractors.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/extract/html_links.h"
+#include "crawler/extract/link_extractors.h"
+#include "crawler/document/nvdoc.h"
+#include "unicode/xml/xml_libxml2.h"
 
 using namespace oom;
 

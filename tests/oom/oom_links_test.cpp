@@ -10,14 +10,14 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcrawl/links/link_rewrite_rule.h"
-#include "qbcrawl/links/nvlink_generator.h"
-#include "qbcrawl/normalize/nvlink_normalizer.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/links/link_rewrite_rule.h"
+#include "crawler/links/nvlink_generator.h"
+#include "crawler/normalize/nvlink_normalizer.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

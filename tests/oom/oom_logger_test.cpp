@@ -6,7 +6,7 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbstd/logger/logger.h"
+#include "base/logger/logger.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbruxo/li_workspace/lrt_evaluator.h"
-#include "qbstd/dstring/d_string.h"
+#include "rules/workspace/lrt_evaluator.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -9,14 +9,14 @@
 
 #include "counting_hooks.h"
 #include "oom_sweep.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbtcat/mcatrules/mcat_wildcard.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "categorize/rule_match/mcat_wildcard.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 
 namespace {

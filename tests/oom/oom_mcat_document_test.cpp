@@ -9,13 +9,13 @@
 
 #include "entry_fixture.h"
 #include "oom_sweep.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_document.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/runtime/wrappers.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_document.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -5,12 +5,12 @@
 // none must list what a run without failures lists.
 #include "entry_fixture.h"
 #include "oom_sweep.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_eval.h"
-#include "qbtcat/mcatrules/mcat_occurrences.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_eval.h"
+#include "categorize/rule_match/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 using namespace oom;

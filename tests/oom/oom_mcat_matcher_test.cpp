@@ -1,12 +1,12 @@
 // The allocation-failure sweep (oom_sweep.h) over the term matcher reader and
 // the readers of its numeric matcher and its two links.
 #include "oom_sweep.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_strings.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_string.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_strings.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 using namespace oom;
 

@@ -1,8 +1,8 @@
 // The allocation-failure sweep (oom_sweep.h) over the categorization rule set's
 // field-table reader.
 #include "oom_sweep.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
+#include "containers/hash/hash_string.h"
+#include "categorize/rule_match/mcat_fields.h"
 
 using namespace oom;
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbtcat/mcatobj/mcatobj.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_occurrences.h"
-#include "qbtcat/mcatrules/mcat_result.h"
+#include "categorize/categorizer/mcatobj.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_result.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "oom_sweep.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatobj/mcatobj_test_parts.h"
-#include "qbtcat/mcatrules/mcat_context.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/categorizer/mcatobj_test_parts.h"
+#include "categorize/rule_match/mcat_context.h"
 
 using namespace oom;
 

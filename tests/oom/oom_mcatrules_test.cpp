@@ -8,10 +8,10 @@
 
 #include "mcatrules_layout.h"
 #include "oom_sweep.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtcat/mcatrules/mcatrules_build.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "base/regions/plmr.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "categorize/rule_match/mcatrules_build.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace {

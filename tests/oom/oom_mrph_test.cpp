@@ -1,8 +1,8 @@
 // The allocation-failure sweep (oom_sweep.h) over the readers of the rule
 // morphology and of stop-word lists.
 #include "oom_sweep.h"
-#include "qbmrph/mdic_alg/mdic_alg.h"
-#include "qbmrph/stopwords/stopwords.h"
+#include "morphology/mdic_alg/mdic_alg.h"
+#include "morphology/stopwords/stopwords.h"
 
 using namespace oom;
 

@@ -6,10 +6,10 @@
 #include <stdlib.h>
 
 #include "oom_sweep.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawler.h"
+#include "base/array/ptr_array.h"
+#include "unicode/xml/xml_libxml2.h"
 #include "scratch_dir.h"
 
 using namespace oom;

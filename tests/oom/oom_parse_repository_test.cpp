@@ -7,7 +7,7 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbltk/parse_repository/parse_repository.h"
+#include "parsekit/repository/parse_repository.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include "oom_sweep.h"
 #include "pdf_fixture.h"
-#include "qbfilter/pdf/pdf_filters.h"
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_filters.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbstd/array/int_array.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "base/array/int_array.h"
 #include "oom_sweep.h"
-#include "qbstd/array/ptr_array.h"
+#include "base/array/ptr_array.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbqa/qqd/qqd.h"
-#include "qbqa/qqd/qqd_test_util.h"
+#include "search/qa/qqd/qqd.h"
+#include "search/qa/qqd/qqd_test_util.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -4,11 +4,11 @@
 // summarized with listings on (that nothing crashes or leaks; a run that met
 // a failure may keep less).
 #include "oom_sweep.h"
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_run.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "summarize/configurable/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer_result.h"
+#include "summarize/configurable/qb_summarizer_run.h"
+#include "summarize/configurable/qb_summarizer_state.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "scoped_env.h"
 
 using namespace oom;

@@ -3,8 +3,8 @@
 // pattern-file tokenizers, special concepts and two profiles (that nothing
 // crashes or leaks).
 #include "oom_sweep.h"
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "summarize/configurable/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "scoped_env.h"
 
 using namespace oom;

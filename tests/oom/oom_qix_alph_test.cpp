@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix_alph/qix_alph.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/alphabet/qix_alph.h"
 #include "oom_sweep.h"
-#include "qbdt/g_hash/g_hash.h"
+#include "containers/frozen_hash/g_hash.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "deda/postings/qix_chunks.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/core/qix.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
 #include "oom_sweep.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "deda/postings/qix_context.h"
-#include "deda/postings/qix_context_fixture.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/query_context.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/records/qix_context_fixture.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/query_context.h"
 #include "oom_sweep.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

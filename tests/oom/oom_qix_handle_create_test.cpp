@@ -2,11 +2,11 @@
 // failure (nothing left allocated) or the same files as a run that met none.
 #include <string>
 
-#include "deda/handle/qix_handle.h"
-#include "deda/handle/qix_index_config.h"
+#include "search/serve/handle/qix_handle.h"
+#include "search/serve/handle/qix_index_config.h"
 #include "oom_sweep.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace {

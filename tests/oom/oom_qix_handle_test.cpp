@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/handle/qix_doc.h"
-#include "deda/handle/qix_index_config.h"
-#include "deda/handle/qix_result_set.h"
-#include "deda/handle/qix_search_options.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
+#include "search/serve/handle/qix_doc.h"
+#include "search/serve/handle/qix_index_config.h"
+#include "search/serve/handle/qix_result_set.h"
+#include "search/serve/handle/qix_search_options.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
 #include "oom_sweep.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 #include "stream_bytes.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix/qix_mmap_fixture.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/core/qix_mmap_fixture.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

@@ -7,20 +7,20 @@
 
 #include <string>
 
-#include "deda/live/builder_exec.h"
-#include "deda/live/index_set.h"
-#include "deda/live/live_fixture.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/query_engine/query_context.h"
+#include "search/serve/live/builder_exec.h"
+#include "search/exec/index_set/index_set.h"
+#include "search/serve/live/live_fixture.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_loader.h"
+#include "search/exec/engine/query_context.h"
 #include "oom_sweep.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/builder/qix_builder.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "deda/load/qix_load.h"
-#include "deda/load/qix_load_fixture.h"
-#include "deda/qix/qix_loader.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/load/qix_load_fixture.h"
+#include "search/index/core/qix_loader.h"
+#include "encoding/byte_string_table/byte_string_table.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/rewrite/qix_rewrite.h"
-#include "deda/rewrite/qix_rewrite_fixture.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/rewrite/qix_rewrite.h"
+#include "search/index/rewrite/qix_rewrite_fixture.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

@@ -7,15 +7,15 @@
 
 #include <string>
 
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_patch.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_patch.h"
 #include "oom_sweep.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_union.h"
-#include "deda/qix_builder/qix_union_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_union.h"
+#include "search/index/builder/qix_union_fixture.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

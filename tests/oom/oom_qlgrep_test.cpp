@@ -1,8 +1,8 @@
 // The allocation-failure sweep (oom_sweep.h) over the tagging search data
 // reader: a version 2 file with every member, the class-list matcher included.
 #include "oom_sweep.h"
-#include "qbtcat/qlgrep_api/qlgrep.h"
-#include "qbtcat/qlgrep_api/qlgrep_test_util.h"
+#include "extract/tag_search/qlgrep.h"
+#include "extract/tag_search/qlgrep_test_util.h"
 
 using namespace oom;
 

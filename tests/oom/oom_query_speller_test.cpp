@@ -4,12 +4,12 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbspell/query_speller/query_speller_context.h"
-#include "qbspell/query_speller/query_speller_kit.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/speller/multi_speller.h"
+#include "containers/hash/hash_string.h"
+#include "spelling/query_speller/query_speller.h"
+#include "spelling/query_speller/query_speller_context.h"
+#include "spelling/query_speller/query_speller_kit.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/speller/multi_speller.h"
 #include "scratch_dir.h"
 
 using namespace oom;

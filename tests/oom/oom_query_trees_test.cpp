@@ -5,12 +5,12 @@
 // run without failures writes.
 #include <string>
 
-#include "deda/json_search/geo_shape.h"
-#include "deda/query_languages/bsearch_tree.h"
-#include "deda/query_languages/picoquery.h"
-#include "deda/query_languages/squery.h"
-#include "deda/query_terms/query_terms.h"
-#include "qbidx/query_tree/query_tree.h"
+#include "search/postings/cursors/geo_shape.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "search/query/languages/picoquery.h"
+#include "search/query/languages/squery.h"
+#include "search/query/terms/query_terms.h"
+#include "search/query/tree/query_tree.h"
 #include "oom_sweep.h"
 
 using namespace oom;

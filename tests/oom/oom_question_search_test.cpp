@@ -3,18 +3,18 @@
 // out of memory and keeps nothing, or gives the complete answers.
 #include <string>
 
-#include "deda/query_engine/concept_search_run.h"
-#include "deda/query_engine/question_index_fixture.h"
-#include "deda/query_engine/question_query.h"
+#include "search/exec/question_search/concept_search_run.h"
+#include "search/exec/question_search/question_index_fixture.h"
+#include "search/exec/question_search/question_query.h"
 #include "oom_sweep.h"
-#include "qbqa/records/annotations.h"
-#include "qbqa/records/question_record.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/bitset/d_strings_2d.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/qa/records/annotations.h"
+#include "search/qa/records/question_record.h"
+#include "search/qa/transform/transformation.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/bitset/d_strings_2d.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 using namespace oom;
 

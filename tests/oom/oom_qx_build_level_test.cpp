@@ -1,16 +1,16 @@
 // The allocation-failure sweep (oom_sweep.h) over the level automaton build:
 // three pattern automata joined, determinized, minimized and compressed.
 #include "oom_sweep.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbstd/array/array_2d.h"
-#include "qbtcat/qx/qx_build_classifiers.h"
-#include "qbtcat/qx/qx_build_level.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "base/array/array_2d.h"
+#include "extract/extraction_data/qx_build_classifiers.h"
+#include "extract/extraction_data/qx_build_level.h"
 
 using namespace oom;
 

@@ -2,15 +2,15 @@
 // a small configuration: a word tagger, a lexical syntax, two matchers on one
 // level, names and priorities.
 #include "oom_sweep.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
-#include "qbtcat/qx/qx_build.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_run_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger_test_util.h"
+#include "extract/extraction_data/qx_build.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_run_test_util.h"
 #include "scratch_dir.h"
 
 using namespace oom;

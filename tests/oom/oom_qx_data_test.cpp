@@ -2,10 +2,10 @@
 // (levels, names, arrays, a normalizer, a tokenizer, a pattern dictionary),
 // the normalizer reader and the extraction context reader.
 #include "oom_sweep.h"
-#include "qbtcat/normalizer/normalizer.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_data_test_util.h"
+#include "extract/normalizer/normalizer.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_data_test_util.h"
 
 using namespace oom;
 

@@ -6,16 +6,16 @@
 
 #include <string>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/request_preparation.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/query_language_fixture.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/request_preparation.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/query_language_fixture.h"
 #include "oom_sweep.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/array/float_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "deda/qa_record/qa_record.h"
-#include "deda/result_set/ranking.h"
-#include "deda/sortexpr/sortexpr.h"
-#include "deda/result_set/result_set.h"
+#include "search/qa/qa_record/qa_record.h"
+#include "search/rank/result_set/ranking.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "search/rank/result_set/result_set.h"
 #include "oom_sweep.h"
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/rspeller/rspeller_kit.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/rspeller/rspeller_kit.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -4,15 +4,15 @@
 // that met a failure may decide on what it could record, so it is dropped
 // (returned as none); a run without one must give the reference result.
 #include "oom_sweep.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/rule_match_info/rule_match_info.h"
-#include "qbsam/rule_scoring/rule_scoring.h"
-#include "qbsam/sam_rule/sam_analysis_test_util.h"
-#include "qbsam/sam_rule/sam_rule_analysis.h"
-#include "qbsam/sam_rule/sam_rule_test_util.h"
-#include "qbsam/xml/sam_xml.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/rule_match_info/rule_match_info.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
+#include "sentiment/sam_rule/sam_analysis_test_util.h"
+#include "sentiment/sam_rule/sam_rule_analysis.h"
+#include "sentiment/sam_rule/sam_rule_test_util.h"
+#include "sentiment/xml/sam_xml.h"
 #include "scratch_dir.h"
 
 using namespace oom;

@@ -2,9 +2,9 @@
 // and hybrid streams: a clean failure (the object keeps its model) or the
 // whole model.
 #include "oom_sweep.h"
-#include "qbsam/sam_hybrid/sam_hybrid.h"
-#include "qbsam/sam_o/sam_o.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
+#include "sentiment/sam_hybrid/sam_hybrid.h"
+#include "sentiment/sam_o/sam_o.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
 
 using namespace oom;
 

@@ -4,17 +4,17 @@
 #include <string.h>
 
 #include "oom_sweep.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbsam/sam_rule/rule_body.h"
-#include "qbsam/sam_rule/sam_grammars.h"
-#include "qbsam/sam_rule/sam_project.h"
-#include "qbsam/sam_rule/sam_project_test_util.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/samrule_build.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "sentiment/sam_rule/rule_body.h"
+#include "sentiment/sam_rule/sam_grammars.h"
+#include "sentiment/sam_rule/sam_project.h"
+#include "sentiment/sam_rule/sam_project_test_util.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/samrule_build.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 using namespace oom;

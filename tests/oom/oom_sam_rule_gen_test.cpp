@@ -6,13 +6,13 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbsam/rule_gen/rule_gen_test_util.h"
-#include "qbsam/rule_gen/sam_rule_generator.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "sentiment/rule_gen/rule_gen_test_util.h"
+#include "sentiment/rule_gen/sam_rule_generator.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 
 namespace {

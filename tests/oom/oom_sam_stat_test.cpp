@@ -1,12 +1,12 @@
 // Allocation failures while statistical models and labelled document sets are
 // read, and while a model is trained: a clean failure or the whole object.
 #include "oom_sweep.h"
-#include "qbsam/doc_set/sam_doc_set.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
+#include "sentiment/doc_set/sam_doc_set.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
 
 using namespace oom;
 

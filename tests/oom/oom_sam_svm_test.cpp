@@ -1,12 +1,12 @@
 // Allocation failures while a support vector machine trains on a small data
 // file: no model and nothing left allocated, or the whole set of support vectors.
 #include "oom_sweep.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_svm.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_svm.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 using namespace oom;

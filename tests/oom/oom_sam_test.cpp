@@ -2,11 +2,11 @@
 // current form and the older ones converted on reading) and while the
 // sentiment records are made: a clean failure or a complete object.
 #include "oom_sweep.h"
-#include "qbsam/options/sam_options.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/results/sam_result_test_util.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/sam_rule_test_util.h"
+#include "sentiment/options/sam_options.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/results/sam_result_test_util.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule_test_util.h"
 
 using namespace oom;
 

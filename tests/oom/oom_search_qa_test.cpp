@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "deda/search_qa/search_qa.h"
+#include "search/qa/scraper_qa/search_qa.h"
 #include "oom_sweep.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
 #include "scratch_dir.h"
 
 namespace {

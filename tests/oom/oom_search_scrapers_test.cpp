@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "deda/search_scraper/search_scraper.h"
+#include "search/qa/scraper/search_scraper.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

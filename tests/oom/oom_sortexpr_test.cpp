@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "deda/sortexpr/sortexpr.h"
-#include "deda/sortexpr/sortexpr_text_fixture.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "search/query/sort_expr/sortexpr_text_fixture.h"
 #include "oom_sweep.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "base/regions/plmr.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_word_tkzo.h"
 #include "scratch_dir.h"
 #include "spell_kit/spell_kit.h"
 #include "stream_bytes.h"

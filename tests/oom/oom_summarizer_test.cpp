@@ -1,12 +1,12 @@
 // The allocation-failure sweep (oom_sweep.h) over the extractive summarizer:
 // its stored form (every member kind), and the creation of its work records.
 #include "oom_sweep.h"
-#include "qbtcat/summarizer/summarizer.h"
-#include "qbtcat/summarizer/summarizer_access.h"
-#include "qbtcat/summarizer/summarizer_compute.h"
-#include "qbtcat/summarizer/summarizer_input.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbtcat/summarizer/summarizer_test_util.h"
+#include "summarize/extractive/summarizer.h"
+#include "summarize/extractive/summarizer_access.h"
+#include "summarize/extractive/summarizer_compute.h"
+#include "summarize/extractive/summarizer_input.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "summarize/extractive/summarizer_test_util.h"
 
 using namespace oom;
 

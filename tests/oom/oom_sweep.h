@@ -14,8 +14,8 @@
 
 #include "counting_hooks.h"
 #include "failure_points.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbtcat/lei/text_item_graph.h"
+#include "automata/fsobject/fsobject.h"
+#include "facts/engine/text_item_graph.h"
 
 using namespace oom;
 

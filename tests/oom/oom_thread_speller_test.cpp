@@ -3,12 +3,12 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbspell/cspeller/cspeller.h"
-#include "qbspell/speller/speller.h"
+#include "spelling/cspeller/cspeller.h"
+#include "spelling/speller/speller.h"
 #include "language_id_model.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbspell/speller/multi_speller.h"
-#include "qbspell/speller/thread_speller.h"
+#include "langid/language_id/language_id.h"
+#include "spelling/speller/multi_speller.h"
+#include "spelling/speller/thread_speller.h"
 #include "spell_kit/spell_kit.h"
 
 using namespace oom;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "deda/tool_options/tool_options.h"
+#include "search/serve/tool_options/tool_options.h"
 #include "oom_sweep.h"
-#include "qbdt/string_map/string_map.h"
+#include "containers/string_map/string_map.h"
 
 namespace {
 

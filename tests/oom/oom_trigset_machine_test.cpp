@@ -5,8 +5,8 @@
 #include <set>
 
 #include "oom_sweep.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/trigset_machine_fixture.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/trigset_machine_fixture.h"
 
 using namespace oom;
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

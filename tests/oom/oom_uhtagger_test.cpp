@@ -3,12 +3,12 @@
 // dictionary, and kind 3 with a tag alphabet) and over the dictionary-lattice
 // tokenizer's body.
 #include "oom_sweep.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbcjk/unitok/dict_lattice.h"
-#include "qbcjk/unitok/dict_lattice_kit.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "cjk/tokenizer_files/dict_lattice.h"
+#include "cjk/tokenizer_files/dict_lattice_kit.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
 
 using namespace oom;
 

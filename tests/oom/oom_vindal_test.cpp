@@ -9,12 +9,12 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbcrawl/vindal/vindal_client.h"
-#include "qbcrawl/vindal/vindal_internal.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/categorization_client/vindal_client.h"
+#include "crawler/categorization_client/vindal_internal.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 using namespace oom;
 

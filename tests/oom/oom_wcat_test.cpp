@@ -1,8 +1,8 @@
 // The allocation-failure sweep (oom_sweep.h) over the weighted categorizer
 // reader, with both pattern dictionaries and a category map.
 #include "oom_sweep.h"
-#include "qbtcat/wcat/wcat.h"
-#include "qbtcat/wcat/wcat_test_util.h"
+#include "categorize/weighted/wcat.h"
+#include "categorize/weighted/wcat_test_util.h"
 
 using namespace oom;
 

@@ -1,12 +1,12 @@
 // The allocation-failure sweep (oom_sweep.h) over the readers of paradigm and
 // word dictionaries, and over the tag-lattice builder.
 #include "oom_sweep.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/mrph_dic/mrph_dic_test_util.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbmrph/wdic/wdic_test_util.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/mrph_dic/mrph_dic_test_util.h"
+#include "morphology/wdic/wdic.h"
+#include "morphology/wdic/wdic_test_util.h"
 
 using namespace oom;
 

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "deda/collections/doc_reader.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qqx_reader/qqx_reader.h"
-#include "deda/wildcard_expander/wildcard_expander.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/tagged_reader/qqx_reader.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
 #include "oom_sweep.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

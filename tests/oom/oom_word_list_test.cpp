@@ -6,8 +6,8 @@
 #include <string>
 
 #include "oom_sweep.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // its word dictionary, tagging automaton and a bottom-up grammar word holding
 // every member.
 #include "oom_sweep.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger_test_util.h"
 
 using namespace oom;
 

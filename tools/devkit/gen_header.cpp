@@ -1152,8 +1152,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string src = argv[1];
-  std::string slots_path = src + "/qbstd/entry/slots.def";
-  std::string table_path = src + "/qbstd/entry/entry_table.cpp";
+  std::string slots_path = src + "/api/slots.def";
+  std::string table_path = src + "/api/entry_table.cpp";
   std::vector<std::string> read_paths = {slots_path, table_path, argv[2], argv[3]};
 
   std::string table, prologue, constants_list;
@@ -1167,7 +1167,7 @@ int main(int argc, char** argv) {
   // The engine headers: every quoted include of the entry table's source, and theirs.
   include_walk walk{src, {}, {}, {}};
   for (auto& inc : quoted_includes(table))
-    if (inc != "qbstd/entry/slots.def") walk.visit(inc);
+    if (inc != "api/slots.def") walk.visit(inc);
   std::vector<header_text> headers(walk.order.size());
   for (size_t k = 0; k < walk.order.size(); k++) {
     headers[k].path = walk.order[k];

@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "slot_decls.inc"
-#include "qbstd/entry/entry_table.h"
-#include "qbstd/entry/host_iface.h"
+#include "api/entry_table.h"
+#include "memory/host/host_iface.h"
 #include "rvqb/rvqb.h"
 
 namespace {
@@ -63,7 +63,7 @@ struct not_yet_published {};
 namespace unpublished {
 #define SLOT(n, op) using rvqb_fn_##op = not_yet_published;
 #define SLOT_AS(n, name, body) using rvqb_fn_##name = not_yet_published;
-#include "qbstd/entry/slots.def"
+#include "api/slots.def"
 #undef SLOT
 #undef SLOT_AS
 }  // namespace unpublished
@@ -79,7 +79,7 @@ constexpr bool matches_published =
 #define SLOT_AS(n, name, body)                                                \
   static_assert(matches_published<::rvqb_fn_##name, decltype(&body)>, "slot " #n \
                 ": the engine's " #body " differs from rvqb_fn_" #name " of include/rvqb/rvqb.h");
-#include "qbstd/entry/slots.def"
+#include "api/slots.def"
 
 // The host records against the engine's. (The exports and the slots rvqb fills
 // itself are declared beside the engine's exports, whose C names clash with

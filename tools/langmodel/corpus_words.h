@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "identifier_file.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "base/language_codes/language_codes.h"
+#include "langid/language_id/language_id.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "base/dstring/d_string.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace lid_corpus {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "word_list_file.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbdt/cjk/cjk_dtcinfo.h"
-#include "qbdt/cjk/cjk_langmap_tab.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "encoding/chmap/chmap.h"
+#include "langid/chlangid/chlangid.h"
+#include "encoding/cjk_maps/cjk_dtcinfo.h"
+#include "encoding/cjk_maps/cjk_langmap_tab.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace chl_model {
 

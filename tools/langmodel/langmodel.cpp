@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corpus_words.h"
-#include "qbstd/error/error.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // alp4: splitting texts into parts, the tree walk, the stored form and the release.
-#include "qbfs/alp4/alp4.h"
+#include "automata/alp4/alp4.h"
 
 #include <string.h>
 
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

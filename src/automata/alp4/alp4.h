@@ -28,7 +28,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbdt/alph/alph_o.h"
+#include "containers/alphabet/alph_o.h"
 
 struct alp_dic_d143;
 struct at_l44;

@@ -1,9 +1,9 @@
 // The sequence alphabet as an alph_o of type 11112.
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp4/alp4.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp4/alp4.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfs/alp4/alp4.h"
+#include "automata/alp4/alp4.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alp4/alph_chain.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alp4/alph_chain.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
 // alph_chain: members, cumulative sizes, the stored form and the alph_o cells.
-#include "qbfs/alp4/alph_chain.h"
+#include "automata/alp4/alph_chain.h"
 
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbdt/alph/alph_o.h"
+#include "containers/alphabet/alph_o.h"
 
 struct int_array;
 struct ptr_array;

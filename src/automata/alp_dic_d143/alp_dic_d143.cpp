@@ -1,25 +1,25 @@
 // alp_dic_d143: lookups, additions, the string operations, save and reset,
 // extendable copies and the frozen form.
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143_internal.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "automata/alp_dic_d143/alp_dic_d143_internal.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

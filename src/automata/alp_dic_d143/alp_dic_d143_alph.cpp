@@ -1,9 +1,9 @@
 // The dictionary as an alph_o of type 9977.
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The dictionary's stored form: the writer and the reader both layouts share.
 #include <string.h>
 
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143_internal.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alp_dic_d143/alp_dic_d143_internal.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143_internal.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alp_dic_d143/alp_dic_d143_internal.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/tr_l143/transducer_test_util.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/tr_l143/transducer_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
 
 using namespace transducer_test;
 

@@ -3,12 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alp_int/alp_num_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alp_int/alp_num_internal.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

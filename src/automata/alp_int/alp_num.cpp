@@ -1,14 +1,14 @@
 // Numeric alphabets: the record, the checks of setEpsilon and the integer kind.
-#include "qbfs/alp_int/alp_num.h"
+#include "automata/alp_int/alp_num.h"
 
 #include <stdlib.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num_internal.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The letter alphabet T_ALP_ASCII: ids are byte values.
-#include "qbfs/alph_o_fs/alp_ascii.h"
+#include "automata/alph_o_fs/alp_ascii.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

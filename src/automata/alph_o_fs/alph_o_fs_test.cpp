@@ -1,18 +1,18 @@
-#include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,22 +1,22 @@
 // at_dir_13: conversion by first-fit packing, lookups, the stored form and the image.
-#include "qbfs/at_dir_13/at_dir_13.h"
+#include "automata/at_dir_13/at_dir_13.h"
 
 #include <string.h>
 
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 // keeps that region in attach1, which owns the record.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // at_l13: states, transitions, the stored form and the word counts.
-#include "qbfs/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13.h"
 
 #include <string.h>
 
-#include "qbfs/at_l13/at_l13_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/hf_ascii.h"
+#include "automata/at_l13/at_l13_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 // nodes' numbers. The band-0 letter alphabet is kept in attach0.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_list_walk.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_list_walk.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

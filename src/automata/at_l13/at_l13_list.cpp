@@ -1,22 +1,22 @@
 // List lines into tree paths, chunks, and the binary counter of partial
 // automata that merges them.
-#include "qbfs/at_l13/at_l13_list.h"
+#include "automata/at_l13/at_l13_list.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list_internal.h"
-#include "qbfs/at_l13/at_l13_minimize.h"
-#include "qbfs/at_l13/at_l13_union.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list_internal.h"
+#include "automata/at_l13/at_l13_minimize.h"
+#include "automata/at_l13/at_l13_union.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

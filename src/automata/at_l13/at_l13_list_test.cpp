@@ -1,4 +1,4 @@
-#include "qbfs/at_l13/at_l13_list.h"
+#include "automata/at_l13/at_l13_list.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_internal.h"
-#include "qbfs/at_l13/at_l13_minimize.h"
-#include "qbfs/at_l13/at_l13_union.h"
-#include "qbfs/at_l13/dicnum_builder.h"
-#include "qbfs/at_l13/word_list_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbmemd/plmr/plmr.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_internal.h"
+#include "automata/at_l13/at_l13_minimize.h"
+#include "automata/at_l13/at_l13_union.h"
+#include "automata/at_l13/dicnum_builder.h"
+#include "automata/at_l13/word_list_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/automata_test_util.h"
+#include "base/regions/plmr.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"

@@ -1,17 +1,17 @@
 // Partition refinement over an at_l13: class member lists, per-state
 // transition cursors and the keys of the classes a class splits into.
-#include "qbfs/at_l13/at_l13_minimize.h"
+#include "automata/at_l13/at_l13_minimize.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 
 namespace {
 

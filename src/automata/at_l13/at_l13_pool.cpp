@@ -1,6 +1,6 @@
 // A pool of reusable at_l13 objects over the engine's generic pool.
-#include "qbfs/at_l13/at_l13.h"
-#include "qbstd/pool/pool_kind.h"
+#include "automata/at_l13/at_l13.h"
+#include "base/pool/pool_kind.h"
 
 namespace {
 constexpr uint32_t POOLED_CAPACITY = 1000;

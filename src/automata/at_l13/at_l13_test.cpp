@@ -1,18 +1,18 @@
-#include "qbfs/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "counting_hooks.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/int_codes.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/int_codes.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

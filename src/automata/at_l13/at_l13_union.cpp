@@ -1,13 +1,13 @@
 // The pair product of two at_l13 automata: merged label-ordered lists.
-#include "qbfs/at_l13/at_l13_union.h"
+#include "automata/at_l13/at_l13_union.h"
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fsobject.h"
 #include "counting_hooks.h"
-#include "qbfs/qbfs_test_util.h"
+#include "automata/automata_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "word_list.h"

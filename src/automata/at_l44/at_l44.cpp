@@ -1,18 +1,18 @@
 // at_l44: states, transitions, the stored form, the display and the handle table.
-#include "qbfs/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/pool/block_pool.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbfs/at_l44/node_list_sort.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/pool/block_pool.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "automata/at_l44/node_list_sort.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

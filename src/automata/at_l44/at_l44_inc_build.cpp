@@ -1,21 +1,21 @@
 // Incremental construction of minimal acyclic at_l44 automata from sorted keys.
-#include "qbfs/at_l44/at_l44_inc_build.h"
+#include "automata/at_l44/at_l44_inc_build.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/block_pool.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/block_pool.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

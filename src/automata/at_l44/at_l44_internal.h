@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44.h"
 
 struct fsobject;
 

@@ -1,4 +1,4 @@
-#include "qbfs/at_l44/at_l44_list.h"
+#include "automata/at_l44/at_l44_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/at_l44/at_l44_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

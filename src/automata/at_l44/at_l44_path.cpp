@@ -1,15 +1,15 @@
 // at_l44: tree paths and minimization.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

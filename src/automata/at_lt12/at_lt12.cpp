@@ -1,14 +1,14 @@
 // at_lt12: states, runs of entries, values, the stream form and path enumeration.
-#include "qbfs/at_lt12/at_lt12.h"
+#include "automata/at_lt12/at_lt12.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Copying a one-band byte automaton into at_lt12, state numbers kept. Each
 // state's transitions are added together so that every state has one run.
-#include "qbfs/at_lt12/at_lt12.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_lt12/at_lt12.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace {
 

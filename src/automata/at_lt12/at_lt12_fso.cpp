@@ -3,16 +3,16 @@
 // alphabet is kept in attach0.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/at_lt12/at_lt12.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/at_lt12/at_lt12.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

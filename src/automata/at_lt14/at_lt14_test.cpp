@@ -1,4 +1,4 @@
-#include "qbfs/at_lt14/at_lt14.h"
+#include "automata/at_lt14/at_lt14.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/word_list_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/word_list_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

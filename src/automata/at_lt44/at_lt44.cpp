@@ -1,21 +1,21 @@
 // at_lt44: building, the unions, the stored form and the memory image.
-#include "qbfs/at_lt44/at_lt44.h"
+#include "automata/at_lt44/at_lt44.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/at_lt44/at_lt44_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/at_lt44/at_lt44_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/pool/pool_kind.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

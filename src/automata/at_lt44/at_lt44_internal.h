@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/at_lt44/at_lt44.h"
+#include "automata/at_lt44/at_lt44.h"
 
 // Reports "Incorrect object type\n" (code 0), releases a (may be null); null.
 at_lt44* incorrect_object_at_lt44(at_lt44* a);

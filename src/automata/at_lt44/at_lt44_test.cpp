@@ -1,6 +1,6 @@
 // at_lt44: building, unions, the stored form and its malformed inputs, the
 // memory image, the pool and the host's walk through the entry table.
-#include "qbfs/at_lt44/at_lt44.h"
+#include "automata/at_lt44/at_lt44.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/at_lt44/at_lt44_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/at_lt44/at_lt44_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

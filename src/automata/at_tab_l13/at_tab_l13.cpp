@@ -1,15 +1,15 @@
 // at_tab_l13: conversion, lookup, the stored form and the image.
-#include "qbfs/at_tab_l13/at_tab_l13.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
 
 #include <string.h>
 
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
 
 namespace {
 

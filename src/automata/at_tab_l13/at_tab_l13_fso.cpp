@@ -2,16 +2,16 @@
 // (end index, current index) into the words. The format is read-only: the
 // editing slots and the deprecated handle slots report and answer 0. The
 // band-0 letter alphabet is kept in attach0.
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfs/at_tab_l13/at_tab_l13.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -10,14 +10,14 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/word_list_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/word_list_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/automata_test_util.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,16 +1,16 @@
-#include "qbfs/fso_lazy/fso_dyn_det.h"
+#include "automata/fso_lazy/fso_dyn_det.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "qbfs/fso_lazy/fso_lazy_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_lazy/fso_lazy_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

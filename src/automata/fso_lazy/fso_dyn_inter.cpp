@@ -1,22 +1,22 @@
 // The lazy intersection object: pairs of operand states, matched on demand.
-#include "qbfs/fso_lazy/fso_dyn_inter.h"
+#include "automata/fso_lazy/fso_dyn_inter.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_lazy/fso_lazy_output.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_band_match_internal.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/options/pparg.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_lazy/fso_lazy_output.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_band_match_internal.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/options/pparg.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <stdio.h>
 #include <stdint.h>
 
-#include "qbfs/fso_lazy/fso_lazy_reset.h"
+#include "automata/fso_lazy/fso_lazy_reset.h"
 
 struct fsobject;
 

@@ -1,4 +1,4 @@
-#include "qbfs/fso_lazy/fso_dyn_inter.h"
+#include "automata/fso_lazy/fso_dyn_inter.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -7,15 +7,15 @@
 
 #include <random>
 
-#include "qbfs/fso_lazy/fso_lazy_output.h"
-#include "qbfs/fso_lazy/fso_lazy_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_band_match.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_lazy/fso_lazy_output.h"
+#include "automata/fso_lazy/fso_lazy_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_band_match.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,19 +1,19 @@
-#include "qbfs/fso_lazy/fso_dyn_union.h"
+#include "automata/fso_lazy/fso_dyn_union.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "qbfs/fso_lazy/fso_lazy_test_util.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_lazy/fso_lazy_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

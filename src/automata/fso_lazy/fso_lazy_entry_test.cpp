@@ -4,9 +4,9 @@
 #include <random>
 
 #include "entry_fixture.h"
-#include "qbfs/fso_lazy/fso_lazy_test_util.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/fso_lazy/fso_lazy_test_util.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // Slots of the lazy objects that are answered by their output.
-#include "qbfs/fso_lazy/fso_lazy_output.h"
+#include "automata/fso_lazy/fso_lazy_output.h"
 
-#include "qbfs/fso_props/fso_props.h"
+#include "automata/fso_props/fso_props.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/fsobject/fsobject.h"
 
 struct lazy_head {
   uint32_t refcount;

@@ -1,15 +1,15 @@
 // fso_props: defaults, copies, the stored form, the display and the image form.
-#include "qbfs/fso_props/fso_props.h"
+#include "automata/fso_props/fso_props.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
 
 namespace {
 

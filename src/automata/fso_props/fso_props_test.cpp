@@ -1,16 +1,16 @@
-#include "qbfs/fso_props/fso_props.h"
+#include "automata/fso_props/fso_props.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
 // fso_set: an FSO with a value and a list of numbers, its stream and image forms.
-#include "qbfs/fso_set/fso_set.h"
+#include "automata/fso_set/fso_set.h"
 
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 constexpr const char* SOURCE = "qbfs.fso_set.fso_set";

@@ -1,13 +1,13 @@
 // The byte view: the bytes of a d_string as a one-path FSO (type code
 // 298374839, not in the registry). Iterators hold the position of the byte.
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "qbfs/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fso_apply_trans.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 using lookup_test::alphabets;

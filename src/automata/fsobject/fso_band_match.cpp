@@ -1,15 +1,15 @@
-#include "qbfs/fsobject/fso_band_match.h"
+#include "automata/fsobject/fso_band_match.h"
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_band_match_internal.h"
-#include "qbfs/fsobject/fso_intersect.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_band_match_internal.h"
+#include "automata/fsobject/fso_intersect.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace band_match {
 

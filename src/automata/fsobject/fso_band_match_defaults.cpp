@@ -1,13 +1,13 @@
 // Band matching of inputs whose matched bands carry default symbols: a
 // default transition stands for every label its state does not list.
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_band_match.h"
-#include "qbfs/fsobject/fso_band_match_internal.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_band_match.h"
+#include "automata/fsobject/fso_band_match_internal.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 namespace {
 

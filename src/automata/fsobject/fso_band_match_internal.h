@@ -4,8 +4,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/fsobject/fso_band_match.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/fsobject/fso_band_match.h"
+#include "automata/fsobject/fsobject.h"
 
 struct fso_props;
 

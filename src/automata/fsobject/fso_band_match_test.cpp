@@ -1,4 +1,4 @@
-#include "qbfs/fsobject/fso_band_match.h"
+#include "automata/fsobject/fso_band_match.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "automata/automata_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 using lookup_test::alphabets;

@@ -1,16 +1,16 @@
 // Best-weight paths relaxed in topological order.
-#include "qbfs/fsobject/fso_best_paths.h"
+#include "automata/fsobject/fso_best_paths.h"
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_order.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_order.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "qbfs/fsobject/fso_best_paths.h"
+#include "automata/fsobject/fso_best_paths.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/qbfs_test_util.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/automata_test_util.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,19 +1,19 @@
 // Bimachine construction: two subset constructions over the transducer.
-#include "qbfs/fsobject/fso_bimachine.h"
+#include "automata/fsobject/fso_bimachine.h"
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/heap/tuple_heap.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/static_tables/int_multimap.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/heap/tuple_heap.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/static_tables/int_multimap.h"
 
 namespace {
 

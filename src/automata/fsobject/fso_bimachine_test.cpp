@@ -1,4 +1,4 @@
-#include "qbfs/fsobject/fso_bimachine.h"
+#include "automata/fsobject/fso_bimachine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbfs/fsobject/fso_lookup_test_util.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
 #include "test_support.h"
 
 using namespace lookup_test;

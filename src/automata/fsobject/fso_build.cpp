@@ -1,13 +1,13 @@
-#include "qbfs/fsobject/fso_build.h"
+#include "automata/fsobject/fso_build.h"
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/fsobject/fso_walk.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

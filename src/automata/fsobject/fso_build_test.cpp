@@ -1,15 +1,15 @@
-#include "qbfs/fsobject/fso_build.h"
+#include "automata/fsobject/fso_build.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "entry_fixture.h"
 #include "fso_test_util.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_registry.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -2,10 +2,10 @@
 // automata, checked by enumeration and by the OpenFst command line tools.
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
 #include "scratch_dir.h"
 
 namespace chain_test {

@@ -1,9 +1,9 @@
 // Codes for the compact stored forms: state types and arrival offsets of any FSO.
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/hf_ascii.h"
-#include "qbzp/code/int_codes.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/hf_ascii.h"
+#include "bitcodes/code/int_codes.h"
 
 namespace {
 // Integer code levels: with the alpha_n codes, and without.

@@ -1,10 +1,10 @@
-#include "qbfs/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_copy.h"
 
 #include <gtest/gtest.h>
 
 #include "fso_test_util.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_view/fso_view.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_view/fso_view.h"
 #include "test_support.h"
 
 using namespace fso_test;

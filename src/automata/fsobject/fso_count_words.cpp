@@ -1,11 +1,11 @@
 // Word counts per state, summed as states finish in a depth-first walk.
-#include "qbfs/fsobject/fso_count_words.h"
+#include "automata/fsobject/fso_count_words.h"
 
-#include "qbfs/fsobject/fso_dfs.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_dfs.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

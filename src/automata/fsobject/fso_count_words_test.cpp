@@ -1,10 +1,10 @@
-#include "qbfs/fsobject/fso_count_words.h"
+#include "automata/fsobject/fso_count_words.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 using namespace chain_test;

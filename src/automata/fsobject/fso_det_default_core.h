@@ -12,13 +12,13 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_default_labels.h"
-#include "qbfs/fsobject/fso_subsets.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_default_labels.h"
+#include "automata/fsobject/fso_subsets.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 struct hash_long;
 struct plmr;

@@ -1,23 +1,23 @@
 // Plain subset construction over label tuples, and the entry that picks it or
 // the construction with default transitions.
-#include "qbfs/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_determinize.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/heap/tuple_heap.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_epsilon.h"
-#include "qbfs/fsobject/fso_subsets.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/heap/tuple_heap.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_epsilon.h"
+#include "automata/fsobject/fso_subsets.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

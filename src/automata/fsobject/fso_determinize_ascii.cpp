@@ -4,17 +4,17 @@
 // member's transitions with one label is a table access.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_det_default_core.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_det_default_core.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
 
 namespace {
 

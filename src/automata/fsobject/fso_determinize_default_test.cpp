@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/heap/tuple_heap.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_epsilon.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/heap/tuple_heap.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_epsilon.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,10 +1,10 @@
-#include "qbfs/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_determinize.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_epsilon.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_epsilon.h"
 #include "test_support.h"
 
 using namespace chain_test;

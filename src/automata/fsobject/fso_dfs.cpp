@@ -1,9 +1,9 @@
 // Resumable depth-first walks in a path stack.
-#include "qbfs/fsobject/fso_dfs.h"
+#include "automata/fsobject/fso_dfs.h"
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/fsobject/path_stack.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/fsobject/path_stack.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/fsobject/path_stack.h"
+#include "automata/fsobject/path_stack.h"
 
 struct fsobject;
 

@@ -1,17 +1,17 @@
 // Dictionary matches along a text automaton and the weighted covering lattice.
-#include "qbfs/fsobject/fso_dict_match.h"
+#include "automata/fsobject/fso_dict_match.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Dictionary matches along text automata and the weighted covering lattice,
 // on small automata built through the generic slots.
-#include "qbfs/fsobject/fso_dict_match.h"
+#include "automata/fsobject/fso_dict_match.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -10,16 +10,16 @@
 #include <set>
 #include <tuple>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

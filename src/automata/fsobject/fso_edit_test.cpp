@@ -1,11 +1,11 @@
-#include "qbfs/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_edit.h"
 
 #include <gtest/gtest.h>
 
 #include "fso_test_util.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_registry.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_registry.h"
 #include "test_support.h"
 
 using namespace fso_test;

@@ -2,23 +2,23 @@
 // transitions listed once, one closure walk per state over that list (over
 // saved iterator positions when it could not be made), copies of the
 // closure's transitions, then the deletion of every epsilon transition.
-#include "qbfs/fsobject/fso_epsilon.h"
+#include "automata/fsobject/fso_epsilon.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/list/long_list.h"
-#include "qbdt/stack/record_stack.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_default_labels.h"
-#include "qbfs/fsobject/fso_trans_filter.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/list/long_list.h"
+#include "containers/stack/record_stack.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_default_labels.h"
+#include "automata/fsobject/fso_trans_filter.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

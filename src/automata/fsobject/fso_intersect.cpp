@@ -1,13 +1,13 @@
-#include "qbfs/fsobject/fso_intersect.h"
+#include "automata/fsobject/fso_intersect.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 uint32_t pair_room_fso(fsobject* fso) {
   // Objects computed on demand count 100000000 states: the table grows instead.

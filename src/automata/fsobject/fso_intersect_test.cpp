@@ -1,10 +1,10 @@
-#include "qbfs/fsobject/fso_intersect.h"
+#include "automata/fsobject/fso_intersect.h"
 
 #include <gtest/gtest.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 using lookup_test::alphabets;

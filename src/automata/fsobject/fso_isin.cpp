@@ -1,21 +1,21 @@
-#include "qbfs/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_isin.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fso_intersect.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/options/pparg.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fso_intersect.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/options/pparg.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfs/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_isin.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbstd/options/pparg.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "base/options/pparg.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 using lookup_test::alphabets;

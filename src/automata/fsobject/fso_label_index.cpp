@@ -1,7 +1,7 @@
-#include "qbfs/fsobject/fso_label_index.h"
+#include "automata/fsobject/fso_label_index.h"
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
 
 fso_label_index* new_fso_label_index(fsobject* fso) {
   if (!fso || (fso->fso_type_code != FSO_AT_L13 && fso->fso_type_code != FSO_AT_L44) || fso->spaceDim(fso) != 1)

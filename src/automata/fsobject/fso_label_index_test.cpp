@@ -2,17 +2,17 @@
 // list formats every (state, label) lookup and every state type agree with
 // the automaton's own, lists out of label order and repeated labels included;
 // it refuses what it cannot copy and stops fitting once the automaton grows.
-#include "qbfs/fsobject/fso_label_index.h"
+#include "automata/fsobject/fso_label_index.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 namespace {

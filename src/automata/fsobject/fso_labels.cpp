@@ -1,10 +1,10 @@
-#include "qbfs/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_labels.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 // Bytes of text (and labels) that the walks hold without an allocation.
 constexpr uint32_t FSO_SHORT_TEXT = 100;

@@ -6,8 +6,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
 
 namespace fso_list_walk {
 

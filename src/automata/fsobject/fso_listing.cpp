@@ -1,17 +1,17 @@
-#include "qbfs/fsobject/fso_listing.h"
+#include "automata/fsobject/fso_listing.h"
 
 #include <stdio.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/options/pparg.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/options/pparg.h"
+#include "base/runtime/text_helpers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

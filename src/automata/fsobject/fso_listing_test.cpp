@@ -1,10 +1,10 @@
-#include "qbfs/fsobject/fso_listing.h"
+#include "automata/fsobject/fso_listing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "fso_test_util.h"
-#include "qbstd/options/pparg.h"
+#include "base/options/pparg.h"
 #include "test_support.h"
 
 using namespace fso_test;

@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbstd/error/error.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "base/error/error.h"
 #include "stream_bytes.h"
 
 namespace lookup_test {

@@ -1,14 +1,14 @@
-#include "qbfs/fsobject/fso_match.h"
+#include "automata/fsobject/fso_match.h"
 
 #include <string.h>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfs/fsobject/fso_match.h"
+#include "automata/fsobject/fso_match.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 using lookup_test::release;
 using lookup_test::words_fso;

@@ -2,21 +2,21 @@
 // per state its (label tuple id, arrival) pairs in iteration order, so that a
 // refinement step compares integers. The object itself is read twice (count,
 // copy) and written once (the redirection of arrivals and the types).
-#include "qbfs/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_minimize.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "qbfs/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_minimize.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbmemd/plmr/plmr.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "base/regions/plmr.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,11 +1,11 @@
-#include "qbfs/fsobject/fso_minus_band.h"
+#include "automata/fsobject/fso_minus_band.h"
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 uint32_t minus_band_fso(fsobject* out, fsobject* fso, fsobject* filter, uint32_t band, uint32_t filter_band) {
   unify_alph_fso(filter, fso->getAlph(fso, 0), 0);

@@ -1,9 +1,9 @@
-#include "qbfs/fsobject/fso_minus_band.h"
+#include "automata/fsobject/fso_minus_band.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbfs/qbfs_test_util.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "automata/automata_test_util.h"
 
 using lookup_test::release;
 using lookup_test::word_list;

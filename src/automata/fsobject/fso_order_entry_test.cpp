@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_order.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_reverse.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_order.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_reverse.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

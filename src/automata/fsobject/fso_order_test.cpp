@@ -1,12 +1,12 @@
-#include "qbfs/fsobject/fso_order.h"
+#include "automata/fsobject/fso_order.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_dfs.h"
-#include "qbfs/fsobject/path_stack.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_dfs.h"
+#include "automata/fsobject/path_stack.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,14 +1,14 @@
 // Paths spelling a bag of words: a product of the source with the lists of
 // words used, interned as value lists.
-#include "qbfs/fsobject/fso_paths_with_words.h"
+#include "automata/fsobject/fso_paths_with_words.h"
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

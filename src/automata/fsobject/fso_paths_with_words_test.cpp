@@ -1,15 +1,15 @@
-#include "qbfs/fsobject/fso_paths_with_words.h"
+#include "automata/fsobject/fso_paths_with_words.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "automata/automata_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,12 +1,12 @@
-#include "qbfs/fsobject/fso_pool.h"
+#include "automata/fsobject/fso_pool.h"
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/pool/pool.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/pool/pool.h"
 
 static_assert(offsetof(fso_pool, refcount) == offsetof(object_pool, refcount));
 static_assert(offsetof(fso_pool, owner) == offsetof(object_pool, owner));

@@ -8,7 +8,7 @@
 // it). The pool holds a reference on every FSO it made whose owner key is 0,
 // and owns its iterators.
 //
-// The first 32 bytes are an object_pool over the FSOs (qbstd/pool/pool.h), so
+// The first 32 bytes are an object_pool over the FSOs (base/pool/pool.h), so
 // the common pool helpers serve that half. Release rule: the last reference
 // (a count of 1 or less, whatever the key) frees everything; otherwise the
 // count drops only for the pool's own owner key. Not locked.

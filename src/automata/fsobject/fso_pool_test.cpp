@@ -1,9 +1,9 @@
-#include "qbfs/fsobject/fso_pool.h"
+#include "automata/fsobject/fso_pool.h"
 
 #include <gtest/gtest.h>
 
 #include "fso_test_util.h"
-#include "qbfs/alp_int/alp_num.h"
+#include "automata/alp_int/alp_num.h"
 #include "test_support.h"
 
 using namespace fso_test;

@@ -1,12 +1,12 @@
-#include "qbfs/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_prune.h"
 
 #include <gtest/gtest.h>
 
 #include "counting_hooks.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 using namespace chain_test;

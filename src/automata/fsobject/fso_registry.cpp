@@ -1,12 +1,12 @@
 // The type registry and the FSO files.
-#include "qbfs/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_registry.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/nested_read.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/nested_read.h"
+#include "base/stream/stream.h"
 
 // Each format defines its registration beside its FSO binding.
 extern const fso_format at_l13_fso_format;

@@ -15,8 +15,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 // Word that announces an embedded FSO (second word of the container header).
 constexpr uint32_t FSO_CONTAINER_WORD = 543;

@@ -1,17 +1,17 @@
 // Reversal: every transition turned round, read state by state of the result.
-#include "qbfs/fsobject/fso_reverse.h"
+#include "automata/fsobject/fso_reverse.h"
 
 #include <algorithm>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "qbfs/fsobject/fso_reverse.h"
+#include "automata/fsobject/fso_reverse.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_minimize.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/fsobject/fso_lookup_test_util.h"
-#include "qbfs/fsobject/fso_rtn_expand.h"
+#include "automata/fsobject/fso_lookup_test_util.h"
+#include "automata/fsobject/fso_rtn_expand.h"
 #include "test_support.h"
 
 using namespace lookup_test;

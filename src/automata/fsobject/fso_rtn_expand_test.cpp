@@ -1,9 +1,9 @@
-#include "qbfs/fsobject/fso_rtn_expand.h"
+#include "automata/fsobject/fso_rtn_expand.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_copy.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,16 +1,16 @@
 // The bundle of work-object pools of automaton runs.
-#include "qbfs/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fso_scratch_pool.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/stack/stack_pool.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/dstring/d_string_pool.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/stack/stack_pool.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_pool.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_pool.h"
+#include "base/dstring/d_string_pool.h"
 
 namespace {
 

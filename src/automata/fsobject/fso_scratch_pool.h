@@ -17,7 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct alph_o;
 struct d_string;

@@ -1,18 +1,18 @@
 // The bundle of work-object pools: takes, give-backs by address, FSOs and
 // iterators by shape, the release rule, and the give-backs acting on another
 // bundle of the same layout.
-#include "qbfs/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fso_scratch_pool.h"
 
 #include <gtest/gtest.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_pool.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbdt/alph/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_pool.h"
+#include "automata/fsobject/fsobject.h"
+#include "containers/alphabet/alph_o.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "qbfs/fsobject/fso_sequential.h"
+#include "automata/fsobject/fso_sequential.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 uint32_t test_sequential_band_fso(FILE* report, fsobject* fso, uint32_t band) {
   uint32_t size = fso->sizeTransX(fso);

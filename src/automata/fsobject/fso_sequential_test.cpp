@@ -1,9 +1,9 @@
-#include "qbfs/fsobject/fso_sequential.h"
+#include "automata/fsobject/fso_sequential.h"
 
 #include <gtest/gtest.h>
 
 #include "fso_test_util.h"
-#include "qbfs/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_registry.h"
 #include "stream_bytes.h"
 
 using namespace fso_test;

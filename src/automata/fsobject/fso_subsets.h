@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 
 struct tuple_heap;
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/fsobject/fsobject.h"
 
 // Deletes every transition of state for which doomed(current iterator) is
 // true. previous and current are two iterators of fso of size bytes.

@@ -1,15 +1,15 @@
-#include "qbfs/fsobject/fso_union.h"
+#include "automata/fsobject/fso_union.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "fso_test_util.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_sequential.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_sequential.h"
 #include "test_support.h"
 
 using namespace fso_test;

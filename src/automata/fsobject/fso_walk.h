@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
 
 // Bands a label buffer holds without an allocation.
 constexpr uint32_t FSO_LOCAL_BANDS = 16;

@@ -1,15 +1,15 @@
 // The finite-state object record: allocation, checks, counts, release without
 // the inner object, the deprecated protocol's warning and the entry wrappers.
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/fsobject/fsobject.h"
 
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

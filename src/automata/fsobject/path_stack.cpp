@@ -1,15 +1,15 @@
 // Path stacks: the states and iterator copies of a depth-first path.
-#include "qbfs/fsobject/path_stack.h"
+#include "automata/fsobject/path_stack.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "qbfs/fsobject/path_stack.h"
+#include "automata/fsobject/path_stack.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fso_chain_test_util.h"
 #include "test_support.h"
 
 using namespace chain_test;

@@ -1,15 +1,15 @@
 // Generalization maps: reading, applying, releasing and rebuilding over images.
-#include "qbfs/gene_map/gene_map.h"
+#include "automata/gene_map/gene_map.h"
 
 #include <string.h>
 
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "qbfs/gene_map/gene_map.h"
+#include "automata/gene_map/gene_map.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "counting_hooks.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_chain_test_util.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/plmr/plmr.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_chain_test_util.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/regions/plmr.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

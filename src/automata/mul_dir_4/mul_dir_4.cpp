@@ -1,17 +1,17 @@
 // mul_dir_4: the stream form, release and the memory image.
-#include "qbfs/mul_dir_4/mul_dir_4.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
 
 namespace {
 

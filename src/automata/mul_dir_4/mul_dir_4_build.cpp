@@ -1,18 +1,18 @@
 // mul_dir_4: conversion of any finite-state object into the direct form.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/bitset/bit_set.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/bitset/bit_set.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfs/mul_dir_4/mul_dir_4.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/word_list_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/word_list_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,22 +1,22 @@
 // mul_hf: conversion from at_l13, the stream form, release and the memory image.
-#include "qbfs/mul_hf/mul_hf.h"
+#include "automata/mul_hf/mul_hf.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/predicted/predicted_int_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/predicted/predicted_int_array.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 // kept in attach0 (an array of D entries).
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_hf/mul_hf.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/predicted/predicted_int_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_hf/mul_hf.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/predicted/predicted_int_array.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfs/mul_hf/mul_hf.h"
+#include "automata/mul_hf/mul_hf.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/word_list_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/predicted/predicted_int_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/word_list_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/predicted/predicted_int_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

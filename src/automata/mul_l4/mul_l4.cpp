@@ -1,17 +1,17 @@
 // mul_l4: states, transitions, paths, rho sets, the stored form and the release.
-#include "qbfs/mul_l4/mul_l4.h"
+#include "automata/mul_l4/mul_l4.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_l44/node_list_sort.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_l44/node_list_sort.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

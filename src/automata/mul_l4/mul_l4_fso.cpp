@@ -5,17 +5,17 @@
 // The older 32-bit transition-handle protocol is refused: a transition's
 // address does not fit a handle, so the handle walks answer none (0) and the
 // handle readers, never given one, answer 100000000, an empty text or nothing.
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_copy.h"
-#include "qbfs/fsobject/fso_list_walk.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_l4/mul_l4.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_list_walk.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_l4/mul_l4.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 using fso_list_walk::place;
 

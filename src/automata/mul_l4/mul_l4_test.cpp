@@ -1,4 +1,4 @@
-#include "qbfs/mul_l4/mul_l4.h"
+#include "automata/mul_l4/mul_l4.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp4/alph_chain.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp4/alph_chain.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,15 +1,15 @@
 // tr_d143: lookups, the stream form, release and the memory image.
-#include "qbfs/tr_d143/tr_d143.h"
+#include "automata/tr_d143/tr_d143.h"
 
 #include <string.h>
 
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
 
 namespace {
 

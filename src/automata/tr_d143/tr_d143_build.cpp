@@ -1,18 +1,18 @@
 // Converting into tr_d143: from a tr_l143 with its own outputs, and from any
 // deterministic FSO with outputs that number its words.
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_count_words.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/tr_d143/tr_d143_table.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_count_words.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/tr_d143/tr_d143_table.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 using namespace tr_d143_table;
 

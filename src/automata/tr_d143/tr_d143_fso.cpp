@@ -3,15 +3,15 @@
 // band-0 letter alphabet is cached in attach0. No editing slot is offered.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Building tr_d143 tables: markers, base placement and the empty table.
-#include "qbfs/tr_d143/tr_d143_table.h"
+#include "automata/tr_d143/tr_d143_table.h"
 
 #include <string.h>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fso_props/fso_props.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 namespace tr_d143_table {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/tr_d143/tr_d143.h"
+#include "automata/tr_d143/tr_d143.h"
 
 namespace tr_d143_table {
 

@@ -1,20 +1,20 @@
-#include "qbfs/tr_d143/tr_d143.h"
+#include "automata/tr_d143/tr_d143.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "counting_hooks.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/fso_view/fso_view.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_l143/transducer_test_util.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/fso_view/fso_view.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_l143/transducer_test_util.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "scratch_dir.h"
 
 using namespace transducer_test;

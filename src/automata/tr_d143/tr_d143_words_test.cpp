@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "at_l13_words.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

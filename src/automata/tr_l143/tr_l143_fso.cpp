@@ -4,20 +4,20 @@
 //
 // The older 32-bit transition-handle protocol is refused: a node's address does
 // not fit a handle, so the handle forms meet no transition.
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_list_walk.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_list_walk.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbfs/tr_l143/tr_l143.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/automata_test_util.h"
+#include "automata/tr_l143/tr_l143.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace letter_transducer {
 

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_lt113/tr_lt113.h"
-#include "qbfs/tr_lt114/tr_lt114.h"
-#include "qbmemd/mem/mem.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_lt113/tr_lt113.h"
+#include "automata/tr_lt114/tr_lt114.h"
+#include "memory/mem/mem.h"
 
 namespace letter_test {
 

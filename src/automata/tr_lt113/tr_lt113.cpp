@@ -1,22 +1,22 @@
 // tr_lt113: stream form, release, memory image and the FSO binding.
-#include "qbfs/tr_lt113/tr_lt113.h"
+#include "automata/tr_lt113/tr_lt113.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_lt113/letter_transducer.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/bitset/bit_set.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_lt113/letter_transducer.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/bitset/bit_set.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 namespace {
 

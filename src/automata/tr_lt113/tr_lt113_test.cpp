@@ -1,4 +1,4 @@
-#include "qbfs/tr_lt113/tr_lt113.h"
+#include "automata/tr_lt113/tr_lt113.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_l13/word_list_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbfs/tr_lt113/letter_transducer_test_util.h"
-#include "qbmemd/plmr/plmr.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_l13/word_list_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/automata_test_util.h"
+#include "automata/tr_lt113/letter_transducer_test_util.h"
+#include "base/regions/plmr.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

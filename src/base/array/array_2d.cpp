@@ -1,16 +1,16 @@
 // Two-level tables of int_array and float_array rows.
-#include "qbstd/array/array_2d.h"
+#include "base/array/array_2d.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/ptr_array_ops.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/ptr_array_ops.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
 
 namespace {
 int_array* int_row(const array_2d* t, uint32_t row) { return (int_array*)get_ptr_array(t->rows, row); }

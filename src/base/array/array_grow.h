@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
 
 namespace array_detail {
 

@@ -6,12 +6,12 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_grow.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_grow.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
 
 namespace array_detail {
 

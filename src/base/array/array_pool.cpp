@@ -1,12 +1,12 @@
 // Pools of reusable arrays.
-#include "qbstd/array/array_pool.h"
+#include "base/array/array_pool.h"
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/pool/pool_kind.h"
+#include "base/stream/stream.h"
 
 namespace {
 // The first free object, else fresh (made by make with room for 100) appended; marked taken.

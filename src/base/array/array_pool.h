@@ -1,11 +1,11 @@
-// Pools of reusable arrays (object_pool, qbstd/pool/pool.h): int_array,
+// Pools of reusable arrays (object_pool, base/pool/pool.h): int_array,
 // ptr_array, float_array and int_array_2d. Taking hands out the first array
 // not in use with its old contents (not cleared), else a new one of 100
 // entries; giving back is recycle_item_pool.
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct int_array;
 struct ptr_array;

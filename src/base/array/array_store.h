@@ -3,8 +3,8 @@
 // frozen, since a frozen float array refuses every store); otherwise the
 // array's own setter grows it or refuses, as it always does.
 #pragma once
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
 
 inline void store_int_array(int_array* a, uint32_t index, int32_t value) {
   if (index < a->size)

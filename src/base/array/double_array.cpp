@@ -1,8 +1,8 @@
 // Growable heap arrays of f64.
-#include "qbstd/array/double_array.h"
+#include "base/array/double_array.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_grow.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_grow.h"
 
 using namespace array_detail;
 

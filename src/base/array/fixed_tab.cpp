@@ -1,11 +1,11 @@
 // Tables of fixed-size elements.
-#include "qbstd/array/fixed_tab.h"
+#include "base/array/fixed_tab.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
 
 namespace {
 // A new heap table T of n elements of size bytes, their contents unset; null when

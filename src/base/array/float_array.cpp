@@ -1,13 +1,13 @@
 // Growable heap arrays of f32.
-#include "qbstd/array/float_array.h"
+#include "base/array/float_array.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_grow.h"
-#include "qbstd/array/array_image.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_grow.h"
+#include "base/array/array_image.h"
+#include "base/error/error.h"
 
 using namespace array_detail;
 

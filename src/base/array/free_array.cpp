@@ -1,8 +1,8 @@
 // The common release of the array records.
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
 
 void free_array(void* array) {
   if (!array) return;

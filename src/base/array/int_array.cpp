@@ -1,15 +1,15 @@
 // Growable arrays of 32-bit integers.
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_grow.h"
-#include "qbstd/array/array_image.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_grow.h"
+#include "base/array/array_image.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
 
 using namespace array_detail;
 

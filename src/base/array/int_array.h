@@ -5,16 +5,16 @@
 // buffer may come from a region (plmr): then it is never freed one by one. A
 // frozen array (may_grow 0) never reallocates: it still accepts stores below
 // its size, and refuses the rest. A heap array is freed with free_array
-// (qbstd/array/ptr_array.h); a region array with release_pool_int_array.
+// (base/array/ptr_array.h); a region array with release_pool_int_array.
 //
-// get_count_array (qbstd/shared/shared_bodies.h) reads the size of every
+// get_count_array (base/shared/shared_bodies.h) reads the size of every
 // array with this header.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct plmr;
 struct d_string;

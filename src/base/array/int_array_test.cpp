@@ -1,4 +1,4 @@
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/double_array.h"
-#include "qbstd/array/fixed_tab.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/ptr_array_ops.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_2d.h"
+#include "base/array/double_array.h"
+#include "base/array/fixed_tab.h"
+#include "base/array/float_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/ptr_array_ops.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Growable array of pointers.
-#include "qbstd/array/ptr_array.h"
+#include "base/array/ptr_array.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_grow.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_grow.h"
 
 using namespace array_detail;
 

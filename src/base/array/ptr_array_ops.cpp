@@ -1,9 +1,9 @@
 // ptr_array beyond its core: reserve, clear, replace, remove, shift, region arrays.
-#include "qbstd/array/ptr_array_ops.h"
+#include "base/array/ptr_array_ops.h"
 
 #include <string.h>
 
-#include "qbstd/array/array_grow.h"
+#include "base/array/array_grow.h"
 
 using namespace array_detail;
 

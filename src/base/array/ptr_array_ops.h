@@ -1,9 +1,9 @@
-// ptr_array beyond its core (qbstd/array/ptr_array.h): reserving, clearing,
+// ptr_array beyond its core (base/array/ptr_array.h): reserving, clearing,
 // replacing, removing and shifting entries, and arrays in a region.
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/array/ptr_array.h"
+#include "base/array/ptr_array.h"
 
 // n null entries from region (without a region as new_ptr_array); null when no memory.
 ptr_array* new_pool_ptr_array(uint32_t n, plmr* region);

@@ -1,4 +1,4 @@
-#include "qbstd/array/ptr_array.h"
+#include "base/array/ptr_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Growable heap arrays of 64-bit values.
-#include "qbstd/array/u64_array.h"
+#include "base/array/u64_array.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 bool grow_to(u64_array* a, uint64_t n) {

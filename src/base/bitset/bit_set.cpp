@@ -1,9 +1,9 @@
 // Growable bit sets, most significant bit first.
-#include "qbstd/bitset/bit_set.h"
+#include "base/bitset/bit_set.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 const uint8_t BIT_SET_MASKS[8] = {128, 64, 32, 16, 8, 4, 2, 1};
 const uint8_t BIT_CLEAR_MASKS[8] = {127, 191, 223, 239, 247, 251, 253, 254};

@@ -1,10 +1,10 @@
-#include "qbstd/bitset/bit_set.h"
+#include "base/bitset/bit_set.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qbstd/shared/shared_bodies.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

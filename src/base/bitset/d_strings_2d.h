@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/array/array_2d.h"
+#include "base/array/array_2d.h"
 
 struct d_strings;
 

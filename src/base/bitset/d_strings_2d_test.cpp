@@ -1,4 +1,4 @@
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

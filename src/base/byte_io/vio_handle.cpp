@@ -1,10 +1,10 @@
 // I/O handles and the memory handle.
-#include "qbstd/vio/vio_handle.h"
+#include "base/byte_io/vio_handle.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstd/vio/vio_handle.h"
+#include "base/byte_io/vio_handle.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qbstd/date/parse_time.h"
+#include "base/date/parse_time.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "qbstd/date/parse_time.h"
+#include "base/date/parse_time.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

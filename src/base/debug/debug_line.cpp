@@ -1,6 +1,6 @@
-#include "qbstd/debug/debug_line.h"
+#include "base/debug/debug_line.h"
 
-#include "qbstd/logger/logger.h"
+#include "base/logger/logger.h"
 
 // The debug-line stream is the logger's: one stream, one writer.
 void print_debug_line(const char* text) { trace_line(text); }

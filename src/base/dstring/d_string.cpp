@@ -1,12 +1,12 @@
 // Dynamic strings: construction, growth rules, single bytes, setting and appending.
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string_grow.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string_grow.h"
+#include "base/error/error.h"
 
 namespace dstring_detail {
 

@@ -16,13 +16,13 @@
 // checked: positions, lengths and texts are trusted.
 //
 // The buffer and the length are read with get_buf_d_string and
-// get_len_d_string (qbstd/shared/shared_bodies.h).
+// get_len_d_string (base/shared/shared_bodies.h).
 #pragma once
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/shared/shared_bodies.h"
+#include "base/shared/shared_bodies.h"
 
 struct plmr;
 

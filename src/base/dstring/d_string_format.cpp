@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_grow.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_grow.h"
 
 using namespace dstring_detail;
 

@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace dstring_detail {
 // Grows s to capacity cap (nothing when cap is not above the capacity): a

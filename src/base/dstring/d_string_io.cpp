@@ -1,13 +1,13 @@
 // d_string on a stream (binary form) and in memory images.
-#include "qbstd/dstring/d_string_io.h"
+#include "base/dstring/d_string_io.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
 
 namespace {
 // The form: N and L as u32, or 100000000 then both as u64; then N bytes of the buffer.

@@ -1,13 +1,13 @@
 // The pool of scratch strings, and the shared bodies that reach it through a record.
-#include "qbstd/dstring/d_string_pool.h"
+#include "base/dstring/d_string_pool.h"
 
 #include <string.h>
 
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/pool/pool_kind.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 d_string* take_d_string_pool(object_pool* pool) {
   uint32_t i = take_free_index_pool(pool);

@@ -1,9 +1,9 @@
-// d_string_pool: reusable scratch strings (object_pool, qbstd/pool/pool.h).
+// d_string_pool: reusable scratch strings (object_pool, base/pool/pool.h).
 // A pooled string belongs to the pool for its whole life, taken or free.
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct d_string;
 

@@ -1,4 +1,4 @@
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -9,10 +9,10 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string_grow.h"
-#include "qbstd/dstring/d_string_io.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string_grow.h"
+#include "base/dstring/d_string_io.h"
 #include "test_support.h"
 #include "texts.h"
 

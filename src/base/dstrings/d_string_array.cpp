@@ -1,11 +1,11 @@
 // Sparse arrays of separate d_strings created on demand.
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 d_string_array* new_d_string_array(uint32_t n) {
   d_string_array* a = (d_string_array*)alloc_zeroed_mem(sizeof(d_string_array));

@@ -14,8 +14,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/pool/pool.h"
-#include "qbstd/stream/stream.h"
+#include "base/pool/pool.h"
+#include "base/stream/stream.h"
 
 struct int_array;
 struct d_string;

@@ -1,4 +1,4 @@
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstrings/d_strings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,10 +9,10 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "texts.h"

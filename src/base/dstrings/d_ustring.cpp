@@ -1,13 +1,13 @@
 // Growable strings of 16-bit code units, and their line readers.
-#include "qbstd/dstrings/d_ustring.h"
+#include "base/dstrings/d_ustring.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/pool/pool_kind.h"
+#include "base/stream/stream.h"
 
 namespace {
 constexpr uint16_t LF = 10, CR = 13, END_OF_TEXT = 0xFFFF;

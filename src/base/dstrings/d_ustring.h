@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct d_ustring {
   int32_t may_grow;   // 0: set_char_d_ustring and set_chars_d_ustring store nothing

@@ -1,4 +1,4 @@
-#include "qbstd/dstrings/d_ustring.h"
+#include "base/dstrings/d_ustring.h"
 
 #include <gtest/gtest.h>
 

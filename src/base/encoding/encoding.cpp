@@ -1,8 +1,8 @@
-#include "qbstd/encoding/encoding.h"
+#include "base/encoding/encoding.h"
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/text_helpers.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/text_helpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstd/encoding/encoding.h"
+#include "base/encoding/encoding.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

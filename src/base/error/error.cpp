@@ -1,10 +1,10 @@
-#include "qbstd/error/error.h"
+#include "base/error/error.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 error_handler_fn error_handler = p_catch;
 

@@ -9,7 +9,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 typedef void (*error_handler_fn)(uint32_t code, const char* text);
 

@@ -1,4 +1,4 @@
-#include "qbstd/error/error.h"
+#include "base/error/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qbstd/file/append_file.h"
+#include "base/file/append_file.h"
 
 #include <locale.h>
 #include <stdarg.h>
@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbstd/stream/stream.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/text_helpers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

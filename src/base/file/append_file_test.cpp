@@ -1,4 +1,4 @@
-#include "qbstd/file/append_file.h"
+#include "base/file/append_file.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

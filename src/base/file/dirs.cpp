@@ -1,4 +1,4 @@
-#include "qbstd/file/dirs.h"
+#include "base/file/dirs.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -8,8 +8,8 @@
 
 #include "platform/dir_win.h"
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstd/file/dirs.h"
+#include "base/file/dirs.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -86,7 +86,7 @@ TEST(Dirs, ParentDirectoriesOfAFilePath) {
 
 }  // namespace
 
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/dirs.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/dirs.h"
 
 namespace {
 

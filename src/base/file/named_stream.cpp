@@ -1,10 +1,10 @@
-#include "qbstd/file/named_stream.h"
+#include "base/file/named_stream.h"
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 named_stream* open_named_stream(const char* path, const char* mode) {
   FILE* f = fopen_native(path, mode);

@@ -1,4 +1,4 @@
-#include "qbstd/file/named_stream.h"
+#include "base/file/named_stream.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

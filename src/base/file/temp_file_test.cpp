@@ -1,4 +1,4 @@
-#include "qbstd/file/temp_file.h"
+#include "base/file/temp_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "test_support.h"

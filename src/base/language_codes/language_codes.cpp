@@ -1,8 +1,8 @@
-#include "qbltk/language_id/language_codes.h"
+#include "base/language_codes/language_codes.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 // Rows in lookup order: code order, except that CHEROKEE follows KOREAN and the
 // other codes above 142 stand at their alphabetical places. Since the first

@@ -1,4 +1,4 @@
-#include "qbltk/language_id/language_codes.h"
+#include "base/language_codes/language_codes.h"
 
 #include <gtest/gtest.h>
 

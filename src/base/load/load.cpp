@@ -1,4 +1,4 @@
-#include "qbstd/load/load.h"
+#include "base/load/load.h"
 
 #include <string.h>
 #if defined(__x86_64__)
@@ -8,11 +8,11 @@
 #endif
 
 #include "platform/native_path.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/stream/stream.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/stream/stream.h"
 
 namespace {
 

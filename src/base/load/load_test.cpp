@@ -1,4 +1,4 @@
-#include "qbstd/load/load.h"
+#include "base/load/load.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

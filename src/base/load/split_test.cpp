@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
 #include "test_support.h"
 #include "texts.h"
 

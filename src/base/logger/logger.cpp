@@ -1,15 +1,15 @@
-#include "qbstd/logger/logger.h"
+#include "base/logger/logger.h"
 
-#include "qbstd/debug/debug_line_internal.h"
+#include "base/debug/debug_line_internal.h"
 
 #include <pthread.h>
 
-#include "qbdt/qbtime/qb_time.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
+#include "base/time/qb_time.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
 #include "platform/native_path.h"
-#include "qbstd/logger/trace_internal.h"
+#include "base/logger/trace_internal.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/pool/pool.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "base/pool/pool.h"
+#include "threads/sync/mutex_cond.h"
 
 struct d_string;
 struct qb_time_pool;

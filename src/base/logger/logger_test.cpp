@@ -1,4 +1,4 @@
-#include "qbstd/logger/logger.h"
+#include "base/logger/logger.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "threads/thread/thread.h"
 #include "scratch_dir.h"
 #include "threads.h"
 

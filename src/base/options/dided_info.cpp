@@ -1,12 +1,12 @@
 // Linguistic parameters from the environment and the arguments.
-#include "qbstd/options/dided_info.h"
+#include "base/options/dided_info.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

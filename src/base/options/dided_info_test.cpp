@@ -1,4 +1,4 @@
-#include "qbstd/options/dided_info.h"
+#include "base/options/dided_info.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

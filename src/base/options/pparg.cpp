@@ -1,11 +1,11 @@
 // The engine-wide option parser and the version reports.
-#include "qbstd/options/pparg.h"
+#include "base/options/pparg.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

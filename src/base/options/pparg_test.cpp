@@ -1,4 +1,4 @@
-#include "qbstd/options/pparg.h"
+#include "base/options/pparg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 namespace {

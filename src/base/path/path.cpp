@@ -1,4 +1,4 @@
-#include "qbstd/path/path.h"
+#include "base/path/path.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 
 #include "platform/native_path.h"
 #include "platform/time_win.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstd/path/path.h"
+#include "base/path/path.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The common object pool, and the pool of regions.
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/pool/pool_kind.h"
+#include "base/stream/stream.h"
 
 object_pool* new_pool(void) {
   object_pool* p = (object_pool*)alloc_zeroed_mem(sizeof(object_pool));

@@ -3,8 +3,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/pool/pool.h"
+#include "base/array/ptr_array.h"
+#include "base/pool/pool.h"
 
 // The first free object, else one made by make() and appended, marked taken;
 // null when no memory (a new object that cannot be appended is dropped).

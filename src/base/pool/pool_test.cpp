@@ -1,18 +1,18 @@
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "entry_fixture.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_2d.h"
+#include "base/array/array_pool.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
+#include "base/shared/shared_bodies.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qbstd/process/process.h"
+#include "base/process/process.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 extern char** environ;
 

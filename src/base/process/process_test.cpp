@@ -1,4 +1,4 @@
-#include "qbstd/process/process.h"
+#include "base/process/process.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

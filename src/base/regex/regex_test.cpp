@@ -1,4 +1,4 @@
-#include "qbstd/regex/regex.h"
+#include "base/regex/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 #include "texts.h"
 

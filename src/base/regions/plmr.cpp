@@ -1,12 +1,12 @@
 // Region allocator: bump allocation through a chain of blocks, or a list of
 // separate heap allocations released together.
-#include "qbmemd/plmr/plmr.h"
+#include "base/regions/plmr.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
 
 namespace {
 constexpr uint32_t PLMR_RECORD_BYTES = 64;

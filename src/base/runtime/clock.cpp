@@ -1,4 +1,4 @@
-#include "qbstd/runtime/clock.h"
+#include "base/runtime/clock.h"
 
 #include <errno.h>
 #include <sched.h>

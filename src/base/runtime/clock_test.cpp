@@ -1,4 +1,4 @@
-#include "qbstd/runtime/clock.h"
+#include "base/runtime/clock.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

@@ -1,10 +1,10 @@
-#include "qbstd/runtime/text_helpers.h"
+#include "base/runtime/text_helpers.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstd/runtime/text_helpers.h"
+#include "base/runtime/text_helpers.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 #include "texts.h"
 

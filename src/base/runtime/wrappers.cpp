@@ -1,4 +1,4 @@
-#include "qbstd/runtime/wrappers.h"
+#include "base/runtime/wrappers.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstd/runtime/wrappers.h"
+#include "base/runtime/wrappers.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "qbstd/shared/shared_bodies.h"
+#include "base/shared/shared_bodies.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/shared/at_offset.h"
+#include "memory/mem/mem.h"
+#include "base/shared/at_offset.h"
 
 void* get_buf_d_string(void* record) { return load_at<void*>(record, 8); }
 uint64_t get_len_d_string(void* record) { return load_at<uint64_t>(record, 16); }

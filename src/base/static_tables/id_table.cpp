@@ -1,14 +1,14 @@
 // Byte entries per integer id, chained inside one d_string.
-#include "qbstd/static_tables/id_table.h"
+#include "base/static_tables/id_table.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 namespace {
 

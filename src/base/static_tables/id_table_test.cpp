@@ -1,4 +1,4 @@
-#include "qbstd/static_tables/id_table.h"
+#include "base/static_tables/id_table.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/int_lists_map.h"
-#include "qbstd/static_tables/int_multimap.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/int_lists_map.h"
+#include "base/static_tables/int_multimap.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
 // 32-bit values per integer key, chained as (next, value) pairs in one int_array.
-#include "qbstd/static_tables/int_lists_map.h"
+#include "base/static_tables/int_lists_map.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Fixed-size records per integer key, chained newest first inside one d_string.
-#include "qbstd/static_tables/int_multimap.h"
+#include "base/static_tables/int_multimap.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 int_multimap* new_int_multimap(uint32_t record_size) {
   int_multimap* m = (int_multimap*)alloc_zeroed_mem(sizeof(int_multimap));

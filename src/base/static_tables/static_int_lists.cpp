@@ -1,15 +1,15 @@
 // Read-only tables of integer lists, their builder, file form and image.
-#include "qbstd/static_tables/static_int_lists.h"
+#include "base/static_tables/static_int_lists.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

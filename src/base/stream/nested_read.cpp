@@ -1,7 +1,7 @@
 // Counting nested object reads, per thread: each thread reads its own streams.
-#include "qbstd/stream/nested_read.h"
+#include "base/stream/nested_read.h"
 
-#include "qbstd/error/error.h"
+#include "base/error/error.h"
 
 namespace {
 thread_local uint32_t depth = 0;

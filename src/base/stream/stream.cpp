@@ -1,6 +1,6 @@
 // Binary stream primitives, block I/O, memory cursors, checksums and the
 // mapping of a stream segment.
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 #include <bit>
 #include <errno.h>
@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
 
 // Block calls move memory images as they are: the engine's files are little-endian.
 static_assert(std::endian::native == std::endian::little);

@@ -1,4 +1,4 @@
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "qbdt/qbtime/iso8601.h"
+#include "base/time/iso8601.h"
 
 namespace {
 

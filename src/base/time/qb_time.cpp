@@ -1,12 +1,12 @@
-#include "qbdt/qbtime/qb_time.h"
+#include "base/time/qb_time.h"
 
 #include <limits.h>
 #include <string.h>
 #include <time.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -144,7 +144,7 @@ void set_difference_qb_time_delta(QB_TIME_DELTA* d, QB_TIME* a, QB_TIME* b);
 // Replaces out with "<QB_TIME_DELTA years=... seconds=...>"; returns out's buffer.
 char* print_qb_time_delta(QB_TIME_DELTA* d, d_string* out);
 // Years, months and seconds are read and stored by the shared member bodies
-// (qbstd/shared/shared_bodies.h): the fields sit at fixed positions.
+// (base/shared/shared_bodies.h): the fields sit at fixed positions.
 
 // ---- pool (one thread at a time)
 

@@ -1,4 +1,4 @@
-#include "qbdt/qbtime/qb_time.h"
+#include "base/time/qb_time.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/qbtime/iso8601.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "base/time/iso8601.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
 #include "scoped_env.h"
 
 namespace {

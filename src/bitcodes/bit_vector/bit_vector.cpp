@@ -1,11 +1,11 @@
 // Bit vectors: growth, bit access, file and image forms.
-#include "qbzp/bit_vector/bit_vector.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 bit_vector* new_bit_vector(uint32_t bits) {
   bit_vector* v = (bit_vector*)alloc_zeroed_mem(sizeof(bit_vector));

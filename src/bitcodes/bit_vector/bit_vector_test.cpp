@@ -1,4 +1,4 @@
-#include "qbzp/bit_vector/bit_vector.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,8 +6,8 @@
 #include <random>
 
 #include "entry_fixture.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbzp/qbzp_test_util.h"
+#include "base/array/ptr_array.h"
+#include "bitcodes/bitcodes_test_util.h"
 #include "test_support.h"
 
 using namespace qbzp_test;

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct code_o;
 struct hf_ascii;

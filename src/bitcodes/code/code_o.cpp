@@ -1,14 +1,14 @@
 // The code object protocol: creation, reading by type id, images, and the
 // Huffman code's slots.
-#include "qbzp/code/code_o.h"
+#include "bitcodes/code/code_o.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbzp/code/code_internal.h"
-#include "qbzp/code/hf_ascii.h"
-#include "qbzp/code/int_codes.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "bitcodes/code/code_internal.h"
+#include "bitcodes/code/hf_ascii.h"
+#include "bitcodes/code/int_codes.h"
 
 code_o* new_code_o(void) {
   code_o* c = (code_o*)alloc_zeroed_mem(sizeof(code_o));

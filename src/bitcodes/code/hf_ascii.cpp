@@ -1,14 +1,14 @@
 // Canonical Huffman code over bytes: build, encode, decode, file and image forms.
-#include "qbzp/code/hf_ascii.h"
+#include "bitcodes/code/hf_ascii.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbzp/code/code_internal.h"
-#include "qbzp/code/code_o.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "bitcodes/code/code_internal.h"
+#include "bitcodes/code/code_o.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace {
 

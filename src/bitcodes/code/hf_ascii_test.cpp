@@ -1,4 +1,4 @@
-#include "qbzp/code/hf_ascii.h"
+#include "bitcodes/code/hf_ascii.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,10 +7,10 @@
 #include <queue>
 #include <random>
 
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/qbzp_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/array/ptr_array.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/bitcodes_test_util.h"
 #include "test_support.h"
 
 using namespace qbzp_test;

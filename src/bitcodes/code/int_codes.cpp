@@ -1,16 +1,16 @@
 // Integer codes: alpha, alpha_n, delta and gamma, their costs, file forms and
 // code objects, and the choice of the cheapest.
-#include "qbzp/code/int_codes.h"
+#include "bitcodes/code/int_codes.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/code_internal.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/hf_ascii.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/code_internal.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/hf_ascii.h"
 
 uint32_t floor_log2(uint32_t x) { return x ? 31 - (uint32_t)__builtin_clz(x) : 0; }
 

@@ -1,4 +1,4 @@
-#include "qbzp/code/int_codes.h"
+#include "bitcodes/code/int_codes.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "qbstd/array/ptr_array.h"
-#include "qbzp/code/code_o.h"
-#include "qbzp/code/hf_ascii.h"
-#include "qbzp/qbzp_test_util.h"
+#include "base/array/ptr_array.h"
+#include "bitcodes/code/code_o.h"
+#include "bitcodes/code/hf_ascii.h"
+#include "bitcodes/bitcodes_test_util.h"
 #include "test_support.h"
 
 using namespace qbzp_test;

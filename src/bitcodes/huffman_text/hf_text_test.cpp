@@ -1,14 +1,14 @@
-#include "qbstd/hf_text/hf_text.h"
+#include "bitcodes/huffman_text/hf_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 #include "counting_hooks.h"
 #include "stream_bytes.h"
 

@@ -1,14 +1,14 @@
 // Predicted packed integer arrays: build, read by index, file and image forms.
-#include "qbzp/predicted/predicted_int_array.h"
+#include "bitcodes/predicted/predicted_int_array.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace {
 

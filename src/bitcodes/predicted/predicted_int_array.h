@@ -14,7 +14,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct bit_vector;
 struct plmr;

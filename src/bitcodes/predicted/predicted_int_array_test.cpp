@@ -1,13 +1,13 @@
-#include "qbzp/predicted/predicted_int_array.h"
+#include "bitcodes/predicted/predicted_int_array.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <random>
 
-#include "qbmemd/plmr/plmr.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/qbzp_test_util.h"
+#include "base/regions/plmr.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/bitcodes_test_util.h"
 #include "test_support.h"
 
 using namespace qbzp_test;

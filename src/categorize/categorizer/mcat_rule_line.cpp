@@ -1,10 +1,10 @@
 // The rule-line checker's scan.
-#include "qbtcat/mcatobj/mcat_rule_line.h"
+#include "categorize/categorizer/mcat_rule_line.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatrules/mcat_validator.h"
+#include "base/dstring/d_string.h"
+#include "categorize/rule_match/mcat_validator.h"
 
 namespace {
 

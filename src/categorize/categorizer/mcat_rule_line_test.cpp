@@ -1,12 +1,12 @@
 // The rule-line checker through slot 743, as an editing host calls it.
-#include "qbtcat/mcatobj/mcat_rule_line.h"
+#include "categorize/categorizer/mcat_rule_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // Categorization work objects: context, engine and input record.
-#include "qbtcat/mcatobj/mcatobj.h"
+#include "categorize/categorizer/mcatobj.h"
 
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtcat/mcatrules/mcat_context.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "categorize/rule_match/mcat_context.h"
 
 // ---- context
 

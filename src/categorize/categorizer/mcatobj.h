@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbtcat/mcatrules/mcat_context.h"
+#include "categorize/rule_match/mcat_context.h"
 
 struct d_strings;
 struct nxml_doc;

@@ -1,19 +1,19 @@
 // Rules-file lines to one rule text per category.
-#include "qbtcat/mcatobj/mcatobj_build_lines.h"
-#include "qbtcat/mcatobj/mcatobj_expand.h"
+#include "categorize/categorizer/mcatobj_build_lines.h"
+#include "categorize/categorizer/mcatobj_expand.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "containers/hash/hash_string.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Rules files to rule configurations: what each body kind and category shape
 // writes, and which lines and categories are skipped with a warning.
-#include "qbtcat/mcatobj/mcatobj_build_lines.h"
+#include "categorize/categorizer/mcatobj_build_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -139,8 +139,8 @@ TEST(RulesConfigRecords, UnopenableFilesFail) {
 
 }  // namespace
 
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Category files: term-line parser, block reader and rule generator.
-#include "qbtcat/mcatobj/mcatobj_catfile.h"
+#include "categorize/categorizer/mcatobj_catfile.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "qbstd/load/load.h"
-#include "qbmemd/mem/mem.h"
+#include "base/load/load.h"
+#include "memory/mem/mem.h"
 
 category_term_line* new_category_term_line(void) {
   category_term_line* t = (category_term_line*)alloc_zeroed_mem(sizeof(category_term_line));

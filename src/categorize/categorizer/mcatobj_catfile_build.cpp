@@ -3,13 +3,13 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/load/load.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/mcatobj/mcatobj_catfile.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/file/temp_file.h"
+#include "base/load/load.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "categorize/categorizer/mcatobj_catfile.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Category files through the entry slots, as a host builds rules from them.
-#include "qbtcat/mcatobj/mcatobj_catfile.h"
+#include "categorize/categorizer/mcatobj_catfile.h"
 
 #include <gtest/gtest.h>
 

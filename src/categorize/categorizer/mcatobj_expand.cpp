@@ -1,9 +1,9 @@
-#include "qbtcat/mcatobj/mcatobj_expand.h"
+#include "categorize/categorizer/mcatobj_expand.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/language_pkg/language_pkg.h"
+#include "base/dstring/d_string.h"
+#include "extract/language_pkg/language_pkg.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Rules-file lines expanded through a small language package, alone and in a
 // categorizer build.
-#include "qbtcat/mcatobj/mcatobj_expand.h"
+#include "categorize/categorizer/mcatobj_expand.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
+#include "categorize/categorizer/mcatobj_record.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

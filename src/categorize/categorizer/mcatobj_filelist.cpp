@@ -1,27 +1,27 @@
 // Batch categorization of a file list through a categorizer bundle.
-#include "qbtcat/mcatobj/mcatobj_filelist.h"
+#include "categorize/categorizer/mcatobj_filelist.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbfilter/doctext/document_text.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/mcatobj/mcatobj.h"
-#include "qbtcat/mcatobj/mcatobj_internal.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatobj/mcatobj_result.h"
-#include "qbuni/html/html_text_options.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "filters/doctext/document_text.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "parsekit/xml/nxml.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/static_tables/static_d_strings.h"
+#include "categorize/categorizer/mcatobj.h"
+#include "categorize/categorizer/mcatobj_internal.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/categorizer/mcatobj_result.h"
+#include "unicode/html/html_text_options.h"
 
 namespace {
 

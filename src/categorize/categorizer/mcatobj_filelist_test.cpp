@@ -1,5 +1,5 @@
 // Batch categorization of a file list through slot 824, with a bundle built here.
-#include "qbtcat/mcatobj/mcatobj_filelist.h"
+#include "categorize/categorizer/mcatobj_filelist.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/classifier/term_test_util.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatobj/mcatobj_test_rig.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/categorizer/mcatobj_test_rig.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
 // Rebuilding a categorizer over a memory-mapped image.
 #include <string.h>
 
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtcat/concepts/concepts_image_nest.h"
-#include "qbtcat/mcatobj/mcatobj_internal.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "patterns/fpat/fpat.h"
+#include "base/regions/plmr.h"
+#include "base/array/float_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "extract/concepts/concepts_image_nest.h"
+#include "categorize/categorizer/mcatobj_internal.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "mcatrules_layout.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatobj/mcatobj_result.h"
-#include "qbtcat/mcatobj/mcatobj_test_rig.h"
+#include "base/regions/plmr.h"
+#include "base/array/float_array.h"
+#include "base/static_tables/static_d_strings.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/categorizer/mcatobj_result.h"
+#include "categorize/categorizer/mcatobj_test_rig.h"
 #include "test_support.h"
 
 namespace {

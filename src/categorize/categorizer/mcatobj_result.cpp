@@ -1,24 +1,24 @@
 // Categorization results, the categorize operations, scoring and ranking.
-#include "qbtcat/mcatobj/mcatobj_result.h"
-#include "qbstd/array/array_store.h"
+#include "categorize/categorizer/mcatobj_result.h"
+#include "base/array/array_store.h"
 
 #include <string.h>
 
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/mcatobj/mcatobj.h"
-#include "qbtcat/mcatobj/mcatobj_internal.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_document.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "categorize/categorizer/mcatobj.h"
+#include "categorize/categorizer/mcatobj_internal.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_document.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcatrules.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Rule text generators: term lists into rules, and normalization of typed rules.
-#include "qbtcat/mcatobj/mcatobj_rulegen.h"
+#include "categorize/categorizer/mcatobj_rulegen.h"
 
 #include <string.h>
 
-#include "qbstd/error/error.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/mcatobj/mcatobj_catfile.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "base/error/error.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "categorize/categorizer/mcatobj_catfile.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 
 namespace {
 

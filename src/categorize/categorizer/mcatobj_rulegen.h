@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 struct language_pkg;
 struct language_pkg_workspace;

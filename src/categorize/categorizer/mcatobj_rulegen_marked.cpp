@@ -2,15 +2,15 @@
 // disjunction of its inflected forms, taken from the package of its language.
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/mcatobj/mcatobj_rulegen.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbuni/unicode_db/unicode_props.h"
-#include "qbuni/utf8/utf8.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string_pool.h"
+#include "base/dstrings/d_ustring.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "categorize/categorizer/mcatobj_rulegen.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "unicode/unicode_db/unicode_props.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

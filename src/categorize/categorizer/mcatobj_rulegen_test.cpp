@@ -1,5 +1,5 @@
 // Rule text generators through the entry slots, as an editing host calls them.
-#include "qbtcat/mcatobj/mcatobj_rulegen.h"
+#include "categorize/categorizer/mcatobj_rulegen.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbuni/unicode_db/unicode_props.h"
-#include "qbthsrs/thesaurus/thesaurus_kit.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "unicode/unicode_db/unicode_props.h"
+#include "thesaurus/thesaurus/thesaurus_kit.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The categorization work objects as a host reaches them: every slot through
 // the entry table.
-#include "qbtcat/mcatobj/mcatobj.h"
+#include "categorize/categorizer/mcatobj.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbuni/xml/xml_tree.h"
+#include "containers/hash/hash_string.h"
+#include "parsekit/xml/nxml.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "parsekit/repository/parse_repository.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "unicode/xml/xml_tree.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtcat/mcatrules/mcatrules_build.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "categorize/rule_match/mcatrules_build.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace mcat_test {

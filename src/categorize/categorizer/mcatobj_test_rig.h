@@ -3,9 +3,9 @@
 // entry slots.
 #pragma once
 #include "entry_fixture.h"
-#include "qbtcat/mcatobj/mcatobj.h"
-#include "qbtcat/mcatobj/mcatobj_result.h"
-#include "qbtcat/mcatobj/mcatobj_test_parts.h"
+#include "categorize/categorizer/mcatobj.h"
+#include "categorize/categorizer/mcatobj_result.h"
+#include "categorize/categorizer/mcatobj_test_parts.h"
 
 namespace mcat_test {
 

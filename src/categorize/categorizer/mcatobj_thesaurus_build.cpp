@@ -1,25 +1,25 @@
 // Thesaurus matcher and queries of the categorizer build.
-#include "qbtcat/mcatobj/mcatobj_thesaurus_build.h"
+#include "categorize/categorizer/mcatobj_thesaurus_build.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/tsort/t_sort.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "containers/external_sort/t_sort.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/static_tables/static_int_lists.h"
+#include "categorize/categorizer/mcatobj_record.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
 // Thesaurus matchers and query files of the categorizer build: the work files,
 // shared category lists, the dictionary from a term to its categories, and
 // the query flags.
-#include "qbtcat/mcatobj/mcatobj_thesaurus_build.h"
+#include "categorize/categorizer/mcatobj_thesaurus_build.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/hash/hash_string.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

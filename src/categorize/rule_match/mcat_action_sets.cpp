@@ -1,18 +1,18 @@
-#include "qbtcat/mcatrules/mcat_action_sets.h"
+#include "categorize/rule_match/mcat_action_sets.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/tsort/t_sort.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "containers/hash/hash_string.h"
+#include "containers/external_sort/t_sort.h"
 
 namespace {
 

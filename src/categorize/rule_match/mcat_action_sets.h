@@ -20,7 +20,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbtcat/mcatrules/mcat_matcher.h"
+#include "categorize/rule_match/mcat_matcher.h"
 
 // Chunk bytes of the sorts of class files and of link files.
 constexpr uint32_t MCAT_CLASS_SORT_CHUNK = 1048576;

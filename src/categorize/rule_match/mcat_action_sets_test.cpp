@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtcat/mcatrules/mcat_action_sets.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "categorize/rule_match/mcat_action_sets.h"
+#include "categorize/rule_match/mcat_matcher.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
-#include "qbtcat/mcatrules/mcat_context.h"
+#include "categorize/rule_match/mcat_context.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/mcatrules/mcat_occurrences_test_rules.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/concepts/concepts.h"
+#include "categorize/rule_match/mcat_occurrences_test_rules.h"
 #include "test_support.h"
 
 namespace {

@@ -4,14 +4,14 @@
 //
 // Window and limit sums (start + distance, field start + n, ...) are formed in
 // 64 bits so that a limit near 2^32 never wraps into a small one.
-#include "qbtcat/mcatrules/mcat_eval.h"
+#include "categorize/rule_match/mcat_eval.h"
 
 #include <string.h>
 
-#include "qbdt/sort/sorted_list.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/sort/sorted_list.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbtcat/mcatrules/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_occurrences.h"
 
 struct sorted_list;
 struct mcat_result;

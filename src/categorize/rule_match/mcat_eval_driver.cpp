@@ -4,17 +4,17 @@
 // matched rules and their positions in the match result.
 #include <string.h>
 
-#include "qbdt/sort/sorted_list.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/pool/pool.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_eval.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcat_slot_words.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "containers/sort/sorted_list.h"
+#include "base/array/array_pool.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/pool/pool.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_eval.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcat_slot_words.h"
+#include "categorize/rule_match/mcatrules.h"
 
 namespace {
 

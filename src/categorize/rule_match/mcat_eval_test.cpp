@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatrules/mcat_eval.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "categorize/rule_match/mcat_eval.h"
 #include "test_support.h"
 
 namespace {

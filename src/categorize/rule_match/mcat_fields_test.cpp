@@ -1,5 +1,5 @@
 // Field table: ids, groups, marker tags and the stored form in every written layout.
-#include "qbtcat/mcatrules/mcat_fields.h"
+#include "categorize/rule_match/mcat_fields.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,17 +1,17 @@
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

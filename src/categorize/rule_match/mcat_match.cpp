@@ -1,25 +1,25 @@
 // Term matching over one text (see mcat_match.h).
-#include "qbtcat/mcatrules/mcat_match.h"
+#include "categorize/rule_match/mcat_match.h"
 
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbcl/hash_match/hash_match.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
-#include "qbuni/utf8/utf8.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "termlookup/hash_match/hash_match.h"
+#include "containers/pool/scratch_pool.h"
+#include "patterns/fpat/fpat.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_match.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_match.h"
+#include "categorize/rule_match/mcat_matcher.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

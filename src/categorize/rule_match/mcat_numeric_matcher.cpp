@@ -2,17 +2,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/tsort/t_sort.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/external_sort/t_sort.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_matcher.h"
 
 namespace {
 

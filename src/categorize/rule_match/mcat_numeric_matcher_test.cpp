@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_matcher.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

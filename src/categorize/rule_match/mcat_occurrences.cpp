@@ -1,20 +1,20 @@
 // The occurrence store, the rule hits accumulator and the node pool.
-#include "qbtcat/mcatrules/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_occurrences.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/static_tables/int_multimap.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_slot_words.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/static_tables/int_multimap.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_slot_words.h"
+#include "categorize/rule_match/mcatrules.h"
 
 namespace {
 

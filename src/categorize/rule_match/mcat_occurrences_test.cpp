@@ -1,4 +1,4 @@
-#include "qbtcat/mcatrules/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_occurrences.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_occurrences_test_rules.h"
-#include "qbtcat/mcatrules/mcat_result.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_occurrences_test_rules.h"
+#include "categorize/rule_match/mcat_result.h"
 #include "test_support.h"
 
 namespace {

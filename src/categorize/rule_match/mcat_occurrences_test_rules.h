@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "memory/mem/mem.h"
+#include "categorize/rule_match/mcatrules.h"
 
 struct test_rules_spec {
   std::vector<uint32_t> term_rules;                 // rule of each term

@@ -1,21 +1,21 @@
 // The rules match result: listed rules, scores and match positions.
-#include "qbtcat/mcatrules/mcat_result.h"
+#include "categorize/rule_match/mcat_result.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_occurrences.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_occurrences.h"
+#include "categorize/rule_match/mcatrules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbtcat/mcatrules/mcat_result.h"
+#include "categorize/rule_match/mcat_result.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_occurrences.h"
-#include "qbtcat/mcatrules/mcat_occurrences_test_rules.h"
+#include "containers/hash/hash_long.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_occurrences.h"
+#include "categorize/rule_match/mcat_occurrences_test_rules.h"
 #include "test_support.h"
 
 namespace {

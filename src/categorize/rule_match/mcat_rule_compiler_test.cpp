@@ -1,5 +1,5 @@
 // Rule compiler: programs, terms, fields, weights, metadata, macros and every failure.
-#include "qbtcat/mcatrules/mcat_rule_compiler.h"
+#include "categorize/rule_match/mcat_rule_compiler.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcat_rule_macros.h"
+#include "containers/hash/hash_long.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcat_rule_macros.h"
 #include "test_support.h"
 
 namespace {

@@ -1,20 +1,20 @@
 // Macro dependencies between the rules of a set and their evaluation levels.
-#include "qbtcat/mcatrules/mcat_rule_macros.h"
+#include "categorize/rule_match/mcat_rule_macros.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbdt/tsort/t_sort.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/load/load.h"
-#include "qbtcat/mcatrules/mcat_action_sets.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "containers/external_sort/t_sort.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
+#include "base/load/load.h"
+#include "categorize/rule_match/mcat_action_sets.h"
+#include "categorize/rule_match/mcatrules.h"
 
 mcat_rule_macros* new_mcat_rule_macros(void) {
   mcat_rule_macros* t = (mcat_rule_macros*)alloc_zeroed_mem(sizeof(mcat_rule_macros));

@@ -1,13 +1,13 @@
 // Macro table: dependency rows and the levels that put every macro before its users.
-#include "qbtcat/mcatrules/mcat_rule_macros.h"
+#include "categorize/rule_match/mcat_rule_macros.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
 #include "test_support.h"
 
 namespace {

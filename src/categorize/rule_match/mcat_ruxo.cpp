@@ -1,13 +1,13 @@
 // The two entries of the ruxo translation; the translation itself is written by
 // the rule compiler's pass.
-#include "qbtcat/mcatrules/mcat_ruxo.h"
+#include "categorize/rule_match/mcat_ruxo.h"
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcat_rule_compiler.h"
-#include "qbtcat/mcatrules/mcat_rule_macros.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcat_rule_compiler.h"
+#include "categorize/rule_match/mcat_rule_macros.h"
 
 int32_t convert_rule_to_ruxo_mcatrules(const char* rule, const char* prefix, d_string* output, d_string* message,
                                       d_string* notes, d_strings* no_break) {

@@ -1,5 +1,5 @@
 // Ruxo translation of rules through the entry table (slots 822 and 745).
-#include "qbtcat/mcatrules/mcat_ruxo.h"
+#include "categorize/rule_match/mcat_ruxo.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

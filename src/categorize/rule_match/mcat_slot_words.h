@@ -9,8 +9,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbstd/array/float_array.h"
-#include "qbtcat/mcatrules/mcat_occurrences.h"
+#include "base/array/float_array.h"
+#include "categorize/rule_match/mcat_occurrences.h"
 
 constexpr uint32_t MCAT_SLOT_WORDS = 4;
 

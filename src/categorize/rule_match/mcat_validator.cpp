@@ -1,24 +1,24 @@
 // The rule validator: its construction, work contexts, one validation and the
 // four checks over the tree the grammar's actions built.
-#include "qbtcat/mcatrules/mcat_validator.h"
+#include "categorize/rule_match/mcat_validator.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/nxml/nxml_xpath.h"
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_validator_internal.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/xml/nxml_xpath.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_validator_internal.h"
 
 using namespace mcat_validator_detail;
 

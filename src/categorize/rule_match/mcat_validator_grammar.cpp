@@ -2,13 +2,13 @@
 // pattern, the node pool and the grammar's 24 actions.
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_validator_internal.h"
+#include "containers/hash/hash_string.h"
+#include "parsekit/lexer/qlex.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_validator_internal.h"
 
 // Operator words are upper case only; each numbered operator's word ends with
 // "_" and its number follows as a token of its own. States 1 to 3 and 6 to 9

@@ -3,8 +3,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbltk/qy/qy.h"
-#include "qbtcat/mcatrules/mcat_validator.h"
+#include "parsekit/lr_parser/qy.h"
+#include "categorize/rule_match/mcat_validator.h"
 
 namespace mcat_validator_detail {
 

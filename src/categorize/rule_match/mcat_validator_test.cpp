@@ -1,7 +1,7 @@
 // The rule validator, through the entry table as an editor reaches it (slots
 // 713, 705, 706, 744, 752, 825) and directly for the expressions the
 // rule-line scan would stop first.
-#include "qbtcat/mcatrules/mcat_validator.h"
+#include "categorize/rule_match/mcat_validator.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -10,11 +10,11 @@
 
 #include "entry_fixture.h"
 #include "oom/oom_sweep.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbltk/nxml/nxml_xpath.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/fsobject/fso_match.h"
+#include "parsekit/xml/nxml_xpath.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,28 +1,28 @@
-#include "qbtcat/mcatrules/mcat_wildcard.h"
+#include "categorize/rule_match/mcat_wildcard.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/tsort/t_sort.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbltk/fpat/fpat_entries.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtcat/mcatrules/mcat_action_sets.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/external_sort/t_sort.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "patterns/fpat/fpat_entries.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "categorize/rule_match/mcat_action_sets.h"
+#include "tokenizers/case/case_semantic.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

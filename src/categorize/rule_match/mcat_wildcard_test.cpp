@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtcat/mcatrules/mcat_wildcard.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "categorize/rule_match/mcat_wildcard.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
 // The compiled rule set record: creation, release and the orderings its users sort with.
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "categorize/rule_match/mcatrules.h"
 
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcatrules_image.h"
-#include "qbtcat/wcat/wcat.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_long.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcatrules_image.h"
+#include "categorize/weighted/wcat.h"
 
 mcatrules* new_mcatrules(void) {
   mcatrules* r = (mcatrules*)alloc_zeroed_mem(sizeof(mcatrules));

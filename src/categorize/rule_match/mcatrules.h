@@ -17,8 +17,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_matcher.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_matcher.h"
 
 struct mcat_fields;
 struct hash_long;

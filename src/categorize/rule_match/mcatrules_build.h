@@ -7,7 +7,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "categorize/rule_match/mcatrules.h"
 
 struct d_strings;
 struct concepts;

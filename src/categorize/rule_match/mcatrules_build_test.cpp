@@ -1,5 +1,5 @@
 // Rules configurations compiled into rule sets through the host's entry (slot 759).
-#include "qbtcat/mcatrules/mcatrules_build.h"
+#include "categorize/rule_match/mcatrules_build.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include <algorithm>
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcatrules.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -3,21 +3,21 @@
 // its own rebuild, all in one region (see mcatrules_image.h).
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbtcat/concepts/concepts_image_nest.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtcat/mcatrules/mcatrules_image.h"
-#include "qbtcat/wcat/wcat.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "extract/concepts/concepts_image_nest.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "categorize/rule_match/mcatrules_image.h"
+#include "categorize/weighted/wcat.h"
 
 namespace mcat_image {
 

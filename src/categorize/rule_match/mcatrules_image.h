@@ -8,7 +8,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct concepts_image_nest;
 struct plmr;

@@ -2,20 +2,20 @@
 // the reader with its consistency checks, and the file loader.
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbtcat/mcatrules/mcatrules.h"
-#include "qbtcat/mcatrules/mcatrules_image.h"
-#include "qbtcat/wcat/wcat.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_long.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "categorize/rule_match/mcatrules.h"
+#include "categorize/rule_match/mcatrules_image.h"
+#include "categorize/weighted/wcat.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtcat/mcatrules/mcat_rule_macros.h"
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "categorize/rule_match/mcat_rule_macros.h"
+#include "categorize/rule_match/mcatrules.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

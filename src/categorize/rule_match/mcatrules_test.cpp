@@ -1,4 +1,4 @@
-#include "qbtcat/mcatrules/mcatrules.h"
+#include "categorize/rule_match/mcatrules.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,24 +7,24 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfilter/tagged/tag_strip.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatrules/mcat_fields.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "filters/tagged/tag_strip.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
+#include "categorize/rule_match/mcat_fields.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
-#include "qbtcat/wcat/wcat_test_util.h"
-#include "qbltk/fpat/fpat.h"
+#include "categorize/weighted/wcat_test_util.h"
+#include "patterns/fpat/fpat.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // Taxonomy directory documents: parsing and the import into a categorizer.
-#include "qbtcat/qdir/qdir.h"
+#include "categorize/taxonomy_dir/qdir.h"
 
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/mcatobj/mcatobj_build.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "categorize/categorizer/mcatobj_build.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Topic tree import and the rule and test-bench exports.
-#include "qbtcat/qdir/qdir_export.h"
+#include "categorize/taxonomy_dir/qdir_export.h"
 
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include "platform/native_path.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/file/dirs.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Topic documents written out as per-topic directories through the entry
 // table, as a host calls the three exports; hostile topic identifiers never
 // reach outside the base directory.
-#include "qbtcat/qdir/qdir_export.h"
+#include "categorize/taxonomy_dir/qdir_export.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Taxonomy directory documents imported into categorizers: the side files
 // written from each kind of document, and a categorizer that files texts.
-#include "qbtcat/qdir/qdir.h"
+#include "categorize/taxonomy_dir/qdir.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatobj/mcatobj_record.h"
-#include "qbtcat/mcatobj/mcatobj_result.h"
-#include "qbtcat/mcatobj/mcatobj_test_rig.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "categorize/categorizer/mcatobj_record.h"
+#include "categorize/categorizer/mcatobj_result.h"
+#include "categorize/categorizer/mcatobj_test_rig.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

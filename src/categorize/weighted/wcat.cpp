@@ -1,6 +1,6 @@
 // The weighted categorizer: build from a weight file, stored form, memory
 // image and the run over a text.
-#include "qbtcat/wcat/wcat.h"
+#include "categorize/weighted/wcat.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -8,30 +8,30 @@
 #include <sys/stat.h>
 
 #include "platform/native_path.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/mcatrules/mcat_result.h"
-#include "qbtcat/mcatrules/mcat_wildcard.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/utf8/utf8.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "categorize/rule_match/mcat_result.h"
+#include "categorize/rule_match/mcat_wildcard.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -41,8 +41,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/array_2d.h"
+#include "base/stream/stream.h"
 
 struct case_mapping;
 struct d_string;

@@ -1,6 +1,6 @@
 // The weighted categorizer: build from weight files, the run over texts,
 // folding that changes byte lengths, stored forms, images and build failures.
-#include "qbtcat/wcat/wcat.h"
+#include "categorize/weighted/wcat.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/wcat/wcat_test_util.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "patterns/fpat/fpat.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "categorize/weighted/wcat_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "qbcjk/c_seg_dic/c_seg_dic.h"
-#include "qbcjk/c_seg_dic/c_seg_dic_build.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/c_seg_dic/c_seg_dic.h"
+#include "cjk/c_seg_dic/c_seg_dic_build.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace c_seg_dic_kit {
 

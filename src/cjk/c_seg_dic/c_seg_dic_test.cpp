@@ -2,7 +2,7 @@
 // the lattice's tokens (dictionary, template and expression words, compound
 // descriptions, unknown runs, ASCII runs, the split search) and the entry
 // slots a host calls.
-#include "qbcjk/c_seg_dic/c_seg_dic.h"
+#include "cjk/c_seg_dic/c_seg_dic.h"
 
 #include <ctype.h>
 #include <gtest/gtest.h>
@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/c_seg_dic/c_seg_dic_build.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/c_seg_dic/c_seg_dic_build.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -10,22 +10,22 @@
 // would make.
 #include <string.h>
 
-#include "qbcjk/c_seg_dic/c_seg_dic.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_label_index.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/c_seg_dic/c_seg_dic.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_label_index.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fsobject.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 // Character-variant dictionary: files, build and lookups.
-#include "qbcjk/c_variant_dic/c_variant_dic.h"
+#include "cjk/c_variant_dic/c_variant_dic.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf8.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 struct classifier;
 struct d_string;

@@ -1,5 +1,5 @@
 // The character-variant dictionary through its entry slots, as a host drives it.
-#include "qbcjk/c_variant_dic/c_variant_dic.h"
+#include "cjk/c_variant_dic/c_variant_dic.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

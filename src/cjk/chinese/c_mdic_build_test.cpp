@@ -1,7 +1,7 @@
 // The c_mdic compiler: numbering of joined infos, the predefined dictionary,
 // the compiled file (loaded and tokenized like the hand-made sample) and the
 // builds that stop.
-#include "qbcjk/chinese/c_mdic_build.h"
+#include "cjk/chinese/c_mdic_build.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

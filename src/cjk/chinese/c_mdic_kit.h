@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/cjk_seg_workspace.h"
-#include "qbcjk/chinese/classifier_holder.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/cjk_seg_workspace.h"
+#include "cjk/chinese/classifier_holder.h"
+#include "termlookup/classifier/classifier.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace c_mdic_kit {
 

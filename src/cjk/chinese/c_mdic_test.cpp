@@ -1,7 +1,7 @@
 // The Chinese multi-dictionary: its body, both kinds' tokens (16-bit and
 // UTF-8, through the entry slots a host calls), the lattice weights and the
 // predefined dictionary file.
-#include "qbcjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese/c_mdic_protocol.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/c_mdic_protocol.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,16 +1,16 @@
-#include "qbcjk/chinese/cjk_seg_workspace.h"
+#include "cjk/chinese/cjk_seg_workspace.h"
 
-#include "qbdt/heap/int_heap.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbdt/alph/alph_o.h"
+#include "containers/heap/int_heap.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
 
 fsobject* new_lattice_fso(void) {
   alph_o* ints = new_alph_o_int();

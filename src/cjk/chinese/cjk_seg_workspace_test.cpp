@@ -1,6 +1,6 @@
 // The least-cost path through a lattice automaton, against Boost Graph's
 // Dijkstra on random lattices, and the workspace's release rule.
-#include "qbcjk/chinese/cjk_seg_workspace.h"
+#include "cjk/chinese/cjk_seg_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 
 namespace {

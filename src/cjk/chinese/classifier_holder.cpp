@@ -1,11 +1,11 @@
-#include "qbcjk/chinese/classifier_holder.h"
+#include "cjk/chinese/classifier_holder.h"
 
-#include "qbcl/classifier/classifier.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf8.h"
+#include "termlookup/classifier/classifier.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf8.h"
 
 classifier_holder* new_classifier_holder(classifier* c) {
   if (!c) return nullptr;

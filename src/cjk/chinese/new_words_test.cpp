@@ -1,7 +1,7 @@
 // New-word discovery: what counts as a finding (split across tokens, not a
 // dictionary word, repeated without overlapping its first occurrence), byte
 // ranges in UTF-8, 16-bit units and Big5, and the two file operations.
-#include "qbcjk/chinese/new_words.h"
+#include "cjk/chinese/new_words.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/c_seg_dic/c_seg_dic.h"
-#include "qbcjk/c_seg_dic/c_seg_dic_build.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
+#include "cjk/c_seg_dic/c_seg_dic.h"
+#include "cjk/c_seg_dic/c_seg_dic_build.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
 #include "chmap_iconv_tables.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "encoding/chmap/chmap.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/encoding/encoding.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

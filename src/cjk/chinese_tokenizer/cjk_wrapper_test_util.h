@@ -8,12 +8,12 @@
 #include <tuple>
 #include <vector>
 
-#include "qbcjk/c_seg_dic/c_seg_dic_kit.h"
-#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/c_seg_dic/c_seg_dic_kit.h"
+#include "cjk/chinese_tokenizer/chinese_tkzo.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "stream_bytes.h"
 
 namespace cjk_wrapper_test {

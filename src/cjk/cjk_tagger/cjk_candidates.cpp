@@ -1,19 +1,19 @@
-#include "qbcjk/cjk_tagger/cjk_candidates.h"
+#include "cjk/cjk_tagger/cjk_candidates.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/fixed_tab.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/fixed_tab.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "qbcjk/cjk_tagger/cjk_lattice.h"
+#include "cjk/cjk_tagger/cjk_lattice.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbcjk/cjk_tagger/cjk_candidates.h"
-#include "qbcjk/cjk_tagger/token_analyses.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "cjk/cjk_tagger/cjk_candidates.h"
+#include "cjk/cjk_tagger/token_analyses.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -4,22 +4,22 @@
 
 #include <initializer_list>
 
-#include "qbcjk/cjk_tagger/cjk_lattice.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/cjk_tagger/cjk_lattice.h"
+#include "cjk/cjk_tagger/cjk_tagger_ops.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // that hands out a tagger's items as tokens.
 #include <string.h>
 
-#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/cjk_tagger/cjk_tagger_ops.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Stored bodies and releases of the eight variants.
-#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
+#include "cjk/cjk_tagger/cjk_tagger_ops.h"
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/fsobject/fso_registry.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
 
 struct tkzo_state;
 

@@ -2,15 +2,15 @@
 
 #include <initializer_list>
 
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
+#include "cjk/cjk_tagger/cjk_tagger_ops.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/cjk_tagger/cjk_candidates.h"
-#include "qbcjk/cjk_tagger/cjk_lattice.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_test_util.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/cjk_tagger/cjk_candidates.h"
+#include "cjk/cjk_tagger/cjk_lattice.h"
+#include "cjk/cjk_tagger/cjk_tagger_ops.h"
+#include "cjk/cjk_tagger/cjk_tagger_test_util.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

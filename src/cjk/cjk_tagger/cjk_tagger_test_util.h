@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "at_l13_words.h"
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 
 namespace cjk_test {

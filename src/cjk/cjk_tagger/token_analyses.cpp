@@ -1,14 +1,14 @@
-#include "qbcjk/cjk_tagger/token_analyses.h"
+#include "cjk/cjk_tagger/token_analyses.h"
 
 #include <initializer_list>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

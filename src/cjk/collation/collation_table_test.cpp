@@ -1,6 +1,6 @@
 // Collation weights from the standard weights file and from the binary form,
 // and the comparison against perl's Unicode::Collate over the same weights.
-#include "qbcjk/cjkhtml/collation_table.h"
+#include "cjk/collation/collation_table.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,12 +1,12 @@
 // The EUC code table: its binary and text readers, writer and release.
-#include "qbcjk/euc/euc_table.h"
+#include "cjk/euc_jp/euc_table.h"
 
 #include <algorithm>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

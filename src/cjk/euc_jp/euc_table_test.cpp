@@ -1,6 +1,6 @@
 // The EUC code table: the mapping text, the binary form and its bad inputs,
 // and the whole JIS X 0208 set checked against glibc's iconv.
-#include "qbcjk/euc/euc_table.h"
+#include "cjk/euc_jp/euc_table.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,25 +1,25 @@
 // The Japanese multi-dictionary: reading its three versions, writing,
 // loading by path, construction, release and the word lookups.
-#include "qbcjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic.h"
 
-#include "qbfs/fsobject/fso_label_index.h"
+#include "automata/fsobject/fso_label_index.h"
 
-#include "qbcjk/chinese/classifier_holder.h"
-#include "qbcjk/euc/euc_table.h"
-#include "qbcjk/korean/k_mdic_kind.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/utf8/utf16.h"
+#include "cjk/chinese/classifier_holder.h"
+#include "cjk/euc_jp/euc_table.h"
+#include "cjk/korean/k_mdic_kind.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/utf8/utf16.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "chmap_iconv_tables.h"
 #include "jp_iconv_tables.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/j_mdic/j_mdic_build.h"
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/j_mdic/j_mdic_build.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace j_mdic_build_kit {

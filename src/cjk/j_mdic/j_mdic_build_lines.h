@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
 
 namespace j_mdic_lines {
 

@@ -1,6 +1,6 @@
 // The Japanese compile: conjugation and normalization, the line steps, the
 // whole compile through the entry table, the compiles that stop, and user words.
-#include "qbcjk/j_mdic/j_mdic_build.h"
+#include "cjk/j_mdic/j_mdic_build.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/japanese/j_utkzo.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/japanese/j_utkzo.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/utf8/utf8.h"
 #include "stream_bytes.h"
-#include "qbcjk/j_mdic/j_mdic_build_kit.h"
-#include "qbcjk/j_mdic/j_mdic_build_lines.h"
+#include "cjk/j_mdic/j_mdic_build_kit.h"
+#include "cjk/j_mdic/j_mdic_build_lines.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -2,16 +2,16 @@
 // forms of every word, their grouping by root and the normalization table.
 #include <string.h>
 
-#include "qbcjk/j_mdic/j_mdic_build.h"
-#include "qbcjk/j_mdic/j_mdic_build_lines.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/tsort/t_sort.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "cjk/j_mdic/j_mdic_build.h"
+#include "cjk/j_mdic/j_mdic_build_lines.h"
+#include "containers/hash/hash_string.h"
+#include "containers/external_sort/t_sort.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 using namespace j_mdic_lines;
 

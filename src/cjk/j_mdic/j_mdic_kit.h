@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/euc/euc_table.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/euc_jp/euc_table.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace j_mdic_kit {
 

@@ -1,7 +1,7 @@
 // The Japanese multi-dictionary: its three stream versions, loading by path,
 // the expansion of entries into analyses, the lookups behind the entry table,
 // and malformed streams.
-#include "qbcjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/euc/euc_table.h"
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/euc_jp/euc_table.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -2,21 +2,21 @@
 // as proper nouns.
 #include <string.h>
 
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/j_mdic/j_mdic_build.h"
-#include "qbcjk/j_mdic/j_mdic_build_lines.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic_build.h"
+#include "cjk/j_mdic/j_mdic_build_lines.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 using namespace j_mdic_lines;
 

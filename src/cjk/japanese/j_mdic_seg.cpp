@@ -1,18 +1,18 @@
 // Japanese segmentation: candidates, lattice weights, tag texts and the
 // region walk with its katakana step.
-#include "qbcjk/japanese/j_mdic_seg.h"
+#include "cjk/japanese/j_mdic_seg.h"
 
-#include "qbcjk/chinese/classifier_holder.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_label_index.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/runtime/wrappers.h"
+#include "cjk/chinese/classifier_holder.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_label_index.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbcjk/chinese/cjk_seg_workspace.h"
+#include "cjk/chinese/cjk_seg_workspace.h"
 
 struct d_string;
 struct d_ustring;

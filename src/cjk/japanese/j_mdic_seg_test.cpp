@@ -1,19 +1,19 @@
 // Japanese segmentation: candidates and their runs, lattice weights, tag
 // texts, and the region walk with its katakana step, each over a small
 // dictionary made for the case.
-#include "qbcjk/japanese/j_mdic_seg.h"
+#include "cjk/japanese/j_mdic_seg.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The Japanese tokenizer kinds as a host reaches them: files loaded through
 // slot 1879, tokens through slots 1955 and 1960-1962, the extra text through
 // slot 1865; and the chunking of long texts.
-#include "qbcjk/japanese/j_utkzo.h"
+#include "cjk/japanese/j_utkzo.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbcjk/japanese/j_mdic_seg.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "cjk/japanese/j_mdic_seg.h"
+#include "base/dstrings/d_ustring.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

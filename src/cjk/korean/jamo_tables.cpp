@@ -1,8 +1,8 @@
-#include "qbcjk/korean/jamo_tables.h"
+#include "cjk/korean/jamo_tables.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 
 int32_t new_jamo_code_tables(uint16_t** byte_to_jamo, uint8_t** jamo_to_byte) {
   *byte_to_jamo = (uint16_t*)alloc_zeroed_mem(JAMO_BYTE_COUNT * sizeof(uint16_t));

@@ -1,20 +1,20 @@
-#include "qbcjk/korean/k_mdic_analysis.h"
+#include "cjk/korean/k_mdic_analysis.h"
 
 #include <string.h>
 
-#include "qbcjk/korean/jamo_tables.h"
-#include "qbcjk/korean/k_mdic.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf8.h"
+#include "cjk/korean/jamo_tables.h"
+#include "cjk/korean/k_mdic.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

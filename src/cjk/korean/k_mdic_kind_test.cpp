@@ -2,7 +2,7 @@
 // reaches it: loaded by slot 1879, tokens through slots 1955/1961/1962, the
 // token kind (1969), span mode (1965), token analyses (1921) and the word
 // analysis Japanese expansion relies on (1867).
-#include "qbcjk/korean/k_mdic_kind.h"
+#include "cjk/korean/k_mdic_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/korean/k_mdic.h"
-#include "qbcjk/korean/k_mdic_analysis.h"
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/korean/k_mdic.h"
+#include "cjk/korean/k_mdic_analysis.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "test_support.h"
 #include "u_tokenizer_slots.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/k_tools/k_build.h"
-#include "qbcjk/korean/k_mdic.h"
-#include "qbcjk/korean/k_mdic_kind.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/korean_build/k_build.h"
+#include "cjk/korean/k_mdic.h"
+#include "cjk/korean/k_mdic_kind.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 
 namespace k_mdic_kit {
@@ -104,9 +104,9 @@ inline std::string sample_body(bool scores = false, bool sub_tokenizer = true) {
 
 #include <map>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/stream/stream.h"
 
 namespace k_mdic_kit {
 

@@ -1,6 +1,6 @@
 // The Korean dictionary's jamo tables and stored form: every version it
 // reads, the form it writes, and the bodies it refuses.
-#include "qbcjk/korean/k_mdic.h"
+#include "cjk/korean/k_mdic.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/korean/jamo_tables.h"
-#include "qbcjk/korean/k_mdic_kind.h"
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/korean/jamo_tables.h"
+#include "cjk/korean/k_mdic_kind.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

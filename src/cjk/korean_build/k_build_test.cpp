@@ -1,6 +1,6 @@
 // The Korean tokenizer build through slot 1905, as a host calls it: the file
 // it writes, its by-products, its chunks and its refusals.
-#include "qbcjk/k_tools/k_build.h"
+#include "cjk/korean_build/k_build.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "base/dstrings/d_ustring.h"
 #include "test_support.h"
 
 using namespace k_mdic_kit;

@@ -1,10 +1,10 @@
-#include "qbcjk/k_tools/k_conjugate.h"
+#include "cjk/korean_build/k_conjugate.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf16.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf16.h"
 
 namespace {
 

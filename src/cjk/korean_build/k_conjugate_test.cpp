@@ -1,15 +1,15 @@
 // Korean stem and ending conjugation: the refusals, vowel harmony, each
 // irregular class with its marker present and absent, and the composition
 // of stem and ending; then whole lists.
-#include "qbcjk/k_tools/k_conjugate.h"
+#include "cjk/korean_build/k_conjugate.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcjk/korean/k_mdic_kit.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "cjk/korean/k_mdic_kit.h"
+#include "base/dstrings/d_ustring.h"
 #include "stream_bytes.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qbcjk/thai/thai_utkzo.h"
+#include "cjk/thai/thai_utkzo.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +6,21 @@
 #include <utility>
 #include <vector>
 
-#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
-#include "qbcjk/chinese_tokenizer/cjk_wrapper_test_util.h"
-#include "qbcjk/thai/thai_build.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/unitok/cjk_tokenizer_file.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/chinese_tokenizer/chinese_tkzo.h"
+#include "cjk/chinese_tokenizer/cjk_wrapper_test_util.h"
+#include "cjk/thai/thai_build.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/tokenizer_files/cjk_tokenizer_file.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,16 +1,16 @@
-#include "qbcjk/unitok/cjk_tokenizer_file.h"
+#include "cjk/tokenizer_files/cjk_tokenizer_file.h"
 
 #include <stdio.h>
 
-#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese_tokenizer/chinese_tkzo.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "encoding/chmap/chmap.h"
+#include "base/encoding/encoding.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

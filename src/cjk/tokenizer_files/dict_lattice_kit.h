@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "at_l13_words.h"
-#include "qbcjk/unitok/dict_lattice.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/tokenizer_files/dict_lattice.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_l13/at_l13.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "stream_bytes.h"
 
 namespace dict_lattice_kit {

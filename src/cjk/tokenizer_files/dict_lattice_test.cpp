@@ -1,7 +1,7 @@
 // The dictionary-lattice tokenizer: fewest-token segmentation, chunks, split
 // entries and their diagnostics, the universal wrapper's unit offsets, both
 // file forms and malformed bodies.
-#include "qbcjk/unitok/dict_lattice.h"
+#include "cjk/tokenizer_files/dict_lattice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/unitok/dict_lattice_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/tokenizer_files/dict_lattice_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

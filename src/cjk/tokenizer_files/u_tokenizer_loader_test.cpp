@@ -1,7 +1,7 @@
 // Loading universal tokenizers by path (kinds, checksum wrapper, failures),
 // the sentence cut of first_sentence_d_ustring and the HTML token writer,
 // through the entry slots a host calls.
-#include "qbcjk/unitok/u_tokenizer_loader.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese/c_mdic_protocol.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/c_mdic_protocol.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

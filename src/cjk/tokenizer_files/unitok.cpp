@@ -1,20 +1,20 @@
-#include "qbcjk/unitok/unitok.h"
+#include "cjk/tokenizer_files/unitok.h"
 
 #include <string.h>
 
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/japanese/j_utkzo.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/japanese/j_utkzo.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

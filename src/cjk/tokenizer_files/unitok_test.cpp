@@ -1,21 +1,21 @@
-#include "qbcjk/unitok/unitok.h"
+#include "cjk/tokenizer_files/unitok.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/chinese_tokenizer/cjk_wrapper_test_util.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/j_mdic/j_mdic_kit.h"
-#include "qbcjk/japanese/j_utkzo.h"
-#include "qbcjk/korean/k_mdic_kind.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese_tokenizer/cjk_wrapper_test_util.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/j_mdic/j_mdic_kit.h"
+#include "cjk/japanese/j_utkzo.h"
+#include "cjk/korean/k_mdic_kind.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -3,14 +3,14 @@
 // 0); the CJK tagger's noun-phrase chunks (kinds 1-5).
 #include <string.h>
 
-#include "qbcjk/cjk_tagger/cjk_tagger.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/u_htagger/uhtagger_internal.h"
-#include "qbcjk/u_htagger/uhtagger_items.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "cjk/cjk_tagger/cjk_tagger.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/universal_tagger/uhtagger_internal.h"
+#include "cjk/universal_tagger/uhtagger_items.h"
+#include "patterns/fpat/fpat.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "qbcjk/u_htagger/uhtagger_items.h"
+#include "cjk/universal_tagger/uhtagger_items.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_ustring.h"
 
 // ---- the sentence reader
 

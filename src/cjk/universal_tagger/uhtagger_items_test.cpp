@@ -1,5 +1,5 @@
 // The 16-bit sentence reader through its entry slots, and its caller forms.
-#include "qbcjk/u_htagger/uhtagger_items.h"
+#include "cjk/universal_tagger/uhtagger_items.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "base/dstrings/d_ustring.h"
 #include "test_support.h"
 
 namespace {

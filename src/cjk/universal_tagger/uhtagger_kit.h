@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/chinese/c_mdic_kit.h"
-#include "qbcjk/cjk_tagger/cjk_tagger_test_util.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/unitok/dict_lattice_kit.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbcl/chmap/chmap_test_util.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbtag/htagger/htagger_test_util.h"
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "cjk/chinese/c_mdic_kit.h"
+#include "cjk/cjk_tagger/cjk_tagger_test_util.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/tokenizer_files/dict_lattice_kit.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "encoding/chmap/chmap_test_util.h"
+#include "patterns/fpat/fpat.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_ustring.h"
+#include "tagging/htagger/htagger_test_util.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcjk/u_htagger/uhtagger_internal.h"
-#include "qbcjk/u_htagger/uhtagger_items.h"
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbltk/fpat/fpat_test_util.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "cjk/universal_tagger/uhtagger_internal.h"
+#include "cjk/universal_tagger/uhtagger_items.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "patterns/fpat/fpat_test_util.h"
 #include "test_support.h"
 
 using namespace uhtagger_kit;

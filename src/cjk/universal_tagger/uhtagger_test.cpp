@@ -1,7 +1,7 @@
 // The universal tagger bundle: stored versions by date, markers for absent
 // members, refused tokenizer kinds, tag ids, release rules, file loading,
 // images and malformed streams.
-#include "qbcjk/u_htagger/uhtagger.h"
+#include "cjk/universal_tagger/uhtagger.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcjk/u_htagger/uhtagger_items.h"
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbtag/htagger/htagger_image_test_util.h"
+#include "cjk/universal_tagger/uhtagger_items.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "base/regions/plmr.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tagging/htagger/htagger_image_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,8 +1,8 @@
 // The alph_o kind 8389273: a hash_string with its id table as an alphabet.
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The generic operations on any alph_o and the alphabet reference of files.
-#include "qbdt/alph/alph_o.h"
+#include "containers/alphabet/alph_o.h"
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/nested_read.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/nested_read.h"
+#include "base/stream/stream.h"
 
 namespace {
 constexpr uint32_t ABSENT = 100000000;

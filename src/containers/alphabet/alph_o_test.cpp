@@ -1,4 +1,4 @@
-#include "qbdt/alph/alph_o.h"
+#include "containers/alphabet/alph_o.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

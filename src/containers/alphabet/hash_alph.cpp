@@ -1,14 +1,14 @@
-#include "qbdt/alph/hash_alph.h"
+#include "containers/alphabet/hash_alph.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

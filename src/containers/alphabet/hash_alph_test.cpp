@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/alph/hash_alph.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/alphabet/hash_alph.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // attr_store: string attributes, name lists and pair values of many nodes.
-#include "qbdt/attr_tree/attr_store.h"
+#include "containers/attr_tree/attr_store.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/id_table.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/id_table.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // attr_tree: nodes in a region, two path indexes, marks and dense numbering.
-#include "qbdt/attr_tree/attr_tree.h"
+#include "containers/attr_tree/attr_tree.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/stack/stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/ptr_array_ops.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "containers/stack/stack.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/ptr_array_ops.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbdt/attr_tree/attr_store.h"
+#include "containers/attr_tree/attr_store.h"
 
 struct d_string;
 struct hash_string;

@@ -1,4 +1,4 @@
-#include "qbdt/attr_tree/attr_tree.h"
+#include "containers/attr_tree/attr_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/attr_tree/attr_store.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/attr_tree/attr_store.h"
+#include "containers/hash/hash_string.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

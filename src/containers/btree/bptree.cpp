@@ -1,15 +1,15 @@
-#include "qbdt/btree/bptree.h"
+#include "containers/btree/bptree.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "qbdt/mmap_store/store_file.h"
-#include "qbdt/stack/stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/error/error.h"
+#include "containers/mmap_store/store_file.h"
+#include "containers/stack/stack.h"
+#include "memory/mem/mem.h"
+#include "base/array/u64_array.h"
+#include "base/error/error.h"
 
 namespace {
 

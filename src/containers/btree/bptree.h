@@ -22,7 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbdt/mmap_store/mmap_record_array.h"
+#include "containers/mmap_store/mmap_record_array.h"
 
 struct u64_array;
 struct u64_stack;

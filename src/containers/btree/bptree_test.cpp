@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qbdt/btree/bptree.h"
-#include "qbdt/mmap_store/store_file.h"
+#include "containers/btree/bptree.h"
+#include "containers/mmap_store/store_file.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

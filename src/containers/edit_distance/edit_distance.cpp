@@ -1,9 +1,9 @@
 // Weighted edit distance with a reusable table.
-#include "qbdt/edit/edit_distance.h"
+#include "containers/edit_distance/edit_distance.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 // At least rows x columns cells; 1, or 0 when memory could not be had (the table

@@ -1,4 +1,4 @@
-#include "qbdt/edit/edit_distance.h"
+#include "containers/edit_distance/edit_distance.h"
 
 #include <gtest/gtest.h>
 

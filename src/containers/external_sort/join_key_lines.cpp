@@ -1,14 +1,14 @@
 // Joining the lines of a sorted key,value file by key.
-#include "qbdt/tsort/join_key_lines.h"
+#include "containers/external_sort/join_key_lines.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 int32_t join_key_lines(const char* input, const char* output) {
   FILE* in = input ? fopen_native(input, "rb") : nullptr;

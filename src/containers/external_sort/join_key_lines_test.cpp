@@ -1,5 +1,5 @@
 // Joining the lines of a sorted key,value file by key.
-#include "qbdt/tsort/join_key_lines.h"
+#include "containers/external_sort/join_key_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // its lines' first eight bytes (one integer comparison settles most pairs),
 // in parts on several threads that are then merged. The number and field
 // orders keep the heap sort, whose order of equal keys is part of the output.
-#include "qbdt/tsort/t_sort.h"
+#include "containers/external_sort/t_sort.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,14 +17,14 @@
 
 #include <algorithm>
 
-#include "qbdt/sort/sorted_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbthread/thread/thread.h"
+#include "containers/sort/sorted_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "threads/thread/thread.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <random>
 #include <string>
 
-#include "qbdt/sort/sorted_list.h"
-#include "qbdt/tsort/t_sort.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
+#include "containers/sort/sorted_list.h"
+#include "containers/external_sort/t_sort.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

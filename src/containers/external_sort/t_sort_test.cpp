@@ -1,4 +1,4 @@
-#include "qbdt/tsort/t_sort.h"
+#include "containers/external_sort/t_sort.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
 // g_hash_long and g_hash_string: each operation picks the frozen or the
 // growable table of the handle.
-#include "qbdt/g_hash/g_hash.h"
+#include "containers/frozen_hash/g_hash.h"
 
 #include <stddef.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbdt/g_hash/g_hash.h"
+#include "containers/frozen_hash/g_hash.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/plmr/plmr.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "base/regions/plmr.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,11 +1,11 @@
 // ml_hash_string: levels of growing bucket arrays over one entry array and
 // one key text buffer; the 64-bit file form.
-#include "qbdt/g_hash/ml_hash_string.h"
+#include "containers/frozen_hash/ml_hash_string.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 namespace {
 

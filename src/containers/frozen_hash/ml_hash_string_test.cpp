@@ -1,4 +1,4 @@
-#include "qbdt/g_hash/ml_hash_string.h"
+#include "containers/frozen_hash/ml_hash_string.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

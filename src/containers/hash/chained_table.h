@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 namespace chained {
 

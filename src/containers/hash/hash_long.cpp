@@ -1,21 +1,21 @@
 // hash_long: chained buckets of two-node entries in one region, a list of the
 // buckets used since the last clear.
-#include "qbdt/hash/hash_long.h"
+#include "containers/hash/hash_long.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_fastmod.h"
-#include "qbdt/hash/chained_table.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/pool/pool.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_fastmod.h"
+#include "containers/hash/chained_table.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/pool/pool.h"
+#include "base/pool/pool_kind.h"
+#include "base/runtime/text_helpers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // follow a pointer into the image.
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbdt/hash/hash_long.h"
+#include "containers/hash/hash_long.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/pool/pool.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/pool/pool.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,16 +1,16 @@
 // hash_lset and hash_lpair: open addressing behind a two-bit filter, with
 // lists of touched cells and filter words for cheap clearing.
-#include "qbdt/hash/hash_lset.h"
+#include "containers/hash/hash_lset.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/pool/pool.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/pool/pool.h"
+#include "base/pool/pool_kind.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -165,7 +165,7 @@ hash_lpair* offset_pointers_hash_lpair_with_plmr(hash_lpair* image, uint64_t del
 hash_lpair* offset_pointers_in_range_hash_lpair(const hash_lpair* image, image_move move,
                                                 plmr* region, image_range range);
 
-// ---- pools of tables (object_pool, qbstd/pool/pool.h)
+// ---- pools of tables (object_pool, base/pool/pool.h)
 
 // First free table, cleared and marked taken; else new_hash_lset(100, 100) appended as taken.
 hash_lset* take_hash_lset_pool(object_pool* pool);

@@ -5,11 +5,11 @@
 // filter-word list.
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

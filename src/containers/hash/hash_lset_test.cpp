@@ -1,4 +1,4 @@
-#include "qbdt/hash/hash_lset.h"
+#include "containers/hash/hash_lset.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/pool/pool.h"
-#include "qbstd/stream/stream.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/pool/pool.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

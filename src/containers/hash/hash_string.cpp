@@ -1,24 +1,24 @@
 // hash_string: chained buckets, entries and keys in two regions, a list of
 // the buckets used since the last clear.
-#include "qbdt/hash/hash_string.h"
+#include "containers/hash/hash_string.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_fastmod.h"
-#include "qbdt/hash/chained_table.h"
-#include "qbdt/hash/short_text_hash.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/pool/pool.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_fastmod.h"
+#include "containers/hash/chained_table.h"
+#include "containers/hash/short_text_hash.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/pool/pool.h"
+#include "base/pool/pool_kind.h"
+#include "base/runtime/text_helpers.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -212,7 +212,7 @@ hash_string* offset_pointers_in_range_hash_string(const hash_string* image, imag
 // New alph_o of type 8389273 over t; adds 1 to t's refcount when t's owner is 0.
 alph_o* new_alph_o_hash_string(hash_string* t);
 
-// ---- pool of tables (object_pool, qbstd/pool/pool.h)
+// ---- pool of tables (object_pool, base/pool/pool.h)
 
 // First free table of the pool, marked taken (not cleared); else a new one
 // (hint 2777, string values) appended as taken. Null when no memory.

@@ -1,4 +1,4 @@
-#include "qbdt/hash/hash_string.h"
+#include "containers/hash/hash_string.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,13 +11,13 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/pool/pool.h"
-#include "qbstd/stream/stream.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/pool/pool.h"
+#include "base/stream/stream.h"
 #include "hash_string_layout.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -15,7 +15,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbdt/hash/hash_fastmod.h"
+#include "containers/hash/hash_fastmod.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

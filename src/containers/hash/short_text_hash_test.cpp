@@ -1,4 +1,4 @@
-#include "qbdt/hash/short_text_hash.h"
+#include "containers/hash/short_text_hash.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
 #include "test_support.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/heap/int_heap.h"
-#include "qbdt/heap/pqueue.h"
-#include "qbdt/heap/ptr_heap.h"
-#include "qbdt/heap/tuple_heap.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/heap/int_heap.h"
+#include "containers/heap/pqueue.h"
+#include "containers/heap/ptr_heap.h"
+#include "containers/heap/tuple_heap.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/shared/shared_bodies.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Heaps of (u32 key, value) and (double key, value) pairs.
-#include "qbdt/heap/int_heap.h"
+#include "containers/heap/int_heap.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/double_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/double_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 // Record with two arrays of hint entries; null when no memory.

@@ -1,9 +1,9 @@
 // Bounded or growing priority queue of (key, record) entries.
-#include "qbdt/heap/pqueue.h"
+#include "containers/heap/pqueue.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 constexpr uint32_t UNBOUNDED_REQUEST = 100000000;

@@ -1,10 +1,10 @@
 // Min-heap of item pointers over an elt_vector.
-#include "qbdt/heap/ptr_heap.h"
+#include "containers/heap/ptr_heap.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 inline void** slots(const ptr_heap* h) { return (void**)h->items.items; }

@@ -6,7 +6,7 @@
 //
 // elt_vector: a vector of fixed-size elements whose storage is resized with
 // realloc_mem. A vector from new_elt_vector or copy_elt_vector is freed with
-// free_record_with_buffer (qbstd/shared/shared_bodies.h): its storage is the
+// free_record_with_buffer (base/shared/shared_bodies.h): its storage is the
 // first member.
 #pragma once
 #include <stddef.h>

@@ -1,10 +1,10 @@
 // Min-heap of u32 tuples, drained sorted and without duplicates.
-#include "qbdt/heap/tuple_heap.h"
+#include "containers/heap/tuple_heap.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
 
 namespace {
 // Tuple number t (1-based).

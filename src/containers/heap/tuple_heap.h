@@ -3,7 +3,7 @@
 // without duplicates. Tuples are stored back to back; the heap is 1-based
 // over tuple numbers (tuple t at index t - 1, its parent t / 2).
 //
-// Freed with free_array (qbstd/array/ptr_array.h): the items, then the record.
+// Freed with free_array (base/array/ptr_array.h): the items, then the record.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

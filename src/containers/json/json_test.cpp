@@ -1,4 +1,4 @@
-#include "qbdt/json/json.h"
+#include "containers/json/json.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "qbdt/list/long_list.h"
+#include "containers/list/long_list.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 
 namespace {
 

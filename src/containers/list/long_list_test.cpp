@@ -1,12 +1,12 @@
-#include "qbdt/list/long_list.h"
+#include "containers/list/long_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 
 namespace {

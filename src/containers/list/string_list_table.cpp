@@ -1,8 +1,8 @@
-#include "qbdt/list/string_list_table.h"
+#include "containers/list/string_list_table.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbdt/list/string_list_table.h"
+#include "containers/list/string_list_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "qbdt/mmap_store/mapped_value_table.h"
+#include "containers/mmap_store/mapped_value_table.h"
 
-#include "qbdt/mmap_store/store_file.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/mmap_store/store_file.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "qbdt/mmap_store/mmap_hash.h"
+#include "containers/mmap_store/mmap_hash.h"
 
 #include <string.h>
 
-#include "qbdt/mmap_store/store_file.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/mmap_store/store_file.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "qbdt/mmap_store/mmap_record_array.h"
+#include "containers/mmap_store/mmap_record_array.h"
 
 #include <stdio.h>
 
 #include <algorithm>
 
-#include "qbdt/mmap_store/store_file.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/u64_array.h"
+#include "containers/mmap_store/store_file.h"
+#include "memory/mem/mem.h"
+#include "base/array/u64_array.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "qbdt/mmap_store/mapped_value_table.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbdt/mmap_store/mmap_record_array.h"
-#include "qbdt/mmap_store/store_file.h"
-#include "qbmemd/mem/mem.h"
+#include "containers/mmap_store/mapped_value_table.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "containers/mmap_store/mmap_record_array.h"
+#include "containers/mmap_store/store_file.h"
+#include "memory/mem/mem.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

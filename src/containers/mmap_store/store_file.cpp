@@ -1,12 +1,12 @@
-#include "qbdt/mmap_store/store_file.h"
+#include "containers/mmap_store/store_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 int32_t open_store_file(const char* path, int32_t truncate, uint64_t* size) {
   if (!path) return -1;

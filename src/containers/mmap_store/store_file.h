@@ -15,7 +15,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/shared/at_offset.h"
+#include "base/shared/at_offset.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mapped stores are little-endian words");
 

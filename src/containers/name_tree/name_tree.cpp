@@ -1,15 +1,15 @@
 // name_tree: dense ids, unique paths, a string_map per node, bracket printing.
-#include "qbdt/name_tree/name_tree.h"
+#include "containers/name_tree/name_tree.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/stack/stack.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "containers/stack/stack.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbdt/name_tree/name_tree.h"
+#include "containers/name_tree/name_tree.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

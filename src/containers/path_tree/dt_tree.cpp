@@ -1,15 +1,15 @@
-#include "qbdt/dt_tree/dt_tree.h"
+#include "containers/path_tree/dt_tree.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "qbdt/dt_tree/dt_tree.h"
+#include "containers/path_tree/dt_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

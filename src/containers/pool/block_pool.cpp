@@ -1,9 +1,9 @@
 // Pool of equal-sized blocks.
-#include "qbdt/pool/block_pool.h"
+#include "containers/pool/block_pool.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
 
 block_pool* new_block_pool(void* unused, uint32_t block_size) {
   uint64_t segment_size = (uint64_t)block_size * BLOCK_POOL_SEGMENT_BLOCKS;

@@ -1,9 +1,9 @@
 // Registry of objects and the functions that destroy them.
-#include "qbdt/pool/destructor_registry.h"
+#include "containers/pool/destructor_registry.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 destructor_registry* new_destructor_registry(void) {
   destructor_registry* r = (destructor_registry*)alloc_zeroed_mem(sizeof(destructor_registry));

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "qbdt/pool/block_pool.h"
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/pool/size_class_arena.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/pool/block_pool.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/pool/size_class_arena.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

@@ -1,18 +1,18 @@
 // Bundle of member pools of temporaries.
-#include "qbdt/pool/scratch_pool.h"
+#include "containers/pool/scratch_pool.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/stack/stack_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/stack/stack_pool.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_pool.h"
+#include "base/dstring/d_string_pool.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
 
 namespace {
 // The member pool at byte offset of a record shaped like a scratch_pool.

@@ -1,26 +1,26 @@
-#include "qbdt/pool/scratch_pool.h"
+#include "containers/pool/scratch_pool.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/stack/stack.h"
-#include "qbdt/stack/stack_pool.h"
-#include "qbdt/stack/string_stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/stack/stack.h"
+#include "containers/stack/stack_pool.h"
+#include "containers/stack/string_stack.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/array_2d.h"
+#include "base/array/array_pool.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
 
 namespace {
 

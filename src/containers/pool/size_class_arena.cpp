@@ -1,10 +1,10 @@
 // Arena of size-classed blocks in one buffer.
-#include "qbdt/pool/size_class_arena.h"
+#include "containers/pool/size_class_arena.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 // Bytes held on the free lists, headers included: room the buffer no longer has.

@@ -1,9 +1,9 @@
-#include "qbsam/pool_set_holder/pool_set_holder.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
 
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/pool/pool.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "base/pool/pool.h"
 
 pool_set_holder* new_pool_set_holder(void) {
   pool_set_holder* h = (pool_set_holder*)alloc_zeroed_mem(sizeof(pool_set_holder));

@@ -1,9 +1,9 @@
-#include "qbsam/pool_set_holder/pool_set_holder.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
 
 #include <gtest/gtest.h>
 
 #include "counting_hooks.h"
-#include "qbdt/pool/scratch_pool.h"
+#include "containers/pool/scratch_pool.h"
 #include "test_support.h"
 
 TEST(PoolSetHolder, NewHolderHasAScratchPool) {

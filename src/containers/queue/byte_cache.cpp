@@ -1,14 +1,14 @@
-#include "qbdt/queue/byte_cache.h"
+#include "containers/queue/byte_cache.h"
 
 #include <string.h>
 #include <time.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/heap/ptr_heap.h"
-#include "qbdt/queue/byte_queue.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "containers/heap/ptr_heap.h"
+#include "containers/queue/byte_queue.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ struct hash_string;
 struct byte_fifo;
 struct ptr_heap;
 
-// Freed with free_array (qbstd/array/ptr_array.h): the priority cell is the
+// Freed with free_array (base/array/ptr_array.h): the priority cell is the
 // record's second pointer-sized member.
 struct policy_record {
   uint32_t alive;      // 1, or 0 once superseded

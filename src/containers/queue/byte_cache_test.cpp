@@ -1,4 +1,4 @@
-#include "qbdt/queue/byte_cache.h"
+#include "containers/queue/byte_cache.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/queue/byte_queue.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/queue/byte_queue.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

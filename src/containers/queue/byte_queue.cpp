@@ -1,9 +1,9 @@
-#include "qbdt/queue/byte_queue.h"
+#include "containers/queue/byte_queue.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "memory/mem/mem.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ static_assert(offsetof(byte_ring, capacity) == 12);
 static_assert(offsetof(byte_ring, head) == 16);
 static_assert(offsetof(byte_ring, tail) == 20);
 
-// ---- items and nodes (freed with free_record_with_buffer, qbstd/shared/shared_bodies.h)
+// ---- items and nodes (freed with free_record_with_buffer, base/shared/shared_bodies.h)
 
 // New item holding a copy of the size bytes; null when no memory.
 byte_item* new_byte_item(const void* bytes, uint32_t size);

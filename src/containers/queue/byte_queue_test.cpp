@@ -1,4 +1,4 @@
-#include "qbdt/queue/byte_queue.h"
+#include "containers/queue/byte_queue.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Quicksort and heap sort through compare and swap callbacks.
-#include "qbdt/sort/callback_sort.h"
+#include "containers/sort/callback_sort.h"
 
 namespace {
 struct sorter {

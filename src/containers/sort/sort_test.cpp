@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/sort/callback_sort.h"
-#include "qbdt/sort/sorted_list.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/sort/callback_sort.h"
+#include "containers/sort/sorted_list.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Heap of item pointers in either direction, and the in-place record sort over it.
-#include "qbdt/sort/sorted_list.h"
+#include "containers/sort/sorted_list.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 sorted_list* new_list(uint32_t capacity, sorted_list_compare_fn compare, int32_t direction) {

@@ -1,12 +1,12 @@
 // Stacks of fixed-size records.
-#include "qbdt/stack/record_stack.h"
+#include "containers/stack/record_stack.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/fixed_tab.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/path/path.h"
+#include "memory/mem/mem.h"
+#include "base/array/fixed_tab.h"
+#include "base/dstring/d_string.h"
+#include "base/path/path.h"
 
 // ---- byte_stack
 

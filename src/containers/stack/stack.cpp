@@ -1,13 +1,13 @@
 // Integer, pointer and 64-bit stacks.
-#include "qbdt/stack/stack.h"
+#include "containers/stack/stack.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/ptr_array_ops.h"
-#include "qbstd/array/u64_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/ptr_array_ops.h"
+#include "base/array/u64_array.h"
 
 namespace {
 // Entries added when a push finds the array full.

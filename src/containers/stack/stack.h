@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/shared/shared_bodies.h"
+#include "base/shared/shared_bodies.h"
 
 struct int_array;
 struct ptr_array;

@@ -1,9 +1,9 @@
 // Pools of int stacks and string stacks.
-#include "qbdt/stack/stack_pool.h"
+#include "containers/stack/stack_pool.h"
 
-#include "qbdt/stack/stack.h"
-#include "qbdt/stack/string_stack.h"
-#include "qbstd/pool/pool_kind.h"
+#include "containers/stack/stack.h"
+#include "containers/stack/string_stack.h"
+#include "base/pool/pool_kind.h"
 
 int_stack* take_int_stack_pool(object_pool* pool) {
   return take_or_make_pool<int_stack>(pool, [] { return new_int_stack(100); }, [](int_stack* s) { free_stack(s); });

@@ -1,10 +1,10 @@
-// Pools of reusable stacks (object_pool, qbstd/pool/pool.h). Taking hands out
+// Pools of reusable stacks (object_pool, base/pool/pool.h). Taking hands out
 // the first stack not in use as it was left (its count is not reset), else a
 // new one; giving back is recycle_item_pool.
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct int_stack;
 

@@ -1,16 +1,16 @@
-#include "qbdt/stack/stack.h"
+#include "containers/stack/stack.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "entry_fixture.h"
-#include "qbdt/stack/record_stack.h"
-#include "qbdt/stack/stack_pool.h"
-#include "qbdt/stack/string_stack.h"
-#include "qbstd/array/fixed_tab.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
+#include "containers/stack/record_stack.h"
+#include "containers/stack/stack_pool.h"
+#include "containers/stack/string_stack.h"
+#include "base/array/fixed_tab.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
 
 namespace {
 

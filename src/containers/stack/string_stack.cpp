@@ -1,8 +1,8 @@
 // Stack of texts over a d_strings list.
-#include "qbdt/stack/string_stack.h"
+#include "containers/stack/string_stack.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
 
 string_stack* new_string_stack(uint32_t capacity) {
   string_stack* s = (string_stack*)alloc_mem(sizeof(string_stack));

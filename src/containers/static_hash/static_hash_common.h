@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace static_hash_detail {
 

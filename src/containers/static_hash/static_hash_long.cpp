@@ -1,15 +1,15 @@
 // static_hash_long: building from a hash_long, bounded lookups, the file form
 // and the memory image.
-#include "qbdt/static_hash/static_hash_long.h"
+#include "containers/static_hash/static_hash_long.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/static_hash/static_hash_common.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
+#include "containers/hash/hash_long.h"
+#include "containers/static_hash/static_hash_common.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
 
 using namespace static_hash_detail;
 

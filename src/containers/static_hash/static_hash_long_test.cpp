@@ -1,4 +1,4 @@
-#include "qbdt/static_hash/static_hash_long.h"
+#include "containers/static_hash/static_hash_long.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/hash/hash_long.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
 // static_hash_string: building from a hash_string, bounded lookups and
 // listings, merging, the file forms and the memory image.
-#include "qbdt/static_hash/static_hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_fastmod.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/hash/short_text_hash.h"
-#include "qbdt/static_hash/static_hash_common.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_fastmod.h"
+#include "containers/hash/hash_string.h"
+#include "containers/hash/short_text_hash.h"
+#include "containers/static_hash/static_hash_common.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 using namespace static_hash_detail;
 

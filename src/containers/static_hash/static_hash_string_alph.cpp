@@ -1,9 +1,9 @@
 // The alph_o kind 2987832: a read-only alphabet over a static_hash_string
 // whose values are the symbols' ids.
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 namespace {
 

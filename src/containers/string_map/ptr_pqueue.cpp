@@ -1,9 +1,9 @@
 // ptr_pqueue: 1-based binary heap of pointers, lowest-ranking item on top.
-#include "qbdt/string_map/ptr_pqueue.h"
+#include "containers/string_map/ptr_pqueue.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // record_heap: 0-based max-heap of slot pointers over fixed-size records.
-#include "qbdt/string_map/record_heap.h"
+#include "containers/string_map/record_heap.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

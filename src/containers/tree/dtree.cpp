@@ -1,10 +1,10 @@
-#include "qbdt/tree/dtree.h"
+#include "containers/tree/dtree.h"
 
 #include <string.h>
 
-#include "qbdt/stack/stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "containers/stack/stack.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 dtree* add_child_dtree(dtree* parent, dtree* child) {
   if (!child) {

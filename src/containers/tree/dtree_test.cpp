@@ -1,9 +1,9 @@
-#include "qbdt/tree/dtree.h"
+#include "containers/tree/dtree.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "qbdt/tree/label_tree.h"
+#include "containers/tree/label_tree.h"
 
 #include <string.h>
 
-#include "qbdt/stack/stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/stack/stack.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

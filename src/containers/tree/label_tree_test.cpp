@@ -1,11 +1,11 @@
-#include "qbdt/tree/label_tree.h"
+#include "containers/tree/label_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

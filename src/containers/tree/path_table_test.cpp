@@ -1,4 +1,4 @@
-#include "qbdt/tree/path_table.h"
+#include "containers/tree/path_table.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

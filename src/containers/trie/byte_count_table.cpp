@@ -1,10 +1,10 @@
-#include "qbdt/trie/byte_count_table.h"
+#include "containers/trie/byte_count_table.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qbdt/trie/byte_count_table.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/trie/byte_count_table.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

@@ -8,22 +8,22 @@
 #include <string.h>
 #include <time.h>
 
-#include "qbcrawl/admin/admin_service.h"
-#include "qbcrawl/backup/backup.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/stores/url_queue.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbhttp/cgi/cgi.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/status/status_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/admin/admin_service.h"
+#include "crawler/backup/backup.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawler.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/stores/url_queue.h"
+#include "containers/string_map/string_map.h"
+#include "http/cgi/cgi.h"
+#include "http/header/header_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/status/status_http.h"
+#include "http/url/target_http.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

@@ -13,18 +13,18 @@
 #include <unistd.h>
 
 #include "platform/socket_posix.h"
-#include "qbcrawl/admin/admin_service.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/status/status_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/path/path.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/admin/admin_service.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawler.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/status/status_http.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
+#include "base/path/path.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

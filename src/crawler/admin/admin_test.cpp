@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/admin/admin_service.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawl_site.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbcrawl/nvcrawler/crawler_test_kit.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/writers/writer_spec.h"
-#include "qbdt/json/json.h"
-#include "qbskt/skt/skt.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/admin/admin_service.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawl_site.h"
+#include "crawler/run/crawler.h"
+#include "crawler/run/crawler_test_kit.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/writers/writer_spec.h"
+#include "containers/json/json.h"
+#include "net/sockets/skt.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 using namespace crawl_kit;

@@ -1,6 +1,6 @@
 // Backup and restore of a crawler: the map file, the backup file's ten
 // records and the copies of the four store directories.
-#include "qbcrawl/backup/backup.h"
+#include "crawler/backup/backup.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,25 +9,25 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/content/dup_detector.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbcrawl/stores/credential_manager.h"
-#include "qbcrawl/stores/sitedb.h"
-#include "qbcrawl/stores/url_queue.h"
-#include "qbcrawl/stores/urldb.h"
-#include "qbcrawl/writers/writer_registry.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/path/path.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/content/dup_detector.h"
+#include "crawler/run/crawler.h"
+#include "crawler/stores/credential_manager.h"
+#include "crawler/stores/sitedb.h"
+#include "crawler/stores/url_queue.h"
+#include "crawler/stores/urldb.h"
+#include "crawler/writers/writer_registry.h"
+#include "http/manager/http_manager.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/file/dirs.h"
+#include "base/file/file_info.h"
+#include "base/path/path.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

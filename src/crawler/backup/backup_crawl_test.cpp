@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/backup/backup.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawl_site.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbcrawl/nvcrawler/crawler_test_kit.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/stores/url_queue.h"
-#include "qbcrawl/stores/urldb.h"
-#include "qbdt/mmap_store/mapped_value_table.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/backup/backup.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawl_site.h"
+#include "crawler/run/crawler.h"
+#include "crawler/run/crawler_test_kit.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/stores/url_queue.h"
+#include "crawler/stores/urldb.h"
+#include "containers/mmap_store/mapped_value_table.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 using namespace crawl_kit;

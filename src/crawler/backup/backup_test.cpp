@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/backup/backup.h"
-#include "qbcrawl/config/nvcrawler_config.h"
-#include "qbcrawl/nvcrawler/crawler.h"
-#include "qbcrawl/nvcrawler/crawler_test_kit.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/stores/credential_manager.h"
-#include "qbcrawl/writers/writer_registry.h"
-#include "qbcrawl/writers/writer_spec.h"
-#include "qbhttp/manager/http_manager.h"
+#include "crawler/backup/backup.h"
+#include "crawler/config/nvcrawler_config.h"
+#include "crawler/run/crawler.h"
+#include "crawler/run/crawler_test_kit.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/stores/credential_manager.h"
+#include "crawler/writers/writer_registry.h"
+#include "crawler/writers/writer_spec.h"
+#include "http/manager/http_manager.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The client object, its connection (greeting, version, project listing),
 // the error retrieval and the three exchanges line by line.
-#include "qbcrawl/vindal/vindal_client.h"
+#include "crawler/categorization_client/vindal_client.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,17 +10,17 @@
 
 #include <atomic>
 
-#include "qbcrawl/vindal/vindal_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "crawler/categorization_client/vindal_internal.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "threads/sync/mutex_cond.h"
 
 namespace {
 

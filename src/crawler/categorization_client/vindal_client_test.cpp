@@ -2,7 +2,7 @@
 // on loopback: the server list, greeting and listing, the three exchanges
 // line by line at several protocol versions, hostile replies, and many
 // threads sharing one client.
-#include "qbcrawl/vindal/vindal_client.h"
+#include "crawler/categorization_client/vindal_client.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -14,14 +14,14 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbcrawl/models/model_matches.h"
-#include "qbcrawl/models/model_registry.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/vindal/vindal_test_server.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/models/model_matches.h"
+#include "crawler/models/model_registry.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/categorization_client/vindal_test_server.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbcrawl/vindal/vindal_client.h"
+#include "crawler/categorization_client/vindal_client.h"
 
 enum : uint32_t { VINDAL_KIND_MCAT = 1, VINDAL_KIND_CONCEPTS = 2, VINDAL_KIND_RUXO = 3 };
 

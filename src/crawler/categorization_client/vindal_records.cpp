@@ -2,13 +2,13 @@
 // records for the next reply.
 #include <string.h>
 
-#include "qbcrawl/vindal/vindal_client.h"
-#include "qbcrawl/vindal/vindal_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/categorization_client/vindal_client.h"
+#include "crawler/categorization_client/vindal_internal.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "loopback.h"
-#include "qbskt/skt/skt.h"
+#include "net/sockets/skt.h"
 
 namespace vindal_test {
 

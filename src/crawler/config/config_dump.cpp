@@ -2,15 +2,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbcrawl/config/config_internal.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/config/config_internal.h"
+#include "crawler/rules/filter_rule.h"
+#include "http/url/url_http.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "threads/sync/rw_lock.h"
 
 using namespace nvconfig;
 

@@ -10,22 +10,22 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "qbcrawl/config/config_internal.h"
-#include "qbcrawl/config/render_scope.h"
-#include "qbcrawl/links/link_rewrite_rule.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/writers/writer_spec.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/config/config_internal.h"
+#include "crawler/config/render_scope.h"
+#include "crawler/links/link_rewrite_rule.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/writers/writer_spec.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/path/path.h"
+#include "base/runtime/text_helpers.h"
+#include "unicode/xml/xml_libxml2.h"
 
 using namespace nvconfig;
 using C = nvcrawler_config;

@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbcrawl/config/nvcrawler_config.h"
+#include "crawler/config/nvcrawler_config.h"
 
 namespace nvconfig {
 

@@ -1,11 +1,11 @@
-#include "qbcrawl/config/render_scope.h"
+#include "crawler/config/render_scope.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 render_scope* new_render_scope(void) {
   render_scope* s = (render_scope*)alloc_zeroed_mem(sizeof(render_scope));

@@ -1,11 +1,11 @@
-#include "qbcrawl/config/url_render_filter.h"
+#include "crawler/config/url_render_filter.h"
 
-#include "qbcrawl/config/render_scope.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/config/render_scope.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/regex/qreg.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "threads/sync/rw_lock.h"
 
 url_render_filter* new_url_render_filter(void) {
   url_render_filter* f = (url_render_filter*)alloc_zeroed_mem(sizeof(url_render_filter));

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcrawl/content/dup_detector.h"
-#include "qbcrawl/content/feed_items.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/path/path.h"
+#include "crawler/content/dup_detector.h"
+#include "crawler/content/feed_items.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "base/array/ptr_array.h"
+#include "base/path/path.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "qbcrawl/content/dup_detector.h"
+#include "crawler/content/dup_detector.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -6,20 +6,20 @@
 #include <openssl/evp.h>
 #include <string.h>
 
-#include "qbcrawl/crawler/dup_detector_of.h"
-#include "qbcrawl/extract/html_links.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbcrawl/stores/store_paths.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/crawler/dup_detector_of.h"
+#include "crawler/extract/html_links.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "crawler/stores/store_paths.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/encoding/encoding.h"
+#include "threads/sync/mutex_cond.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

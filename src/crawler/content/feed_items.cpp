@@ -1,4 +1,4 @@
-#include "qbcrawl/content/feed_items.h"
+#include "crawler/content/feed_items.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -6,9 +6,9 @@
 #include <string.h>
 #include <strings.h>
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/document/nvdoc.h"
+#include "base/array/ptr_array.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

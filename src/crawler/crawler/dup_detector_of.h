@@ -1,5 +1,5 @@
 // The crawler's duplicate detector, served by the crawler object
-// (src/qbcrawl/nvcrawler/crawler.cpp).
+// (src/crawler/run/crawler.cpp).
 #pragma once
 
 struct dup_nvdoc_detector;

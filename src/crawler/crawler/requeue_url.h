@@ -1,6 +1,6 @@
 // Queues a link handed back to this crawler (its URL id, or the URL store's id
 // for its text) at its site's next schedule slot. Served by the crawl run
-// (src/qbcrawl/nvcrawler/crawl_run.cpp).
+// (src/crawler/run/crawl_run.cpp).
 #pragma once
 #include <stdint.h>
 

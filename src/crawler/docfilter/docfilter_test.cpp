@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "qbcrawl/docfilter/mime_doc_filter.h"
-#include "qbcrawl/docfilter/nvdoc_filter.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/docfilter/mime_doc_filter.h"
+#include "crawler/docfilter/nvdoc_filter.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "threads.h"

@@ -1,14 +1,14 @@
-#include "qbcrawl/docfilter/mime_doc_filter.h"
+#include "crawler/docfilter/mime_doc_filter.h"
 
 #include <string.h>
 
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

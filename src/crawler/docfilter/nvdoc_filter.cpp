@@ -1,11 +1,11 @@
-#include "qbcrawl/docfilter/nvdoc_filter.h"
+#include "crawler/docfilter/nvdoc_filter.h"
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

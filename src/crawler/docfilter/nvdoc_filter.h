@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/rules/filter_rule.h"
+#include "crawler/rules/filter_rule.h"
 
 struct filter_rule_set;
 struct model_registry;

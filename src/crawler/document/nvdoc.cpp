@@ -1,18 +1,18 @@
-#include "qbcrawl/nvdoc/nvdoc.h"
+#include "crawler/document/nvdoc.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcrawl/extract/charset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/text_helpers.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "crawler/extract/charset.h"
+#include "containers/hash/hash_string.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/text_helpers.h"
 
 namespace {
 

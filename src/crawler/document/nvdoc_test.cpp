@@ -1,6 +1,6 @@
 // Crawled documents and links: fields, link merging, the three text forms and
 // the charset finders, reached through the entry table where hosts reach them.
-#include "qbcrawl/nvdoc/nvdoc.h"
+#include "crawler/document/nvdoc.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcrawl/extract/charset.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "encoding/chmap/chmap.h"
+#include "crawler/extract/charset.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

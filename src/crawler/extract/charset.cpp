@@ -1,8 +1,8 @@
-#include "qbcrawl/extract/charset.h"
+#include "crawler/extract/charset.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

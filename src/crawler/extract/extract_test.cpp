@@ -9,13 +9,13 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbcrawl/extract/html_links.h"
-#include "qbcrawl/extract/link_extractors.h"
-#include "qbcrawl/extract/script_scan.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/extract/html_links.h"
+#include "crawler/extract/link_extractors.h"
+#include "crawler/extract/script_scan.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {
@@ -468,7 +468,7 @@ TEST_F(HtmlLinks, HostilePagesEndQuietly) {
 #include <random>
 #include <set>
 
-#include "qbuni/xml/xml_libxml2.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "qbcrawl/extract/html_links.h"
+#include "crawler/extract/html_links.h"
 
 #include <pthread.h>
 #include <string.h>
 
-#include "qbcrawl/extract/link_source.h"
-#include "qbcrawl/extract/script_scan.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfilter/html_clean/html_entity_names.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/extract/link_source.h"
+#include "crawler/extract/script_scan.h"
+#include "crawler/document/nvdoc.h"
+#include "containers/hash/hash_string.h"
+#include "filters/html_clean/html_entity_names.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
 
 hash_string* html_entity_table = nullptr;
 

@@ -1,4 +1,4 @@
-#include "qbcrawl/extract/link_extractors.h"
+#include "crawler/extract/link_extractors.h"
 
 #include <limits.h>
 #include <string.h>
@@ -6,20 +6,20 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "qbcrawl/extract/html_links.h"
-#include "qbcrawl/extract/link_source.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthread/sync/rw_lock.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "crawler/extract/html_links.h"
+#include "crawler/extract/link_source.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "containers/hash/hash_string.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "http/settings/http_settings.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "threads/sync/rw_lock.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

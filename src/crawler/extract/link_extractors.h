@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/rules/filter_rule.h"
+#include "crawler/rules/filter_rule.h"
 
 struct model_registry;
 struct nvcrawler;

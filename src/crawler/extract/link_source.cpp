@@ -1,7 +1,7 @@
-#include "qbcrawl/extract/link_source.h"
+#include "crawler/extract/link_source.h"
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/document/nvdoc.h"
+#include "base/dstring/d_string.h"
 
 bool link_source_bytes(nvdoc* doc, const char** bytes, uint64_t* n) {
   if (!doc || !doc->link_source_field || doc->link_source_field->len == 0) return false;

@@ -1,15 +1,15 @@
-#include "qbcrawl/extract/script_scan.h"
+#include "crawler/extract/script_scan.h"
 
 #include <string.h>
 
-#include "qbcrawl/extract/link_source.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/extract/link_source.h"
+#include "crawler/document/nvdoc.h"
+#include "containers/hash/hash_string.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "qbcrawl/links/link_filter.h"
+#include "crawler/links/link_filter.h"
 
 #include <string.h>
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/logger/logger.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/logger/logger.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 const char BANNER[] = "************ LINK FILTER ************\n";

@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/rules/filter_rule.h"
+#include "crawler/rules/filter_rule.h"
 
 struct filter_rule_set;
 struct logger;

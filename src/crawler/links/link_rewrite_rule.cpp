@@ -1,18 +1,18 @@
-#include "qbcrawl/links/link_rewrite_rule.h"
+#include "crawler/links/link_rewrite_rule.h"
 
 #include <string.h>
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/regex/regex.h"
-#include "qbstd/stream/stream.h"
+#include "crawler/document/nvdoc.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/regex/regex.h"
+#include "base/stream/stream.h"
 
 namespace {
 

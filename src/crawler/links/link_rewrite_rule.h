@@ -24,7 +24,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/links/url_component.h"
+#include "crawler/links/url_component.h"
 
 struct d_string;
 struct d_strings;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcrawl/links/link_filter.h"
-#include "qbcrawl/links/link_rewrite_rule.h"
-#include "qbcrawl/links/nvlink_generator.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/logger/logger.h"
+#include "crawler/links/link_filter.h"
+#include "crawler/links/link_rewrite_rule.h"
+#include "crawler/links/nvlink_generator.h"
+#include "crawler/document/nvdoc.h"
+#include "http/url/url_http.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/logger/logger.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

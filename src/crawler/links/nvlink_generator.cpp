@@ -1,16 +1,16 @@
-#include "qbcrawl/links/nvlink_generator.h"
+#include "crawler/links/nvlink_generator.h"
 
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/regex/regex.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/regex/regex.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

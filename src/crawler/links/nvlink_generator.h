@@ -22,8 +22,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/links/link_rewrite_rule.h"
-#include "qbcrawl/rules/filter_rule.h"
+#include "crawler/links/link_rewrite_rule.h"
+#include "crawler/rules/filter_rule.h"
 
 struct model_registry;
 struct nvcrawler;

@@ -1,10 +1,10 @@
-#include "qbcrawl/models/model_matches.h"
+#include "crawler/models/model_matches.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

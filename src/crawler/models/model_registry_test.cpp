@@ -1,7 +1,7 @@
 // The analysis-model registry with models built by their own builders and
 // saved to files, and with categorization servers played on loopback; model
 // filter rules on rule sets over text and XML documents.
-#include "qbcrawl/models/model_registry.h"
+#include "crawler/models/model_registry.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -12,22 +12,22 @@
 #include <thread>
 #include <vector>
 
-#include "qbcrawl/models/model_matches.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbcrawl/vindal/vindal_client.h"
-#include "qbcrawl/vindal/vindal_test_server.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_build/li_assemble.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/concepts/concepts_term_test_util.h"
-#include "qbtcat/mcatobj/mcatobj_test_parts.h"
-#include "qbtcat/mcatrules/mcat_context.h"
+#include "crawler/models/model_matches.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "crawler/categorization_client/vindal_client.h"
+#include "crawler/categorization_client/vindal_test_server.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_build/li_assemble.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/concepts/concepts_term_test_util.h"
+#include "categorize/categorizer/mcatobj_test_parts.h"
+#include "categorize/rule_match/mcat_context.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

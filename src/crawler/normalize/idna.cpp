@@ -1,20 +1,20 @@
-#include "qbcrawl/normalize/idna.h"
+#include "crawler/normalize/idna.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcrawl/links/url_component.h"
-#include "qbcrawl/normalize/nameprep.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/error/error.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "crawler/links/url_component.h"
+#include "crawler/normalize/nameprep.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/encoding/encoding.h"
+#include "base/error/error.h"
 
 namespace {
 

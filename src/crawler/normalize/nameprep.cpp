@@ -1,9 +1,9 @@
-#include "qbcrawl/normalize/nameprep.h"
+#include "crawler/normalize/nameprep.h"
 
 #include <stdio.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "qbcrawl/normalize/nvlink_normalizer.h"
+#include "crawler/normalize/nvlink_normalizer.h"
 
 #include <string.h>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcrawl/normalize/idna.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/regex/regex.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "crawler/normalize/idna.h"
+#include "crawler/document/nvdoc.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/encoding/encoding.h"
+#include "base/regex/regex.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
-#include "qbcrawl/rules/filter_rule_set.h"
+#include "crawler/rules/filter_rule_set.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcrawl/models/model_matches.h"
-#include "qbcrawl/models/model_registry.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_copy.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/models/model_matches.h"
+#include "crawler/models/model_registry.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/regex/qreg.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

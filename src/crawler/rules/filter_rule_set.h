@@ -18,7 +18,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbcrawl/rules/filter_rule.h"
+#include "crawler/rules/filter_rule.h"
 
 struct fsobject;
 struct model_matches;

@@ -1,6 +1,6 @@
 // Crawler filter rules: the rule record through its slots, its stored form and
 // dump, the two form adaptations, and the verdicts of compiled rule sets.
-#include "qbcrawl/rules/filter_rule.h"
+#include "crawler/rules/filter_rule.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/dstring/d_string.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

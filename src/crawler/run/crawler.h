@@ -19,7 +19,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/logger/logger.h"
+#include "base/logger/logger.h"
 
 struct credential_manager;
 struct d_string;

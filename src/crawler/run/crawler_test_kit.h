@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcrawl/nvcrawler/crawler.h"
+#include "crawler/run/crawler.h"
 
 namespace crawl_kit {
 

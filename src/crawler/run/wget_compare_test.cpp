@@ -21,7 +21,7 @@
 
 #include "crawler_test_kit.h"
 #include "http_servers.h"
-#include "qbcrawl/config/nvcrawler_config.h"
+#include "crawler/config/nvcrawler_config.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 #include "threads.h"

@@ -1,10 +1,10 @@
-#include "qbcrawl/stores/content_decoding.h"
+#include "crawler/stores/content_decoding.h"
 
 #include <string.h>
 
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbhttp/url/http_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "http/url/http_text.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

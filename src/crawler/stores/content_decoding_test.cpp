@@ -1,4 +1,4 @@
-#include "qbcrawl/stores/content_decoding.h"
+#include "crawler/stores/content_decoding.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

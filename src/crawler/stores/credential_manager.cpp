@@ -1,12 +1,12 @@
-#include "qbcrawl/stores/credential_manager.h"
+#include "crawler/stores/credential_manager.h"
 
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

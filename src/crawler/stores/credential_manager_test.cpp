@@ -1,12 +1,12 @@
-#include "qbcrawl/stores/credential_manager.h"
+#include "crawler/stores/credential_manager.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 
-#include "qbcrawl/stores/stores_test_util.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/stores/stores_test_util.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "qbcrawl/stores/robots_rules.h"
+#include "crawler/stores/robots_rules.h"
 
 #include <string.h>
 
-#include "qbcrawl/links/url_component.h"
-#include "qbcrawl/normalize/idna.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/links/url_component.h"
+#include "crawler/normalize/idna.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

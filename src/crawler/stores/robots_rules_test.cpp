@@ -1,12 +1,12 @@
-#include "qbcrawl/stores/robots_rules.h"
+#include "crawler/stores/robots_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/url/url_http.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

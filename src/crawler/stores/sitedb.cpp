@@ -1,18 +1,18 @@
-#include "qbcrawl/stores/sitedb.h"
+#include "crawler/stores/sitedb.h"
 
 #include <string.h>
 #include <time.h>
 
-#include "qbcrawl/stores/robots_rules.h"
-#include "qbcrawl/stores/store_paths.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbdt/mmap_store/mmap_record_array.h"
-#include "qbdt/mmap_store/store_file.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/stores/robots_rules.h"
+#include "crawler/stores/store_paths.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "containers/mmap_store/mmap_record_array.h"
+#include "containers/mmap_store/store_file.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

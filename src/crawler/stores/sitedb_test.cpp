@@ -1,4 +1,4 @@
-#include "qbcrawl/stores/sitedb.h"
+#include "crawler/stores/sitedb.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "qbcrawl/stores/stores_test_util.h"
-#include "qbdt/mmap_store/mmap_record_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "crawler/stores/stores_test_util.h"
+#include "containers/mmap_store/mmap_record_array.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
-#include "qbcrawl/stores/store_paths.h"
+#include "crawler/stores/store_paths.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/path/path.h"
-#include "qbstd/stream/stream.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/path/path.h"
+#include "base/stream/stream.h"
 
 namespace crawl_store {
 

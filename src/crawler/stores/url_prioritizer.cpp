@@ -1,11 +1,11 @@
-#include "qbcrawl/stores/url_prioritizer.h"
+#include "crawler/stores/url_prioritizer.h"
 
 #include <string.h>
 
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "memory/mem/mem.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "qbcrawl/stores/url_queue.h"
+#include "crawler/stores/url_queue.h"
 
-#include "qbcrawl/stores/store_paths.h"
-#include "qbdt/btree/bptree.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/stores/store_paths.h"
+#include "containers/btree/bptree.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 const char BANNER[] = "************ URL_QUEUE ************\n";

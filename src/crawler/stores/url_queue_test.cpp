@@ -1,4 +1,4 @@
-#include "qbcrawl/stores/url_queue.h"
+#include "crawler/stores/url_queue.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "qbcrawl/stores/stores_test_util.h"
+#include "crawler/stores/stores_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,19 +1,19 @@
-#include "qbcrawl/stores/urldb.h"
+#include "crawler/stores/urldb.h"
 
 #include <string.h>
 
-#include "qbcrawl/stores/store_paths.h"
-#include "qbdt/mmap_store/mapped_value_table.h"
-#include "qbdt/mmap_store/mmap_hash.h"
-#include "qbdt/mmap_store/mmap_record_array.h"
-#include "qbdt/mmap_store/store_file.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "crawler/stores/store_paths.h"
+#include "containers/mmap_store/mapped_value_table.h"
+#include "containers/mmap_store/mmap_hash.h"
+#include "containers/mmap_store/mmap_record_array.h"
+#include "containers/mmap_store/store_file.h"
+#include "memory/mem/mem.h"
+#include "base/array/u64_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

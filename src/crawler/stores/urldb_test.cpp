@@ -1,4 +1,4 @@
-#include "qbcrawl/stores/urldb.h"
+#include "crawler/stores/urldb.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/stores/stores_test_util.h"
-#include "qbcrawl/stores/url_prioritizer.h"
-#include "qbcrawl/stores/url_queue.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/stores/stores_test_util.h"
+#include "crawler/stores/url_prioritizer.h"
+#include "crawler/stores/url_queue.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
-#include "qbcrawl/writers/nvdoc_writer.h"
+#include "crawler/writers/nvdoc_writer.h"
 
 #include <string.h>
 
-#include "deda/skt_coll/doc_sender.h"
-#include "qbcrawl/crawler/requeue_url.h"
-#include "qbcrawl/nvdoc/nvdoc.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbcrawl/rules/filter_rule_set.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/logger/logger.h"
-#include "qbthread/sync/rw_lock.h"
+#include "search/index/doc_sender/doc_sender.h"
+#include "crawler/crawler/requeue_url.h"
+#include "crawler/document/nvdoc.h"
+#include "crawler/rules/filter_rule.h"
+#include "crawler/rules/filter_rule_set.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/manager/http_manager.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/logger/logger.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/writers/writer_registry.h"
+#include "crawler/writers/writer_registry.h"
 
 struct logger;
 struct model_registry;

@@ -1,22 +1,22 @@
-#include "qbcrawl/writers/writer_registry.h"
+#include "crawler/writers/writer_registry.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "deda/skt_coll/doc_sender.h"
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/error/error.h"
-#include "qbstd/logger/logger.h"
-#include "qbstd/path/path.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
+#include "search/index/doc_sender/doc_sender.h"
+#include "crawler/rules/filter_rule.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/error/error.h"
+#include "base/logger/logger.h"
+#include "base/path/path.h"
+#include "base/stream/stream.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

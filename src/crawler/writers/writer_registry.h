@@ -19,7 +19,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcrawl/writers/writer_spec.h"
+#include "crawler/writers/writer_spec.h"
 
 struct d_string;
 struct doc_sender;

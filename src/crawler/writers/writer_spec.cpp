@@ -1,7 +1,7 @@
-#include "qbcrawl/writers/writer_spec.h"
+#include "crawler/writers/writer_spec.h"
 
-#include "qbcrawl/rules/filter_rule.h"
-#include "qbmemd/mem/mem.h"
+#include "crawler/rules/filter_rule.h"
+#include "memory/mem/mem.h"
 
 writer_spec* new_writer_spec(void) {
   writer_spec* spec = (writer_spec*)alloc_zeroed_mem(sizeof(writer_spec));

@@ -1,21 +1,21 @@
 // The CRF training configuration and the run it drives.
-#include "qbstat/crf/crf_config.h"
+#include "crf/crf/crf_config.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_distributed.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lbfgs.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstat/crf/crf_sgd.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/clock.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_distributed.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lbfgs.h"
+#include "crf/crf/crf_model.h"
+#include "crf/crf/crf_sgd.h"
+#include "crf/crf/crf_trainer.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/clock.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_config.h"
+#include "crf/crf/crf_config.h"
 
 #include <gtest/gtest.h>
 #include <lbfgs.h>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstat/crf/crf_objective.h"
-#include "qbstat/crf/crf_sgd.h"
-#include "qbstat/crf/crf_train_test_util.h"
-#include "qbstd/dstring/d_string.h"
+#include "crf/crf/crf_objective.h"
+#include "crf/crf/crf_sgd.h"
+#include "crf/crf/crf_train_test_util.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

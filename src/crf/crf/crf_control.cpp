@@ -3,18 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstat/crf/crf_distributed.h"
-#include "qbstat/crf/crf_distributed_parts.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "crf/crf/crf_distributed.h"
+#include "crf/crf/crf_distributed_parts.h"
+#include "crf/crf/crf_trainer.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/thread/thread.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Distributed CRF training, master side: the trainer image, the slaves'
 // shares, and the evaluation spread over them.
-#include "qbstat/crf/crf_distributed.h"
+#include "crf/crf/crf_distributed.h"
 
 #include <arpa/inet.h>
 #include <math.h>
@@ -10,22 +10,22 @@
 
 #include <bit>
 
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstat/crf/crf_distributed_parts.h"
-#include "qbstat/crf/crf_objective.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/runtime/clock.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "crf/crf/crf_distributed_parts.h"
+#include "crf/crf/crf_objective.h"
+#include "crf/crf/crf_trainer.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/file/temp_file.h"
+#include "base/runtime/clock.h"
+#include "base/stream/stream.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/thread/thread.h"
 
 // Weights and gradients cross the wire as their bytes: the wire is little-endian.
 static_assert(std::endian::native == std::endian::little);

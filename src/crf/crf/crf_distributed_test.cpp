@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_distributed.h"
+#include "crf/crf/crf_distributed.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "loopback.h"
-#include "qbskt/skt/skt.h"
-#include "qbstat/crf/crf_lbfgs.h"
-#include "qbstat/crf/crf_objective.h"
-#include "qbstat/crf/crf_train_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "net/sockets/skt.h"
+#include "crf/crf/crf_lbfgs.h"
+#include "crf/crf/crf_objective.h"
+#include "crf/crf/crf_train_test_util.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "threads/sync/mutex_cond.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 #include "threads.h"

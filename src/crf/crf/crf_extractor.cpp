@@ -1,21 +1,21 @@
 // Feature templates, attribute extraction and training data files.
-#include "qbstat/crf/crf_extractor.h"
+#include "crf/crf/crf_extractor.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/regex/regex.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_template.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/regex/regex.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 // ---- sequences
 

@@ -1,10 +1,10 @@
 // The CRF lattice: scaled forward-backward passes, marginals and Viterbi.
-#include "qbstat/crf/crf_lattice.h"
+#include "crf/crf/crf_lattice.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

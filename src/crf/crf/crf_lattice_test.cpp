@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_lattice.h"
+#include "crf/crf/crf_lattice.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

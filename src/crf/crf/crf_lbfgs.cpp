@@ -1,20 +1,20 @@
 // L-BFGS training of a CRF trainer through liblbfgs.
-#include "qbstat/crf/crf_lbfgs.h"
+#include "crf/crf/crf_lbfgs.h"
 
 #include <lbfgs.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_distributed.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_objective.h"
-#include "qbstat/crf/crf_sgd.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/clock.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_distributed.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_objective.h"
+#include "crf/crf/crf_sgd.h"
+#include "crf/crf/crf_template.h"
+#include "crf/crf/crf_trainer.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/clock.h"
+#include "threads/sync/mutex_cond.h"
 
 struct crf_lbfgs_parameters {
   lbfgs_parameter_t p;

@@ -1,21 +1,21 @@
 // The CRF model record: building it piece by piece, its accessors, release
 // and the attribute view.
-#include "qbstat/crf/crf_model.h"
+#include "crf/crf/crf_model.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_model_parts.h"
-#include "qbstat/crf/crf_workspace.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_model_parts.h"
+#include "crf/crf/crf_workspace.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
 
 namespace crf_model_parts {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstat/crf/crf_model.h"
+#include "crf/crf/crf_model.h"
 
 namespace crf_model_parts {
 

@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_model.h"
+#include "crf/crf/crf_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbstat/crf/crf_test_util.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "crf/crf/crf_test_util.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,19 +1,19 @@
 // The CRF objective and its gradient, evaluated on several threads.
-#include "qbstat/crf/crf_objective.h"
+#include "crf/crf/crf_objective.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_sequence_terms.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstd/runtime/clock.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_sequence_terms.h"
+#include "crf/crf/crf_template.h"
+#include "crf/crf/crf_trainer.h"
+#include "base/runtime/clock.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/thread/thread.h"
 
 void share_crf_threads(uint32_t n, uint32_t k, uint32_t j, uint32_t* first, uint32_t* count) {
   if (k == 0) {

@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_objective.h"
+#include "crf/crf/crf_objective.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstat/crf/crf_train_test_util.h"
+#include "crf/crf/crf_train_test_util.h"
 #include "test_support.h"
 
 using namespace crf_train_test;

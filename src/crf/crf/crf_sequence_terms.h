@@ -3,9 +3,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_trainer.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_trainer.h"
 
 namespace crf_terms {
 

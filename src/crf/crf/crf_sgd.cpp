@@ -1,17 +1,17 @@
 // SGD training of a CRF trainer with a calibrated rate.
-#include "qbstat/crf/crf_sgd.h"
+#include "crf/crf/crf_sgd.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_objective.h"
-#include "qbstat/crf/crf_sequence_terms.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstat/crf/crf_trainer.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_objective.h"
+#include "crf/crf/crf_sequence_terms.h"
+#include "crf/crf/crf_template.h"
+#include "crf/crf/crf_trainer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_sgd.h"
+#include "crf/crf/crf_sgd.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstat/crf/crf_lbfgs.h"
-#include "qbstat/crf/crf_train_test_util.h"
+#include "crf/crf/crf_lbfgs.h"
+#include "crf/crf/crf_train_test_util.h"
 #include "test_support.h"
 
 using namespace crf_train_test;

@@ -4,14 +4,14 @@
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstat/crf/crf_model_parts.h"
-#include "qbstd/error/error.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_model.h"
+#include "crf/crf/crf_model_parts.h"
+#include "base/error/error.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
 
 // Arrays of u32 and f64 move as their bytes: the file is little-endian.
 static_assert(std::endian::native == std::endian::little);

@@ -1,12 +1,12 @@
 // Template records, counted lists and token tables.
-#include "qbstat/crf/crf_template.h"
+#include "crf/crf/crf_template.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 // ---- template records
 

@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_template.h"
+#include "crf/crf/crf_template.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/array/int_array.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_test_util.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/array/int_array.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_test_util.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstat/crf/crf_workspace.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_model.h"
+#include "crf/crf/crf_template.h"
+#include "crf/crf/crf_workspace.h"
+#include "base/dstrings/d_strings.h"
 
 namespace crf_test {
 

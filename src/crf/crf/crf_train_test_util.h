@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_test_util.h"
-#include "qbstat/crf/crf_trainer.h"
-#include "qbstd/array/ptr_array.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_test_util.h"
+#include "crf/crf/crf_trainer.h"
+#include "base/array/ptr_array.h"
 
 namespace crf_train_test {
 

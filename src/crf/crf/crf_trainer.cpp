@@ -1,6 +1,6 @@
 // The CRF trainer: filling it, feature generation, indexes, the model it
 // makes, its file and image, and the result record of the optimizers.
-#include "qbstat/crf/crf_trainer.h"
+#include "crf/crf/crf_trainer.h"
 
 #include <fcntl.h>
 #include <math.h>
@@ -11,22 +11,22 @@
 #include <bit>
 
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_distributed.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lbfgs.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_distributed.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lbfgs.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_template.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/temp_file.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
+#include "threads/sync/mutex_cond.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstat/crf/crf_model.h"
+#include "crf/crf/crf_model.h"
 
 struct d_string;
 struct d_strings;

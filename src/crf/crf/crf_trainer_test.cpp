@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_trainer.h"
+#include "crf/crf/crf_trainer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_train_test_util.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_train_test_util.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

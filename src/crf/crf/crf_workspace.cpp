@@ -1,18 +1,18 @@
 // Workspaces, tag results and tagging a token table.
-#include "qbstat/crf/crf_workspace.h"
+#include "crf/crf/crf_workspace.h"
 
 #include <string.h>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_extractor.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstat/crf/crf_template.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/pool/pool.h"
-#include "qbstd/pool/pool_kind.h"
-#include "qbstd/stream/stream.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_extractor.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_model.h"
+#include "crf/crf/crf_template.h"
+#include "base/array/ptr_array.h"
+#include "base/pool/pool.h"
+#include "base/pool/pool_kind.h"
+#include "base/stream/stream.h"
 
 // ---- workspaces
 

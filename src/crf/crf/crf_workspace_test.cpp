@@ -1,4 +1,4 @@
-#include "qbstat/crf/crf_workspace.h"
+#include "crf/crf/crf_workspace.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstat/crf/crf_lattice.h"
-#include "qbstat/crf/crf_test_util.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "crf/crf/crf_lattice.h"
+#include "crf/crf/crf_test_util.h"
+#include "base/array/ptr_array.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 #include "threads.h"

@@ -1,11 +1,11 @@
-#include "qbltk/byte_string_table/byte_string_table.h"
+#include "encoding/byte_string_table/byte_string_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,17 +1,17 @@
 // Case semantics through encodings: the stored form, release, rebuild over an
 // image, and lower-casing by way of the letter table's encoding.
-#include "qbcl/case_semantic_ext/case_semantic_ext.h"
+#include "encoding/case_semantic_ext/case_semantic_ext.h"
 
 #include <string.h>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
 
 namespace {
 

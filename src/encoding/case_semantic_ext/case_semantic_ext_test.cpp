@@ -1,15 +1,15 @@
-#include "qbcl/case_semantic_ext/case_semantic_ext.h"
+#include "encoding/case_semantic_ext/case_semantic_ext.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_test_util.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/encoding/encoding.h"
+#include "tokenizers/case/case_semantic.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

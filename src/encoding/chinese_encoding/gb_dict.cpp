@@ -1,16 +1,16 @@
-#include "qbcl/chinese_encoding/gb_dict.h"
+#include "encoding/chinese_encoding/gb_dict.h"
 
 #include <string.h>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "termlookup/classifier/classifier.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/encoding/encoding.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 gb_dict* read_gb_dict(FILE* stream) {
   uint32_t tag;

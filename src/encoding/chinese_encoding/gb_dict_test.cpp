@@ -1,12 +1,12 @@
-#include "qbcl/chinese_encoding/gb_dict.h"
+#include "encoding/chinese_encoding/gb_dict.h"
 
 #include <gtest/gtest.h>
 
 #include "counting_hooks.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_test_util.h"
-#include "qbcl/classifier/term_test_util.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_test_util.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "base/dstrings/d_ustring.h"
 
 using namespace term_test;
 

@@ -1,11 +1,11 @@
 // Character-map sets: the stored body, the file loader and the release.
-#include "qbcl/chmap/chmap.h"
+#include "encoding/chmap/chmap.h"
 
 #include <string.h>
 
-#include "qbdt/cjk/jp_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // Conversions between encodings through a character-map set.
-#include "qbcl/chmap/chmap_convert.h"
+#include "encoding/chmap/chmap_convert.h"
 
 #include <string.h>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbdt/cjk/jp_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/error/error.h"
-#include "qbuni/utf8/utf16.h"
-#include "qbuni/utf8/utf8.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/encoding/encoding.h"
+#include "base/error/error.h"
+#include "unicode/utf8/utf16.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // into 16-bit units, from 16-bit units, and from one encoding straight into
 // another, optionally with the source offset of every output byte.
 //
-// Encodings are named by their ids (qbstd/encoding/encoding.h). Served ids:
+// Encodings are named by their ids (base/encoding/encoding.h). Served ids:
 // 1 (ascii, as a source only) and 3 by ISO-8859 map 1; the other ISO-8859
 // parts (5, 7, 8, 10, 13, 16, 18, 20, 22, 25, 26, 27) by their map; the
 // Windows, DOS, EBCDIC and Macintosh code pages and KOI8-R by their named

@@ -1,4 +1,4 @@
-#include "qbcl/chmap/chmap_convert.h"
+#include "encoding/chmap/chmap_convert.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -10,14 +10,14 @@
 
 #include "chmap_iconv_tables.h"
 #include "entry_fixture.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_test_util.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/encoding/encoding.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_test_util.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/encoding/encoding.h"
 #include "test_support.h"
 
 namespace {

@@ -1,18 +1,18 @@
 // Whole-file conversions between encodings, UTF-8 and 16-bit text.
-#include "qbcl/chmap/chmap_file.h"
+#include "encoding/chmap/chmap_file.h"
 
 #include <string.h>
 
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf16.h"
-#include "qbuni/utf8/utf8.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/encoding/encoding.h"
+#include "base/file/temp_file.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf16.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

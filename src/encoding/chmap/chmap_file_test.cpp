@@ -1,4 +1,4 @@
-#include "qbcl/chmap/chmap_file.h"
+#include "encoding/chmap/chmap_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,12 @@
 
 #include "chmap_iconv_tables.h"
 #include "entry_fixture.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/chmap/chmap_test_util.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbstd/encoding/encoding.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/chmap/chmap_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "base/encoding/encoding.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"

@@ -1,20 +1,20 @@
 // Re-encoding the byte labels of an automaton from one encoding to another.
 #include <string.h>
 
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcl/chmap/chmap_file.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "encoding/chmap/chmap_file.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Character-map sets as memory images, and their rebuild over a mapped image.
 #include <string.h>
 
-#include "qbcl/chmap/chmap.h"
-#include "qbdt/cjk/jp_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbcl/chmap/chmap.h"
+#include "encoding/chmap/chmap.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,11 +9,11 @@
 #include "chmap_iconv_tables.h"
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcl/chmap/chmap_test_util.h"
-#include "qbdt/cjk/jp_map.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/encoding/encoding.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "encoding/chmap/chmap_test_util.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "base/regions/plmr.h"
+#include "base/encoding/encoding.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

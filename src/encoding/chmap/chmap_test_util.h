@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "chmap_iconv_tables.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "encoding/chmap/chmap.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 #include "stream_bytes.h"
 
 namespace chmap_test {

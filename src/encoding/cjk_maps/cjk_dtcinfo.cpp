@@ -1,12 +1,12 @@
-#include "qbdt/cjk/cjk_dtcinfo.h"
+#include "encoding/cjk_maps/cjk_dtcinfo.h"
 
 #include <string.h>
 
-#include "qbdt/cjk/cjk_langmap_tab.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
+#include "encoding/cjk_maps/cjk_langmap_tab.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbdt/cjk/cjk_dtcinfo.h"
+#include "encoding/cjk_maps/cjk_dtcinfo.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "chlangid_model.h"
-#include "qbdt/cjk/cjk_langmap_tab.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "encoding/cjk_maps/cjk_langmap_tab.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstrings/d_ustring.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

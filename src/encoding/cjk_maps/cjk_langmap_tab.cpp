@@ -1,16 +1,16 @@
 // CJK language and encoding identification tables: file form, images and the
 // decision from byte-pair statistics or 16-bit text.
-#include "qbdt/cjk/cjk_langmap_tab.h"
+#include "encoding/cjk_maps/cjk_langmap_tab.h"
 
 #include <string.h>
 
 #include <bit>
 
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
 
 namespace {
 

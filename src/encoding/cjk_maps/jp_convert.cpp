@@ -2,10 +2,10 @@
 // the tables of a jp_map. None of them reads past the length it is given.
 #include <string.h>
 
-#include "qbdt/cjk/jp_map.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "encoding/cjk_maps/jp_map.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 
 namespace {
 

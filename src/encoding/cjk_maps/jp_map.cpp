@@ -1,13 +1,13 @@
 // jp_map records, map tables, their file form and memory images.
-#include "qbdt/cjk/jp_map.h"
+#include "encoding/cjk_maps/jp_map.h"
 
 #include <string.h>
 
 #include <bit>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbdt/cjk/jp_map.h"
+#include "encoding/cjk_maps/jp_map.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "jp_iconv_tables.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

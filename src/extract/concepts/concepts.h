@@ -11,8 +11,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts_extract.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts_extract.h"
 
 struct hntagger;
 struct d_string;

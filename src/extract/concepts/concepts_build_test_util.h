@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger_test_util.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

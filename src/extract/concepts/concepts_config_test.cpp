@@ -1,18 +1,18 @@
 // The concepts configuration reader and the levels of grammar and matcher
 // concepts.
-#include "qbtcat/concepts/concepts_config.h"
+#include "extract/concepts/concepts_config.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/concepts/concepts_build_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/concepts/concepts_build_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_result.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_result.h"
 
 struct concepts;
 struct concepts_context;

@@ -1,19 +1,19 @@
 #include <string.h>
 
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbstd/pool/pool.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_results.h"
-#include "qbtag/hntagger/hntagger_tag.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_extract_internal.h"
-#include "qbtcat/concepts/concepts_prepare.h"
-#include "qbtcat/concepts/concepts_result.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
+#include "base/pool/pool.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_tag.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_extract_internal.h"
+#include "extract/concepts/concepts_prepare.h"
+#include "extract/concepts/concepts_result.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
 
 namespace {
 

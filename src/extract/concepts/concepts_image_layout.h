@@ -6,15 +6,15 @@
 
 #include <vector>
 
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/qx/qx_data_image_layout.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "extract/extraction_data/qx_data_image_layout.h"
 
 namespace concepts_test {
 

@@ -1,19 +1,19 @@
 // Keyword list expansion into classifier entry lines.
-#include "qbtcat/concepts/concepts_keywords.h"
+#include "extract/concepts/concepts_keywords.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/xml/xml_writer.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/xml/xml_writer.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "qbtcat/concepts/concepts_names.h"
+#include "extract/concepts/concepts_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_result.h"
-#include "qbtcat/concepts/concepts_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "base/static_tables/static_int_lists.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_result.h"
+#include "extract/concepts/concepts_test_util.h"
 #include "test_support.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "qbtcat/concepts/concepts_prepare.h"
+#include "extract/concepts/concepts_prepare.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbstd/pool/pool.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/mcatrules/mcat_document.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
+#include "base/pool/pool.h"
+#include "extract/concepts/concepts_context.h"
+#include "categorize/rule_match/mcat_document.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "qbtcat/concepts/concepts_prepare.h"
+#include "extract/concepts/concepts_prepare.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts_context.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts_context.h"
 #include "test_support.h"
 
 namespace {

@@ -1,18 +1,18 @@
-#include "qbtcat/concepts/concepts_select.h"
+#include "extract/concepts/concepts_select.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/sort/sorted_list.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/pool/pool.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_result.h"
-#include "qbtcat/mcatrules/mcat_eval.h"
-#include "qbtcat/qx/qx_results.h"
+#include "containers/hash/hash_string.h"
+#include "containers/sort/sorted_list.h"
+#include "base/array/array_pool.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/pool/pool.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_result.h"
+#include "categorize/rule_match/mcat_eval.h"
+#include "extract/extraction_data/qx_results.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_select.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_results.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_select.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_results.h"
 #include "test_support.h"
 
 namespace {

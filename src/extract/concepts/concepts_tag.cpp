@@ -1,18 +1,18 @@
-#include "qbtcat/concepts/concepts_tag.h"
+#include "extract/concepts/concepts_tag.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/sort/sorted_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_result.h"
+#include "containers/hash/hash_string.h"
+#include "containers/sort/sorted_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_result.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/qx/qx_data_test_util.h"
-#include "qbtcat/qx/qx_run_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts.h"
+#include "extract/extraction_data/qx_data_test_util.h"
+#include "extract/extraction_data/qx_run_test_util.h"
 #include "scratch_dir.h"
 
 namespace concepts_test {

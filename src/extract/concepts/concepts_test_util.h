@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/normalizer/normalizer.h"
-#include "qbtcat/concepts/concepts_image_layout.h"
-#include "qbtcat/qx/qx_data_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "extract/concepts/concepts.h"
+#include "extract/normalizer/normalizer.h"
+#include "extract/concepts/concepts_image_layout.h"
+#include "extract/extraction_data/qx_data_test_util.h"
 
 namespace concepts_test {
 

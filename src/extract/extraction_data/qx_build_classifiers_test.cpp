@@ -1,4 +1,4 @@
-#include "qbtcat/qx/qx_build_classifiers.h"
+#include "extract/extraction_data/qx_build_classifiers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/static_tables/static_int_lists.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/hash/hash_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/dirs.h"
+#include "base/static_tables/static_int_lists.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "test_support.h"

@@ -1,16 +1,16 @@
 // The extraction-data configuration reader.
-#include "qbtcat/qx/qx_build_config.h"
+#include "extract/extraction_data/qx_build_config.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbtcat/qx/qx_data.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "extract/extraction_data/qx_data.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbtcat/qx/qx_build.h"
-#include "qbtcat/qx/qx_build_config.h"
-#include "qbtcat/qx/qx_data.h"
+#include "containers/hash/hash_string.h"
+#include "extract/extraction_data/qx_build.h"
+#include "extract/extraction_data/qx_build_config.h"
+#include "extract/extraction_data/qx_data.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,22 +1,22 @@
 // Level automata: mark where each pattern ends, unite, determinize, turn the
 // markers into final values naming pattern sets, minimize, compress.
-#include "qbtcat/qx/qx_build_level.h"
+#include "extract/extraction_data/qx_build_level.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/heap/tuple_heap.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_copy.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/heap/tuple_heap.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_copy.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

@@ -1,27 +1,27 @@
 // Pattern automata of the extraction data build: matchers, normalizers and
 // grammars put onto the lattice alphabet.
-#include "qbtcat/qx/qx_build_patterns.h"
+#include "extract/extraction_data/qx_build_patterns.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_build.h"
-#include "qbcfg/rtn/rtn_items.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/wdic/wdic_expand.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtcat/normalizer/normalizer.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_build.h"
+#include "grammar/rtn/rtn_items.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/wdic/wdic_expand.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "extract/normalizer/normalizer.h"
 
 namespace {
 

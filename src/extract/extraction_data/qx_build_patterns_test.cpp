@@ -1,4 +1,4 @@
-#include "qbtcat/qx/qx_build_patterns.h"
+#include "extract/extraction_data/qx_build_patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_test_util.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbtcat/normalizer/normalizer.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "extract/normalizer/normalizer.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // The extraction data build: failures and what they leave behind, and a whole
 // configuration built, saved through the entry table, loaded and run.
-#include "qbtcat/qx/qx_build.h"
+#include "extract/extraction_data/qx_build.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include "qbcjk/chinese/c_mdic_kit.h"
+#include "cjk/chinese/c_mdic_kit.h"
 #include "stream_bytes.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,26 +16,26 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
-#include "qbtcat/normalizer/normalizer.h"
-#include "qbtcat/normalizer/normalizer_test_util.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_results.h"
-#include "qbtcat/qx/qx_run.h"
-#include "qbtcat/qx/qx_run_test_util.h"
-#include "qbtcat/mcatobj/mcatobj_test_rig.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "patterns/fpat/fpat.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger_test_util.h"
+#include "extract/normalizer/normalizer.h"
+#include "extract/normalizer/normalizer_test_util.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_results.h"
+#include "extract/extraction_data/qx_run.h"
+#include "extract/extraction_data/qx_run_test_util.h"
+#include "categorize/categorizer/mcatobj_test_rig.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "test_support.h"

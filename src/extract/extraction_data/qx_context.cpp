@@ -1,13 +1,13 @@
 // Extraction context: defaults, release, setters and the stream form.
-#include "qbtcat/qx/qx_context.h"
+#include "extract/extraction_data/qx_context.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/qx/qx_data.h"
+#include "memory/mem/mem.h"
+#include "base/encoding/encoding.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "extract/extraction_data/qx_data.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The extraction context through the entry table: defaults, setters, the
 // encoding lookup, the stored form and its failures.
-#include "qbtcat/qx/qx_context.h"
+#include "extract/extraction_data/qx_context.h"
 
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/qx/qx_data.h"
+#include "memory/mem/mem.h"
+#include "extract/extraction_data/qx_data.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/normalizer/normalizer.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "termlookup/classifier/classifier.h"
+#include "base/stream/stream.h"
+#include "extract/normalizer/normalizer.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace qx_test {
 

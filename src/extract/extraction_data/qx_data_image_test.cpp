@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "fso_samples.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbfs/qbfs_test_util.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data_image_layout.h"
-#include "qbtcat/qx/qx_data_test_util.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "automata/automata_test_util.h"
+#include "tokenizers/sentence/token_list.h"
+#include "base/regions/plmr.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data_image_layout.h"
+#include "extract/extraction_data/qx_data_test_util.h"
 #include "test_support.h"
 
 using namespace qx_test;

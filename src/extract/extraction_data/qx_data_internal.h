@@ -1,6 +1,6 @@
 // What the extraction data's record, stream and image files share.
 #pragma once
-#include "qbtcat/qx/qx_data.h"
+#include "extract/extraction_data/qx_data.h"
 
 namespace qx_internal {
 

@@ -1,18 +1,18 @@
 // The extraction data: stored layouts by target date through the entry table,
 // names and classifier concepts, malformed streams and files, sharing.
-#include "qbtcat/qx/qx_data.h"
+#include "extract/extraction_data/qx_data.h"
 
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbcl/classifier/term_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data_test_util.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "tagging/htagger/htagger.h"
+#include "tokenizers/case/case_semantic.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

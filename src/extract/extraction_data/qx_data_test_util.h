@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/normalizer/normalizer_test_util.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "extract/normalizer/normalizer_test_util.h"
+#include "extract/extraction_data/qx_data.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/unicode_db/case_mapping.h"
 #include "stream_bytes.h"
 
 namespace qx_test {

@@ -1,20 +1,20 @@
 // Tagging lattice helpers: token numbering of states, feature arcs, span copies.
-#include "qbtcat/qx/qx_lattice.h"
+#include "extract/extraction_data/qx_lattice.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/pool/destructor_registry.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/stack/stack.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/pool/destructor_registry.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/stack/stack.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 namespace {
 

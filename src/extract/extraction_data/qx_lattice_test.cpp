@@ -1,6 +1,6 @@
 // Tagging lattice helpers: token numbering, feature arcs by word shape, span
 // copies, and the cached map against the uncached one on random lattices.
-#include "qbtcat/qx/qx_lattice.h"
+#include "extract/extraction_data/qx_lattice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,19 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "test_support.h"
 
 namespace {

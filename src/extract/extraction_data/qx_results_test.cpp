@@ -1,17 +1,17 @@
 // The extraction results table: matches in and out, concept names, the info
 // comma escape, token analyses, index checks, the dump, and the work object
 // and categorizer bundle through their constructors.
-#include "qbtcat/qx/qx_results.h"
+#include "extract/extraction_data/qx_results.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/mcatrules/mcat_context.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_data_test_util.h"
+#include "base/dstring/d_string.h"
+#include "categorize/rule_match/mcat_context.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_data_test_util.h"
 #include "test_support.h"
 
 namespace {

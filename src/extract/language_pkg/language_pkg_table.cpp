@@ -2,18 +2,18 @@
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/path/path.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/language_pkg/language_pkg.h"
+#include "containers/hash/hash_string.h"
+#include "base/language_codes/language_codes.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/path/path.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
+#include "extract/language_pkg/language_pkg.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
+#include "base/language_codes/language_codes.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

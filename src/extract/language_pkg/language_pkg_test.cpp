@@ -1,6 +1,6 @@
 // Language packages: reading every file kind, user lists, contexts, the tag
 // test and term expansion, through the entry table where hosts call them.
-#include "qbtcat/language_pkg/language_pkg.h"
+#include "extract/language_pkg/language_pkg.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/language_pkg/language_pkg_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "memory/mem/mem.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/wdic/wdic.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/language_pkg/language_pkg_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

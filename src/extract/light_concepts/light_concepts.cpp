@@ -1,24 +1,24 @@
-#include "qbtcat/light_concepts/light_concepts.h"
+#include "extract/light_concepts/light_concepts.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbtcat/light_concepts/light_concepts.h"
+#include "extract/light_concepts/light_concepts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "fso_samples.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtcat/light_concepts/light_concepts_test_util.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "extract/light_concepts/light_concepts_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,13 +1,13 @@
 // The normalizer: rewriting spans (years, joined symbols, dropped tokens), the
 // stored form and its failures.
-#include "qbtcat/normalizer/normalizer.h"
+#include "extract/normalizer/normalizer.h"
 
 #include <gtest/gtest.h>
 
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/normalizer/normalizer_test_util.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "base/dstring/d_string.h"
+#include "extract/normalizer/normalizer_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/normalizer/normalizer.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "memory/mem/mem.h"
+#include "extract/normalizer/normalizer.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "stream_bytes.h"
 
 namespace normalizer_test {

@@ -3,8 +3,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 struct qlgrep_tree;
 

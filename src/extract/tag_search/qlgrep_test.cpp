@@ -1,4 +1,4 @@
-#include "qbtcat/qlgrep_api/qlgrep.h"
+#include "extract/tag_search/qlgrep.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtcat/qlgrep_api/qlgrep_internal.h"
-#include "qbtcat/qlgrep_api/qlgrep_test_util.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_results.h"
-#include "qbtcat/qx/qx_run_test_util.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tagging/wtagger/wtagger.h"
+#include "extract/tag_search/qlgrep_internal.h"
+#include "extract/tag_search/qlgrep_test_util.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_results.h"
+#include "extract/extraction_data/qx_run_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,14 +1,14 @@
 // Fact engine configuration: the key map and its file.
-#include "qbtcat/lei/lei_config.h"
+#include "facts/engine/lei_config.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

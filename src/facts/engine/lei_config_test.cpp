@@ -1,6 +1,6 @@
 // Fact engine configuration files and the build from them, reached through
 // the entry table as a host does.
-#include "qbtcat/lei/lei_config.h"
+#include "facts/engine/lei_config.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbtcat/lei/lei_context.h"
-#include "qbtcat/lei/lei_d_io.h"
-#include "qbtcat/lei/lei_extract.h"
-#include "qbtcat/lei/lei_config_test_util.h"
-#include "qbtcat/lei/lei_extract_test_util.h"
-#include "qbtcat/lei/lei_result.h"
-#include "qbtcat/lei/lei_work.h"
+#include "containers/string_map/string_map.h"
+#include "facts/engine/lei_context.h"
+#include "facts/engine/lei_d_io.h"
+#include "facts/engine/lei_extract.h"
+#include "facts/engine/lei_config_test_util.h"
+#include "facts/engine/lei_extract_test_util.h"
+#include "facts/engine/lei_result.h"
+#include "facts/engine/lei_work.h"
 #include "test_support.h"
 
 namespace {

@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/lei/lei_extract_test_util.h"
-#include "qbtcat/ssem/ssem_db.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "morphology/mdic/mdic.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "facts/engine/lei_extract_test_util.h"
+#include "facts/relations/ssem_db.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace lei_config_test {

@@ -1,9 +1,9 @@
 // The settings of a fact extraction.
-#include "qbtcat/lei/lei_context.h"
+#include "facts/engine/lei_context.h"
 
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbtcat/concepts/concepts_context.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "extract/concepts/concepts_context.h"
 
 lei_context* new_lei_context(int32_t nested) {
   lei_context* c = (lei_context*)alloc_zeroed_mem(sizeof(lei_context));

@@ -1,15 +1,15 @@
-#include "qbtcat/lei/lei_d.h"
+#include "facts/engine/lei_d.h"
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/light_concepts/light_concepts.h"
-#include "qbtcat/ssem/ssem_db.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "tagging/hntagger/hntagger.h"
+#include "extract/concepts/concepts.h"
+#include "extract/light_concepts/light_concepts.h"
+#include "facts/relations/ssem_db.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 lei_d* new_lei_d(void) { return (lei_d*)alloc_zeroed_mem(sizeof(lei_d)); }
 

@@ -1,4 +1,4 @@
-#include "qbtcat/lei/lei_d_io.h"
+#include "facts/engine/lei_d_io.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/alp4/alph_chain.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbtcat/lei/text_item_graph.h"
-#include "qbtcat/lei/lei_d_io_test_util.h"
+#include "automata/alp4/alph_chain.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "morphology/mdic/mdic.h"
+#include "facts/engine/text_item_graph.h"
+#include "facts/engine/lei_d_io_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,18 +1,18 @@
 // Fact extraction: the run over whole texts and sentences, fact selection,
 // its preconditions, and the mention chains.
-#include "qbtcat/lei/lei_extract.h"
+#include "facts/engine/lei_extract.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbtcat/lei/lei_context.h"
-#include "qbtcat/lei/lei_extract_test_util.h"
-#include "qbtcat/lei/lei_result.h"
-#include "qbtcat/lei/lei_work.h"
-#include "qbtcat/lei/text_item_graph.h"
-#include "qbfs/alp4/alph_chain.h"
+#include "facts/engine/lei_context.h"
+#include "facts/engine/lei_extract_test_util.h"
+#include "facts/engine/lei_result.h"
+#include "facts/engine/lei_work.h"
+#include "facts/engine/text_item_graph.h"
+#include "automata/alp4/alph_chain.h"
 #include "test_support.h"
 
 namespace {

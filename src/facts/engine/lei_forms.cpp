@@ -1,11 +1,11 @@
 // Stored forms and releases of the person-names holder and first-name rules.
-#include "qbtcat/lei/lei_forms.h"
+#include "facts/engine/lei_forms.h"
 
-#include "qbcl/classifier/classifier.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/lei/lei_rules.h"
+#include "termlookup/classifier/classifier.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "facts/engine/lei_rules.h"
 
 namespace {
 

@@ -1,25 +1,25 @@
 // Mention chains and the name history runs.
-#include "qbtcat/lei/lei_history.h"
+#include "facts/engine/lei_history.h"
 
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/lei/lei_context.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/lei_d_io.h"
-#include "qbtcat/lei/lei_extract.h"
-#include "qbtcat/lei/lei_forms.h"
-#include "qbtcat/lei/lei_result.h"
-#include "qbtcat/lei/lei_work.h"
-#include "qbtcat/lei/text_item_graph.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "facts/engine/lei_context.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/lei_d_io.h"
+#include "facts/engine/lei_extract.h"
+#include "facts/engine/lei_forms.h"
+#include "facts/engine/lei_result.h"
+#include "facts/engine/lei_work.h"
+#include "facts/engine/text_item_graph.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/array/array_2d.h"
+#include "base/array/array_2d.h"
 
 struct d_string;
 struct d_strings;

@@ -1,22 +1,22 @@
-#include "qbtcat/lei/lei_result.h"
+#include "facts/engine/lei_result.h"
 
 #include <string.h>
 
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/bitset/d_strings_2d.h"
-#include "qbtcat/lei/lei_context.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/text_item_graph.h"
-#include "qbtcat/ssem/ssem_db.h"
-#include "qbuni/xml/xml_writer.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/bitset/d_strings_2d.h"
+#include "facts/engine/lei_context.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/text_item_graph.h"
+#include "facts/relations/ssem_db.h"
+#include "unicode/xml/xml_writer.h"
 
 namespace {
 

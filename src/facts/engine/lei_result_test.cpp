@@ -1,4 +1,4 @@
-#include "qbtcat/lei/lei_result.h"
+#include "facts/engine/lei_result.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,15 +6,15 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/text_item_graph.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbtcat/ssem/ssem_db.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/text_item_graph.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "facts/relations/ssem_db.h"
 #include "test_support.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/array/array_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 struct alph_o;
 struct fpat;

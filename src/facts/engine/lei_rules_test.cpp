@@ -1,4 +1,4 @@
-#include "qbtcat/lei/lei_rules.h"
+#include "facts/engine/lei_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,18 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/ssem/ssem_db.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/concepts/concepts.h"
+#include "facts/engine/lei_d.h"
+#include "facts/relations/ssem_db.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,18 +1,18 @@
 // The fact rule walk and the facts it adds to the text item graph.
-#include "qbtcat/lei/lei_walk.h"
+#include "facts/engine/lei_walk.h"
 
 #include <stdlib.h>
 
-#include "qbdt/stack/stack.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/lei_rules.h"
-#include "qbtcat/lei/text_item_graph.h"
+#include "containers/stack/stack.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/lei_rules.h"
+#include "facts/engine/text_item_graph.h"
 
 namespace {
 

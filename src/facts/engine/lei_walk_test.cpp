@@ -1,20 +1,20 @@
-#include "qbtcat/lei/lei_walk.h"
+#include "facts/engine/lei_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/lei_rules.h"
-#include "qbtcat/lei/text_item_graph.h"
-#include "qbtcat/ssem/ssem_db.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/lei_rules.h"
+#include "facts/engine/text_item_graph.h"
+#include "facts/relations/ssem_db.h"
 #include "test_support.h"
 
 namespace {

@@ -3,14 +3,14 @@
 // Iterators are four bytes: the number of the current transition.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/text_item_graph_internal.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/text_item_graph_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbtcat/lei/text_item_graph.h"
+#include "facts/engine/text_item_graph.h"
 
 struct sentence_tkzo;
 

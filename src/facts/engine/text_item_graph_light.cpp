@@ -1,9 +1,9 @@
 // Light-concept items: one concept item per match record.
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/lei/text_item_graph_internal.h"
-#include "qbtcat/light_concepts/light_concepts.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "facts/engine/text_item_graph_internal.h"
+#include "extract/light_concepts/light_concepts.h"
 
 uint32_t add_light_concepts_text_item_graph(text_item_graph* g, light_concepts* set,
                                             light_concepts_result* result) {

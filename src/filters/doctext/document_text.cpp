@@ -1,20 +1,20 @@
-#include "qbfilter/doctext/document_text.h"
+#include "filters/doctext/document_text.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbfilter/html_clean/html_clean.h"
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbfilter/rtf/rtf_to_text.h"
-#include "qbfilter/word/word_text.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_text.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "filters/html_clean/html_clean.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "filters/rtf/rtf_to_text.h"
+#include "filters/word/word_text.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_text.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/path/path.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

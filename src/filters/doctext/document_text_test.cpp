@@ -1,4 +1,4 @@
-#include "qbfilter/doctext/document_text.h"
+#include "filters/doctext/document_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_xpath.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbmemd/mem/mem.h"
-#include "qbuni/html/html_text_options.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_xpath.h"
+#include "parsekit/repository/parse_repository.h"
+#include "memory/mem/mem.h"
+#include "unicode/html/html_text_options.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qbfilter/doctext/document_text.h"
+#include "filters/doctext/document_text.h"
 #include "test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qbfilter/doctext/document_text.h"
+#include "filters/doctext/document_text.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
-#include "qbfilter/html_clean/html_clean.h"
+#include "filters/html_clean/html_clean.h"
 
 #include <string.h>
 
-#include "qbfilter/html_clean/html_entity.h"
-#include "qbfilter/html_clean/html_tags.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/html_clean/html_entity.h"
+#include "filters/html_clean/html_tags.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "qbfilter/html_clean/html_clean.h"
+#include "filters/html_clean/html_clean.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/pool/pool.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/pool/pool.h"
 #include "test_support.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "qbfilter/html_clean/html_entity.h"
+#include "filters/html_clean/html_entity.h"
 
-#include "qbfilter/html_clean/html_entity_names.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/utf8/utf8.h"
+#include "filters/html_clean/html_entity_names.h"
+#include "base/dstring/d_string.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbfilter/html_clean/html_entity.h"
+#include "filters/html_clean/html_entity.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbfilter/html_clean/html_entity_names.h"
+#include "filters/html_clean/html_entity_names.h"
 #include "test_support.h"
 
 namespace {

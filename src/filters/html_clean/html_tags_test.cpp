@@ -1,4 +1,4 @@
-#include "qbfilter/html_clean/html_tags.h"
+#include "filters/html_clean/html_tags.h"
 
 #include <gtest/gtest.h>
 

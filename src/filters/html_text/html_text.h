@@ -1,5 +1,5 @@
 // The host's HTML-to-text conversion: the whole NUL-terminated text through
-// the one HTML scanner the engine has (qbuni/html/html_to_text.h).
+// the one HTML scanner the engine has (unicode/html/html_to_text.h).
 #pragma once
 #include <stdint.h>
 

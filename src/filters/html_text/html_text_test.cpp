@@ -1,4 +1,4 @@
-#include "qbfilter/html_text/html_text.h"
+#include "filters/html_text/html_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

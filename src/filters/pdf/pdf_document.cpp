@@ -1,17 +1,17 @@
-#include "qbfilter/pdf/pdf_document.h"
+#include "filters/pdf/pdf_document.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbfilter/pdf/pdf_layout.h"
-#include "qbfilter/pdf/pdf_page.h"
-#include "qbfilter/pdf/pdf_scan.h"
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "containers/hash/hash_long.h"
+#include "filters/pdf/pdf_layout.h"
+#include "filters/pdf/pdf_page.h"
+#include "filters/pdf/pdf_scan.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 using namespace pdf_scan;
 

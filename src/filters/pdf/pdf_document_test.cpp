@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "pdf_fixture.h"
-#include "qbfilter/pdf/pdf_document.h"
-#include "qbfilter/pdf/pdf_interpreter.h"
-#include "qbfilter/pdf/pdf_layout.h"
-#include "qbfilter/pdf/pdf_page.h"
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbstd/array/double_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "filters/pdf/pdf_document.h"
+#include "filters/pdf/pdf_interpreter.h"
+#include "filters/pdf/pdf_layout.h"
+#include "filters/pdf/pdf_page.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "base/array/double_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 #include "test_support.h"
 
 namespace {

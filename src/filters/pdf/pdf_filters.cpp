@@ -1,12 +1,12 @@
-#include "qbfilter/pdf/pdf_filters.h"
+#include "filters/pdf/pdf_filters.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
 
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/utf8/utf16.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "base/dstring/d_string.h"
+#include "unicode/utf8/utf16.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "pdf_fixture.h"
-#include "qbfilter/pdf/pdf_filters.h"
-#include "qbfilter/pdf/pdf_inflate.h"
-#include "qbfilter/pdf/pdf_page.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_filters.h"
+#include "filters/pdf/pdf_inflate.h"
+#include "filters/pdf/pdf_page.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

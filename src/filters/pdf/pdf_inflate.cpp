@@ -1,11 +1,11 @@
-#include "qbfilter/pdf/pdf_inflate.h"
+#include "filters/pdf/pdf_inflate.h"
 
 #include <pthread.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/entry/host_iface.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "memory/host/host_iface.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "qbfilter/pdf/pdf_interpreter.h"
+#include "filters/pdf/pdf_interpreter.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "qbfilter/pdf/pdf_layout.h"
-#include "qbfilter/pdf/pdf_page.h"
-#include "qbfilter/pdf/pdf_scan.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "filters/pdf/pdf_layout.h"
+#include "filters/pdf/pdf_page.h"
+#include "filters/pdf/pdf_scan.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 
 using namespace pdf_scan;
 

@@ -1,19 +1,19 @@
-#include "qbfilter/pdf/pdf_layout.h"
+#include "filters/pdf/pdf_layout.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/sort/sorted_list.h"
-#include "qbfilter/ascii_fallback.h"
-#include "qbfilter/pdf/pdf_page.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/double_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbuni/utf8/utf8.h"
+#include "containers/sort/sorted_list.h"
+#include "filters/ascii_fallback.h"
+#include "filters/pdf/pdf_page.h"
+#include "memory/mem/mem.h"
+#include "base/array/double_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfilter/pdf/pdf_interpreter.h"
+#include "filters/pdf/pdf_interpreter.h"
 
 struct d_string;
 struct d_strings;

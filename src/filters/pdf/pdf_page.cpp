@@ -1,21 +1,21 @@
-#include "qbfilter/pdf/pdf_page.h"
+#include "filters/pdf/pdf_page.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfilter/ascii_fallback.h"
-#include "qbfilter/pdf/pdf_document.h"
-#include "qbfilter/pdf/pdf_filters.h"
-#include "qbfilter/pdf/pdf_interpreter.h"
-#include "qbfilter/pdf/pdf_scan.h"
-#include "qbfilter/pdf/pdf_standard_widths.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/double_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "containers/hash/hash_string.h"
+#include "filters/ascii_fallback.h"
+#include "filters/pdf/pdf_document.h"
+#include "filters/pdf/pdf_filters.h"
+#include "filters/pdf/pdf_interpreter.h"
+#include "filters/pdf/pdf_scan.h"
+#include "filters/pdf/pdf_standard_widths.h"
+#include "memory/mem/mem.h"
+#include "base/array/double_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 
 using namespace pdf_scan;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "qbfilter/pdf/pdf_to_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "filters/pdf/pdf_to_text.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

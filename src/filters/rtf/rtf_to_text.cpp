@@ -1,11 +1,11 @@
-#include "qbfilter/rtf/rtf_to_text.h"
+#include "filters/rtf/rtf_to_text.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbuni/utf8/utf8.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

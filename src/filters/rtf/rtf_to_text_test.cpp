@@ -1,4 +1,4 @@
-#include "qbfilter/rtf/rtf_to_text.h"
+#include "filters/rtf/rtf_to_text.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

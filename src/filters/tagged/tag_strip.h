@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct tokenizer_o;
 struct tkzo_state;

@@ -1,4 +1,4 @@
-#include "qbfilter/tagged/tag_strip.h"
+#include "filters/tagged/tag_strip.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "test_support.h"
 
 namespace {

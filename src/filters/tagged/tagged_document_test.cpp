@@ -1,4 +1,4 @@
-#include "qbfilter/tagged/tagged_document.h"
+#include "filters/tagged/tagged_document.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,9 +1,9 @@
-#include "qbfilter/word/compound_file.h"
+#include "filters/word/compound_file.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "qbfilter/word/word_text.h"
+#include "filters/word/word_text.h"
 
 #include <string.h>
 
-#include "qbfilter/ascii_fallback.h"
-#include "qbfilter/word/compound_file.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbuni/utf8/utf8.h"
+#include "filters/ascii_fallback.h"
+#include "filters/word/compound_file.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

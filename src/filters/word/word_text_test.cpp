@@ -1,4 +1,4 @@
-#include "qbfilter/word/word_text.h"
+#include "filters/word/word_text.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 #include "word_doc_fixture.h"
 

@@ -1,14 +1,14 @@
-#include "qbcfg/rtn/rtn.h"
+#include "grammar/rtn/rtn.h"
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/fsobject/fso_registry.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 void release_rtn(rtn* r, int32_t owner) {
   if (!r || owner != r->owner) return;

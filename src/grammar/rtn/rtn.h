@@ -11,8 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/stream/stream.h"
 
 struct alph_o;
 struct plmr;

@@ -1,23 +1,23 @@
 // Compiling an rtn grammar from rule text: one path per rule line in an
 // at_l44 over a new dictionary alphabet, minimized and pruned, then the
 // record's tables and the root rule NROOT.
-#include "qbcfg/rtn/rtn_build.h"
+#include "grammar/rtn/rtn_build.h"
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "grammar/rtn/rtn.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 #include <string.h>
 

@@ -1,11 +1,11 @@
-#include "qbcfg/rtn/rtn_build.h"
+#include "grammar/rtn/rtn_build.h"
 
 #include <gtest/gtest.h>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_test_util.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_test_util.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fsobject/fsobject.h"
 #include "test_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "grammar/rtn/rtn.h"
+#include "containers/hash/hash_lset.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 // The origin naming the set being built.
 constexpr uint32_t RTN_CURRENT_SET = 100000003;

@@ -1,17 +1,17 @@
 // The item-set automaton of an rtn grammar.
-#include "qbcfg/rtn/rtn_items.h"
+#include "grammar/rtn/rtn_items.h"
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_closure.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_closure.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbcfg/rtn/rtn_items.h"
+#include "grammar/rtn/rtn_items.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,14 +7,14 @@
 #include <sstream>
 
 #include "entry_fixture.h"
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_random_grammar.h"
-#include "qbcfg/rtn/rtn_test_util.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbstd/pool/pool.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_random_grammar.h"
+#include "grammar/rtn/rtn_test_util.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/pool/pool.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,19 +1,19 @@
 // The rtn lattice parser: a forward pass of closed item sets over the
 // lattice, then a backward pass from the accepting set that turns the
 // back-pointers into the bracketed result.
-#include "qbcfg/rtn/rtn_parse.h"
+#include "grammar/rtn/rtn_parse.h"
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_closure.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l44/at_l44.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_closure.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l44/at_l44.h"
 // The result is edited in place: its lists move and its alphabet is shared.
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 namespace {
 

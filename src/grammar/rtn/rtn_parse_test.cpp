@@ -1,13 +1,13 @@
-#include "qbcfg/rtn/rtn_parse.h"
+#include "grammar/rtn/rtn_parse.h"
 
 #include <gtest/gtest.h>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_random_grammar.h"
-#include "qbcfg/rtn/rtn_test_util.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_random_grammar.h"
+#include "grammar/rtn/rtn_test_util.h"
+#include "automata/at_l44/at_l44.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_test_util.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_test_util.h"
 
 // Rule text: 2 to 5 lines over the names *R0 .. *R{k-1} (each named at least
 // once), right-hand sides of 1 to 3 symbols among 2 to 4 terminals, "?" now

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_parse.h"
-#include "qbcfg/rtn/rtn_test_util.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_parse.h"
+#include "grammar/rtn/rtn_test_util.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

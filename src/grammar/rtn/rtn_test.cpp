@@ -1,10 +1,10 @@
-#include "qbcfg/rtn/rtn.h"
+#include "grammar/rtn/rtn.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

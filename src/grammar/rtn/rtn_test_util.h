@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_build.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/dstring/d_string.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_build.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 
 // The grammar compiled from text with root, or null.

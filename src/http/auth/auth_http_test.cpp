@@ -1,6 +1,6 @@
 // Authorization schemes, the authorization jar and the MD4, MD5 and DES
 // primitives, the last two checked against the openssl command.
-#include "qbhttp/auth/auth_http.h"
+#include "http/auth/auth_http.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/text_helpers.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/text_helpers.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

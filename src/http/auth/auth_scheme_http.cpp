@@ -2,15 +2,15 @@
 #include <string.h>
 #include <sys/random.h>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/auth/auth_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/runtime/text_helpers.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbuni/utf8/utf8.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/auth/auth_http.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/runtime/text_helpers.h"
+#include "base/shared/shared_bodies.h"
+#include "unicode/utf8/utf8.h"
 
 using namespace http_text;
 

@@ -1,13 +1,13 @@
 // The authorization jar: final Authorization values by origin.
 #include <string.h>
 
-#include "qbhttp/auth/auth_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "http/auth/auth_http.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 using namespace http_text;
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbhttp/auth/auth_http.h"
+#include "http/auth/auth_http.h"
 
 namespace {
 

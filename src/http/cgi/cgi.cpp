@@ -1,14 +1,14 @@
 // CGI parameter reading and escaping.
-#include "qbhttp/cgi/cgi.h"
+#include "http/cgi/cgi.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbhttp/url/http_text.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "containers/hash/hash_string.h"
+#include "containers/string_map/string_map.h"
+#include "http/url/http_text.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 using namespace http_text;
 

@@ -1,5 +1,5 @@
 // CGI parameter reading and escaping.
-#include "qbhttp/cgi/cgi.h"
+#include "http/cgi/cgi.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
 #include "scoped_env.h"
 #include "test_support.h"
 

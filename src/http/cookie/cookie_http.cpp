@@ -1,20 +1,20 @@
 // Cookie records, Set-Cookie values, cookies files and the date forms of Expires.
-#include "qbhttp/cookie/cookie_http.h"
+#include "http/cookie/cookie_http.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
-#include "qbhttp/url/http_text.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/date/parse_time.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "http/url/http_text.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/date/parse_time.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 using namespace http_text;
 

@@ -1,6 +1,6 @@
 // The cookie jar: Set-Cookie values, the sending rule, expiry, cookies files,
 // the binary form, the dump and many threads at once.
-#include "qbhttp/cookie/cookie_http.h"
+#include "http/cookie/cookie_http.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

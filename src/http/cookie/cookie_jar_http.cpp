@@ -2,14 +2,14 @@
 #include <string.h>
 #include <time.h>
 
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbthread/sync/rw_lock.h"
+#include "http/cookie/cookie_http.h"
+#include "http/url/http_text.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "threads/sync/rw_lock.h"
 
 using namespace http_text;
 

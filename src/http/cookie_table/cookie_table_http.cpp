@@ -1,20 +1,20 @@
 // The cookie table.
-#include "qbhttp/cookie_table/cookie_table_http.h"
+#include "http/cookie_table/cookie_table_http.h"
 
 #include <string.h>
 #include <time.h>
 
-#include "qbhttp/settings/http_settings.h"
-#include "qbhttp/url/http_text.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/logger/logger.h"
-#include "qbstd/stream/stream.h"
+#include "http/settings/http_settings.h"
+#include "http/url/http_text.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/logger/logger.h"
+#include "base/stream/stream.h"
 
 using namespace http_text;
 

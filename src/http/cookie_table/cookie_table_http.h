@@ -17,7 +17,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbhttp/cookie/cookie_http.h"
+#include "http/cookie/cookie_http.h"
 
 struct d_string;
 struct d_strings;

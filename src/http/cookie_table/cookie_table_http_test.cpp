@@ -1,6 +1,6 @@
 // The cookie table: keys, Set-Cookie values, cookies text, the header builder
 // with its deletions, and the binary form.
-#include "qbhttp/cookie_table/cookie_table_http.h"
+#include "http/cookie_table/cookie_table_http.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,26 +1,26 @@
 // Page download, connection steps and the plain-socket client.
-#include "qbhttp/download/download_http.h"
+#include "http/download/download_http.h"
 
 #include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 
 #include "platform/socket_posix.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/request/line_reader_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/tls/tls_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbhttp/url/target_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/logger/logger.h"
+#include "http/cookie/cookie_http.h"
+#include "http/header/header_http.h"
+#include "http/manager/http_manager.h"
+#include "http/request/line_reader_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/tls/tls_http.h"
+#include "http/url/http_text.h"
+#include "http/url/target_http.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/logger/logger.h"
 
 using namespace http_text;
 

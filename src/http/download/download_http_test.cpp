@@ -1,6 +1,6 @@
 // Page download against real peers: nginx, tinyproxy, openssl s_server and
 // python scripts with broken answers.
-#include "qbhttp/download/download_http.h"
+#include "http/download/download_http.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,17 +11,17 @@
 #include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "http_servers.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/manager/http_manager.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/tls/tls_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbskt/skt/skt.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/cookie/cookie_http.h"
+#include "http/header/header_http.h"
+#include "http/manager/http_manager.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/tls/tls_http.h"
+#include "http/url/target_http.h"
+#include "net/sockets/skt.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 #include "threads.h"

@@ -1,5 +1,5 @@
 // Header list.
-#include "qbhttp/header/header_http.h"
+#include "http/header/header_http.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,11 +7,11 @@
 #include <time.h>
 
 #include "platform/time_win.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/date/parse_time.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/date/parse_time.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 using namespace http_text;
 

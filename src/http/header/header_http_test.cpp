@@ -1,5 +1,5 @@
 // Header lists, reached through the entry table.
-#include "qbhttp/header/header_http.h"
+#include "http/header/header_http.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The HTTP manager against real peers: nginx (plain, auth_basic), tinyproxy
 // with BasicAuth, and the manager_peer.py script (statuses, redirects to
 // 127.0.0.2, oversized bodies, an NTLM handshake).
-#include "qbhttp/manager/http_manager.h"
+#include "http/manager/http_manager.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,17 +13,17 @@
 
 #include "entry_fixture.h"
 #include "http_servers.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/auth/auth_http.h"
-#include "qbhttp/cookie/cookie_http.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/settings/http_settings.h"
-#include "qbhttp/tls/tls_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/logger/logger.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/auth/auth_http.h"
+#include "http/cookie/cookie_http.h"
+#include "http/header/header_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/settings/http_settings.h"
+#include "http/tls/tls_http.h"
+#include "http/url/target_http.h"
+#include "base/dstring/d_string.h"
+#include "base/logger/logger.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

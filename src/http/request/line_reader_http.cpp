@@ -1,12 +1,12 @@
 // Bounded head-line reader.
-#include "qbhttp/request/line_reader_http.h"
+#include "http/request/line_reader_http.h"
 
 #include <string.h>
 #include <time.h>
 
-#include "qbhttp/url/http_text.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/url/http_text.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 
 using namespace http_text;
 

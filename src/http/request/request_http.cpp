@@ -1,20 +1,20 @@
 // Requests: building the text that is sent, and reading one on the server side.
-#include "qbhttp/request/request_http.h"
+#include "http/request/request_http.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbhttp/cgi/cgi.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/line_reader_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbhttp/url/target_http.h"
-#include "qbhttp/url/url_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "http/cgi/cgi.h"
+#include "http/header/header_http.h"
+#include "http/request/line_reader_http.h"
+#include "http/url/http_text.h"
+#include "http/url/target_http.h"
+#include "http/url/url_http.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 using namespace http_text;
 

@@ -1,7 +1,7 @@
 // Requests and responses: the bytes a request sends, and the server side that
 // reads one from a real loopback socket.
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/line_reader_http.h"
+#include "http/request/request_http.h"
+#include "http/request/line_reader_http.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,13 +16,13 @@
 
 #include "entry_fixture.h"
 #include "loopback.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/status/status_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbhttp/url/url_http.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbskt/skt/skt_wire.h"
+#include "http/header/header_http.h"
+#include "http/request/response_http.h"
+#include "http/status/status_http.h"
+#include "http/url/target_http.h"
+#include "http/url/url_http.h"
+#include "base/dstring/d_string.h"
+#include "net/sockets/skt_wire.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 #include "threads.h"

@@ -1,10 +1,10 @@
 // Responses.
-#include "qbhttp/request/response_http.h"
+#include "http/request/response_http.h"
 
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/header/header_http.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 using namespace http_text;
 

@@ -1,16 +1,16 @@
 // Robots rules: fetching, parsing and the allow check.
-#include "qbhttp/robots/robots_http.h"
+#include "http/robots/robots_http.h"
 
 #include <string.h>
 
-#include "qbhttp/download/download_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbhttp/url/target_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/download/download_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/url/http_text.h"
+#include "http/url/target_http.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 using namespace http_text;
 

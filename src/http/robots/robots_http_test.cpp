@@ -1,6 +1,6 @@
 // Robots rules: the parser's cases in one table, the allow check, and
 // loading from nginx (and a 404 from the python peer).
-#include "qbhttp/robots/robots_http.h"
+#include "http/robots/robots_http.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "entry_fixture.h"
 #include "http_servers.h"
-#include "qbhttp/url/target_http.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/url/target_http.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // HTTP client settings and URL-text helpers.
-#include "qbhttp/settings/http_settings.h"
+#include "http/settings/http_settings.h"
 
 #include <string.h>
 
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/stream/stream.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/stream/stream.h"
 
 using namespace http_text;
 

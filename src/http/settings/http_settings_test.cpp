@@ -1,13 +1,13 @@
 // Settings records, URL-text helpers and turning TLS on and off.
-#include "qbhttp/settings/http_settings.h"
+#include "http/settings/http_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbhttp/tls/tls_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/tls/tls_http.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "trace_capture.h"

@@ -1,12 +1,12 @@
 // Status texts, explanations and the response writer.
-#include "qbhttp/status/status_http.h"
+#include "http/status/status_http.h"
 
 #include <stdio.h>
 
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/header/header_http.h"
+#include "http/request/response_http.h"
+#include "http/url/http_text.h"
+#include "base/dstring/d_string.h"
 
 using namespace http_text;
 

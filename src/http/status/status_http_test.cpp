@@ -1,5 +1,5 @@
 // Status texts, explanations and the response writer.
-#include "qbhttp/status/status_http.h"
+#include "http/status/status_http.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/header/header_http.h"
+#include "http/request/response_http.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // TLS client context and connections.
-#include "qbhttp/tls/tls_http.h"
+#include "http/tls/tls_http.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <arpa/inet.h>
 
-#include "qbhttp/request/line_reader_http.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/logger/logger.h"
+#include "http/request/line_reader_http.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/logger/logger.h"
 
 namespace {
 

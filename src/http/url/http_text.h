@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
 
 struct scratch_pool;
 

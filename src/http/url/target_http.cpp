@@ -1,12 +1,12 @@
 // Request target record.
-#include "qbhttp/url/target_http.h"
+#include "http/url/target_http.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 using namespace http_text;
 

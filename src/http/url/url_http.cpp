@@ -1,15 +1,15 @@
 // URL object: parsing, printing, components, query parameters, link resolution.
-#include "qbhttp/url/url_http.h"
+#include "http/url/url_http.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/url/http_text.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/url/http_text.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 using namespace http_text;
 

@@ -1,5 +1,5 @@
 // URL objects and request targets, reached through the entry table as a host does.
-#include "qbhttp/url/url_http.h"
+#include "http/url/url_http.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbhttp/url/target_http.h"
-#include "qbstd/dstring/d_string.h"
+#include "http/url/target_http.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "chlangid_model.h"
 #include "entry_fixture.h"
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
+#include "langid/chlangid/chlangid.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

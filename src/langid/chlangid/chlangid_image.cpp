@@ -3,18 +3,18 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbcharlang/chlangid/chlangid_internal.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbdt/cjk/cjk_dtcinfo.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "langid/chlangid/chlangid.h"
+#include "langid/chlangid/chlangid_internal.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/cjk_maps/cjk_dtcinfo.h"
+#include "langid/language_id/language_id.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Loading and releasing identifier models from their files.
 #include <string.h>
 
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbcharlang/chlangid/chlangid_internal.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbdt/cjk/cjk_dtcinfo.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "langid/chlangid/chlangid.h"
+#include "langid/chlangid/chlangid_internal.h"
+#include "encoding/chmap/chmap.h"
+#include "encoding/cjk_maps/cjk_dtcinfo.h"
+#include "langid/language_id/language_id.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

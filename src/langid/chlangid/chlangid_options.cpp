@@ -1,16 +1,16 @@
 // Options and result objects of identification calls, and the fixed list of
 // supported languages.
-#include "qbstd/runtime/text_helpers.h"
+#include "base/runtime/text_helpers.h"
 
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/encoding/encoding.h"
+#include "langid/chlangid/chlangid.h"
+#include "containers/hash/hash_long.h"
+#include "base/language_codes/language_codes.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/encoding/encoding.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // freed with the last live model; never locked (see chlangid.h).
 #include <string.h>
 
-#include "qbcharlang/chlangid/chlangid.h"
-#include "qbcharlang/chlangid/chlangid_internal.h"
-#include "qbmemd/mem/mem.h"
+#include "langid/chlangid/chlangid.h"
+#include "langid/chlangid/chlangid_internal.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

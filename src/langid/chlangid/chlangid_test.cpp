@@ -1,4 +1,4 @@
-#include "qbcharlang/chlangid/chlangid.h"
+#include "langid/chlangid/chlangid.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,8 +8,8 @@
 
 #include "chlangid_model.h"
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_long.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,17 +1,17 @@
 // language_id: the stored form, release, word lookup, token-list vote and thresholds.
-#include "qbltk/language_id/language_id.h"
+#include "langid/language_id/language_id.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_long.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // language_id: the memory image and its rebuild.
 #include <string.h>
 
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "langid/language_id/language_id.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

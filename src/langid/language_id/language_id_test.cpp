@@ -1,4 +1,4 @@
-#include "qbltk/language_id/language_id.h"
+#include "langid/language_id/language_id.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "language_id_model.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/hash/hash_long.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Allocation wrappers over the hooks or the system allocator. The system
 // allocator is called only in this file.
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 // object with a non-trivial destructor on its frame: the jump would skip it.
 //
 // zlib streams allocate through bind_allocator_inflate
-// (qbfilter/pdf/pdf_inflate.h): a host pool named "inflate pool", blocks
+// (filters/pdf/pdf_inflate.h): a host pool named "inflate pool", blocks
 // allocated with flags 0x80000000, when a host service table is installed,
 // else this layer.
 #pragma once

@@ -1,4 +1,4 @@
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 
 #include "counting_hooks.h"
 #include "minimal_host.h"
-#include "qbstd/entry/rvqb.h"
+#include "api/rvqb.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <errno.h>
 #include <sys/mman.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 void* fail_mmap() {

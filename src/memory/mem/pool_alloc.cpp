@@ -17,8 +17,8 @@
 #include <setjmp.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/entry/host_iface.h"
+#include "memory/mem/mem.h"
+#include "memory/host/host_iface.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The affix analyzer: prefix ends, stems, suffixes, analysis strings and the
 // second try without Arabic vowel marks.
-#include "qbmrph/mdic_o/affix_analyzer.h"
+#include "morphology/analyzers/affix_analyzer.h"
 
 #include <gtest/gtest.h>
 
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
-#include "qbstd/array/ptr_array.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

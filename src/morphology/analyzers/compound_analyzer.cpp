@@ -1,20 +1,20 @@
 // The staged compound analyzer.
-#include "qbmrph/mdic_o/compound_analyzer.h"
+#include "morphology/analyzers/compound_analyzer.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbmrph/mdic_o/mdic_lists.h"
-#include "qbmrph/mdic_o/work_stack.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "morphology/analyzers/mdic_lists.h"
+#include "morphology/analyzers/work_stack.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

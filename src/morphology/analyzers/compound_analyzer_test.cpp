@@ -1,11 +1,11 @@
 // The staged compound analyzer: heads, chained noun components, overlaps and
 // the analysis-string parser.
-#include "qbmrph/mdic_o/compound_analyzer.h"
+#include "morphology/analyzers/compound_analyzer.h"
 
 #include <gtest/gtest.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
 
 namespace {
 

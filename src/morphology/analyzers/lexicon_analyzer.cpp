@@ -1,13 +1,13 @@
 // The full-form lexicon analyzer.
-#include "qbmrph/mdic_o/lexicon_analyzer.h"
+#include "morphology/analyzers/lexicon_analyzer.h"
 
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

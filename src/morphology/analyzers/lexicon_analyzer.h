@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbmrph/mdic_o/mdic_lists.h"
+#include "morphology/analyzers/mdic_lists.h"
 
 struct d_string;
 struct d_strings;

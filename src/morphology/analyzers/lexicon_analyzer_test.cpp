@@ -1,9 +1,9 @@
 // The full-form lexicon analyzer.
-#include "qbmrph/mdic_o/lexicon_analyzer.h"
+#include "morphology/analyzers/lexicon_analyzer.h"
 
 #include <gtest/gtest.h>
 
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
 
 namespace {
 

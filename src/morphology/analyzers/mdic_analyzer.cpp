@@ -1,13 +1,13 @@
 // The analyzer kinds behind one type word: one table of read, write, free and
 // apply operations indexed by type.
-#include "qbmrph/mdic_o/mdic_analyzer.h"
+#include "morphology/analyzers/mdic_analyzer.h"
 
-#include "qbmrph/mdic_o/affix_analyzer.h"
-#include "qbmrph/mdic_o/compound_analyzer.h"
-#include "qbmrph/mdic_o/lexicon_analyzer.h"
-#include "qbmrph/mdic_o/mdic_lists.h"
-#include "qbmrph/mdic_o/seg_analyzer.h"
-#include "qbstd/stream/stream.h"
+#include "morphology/analyzers/affix_analyzer.h"
+#include "morphology/analyzers/compound_analyzer.h"
+#include "morphology/analyzers/lexicon_analyzer.h"
+#include "morphology/analyzers/mdic_lists.h"
+#include "morphology/analyzers/seg_analyzer.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // What all analyzer kinds share: the type word and its dispatch, the stream
 // form (round trips and malformed bodies), the result convention, the prefix
 // walk and concurrent use.
-#include "qbmrph/mdic_o/mdic_analyzer.h"
+#include "morphology/analyzers/mdic_analyzer.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "threads.h"
 
 namespace {

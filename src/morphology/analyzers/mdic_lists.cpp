@@ -1,17 +1,17 @@
 // Stored pieces shared by the analyzer kinds.
-#include "qbmrph/mdic_o/mdic_lists.h"
+#include "morphology/analyzers/mdic_lists.h"
 
 #include <string.h>
 
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 // Words moved per read while filling a list from the stream.

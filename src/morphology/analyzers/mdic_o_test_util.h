@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/dstrings/d_strings.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -2,12 +2,12 @@
 // a text from a start position, spaces on transitions reading nothing.
 #include <string.h>
 
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbmrph/mdic_o/work_stack.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "morphology/analyzers/work_stack.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
 
 namespace {
 constexpr uint32_t SPACE = 0x20;

@@ -1,17 +1,17 @@
 // The segmentation analyzer: its stored body and the texts of its three apply operations.
-#include "qbmrph/mdic_o/seg_analyzer.h"
+#include "morphology/analyzers/seg_analyzer.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_label_index.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbmrph/mdic_o/seg_search.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_label_index.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "morphology/analyzers/seg_search.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 // The work of one caller's segmentation applies.
 struct analyzer_work_mdic {

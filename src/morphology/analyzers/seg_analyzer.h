@@ -37,7 +37,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbmrph/mdic_o/mdic_lists.h"
+#include "morphology/analyzers/mdic_lists.h"
 
 struct analyzer_work_mdic;
 struct d_string;

@@ -1,10 +1,10 @@
 // Segmentation analyzers: the texts of each type, replacements and the
 // morphotactic filter, over small byte automata.
-#include "qbmrph/mdic_o/seg_analyzer.h"
+#include "morphology/analyzers/seg_analyzer.h"
 
 #include <gtest/gtest.h>
 
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
 
 namespace {
 

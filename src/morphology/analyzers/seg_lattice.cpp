@@ -1,16 +1,16 @@
 // The segmentation lattice and its two fills.
-#include "qbmrph/mdic_o/seg_lattice.h"
+#include "morphology/analyzers/seg_lattice.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/seg_analyzer.h"
-#include "qbmrph/mdic_o/seg_search.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/seg_analyzer.h"
+#include "morphology/analyzers/seg_search.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/array/array_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 struct d_string;
 struct hash_string;

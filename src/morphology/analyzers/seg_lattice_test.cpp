@@ -1,11 +1,11 @@
 // The segmentation lattice: segments and paths of both fills, the merged
 // fill's cuts, misordered analyses and the accessors.
-#include "qbmrph/mdic_o/seg_lattice.h"
+#include "morphology/analyzers/seg_lattice.h"
 
 #include <gtest/gtest.h>
 
-#include "qbmrph/mdic_o/mdic_o_test_util.h"
-#include "qbmrph/mdic_o/seg_analyzer.h"
+#include "morphology/analyzers/mdic_o_test_util.h"
+#include "morphology/analyzers/seg_analyzer.h"
 
 namespace {
 

@@ -3,21 +3,21 @@
 // the morpheme before it, so an accepted path is read back from its last node.
 // The tree's nodes lie side by side in one table (node 0 the root), which a
 // caller's seg_work keeps, with the stack, from word to word.
-#include "qbmrph/mdic_o/seg_search.h"
+#include "morphology/analyzers/seg_search.h"
 
 #include <string.h>
 
-#include "qbfs/fsobject/fso_label_index.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/seg_analyzer.h"
-#include "qbmrph/mdic_o/work_stack.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_label_index.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/seg_analyzer.h"
+#include "morphology/analyzers/work_stack.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

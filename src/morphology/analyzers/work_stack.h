@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/array/fixed_tab.h"
+#include "base/array/fixed_tab.h"
 
 struct work_stack {
   do_tab* items;  // capacity in items->count

@@ -1,22 +1,22 @@
 // The morphology dictionary record: creation, release, the code-table
 // compiler and the stored forms of the table and the dictionary.
-#include "qbmrph/mdic/mdic.h"
+#include "morphology/mdic/mdic.h"
 
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "termlookup/classifier/classifier.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct alph_o;
 struct at_dir_13;

@@ -3,19 +3,19 @@
 // its lemma or its root.
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_compound.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "termlookup/classifier/classifier.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_compound.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 namespace {
 

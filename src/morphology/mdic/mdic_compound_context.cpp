@@ -3,14 +3,14 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_compound.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_compound.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 constexpr char EXPAND_KEY[] = "EXPAND_GCOMPOUNDS";

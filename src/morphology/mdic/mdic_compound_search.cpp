@@ -3,14 +3,14 @@
 // prefers paths that end a part as soon as the automaton allows it.
 #include <string.h>
 
-#include "qbdt/string_map/record_heap.h"
-#include "qbfs/fsobject/fso_labels.h"
-#include "qbfs/fsobject/fso_walk.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_compound.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/string_map/record_heap.h"
+#include "automata/fsobject/fso_labels.h"
+#include "automata/fsobject/fso_walk.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_compound.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
 // Morphology dictionary images: size, writing, mapping, relocation, release.
-#include "qbmrph/mdic/mdic_image.h"
+#include "morphology/mdic/mdic_image.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/wrappers.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "morphology/mdic/mdic.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

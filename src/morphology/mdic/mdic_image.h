@@ -13,7 +13,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct mdic;
 struct morpho_dic;

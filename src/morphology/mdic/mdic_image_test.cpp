@@ -1,7 +1,7 @@
 // Morphology dictionary images: written through the entry table, mapped back
 // and rebuilt over the same bytes at another address, with the lookups of the
 // dictionary they were made from; refused images.
-#include "qbmrph/mdic/mdic_image.h"
+#include "morphology/mdic/mdic_image.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbfs/tr_lt113/tr_lt113.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_compound.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "termlookup/classifier/classifier.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "automata/tr_lt113/tr_lt113.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_compound.h"
+#include "base/shared/shared_bodies.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -4,18 +4,18 @@
 // temporaries the caller's pool lends.
 #include <string.h>
 
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic_o/mdic_analyzer.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf8.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/analyzers/mdic_analyzer.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -2,21 +2,21 @@
 // temporaries, writable alphabet copies and the compound search heap.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/alph/hash_alph.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/string_map/record_heap.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbstd/array/array_pool.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/alphabet/hash_alph.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/string_map/record_heap.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "base/array/array_pool.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // User morphology dictionaries: the base data reader, the build configuration
 // and the build files.
-#include "qbmrph/mdic/mdic_user.h"
+#include "morphology/mdic/mdic_user.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,19 +9,19 @@
 #include <unistd.h>
 
 #include "platform/native_path.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/string_map/string_map.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/case_semantic.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // User dictionaries: the base data reader (every version, malformed files),
 // the build configuration and the build files.
-#include "qbmrph/mdic/mdic_user.h"
+#include "morphology/mdic/mdic_user.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "at_l13_words.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/string_map/string_map.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/case_semantic.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,19 +1,19 @@
 // Rule morphology: building from rule text, compiling, applying, release.
-#include "qbmrph/mdic_alg/mdic_alg.h"
+#include "morphology/mdic_alg/mdic_alg.h"
 
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic_alg/mdic_alg.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic_alg/mdic_alg.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

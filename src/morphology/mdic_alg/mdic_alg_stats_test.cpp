@@ -5,12 +5,12 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic_alg/mdic_alg.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic_alg/mdic_alg.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "at_l13_words.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"

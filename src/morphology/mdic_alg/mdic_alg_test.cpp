@@ -1,6 +1,6 @@
 // Rule morphology: rule text, both forms of application through the entry
 // table, the stored form and its malformed inputs.
-#include "qbmrph/mdic_alg/mdic_alg.h"
+#include "morphology/mdic_alg/mdic_alg.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,18 +1,18 @@
 // Paradigm dictionaries: stored form, consistency, release and the form builders.
-#include "qbmrph/mrph_dic/mrph_dic.h"
+#include "morphology/mrph_dic/mrph_dic.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // mrph_dic_builder: creation sizes, reset and release of the analysis table.
-#include "qbmrph/mrph_dic/mrph_dic_builder.h"
+#include "morphology/mrph_dic/mrph_dic_builder.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // release of the attached object.
 #include <gtest/gtest.h>
 
-#include "qbmrph/mrph_dic/mrph_dic_builder.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "morphology/mrph_dic/mrph_dic_builder.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Paradigm dictionary images: the rebuild over a mapping (the layout is in the header).
 #include <string.h>
 
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace {
 

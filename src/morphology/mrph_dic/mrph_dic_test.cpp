@@ -1,7 +1,7 @@
 // Paradigm dictionaries: every stored version, the form builders with and
 // without weights, the writer, the release rule, malformed stored forms and
 // the memory image rebuilt at another address.
-#include "qbmrph/mrph_dic/mrph_dic.h"
+#include "morphology/mrph_dic/mrph_dic.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/hash_alph.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbmrph/mrph_dic/mrph_dic_test_util.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/alphabet/hash_alph.h"
+#include "base/regions/plmr.h"
+#include "morphology/mrph_dic/mrph_dic_test_util.h"
+#include "base/array/ptr_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

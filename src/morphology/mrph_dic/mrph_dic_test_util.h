@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 // The image layout the tests and the tagger tests write.
-#include "qbmrph/wdic/wdic_image_test_util.h"
+#include "morphology/wdic/wdic_image_test_util.h"
 
 namespace mrph_test {
 

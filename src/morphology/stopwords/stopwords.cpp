@@ -1,22 +1,22 @@
 // Stop-word lists: building from a word list, adding words, testing, release.
-#include "qbmrph/stopwords/stopwords.h"
+#include "morphology/stopwords/stopwords.h"
 
 #include <string.h>
 #include <unistd.h>
 
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/load/load.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/file/temp_file.h"
+#include "base/load/load.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Stop-word lists: the stored form and the file reader.
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/stopwords/stopwords.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/stopwords/stopwords.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Stop-word lists: the built-in list, lists from files with and without a
 // normalizer, added words, the stored form through the entry table, and
 // malformed files.
-#include "qbmrph/stopwords/stopwords.h"
+#include "morphology/stopwords/stopwords.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"

@@ -32,8 +32,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/pool/pool.h"
-#include "qbstd/stream/stream.h"
+#include "base/pool/pool.h"
+#include "base/stream/stream.h"
 
 struct alph_o;
 struct at_lt44;

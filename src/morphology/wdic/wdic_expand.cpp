@@ -1,28 +1,28 @@
 // Grammar terminal expansion against a dictionary automaton, compilation of a
 // network's terminals and the relabelling of dictionary labels into markup.
-#include "qbmrph/wdic/wdic_expand.h"
+#include "morphology/wdic/wdic_expand.h"
 
 #include <string.h>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_order.h"
-#include "qbfs/fsobject/fso_paths_with_words.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fso_rtn_expand.h"
-#include "qbfs/fsobject/fso_sequential.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "grammar/rtn/rtn.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_order.h"
+#include "automata/fsobject/fso_paths_with_words.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fso_rtn_expand.h"
+#include "automata/fsobject/fso_sequential.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbmrph/wdic/wdic_expand.h"
+#include "morphology/wdic/wdic_expand.h"
 
 #include <gtest/gtest.h>
 
@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "qbcfg/rtn/rtn.h"
-#include "qbcfg/rtn/rtn_test_util.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/at_l44/at_l44_internal.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_sequential.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "grammar/rtn/rtn.h"
+#include "grammar/rtn/rtn_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/at_l44/at_l44_internal.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fso_sequential.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

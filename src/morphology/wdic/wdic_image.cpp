@@ -1,16 +1,16 @@
 // Word dictionary images: the rebuild over a mapping (the layout is in the header).
 #include <string.h>
 
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_image.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbstd/error/error.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_image.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/wdic/wdic.h"
+#include "base/error/error.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

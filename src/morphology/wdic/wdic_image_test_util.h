@@ -5,16 +5,16 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_image.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fsobject.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_image.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/wdic/wdic.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace dic_image_test {
 

@@ -1,22 +1,22 @@
 // Tag lattices of word dictionaries: one segment of analyses per token.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mrph_dic/mrph_dic.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/sentence/token_list.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mrph_dic/mrph_dic.h"
+#include "morphology/wdic/wdic.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // default and proper-noun paradigms, compounds, slash and separator tokens,
 // weights), the dictionary alphabet left untouched, stored forms of every
 // version and their malformed tables, work entries and the memory image.
-#include "qbmrph/wdic/wdic.h"
+#include "morphology/wdic/wdic.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/at_lt44/at_lt44.h"
-#include "qbfs/fsobject/fso_pool.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mdic/mdic_image.h"
-#include "qbmrph/wdic/wdic_test_util.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/at_lt44/at_lt44.h"
+#include "automata/fsobject/fso_pool.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/regions/plmr.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mdic/mdic_image.h"
+#include "morphology/wdic/wdic_test_util.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "threads.h"

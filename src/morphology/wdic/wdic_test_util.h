@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "at_l13_words.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/lang_tokenizer/lang_tokenizer.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mrph_dic/mrph_dic_test_util.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/lang_tokenizer/lang_tokenizer.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "morphology/mrph_dic/mrph_dic_test_util.h"
+#include "morphology/wdic/wdic.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace wdic_test {
 

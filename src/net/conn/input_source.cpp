@@ -1,9 +1,9 @@
-#include "qbsc/conn/input_source.h"
+#include "net/conn/input_source.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbsc/conn/sc_server_conn.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/load/load.h"
+#include "memory/mem/mem.h"
+#include "net/conn/sc_server_conn.h"
+#include "base/dstring/d_string.h"
+#include "base/load/load.h"
 
 namespace {
 constexpr uint32_t NO_TIMEOUT = 4294967295u;

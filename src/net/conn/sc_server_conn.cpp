@@ -1,13 +1,13 @@
-#include "qbsc/conn/sc_server_conn.h"
+#include "net/conn/sc_server_conn.h"
 
 #include <errno.h>
 #include <string.h>
 
 #include "platform/socket_posix.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt_wire.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

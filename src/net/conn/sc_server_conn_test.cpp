@@ -1,4 +1,4 @@
-#include "qbsc/conn/sc_server_conn.h"
+#include "net/conn/sc_server_conn.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@
 
 #include "entry_fixture.h"
 #include "loopback.h"
-#include "qbsc/conn/input_source.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/conn/input_source.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 #include "threads.h"
 

@@ -1,11 +1,11 @@
-#include "deda/protocol/line_reader.h"
+#include "net/line_reader/line_reader.h"
 
 #include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 
-#include "qbskt/skt/skt.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/sockets/skt.h"
+#include "base/dstring/d_string.h"
 
 int32_t read_protocol_line_qix(d_string* s, int32_t sock, uint32_t timeout_ms, uint64_t cap) {
   reset_d_string(s);

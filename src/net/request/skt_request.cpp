@@ -1,11 +1,11 @@
-#include "qbdt/skt_request/skt_request.h"
+#include "net/request/skt_request.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt_internal.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt_internal.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

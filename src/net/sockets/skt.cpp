@@ -1,4 +1,4 @@
-#include "qbskt/skt/skt.h"
+#include "net/sockets/skt.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -9,8 +9,8 @@
 #include <string.h>
 
 #include "platform/socket_posix.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "platform/socket_posix.h"
 #include "platform/time_win.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/load/load.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
+#include "base/load/load.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "entry_fixture.h"
 #include "loopback.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

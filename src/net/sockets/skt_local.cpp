@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "platform/socket_posix.h"
-#include "qbskt/skt/skt_internal.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "net/sockets/skt_internal.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

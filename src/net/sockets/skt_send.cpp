@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "platform/socket_posix.h"
-#include "qbskt/skt/skt_internal.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/sockets/skt_internal.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 
 namespace skt_detail {
 

@@ -1,4 +1,4 @@
-#include "qbskt/skt/skt.h"
+#include "net/sockets/skt.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 
 #include "entry_fixture.h"
 #include "loopback.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 #include "threads.h"
 

@@ -20,7 +20,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbskt/skt/skt.h"
+#include "net/sockets/skt.h"
 
 // ---- sending
 

@@ -1,4 +1,4 @@
-#include "qbskt/skt/skt_wire.h"
+#include "net/sockets/skt_wire.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "loopback.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // when its type is "__ignore".
 //
 // The token-type alphabet is also the symbol alphabet of every parser built
-// over the lexer (qbltk/qy): building a grammar adds its symbols to it.
+// over the lexer (parsekit/lr_parser): building a grammar adds its symbols to it.
 //
 // Stored form (u32 each): 23897438, version 1; the stream's cookie record for
 // the lexer ((0, cookie) when already written to the stream, and nothing

@@ -1,24 +1,24 @@
 // Building a lexer by code.
-#include "qbltk/qlex/qlex_builder.h"
+#include "parsekit/lexer/qlex_builder.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/at_l13/at_l13_minimize.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/at_l13/at_l13_minimize.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/lexer/qlex.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "tokenizers/charset/charset_tkize.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbltk/qlex/qlex.h"
+#include "parsekit/lexer/qlex.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qlex/qlex_builder.h"
-#include "qbltk/qlex/qlex_test_util.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/lexer/qlex_builder.h"
+#include "parsekit/lexer/qlex_test_util.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

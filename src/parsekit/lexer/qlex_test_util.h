@@ -2,9 +2,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_builder.h"
+#include "automata/at_l13/at_l13.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_builder.h"
 
 namespace qlex_test {
 

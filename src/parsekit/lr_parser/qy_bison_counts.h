@@ -11,8 +11,8 @@
 #include <regex>
 #include <string>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qy/qy.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/lr_parser/qy.h"
 #include "scratch_dir.h"
 
 namespace qy_bison {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_builder.h"
-#include "qbltk/qy/qy.h"
-#include "qbltk/qy/qy_builder.h"
-#include "qbltk/qy/qy_bison_counts.h"
-#include "qbltk/qy/qy_grammar_lines.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_builder.h"
+#include "parsekit/lr_parser/qy.h"
+#include "parsekit/lr_parser/qy_builder.h"
+#include "parsekit/lr_parser/qy_bison_counts.h"
+#include "parsekit/lr_parser/qy_grammar_lines.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

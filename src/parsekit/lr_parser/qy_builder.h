@@ -17,7 +17,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbltk/qy/qy.h"
+#include "parsekit/lr_parser/qy.h"
 
 struct d_string;
 struct d_strings;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/qy/qy_builder.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "parsekit/lr_parser/qy_builder.h"
+#include "base/dstrings/d_strings.h"
 
 namespace qy_grammar {
 

@@ -1,16 +1,16 @@
 // The LR driver and the run context it works in.
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
 // Compiling regular expressions: contexts, compile slots and the compile
 // operations over them.
-#include "qbltk/qreg/qreg.h"
+#include "parsekit/regex/qreg.h"
 
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_determinize.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_determinize.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -9,21 +9,21 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fso_epsilon.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qreg/qreg_classes.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fso_epsilon.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/regex/qreg_classes.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "tokenizers/charset/charset_tkize.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // character sets and automata edited by hand.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_builder.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_l13/at_l13.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_builder.h"
+#include "parsekit/regex/qreg.h"
+#include "base/stream/stream.h"
 
 namespace {
 

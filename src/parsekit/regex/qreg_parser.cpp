@@ -8,14 +8,14 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/parse_repository/coded_parser.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/repository/coded_parser.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

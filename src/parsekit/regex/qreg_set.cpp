@@ -1,8 +1,8 @@
 // Byte classes and the negated bracket sets of the regular expressions.
 #include <string.h>
 
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qreg/qreg_classes.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/regex/qreg_classes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbltk/qreg/qreg.h"
+#include "parsekit/regex/qreg.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qreg/qreg_test_util.h"
-#include "qbltk/qy/qy.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/regex/qreg_test_util.h"
+#include "parsekit/lr_parser/qy.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
 
 namespace qreg_test {
 

@@ -1,13 +1,13 @@
 // Building the toolkit's own parsers from rule tables.
-#include "qbltk/parse_repository/coded_parser.h"
+#include "parsekit/repository/coded_parser.h"
 
 #include <string.h>
 
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy_builder.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy_builder.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
 
 namespace {
 

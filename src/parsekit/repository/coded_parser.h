@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbltk/qy/qy.h"
+#include "parsekit/lr_parser/qy.h"
 
 struct qlex;
 

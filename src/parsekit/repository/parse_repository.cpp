@@ -1,21 +1,21 @@
 // The parse repository: building, counting, saving and loading the toolkit's
 // three own languages.
-#include "qbltk/parse_repository/parse_repository.h"
+#include "parsekit/repository/parse_repository.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <sys/types.h>
 
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,25 +1,25 @@
 // Lexers from lexer-table text: the lexer-table language (its lexer and
 // parser built by code) and the row actions that fill a lexer builder.
-#include "qbltk/parse_repository/qlex_text.h"
+#include "parsekit/repository/qlex_text.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_union.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/parse_repository/coded_parser.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_builder.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_union.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/repository/coded_parser.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_builder.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Parsers from grammar text: the grammar language (its lexer from its table,
 // its parser by code) and the actions that fill a qy builder.
-#include "qbltk/parse_repository/qy_text.h"
+#include "parsekit/repository/qy_text.h"
 
-#include "qbltk/parse_repository/coded_parser.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbltk/qy/qy_builder.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "parsekit/repository/coded_parser.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "parsekit/lr_parser/qy_builder.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 const char* const GRAMMAR_LEXER_TABLE_QY =
     "[0,\"#ROOT\",\"ROOT\",2]\n"

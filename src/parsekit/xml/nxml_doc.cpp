@@ -3,18 +3,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_store.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/stack/stack.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_internal.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/attr_tree/attr_store.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/stack/stack.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_internal.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 using namespace nxml_detail;
 

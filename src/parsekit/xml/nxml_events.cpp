@@ -2,18 +2,18 @@
 #include <string.h>
 #include <strings.h>
 
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_events.h"
-#include "qbltk/nxml/nxml_internal.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/encoding/encoding.h"
-#include "qbstd/load/load.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_events.h"
+#include "parsekit/xml/nxml_internal.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/encoding/encoding.h"
+#include "base/load/load.h"
 
 using namespace nxml_detail;
 

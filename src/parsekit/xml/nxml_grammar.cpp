@@ -2,19 +2,19 @@
 // the tree parse.
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_internal.h"
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_internal.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
 
 using namespace nxml_detail;
 

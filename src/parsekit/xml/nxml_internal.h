@@ -2,10 +2,10 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/ptr_array_ops.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/xml/nxml.h"
+#include "base/array/ptr_array.h"
+#include "base/array/ptr_array_ops.h"
 
 struct qlex_run_context;
 struct qy_action_binding;

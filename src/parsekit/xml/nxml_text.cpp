@@ -1,17 +1,17 @@
 // Flattening documents and selected elements into analysis text.
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_internal.h"
-#include "qbltk/nxml/nxml_text.h"
-#include "qbltk/nxml/nxml_xpath.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "containers/hash/hash_string.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_internal.h"
+#include "parsekit/xml/nxml_text.h"
+#include "parsekit/xml/nxml_xpath.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 using namespace nxml_detail;
 

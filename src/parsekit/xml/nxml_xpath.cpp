@@ -4,21 +4,21 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_internal.h"
-#include "qbltk/nxml/nxml_xpath.h"
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "containers/pool/scratch_pool.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_internal.h"
+#include "parsekit/xml/nxml_xpath.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
 
 using namespace nxml_detail;
 

@@ -1,23 +1,23 @@
 // fpat: records, release and the inspection operations.
-#include "qbltk/fpat/fpat.h"
+#include "patterns/fpat/fpat.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/static_int_lists.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
-#include "qbltk/fpat/fpat_class.h"
+#include "patterns/fpat/fpat_class.h"
 
 #include <string.h>
 #include <unistd.h>
 
-#include "qbdt/tsort/t_sort.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/dicnum_builder.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "containers/external_sort/t_sort.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/dicnum_builder.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

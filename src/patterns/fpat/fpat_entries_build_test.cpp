@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_entries.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_entries.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "qbltk/fpat/fpat_entries.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "patterns/fpat/fpat_entries.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "test_support.h"
 
 namespace {

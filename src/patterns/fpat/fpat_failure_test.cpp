@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_test_util.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_test_util.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

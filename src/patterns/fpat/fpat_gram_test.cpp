@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/alph/hash_alph.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_gram.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/alphabet/hash_alph.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_gram.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,19 +1,19 @@
 // fpat: stored form (ten layouts), files.
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/static_tables/static_int_lists.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

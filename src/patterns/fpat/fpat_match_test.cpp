@@ -6,12 +6,12 @@
 #include <random>
 
 #include "entry_fixture.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fso_build.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

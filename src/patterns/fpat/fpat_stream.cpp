@@ -1,17 +1,17 @@
-#include "qbltk/fpat/fpat_stream.h"
+#include "patterns/fpat/fpat_stream.h"
 
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "patterns/fpat/fpat.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

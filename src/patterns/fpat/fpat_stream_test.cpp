@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_stream.h"
-#include "qbltk/fpat/fpat_strings.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_stream.h"
+#include "patterns/fpat/fpat_strings.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "test_support.h"
 
 namespace {

@@ -1,21 +1,21 @@
-#include "qbltk/fpat/fpat_strings.h"
+#include "patterns/fpat/fpat_strings.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "qbfs/at_lt12/at_lt12.h"
-#include "qbfs/fsobject/fso_prune.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "automata/at_lt12/at_lt12.h"
+#include "automata/fsobject/fso_prune.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

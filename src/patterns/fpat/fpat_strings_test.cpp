@@ -9,13 +9,13 @@
 #include <set>
 
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_strings.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_strings.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

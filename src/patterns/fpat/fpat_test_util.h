@@ -11,19 +11,19 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "patterns/fpat/fpat.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/static_tables/static_int_lists.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
 
 namespace fpat_test {
 

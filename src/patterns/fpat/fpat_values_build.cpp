@@ -2,16 +2,16 @@
 // key looked up in the numbering transducer of the dictionary's patterns.
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/tr_d143/tr_d143.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/tr_d143/tr_d143.h"
+#include "patterns/fpat/fpat.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -1,28 +1,28 @@
 // Configuration of a build: the header keys, the twelve parameters and the
 // tokenizer self-test.
-#include "qbruxo/li_build/li_build_config.h"
+#include "rules/rule_build/li_build_config.h"
 
 #include <ctype.h>
 #include <string.h>
 
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_builder_internal.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_names.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_builder_internal.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "tagging/htagger/htagger.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_names.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbruxo/li_build/li_builder.h"
+#include "rules/rule_build/li_builder.h"
 
 struct d_string;
 struct d_strings;

@@ -1,4 +1,4 @@
-#include "qbruxo/li_build/li_build_config.h"
+#include "rules/rule_build/li_build_config.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/bitset/d_strings_2d.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/array_2d.h"
+#include "base/bitset/d_strings_2d.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -3,12 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbruxo/li_build/li_build_config.h"
-#include "qbruxo/li_build/li_builder_internal.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
+#include "rules/rule_build/li_build_config.h"
+#include "rules/rule_build/li_builder_internal.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
 
 namespace {
 

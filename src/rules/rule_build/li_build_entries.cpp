@@ -1,20 +1,20 @@
 // The build entries and the external classifier.
-#include "qbruxo/li_build/li_build_entries.h"
+#include "rules/rule_build/li_build_entries.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbruxo/li/eli.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_build/li_assemble.h"
-#include "qbruxo/li_build/li_build_config.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "rules/rule_sets/eli.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_build/li_assemble.h"
+#include "rules/rule_build/li_build_config.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbruxo/li_build/li_builder.h"
+#include "rules/rule_build/li_builder.h"
 
 struct eli;
 struct li;

@@ -1,4 +1,4 @@
-#include "qbruxo/li_build/li_build_entries.h"
+#include "rules/rule_build/li_build_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li/eli.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_sets/eli.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

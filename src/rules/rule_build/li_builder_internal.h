@@ -3,8 +3,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbruxo/li_build/li_builder.h"
-#include "qbtcat/language_pkg/language_pkg.h"
+#include "rules/rule_build/li_builder.h"
+#include "extract/language_pkg/language_pkg.h"
 
 struct d_string;
 struct d_strings;

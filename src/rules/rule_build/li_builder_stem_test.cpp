@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_build/li_translate.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/int_array.h"
-#include "qbtcat/language_pkg/language_pkg.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_build/li_translate.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/int_array.h"
+#include "extract/language_pkg/language_pkg.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

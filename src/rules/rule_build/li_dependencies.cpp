@@ -1,30 +1,30 @@
 // The dependency table: concept names and rule texts collected from a rule
 // file with the build's own header parsers, then every rule text tokenized
 // once and each token that names a concept recorded as a use.
-#include "qbruxo/li_build/li_dependencies.h"
+#include "rules/rule_build/li_dependencies.h"
 
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_build/li_build_config.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_build/li_build_config.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 // components of the dependency graph (a finishing order over the graph, then
 // searches over the reversed graph), a refused cycle, and the longest
 // dependency chain below each component.
-#include "qbruxo/li_build/li_levels.h"
+#include "rules/rule_build/li_levels.h"
 
 #include <stdint.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_dfs.h"
-#include "qbfs/fsobject/fso_order.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/fsobject/path_stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_dfs.h"
+#include "automata/fsobject/fso_order.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/fsobject/path_stack.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li_build/li_levels.h"
+#include "rules/rule_build/li_levels.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "automata/at_l13/at_l13.h"
+#include "rules/rule_build/li_builder.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

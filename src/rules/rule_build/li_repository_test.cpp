@@ -1,4 +1,4 @@
-#include "qbruxo/li_build/li_repository.h"
+#include "rules/rule_build/li_repository.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qy/qy.h"
-#include "qbruxo/li_build/li_rule_checker.h"
-#include "qbruxo/li_build/li_rule_parse.h"
-#include "qbruxo/li_build/li_rule_tree.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/lr_parser/qy.h"
+#include "rules/rule_build/li_rule_checker.h"
+#include "rules/rule_build/li_rule_parse.h"
+#include "rules/rule_build/li_rule_tree.h"
+#include "rules/rule_build/li_top.h"
+#include "base/array/int_array.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

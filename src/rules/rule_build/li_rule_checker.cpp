@@ -1,14 +1,14 @@
 // The rule checker: the error codes the rule-check parser's actions record.
-#include "qbruxo/li_build/li_rule_checker.h"
+#include "rules/rule_build/li_rule_checker.h"
 
 #include <stdint.h>
 
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_build/li_rule_actions.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_build/li_rule_actions.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

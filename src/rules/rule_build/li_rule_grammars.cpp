@@ -2,7 +2,7 @@
 // repository builds its parsers from. Their bytes are part of the stored
 // repository's meaning (a stored parser is bound again by its action names),
 // so they change only together with the repository's version.
-#include "qbruxo/li_build/li_repository.h"
+#include "rules/rule_build/li_repository.h"
 
 // Operator expressions: (AND, "a", _title:"b", (DIST_3, "c", "d")). A "_" opens a
 // field name (state 4) that ends at its ":\"" (state 5); inside quotes a

@@ -1,20 +1,20 @@
 // The operator parse context and the twenty actions of the operator grammar,
 // which turn an operator expression into li_rule_trees.
-#include "qbruxo/li_build/li_rule_parse.h"
+#include "rules/rule_build/li_rule_parse.h"
 
 #include <stdint.h>
 #include <string.h>
 
-#include "qbdt/stack/stack.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_build/li_rule_actions.h"
-#include "qbruxo/li_build/li_rule_tree.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/stack/stack.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_build/li_rule_actions.h"
+#include "rules/rule_build/li_rule_tree.h"
+#include "rules/rule_build/li_top.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

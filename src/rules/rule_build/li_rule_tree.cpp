@@ -1,15 +1,15 @@
 // Rule trees, their pool and the flattening of a parsed expression into
 // trigger-program codes (with each OR list cut into its alternatives).
-#include "qbruxo/li_build/li_rule_tree.h"
+#include "rules/rule_build/li_rule_tree.h"
 
 #include <stdint.h>
 
-#include "qbdt/stack/stack.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_build/li_rule_parse.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/stack/stack.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_build/li_rule_parse.h"
+#include "rules/rule_build/li_top.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

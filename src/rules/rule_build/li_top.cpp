@@ -1,6 +1,6 @@
-#include "qbruxo/li_build/li_top.h"
+#include "rules/rule_build/li_top.h"
 
-#include "qbstd/error/error.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li_build/li_top.h"
+#include "rules/rule_build/li_top.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li_build/li_translate.h"
+#include "rules/rule_build/li_translate.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_builder.h"
-#include "qbruxo/li_build/li_levels.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_build/li_rule_checker.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_builder.h"
+#include "rules/rule_build/li_levels.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_build/li_rule_checker.h"
+#include "rules/rule_build/li_top.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 #include "test_support.h"
 #include "threads.h"
 

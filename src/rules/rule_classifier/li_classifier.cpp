@@ -1,24 +1,24 @@
 // The classifier record, its release and accessors, and the match record.
-#include "qbruxo/li_classifier/li_classifier.h"
+#include "rules/rule_classifier/li_classifier.h"
 
 #include <string.h>
 
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "containers/hash/hash_long.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
+#include "tagging/htagger/htagger.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 li_classifier* new_li_classifier(void) { return (li_classifier*)alloc_zeroed_mem(sizeof(li_classifier)); }
 

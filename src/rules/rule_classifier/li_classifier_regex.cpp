@@ -12,20 +12,20 @@
 #include <atomic>
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_minimize.h"
+#include "automata/fsobject/fsobject.h"
+#include "parsekit/regex/qreg.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

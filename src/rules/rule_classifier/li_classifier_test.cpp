@@ -1,5 +1,5 @@
 // Classifier record, matching and stored forms, on hand-made classifiers.
-#include "qbruxo/li_classifier/li_classifier.h"
+#include "rules/rule_classifier/li_classifier.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,31 +9,31 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbstd/array/array_2d.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/regex/qreg.h"
+#include "base/array/array_2d.h"
 #include <unistd.h>
-#include "qbdt/alph/alph_o.h"
+#include "containers/alphabet/alph_o.h"
 #include <algorithm>
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
 #include "counting_hooks.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "test_support.h"
 
 namespace {

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "containers/hash/hash_long.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 namespace li_classifier_test {
 

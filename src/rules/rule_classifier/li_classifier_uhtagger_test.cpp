@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The build's work record and the entry-line splitter.
 #include <string.h>
 
-#include "qbcjk/u_htagger/uhtagger.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
+#include "cjk/universal_tagger/uhtagger.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
 
 li_classifier_work* new_li_classifier_work(void) {
   li_classifier_work* w = (li_classifier_work*)alloc_zeroed_mem(sizeof(li_classifier_work));

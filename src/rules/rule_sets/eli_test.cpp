@@ -1,4 +1,4 @@
-#include "qbruxo/li/eli.h"
+#include "rules/rule_sets/eli.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,21 +7,21 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbruxo/pli/pli_program.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "rules/script_program/pli_program.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

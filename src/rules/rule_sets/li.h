@@ -12,7 +12,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbruxo/li/li_result.h"
+#include "rules/rule_sets/li_result.h"
 
 struct alph_o;
 struct clmatcher;

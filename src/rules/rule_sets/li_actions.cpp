@@ -1,22 +1,22 @@
-#include "qbruxo/li/li_actions.h"
+#include "rules/rule_sets/li_actions.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_trigset.h"
-#include "qbruxo/li/li_trigset_match.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbruxo/ti/ti.h"
-#include "qbruxo/ti/ti_internal.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "containers/hash/hash_long.h"
+#include "containers/pool/scratch_pool.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_trigset.h"
+#include "rules/rule_sets/li_trigset_match.h"
+#include "rules/rule_build/li_top.h"
+#include "rules/text_items/ti.h"
+#include "rules/text_items/ti_internal.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
 
 using namespace ti_detail;
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_actions.h"
+#include "rules/rule_sets/li_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/trigset_machine_fixture.h"
+#include "containers/hash/hash_long.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "automata/at_l44/at_l44.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/trigset_machine_fixture.h"
 #include "test_support.h"
 
 namespace {

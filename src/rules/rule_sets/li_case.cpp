@@ -1,11 +1,11 @@
-#include "qbruxo/li/li_case.h"
+#include "rules/rule_sets/li_case.h"
 
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "qbruxo/li/li_case.h"
+#include "rules/rule_sets/li_case.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_classifier/li_classifier.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_classifier/li_classifier.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/case/case_semantic.h"
+#include "unicode/unicode_db/case_mapping.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_classifier_pass.h"
+#include "rules/rule_sets/li_classifier_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <tuple>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbruxo/li/trigset_machine_fixture.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "automata/at_l44/at_l44.h"
+#include "rules/rule_sets/trigset_machine_fixture.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
 #include "test_support.h"
 
 namespace {

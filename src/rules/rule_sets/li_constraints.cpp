@@ -1,12 +1,12 @@
-#include "qbruxo/li/li_constraints.h"
+#include "rules/rule_sets/li_constraints.h"
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_trigset_node.h"
-#include "qbruxo/ti/ti.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/pool/scratch_pool.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_trigset_node.h"
+#include "rules/text_items/ti.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_constraints.h"
+#include "rules/rule_sets/li_constraints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "qbruxo/li/li_context.h"
+#include "rules/rule_sets/li_context.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "qbruxo/li/li_context.h"
+#include "rules/rule_sets/li_context.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_classifier/li_classifier.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_classifier/li_classifier.h"
 #include "test_support.h"
 
 namespace {

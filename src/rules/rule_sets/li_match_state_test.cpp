@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_match_state.h"
+#include "rules/rule_sets/li_match_state.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_trigset.h"
-#include "qbruxo/ti/ti.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/at_l44/at_l44.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_trigset.h"
+#include "rules/text_items/ti.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_match.h"
+#include "rules/rule_sets/li_match.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_xml.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_xml.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
 #include "test_support.h"
 #include "trigset_machine_fixture.h"
 

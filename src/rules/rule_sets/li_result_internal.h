@@ -2,9 +2,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbruxo/li/li_result.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "rules/rule_sets/li_result.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 namespace li_result_detail {
 

@@ -1,19 +1,19 @@
 // Merging results: a chunk's records into the caller's result with their
 // positions moved into whole-text coordinates, and one rule set's records
 // into the result of several rule sets under the context's merge mode.
-#include "qbdt/pool/scratch_pool.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li/li_result_internal.h"
-#include "qbruxo/ti/ti.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/bitset/d_strings_2d.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtag/htagger/htagger.h"
+#include "containers/pool/scratch_pool.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_sets/li_result_internal.h"
+#include "rules/text_items/ti.h"
+#include "base/array/array_2d.h"
+#include "base/array/ptr_array.h"
+#include "base/bitset/d_strings_2d.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tagging/htagger/htagger.h"
 
 using namespace li_result_detail;
 

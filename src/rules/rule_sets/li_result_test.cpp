@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_result.h"
+#include "rules/rule_sets/li_result.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/dt_tree/dt_tree.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/ti/ti.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/path_tree/dt_tree.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/text_items/ti.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
 #include "test_support.h"
 
 namespace {

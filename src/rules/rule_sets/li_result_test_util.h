@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qbruxo/li/li_result.h"
-#include "qbstd/dstring/d_string.h"
+#include "rules/rule_sets/li_result.h"
+#include "base/dstring/d_string.h"
 
 namespace li_test {
 

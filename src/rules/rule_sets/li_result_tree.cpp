@@ -5,16 +5,16 @@
 // stay unique across the chunks and rule sets of one call.
 #include <stdio.h>
 
-#include "qbdt/dt_tree/dt_tree.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li/li_result_internal.h"
-#include "qbruxo/ti/ti.h"
-#include "qbruxo/ti/ti_rule_attrs.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "containers/path_tree/dt_tree.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_sets/li_result_internal.h"
+#include "rules/text_items/ti.h"
+#include "rules/text_items/ti_rule_attrs.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 using namespace li_result_detail;
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_select.h"
+#include "rules/rule_sets/li_select.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li/li_result_test_util.h"
-#include "qbruxo/li/trigset_machine_fixture.h"
+#include "containers/hash/hash_long.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_sets/li_result_test_util.h"
+#include "rules/rule_sets/trigset_machine_fixture.h"
 #include "test_support.h"
 
 namespace {

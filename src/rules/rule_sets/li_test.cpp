@@ -1,4 +1,4 @@
-#include "qbruxo/li/li.h"
+#include "rules/rule_sets/li.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 
 #include "li_trigset_kit.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/hash/hash_long.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {
@@ -138,12 +138,12 @@ TEST(Li, ReleaseFollowsOwnerAndCount) {
 
 // ---- stored form
 
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbruxo/pli/pli_program.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "rules/script_program/pli_program.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 

@@ -1,13 +1,13 @@
-#include "qbruxo/li/li_trigset.h"
+#include "rules/rule_sets/li_trigset.h"
 
 #include <string.h>
 
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_build/li_top.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_trigset_match.h"
+#include "rules/rule_sets/li_trigset_match.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "qbruxo/li/li_constraints.h"
-#include "qbruxo/li/li_context.h"
+#include "rules/rule_sets/li_constraints.h"
+#include "rules/rule_sets/li_context.h"
 #include "test_support.h"
 #include "trigset_machine_fixture.h"
 

@@ -1,16 +1,16 @@
-#include "qbruxo/li/li_trigset_node.h"
+#include "rules/rule_sets/li_trigset_node.h"
 
 #include <stdio.h>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_trigset.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbruxo/ti/ti.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/pool/scratch_pool.h"
+#include "automata/at_l44/at_l44.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_trigset.h"
+#include "rules/rule_build/li_top.h"
+#include "rules/text_items/ti.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

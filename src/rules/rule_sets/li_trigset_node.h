@@ -167,9 +167,9 @@ int32_t check_field_trigset_node(uint32_t field, const ti_item* item, ti* t);
 // Prints every stored node to standard output under the header line.
 void dump_trigset_node_store(const trigset_node_store* s);
 
-#include "qbfs/at_l44/at_l44.h"
-#include "qbruxo/li/li_trigset.h"
-#include "qbstd/array/int_array.h"
+#include "automata/at_l44/at_l44.h"
+#include "rules/rule_sets/li_trigset.h"
+#include "base/array/int_array.h"
 
 // The accessors below run for every node and transition of a match: they
 // stay inline so that the search loop is not a chain of calls.

@@ -1,12 +1,12 @@
-#include "qbruxo/li/li_trigset_node.h"
+#include "rules/rule_sets/li_trigset_node.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l44/at_l44.h"
-#include "qbruxo/li/li_constraints.h"
+#include "automata/at_l44/at_l44.h"
+#include "rules/rule_sets/li_constraints.h"
 #include "test_support.h"
 #include "trigset_machine_fixture.h"
 

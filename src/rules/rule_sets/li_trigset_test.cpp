@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_trigset.h"
+#include "rules/rule_sets/li_trigset.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,9 +10,9 @@
 
 #include "counting_hooks.h"
 #include "li_trigset_kit.h"
-#include "qbfs/at_l44/at_l44.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
+#include "automata/at_l44/at_l44.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbruxo/li/li_validator.h"
+#include "rules/rule_sets/li_validator.h"
 
 struct ptr_array;
 struct qy_context;

@@ -12,16 +12,16 @@
 // reduction constant in time whatever the number of arguments.
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li_validator_internal.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_build/li_rule_parse.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/hash/hash_string.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li_validator_internal.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/rule_build/li_rule_parse.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace li_validator_detail {
 

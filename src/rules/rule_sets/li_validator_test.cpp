@@ -1,4 +1,4 @@
-#include "qbruxo/li/li_validator.h"
+#include "rules/rule_sets/li_validator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_string.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_build/li_repository.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
 
 struct ruxo_stream_in {
   FILE* f;

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "li_trigset_kit.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_trigset.h"
-#include "qbruxo/li/li_trigset_match.h"
-#include "qbruxo/li/li_trigset_node.h"
-#include "qbruxo/li_build/li_top.h"
-#include "qbruxo/ti/ti.h"
-#include "qbruxo/ti/ti_test_util.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_trigset.h"
+#include "rules/rule_sets/li_trigset_match.h"
+#include "rules/rule_sets/li_trigset_node.h"
+#include "rules/rule_build/li_top.h"
+#include "rules/text_items/ti.h"
+#include "rules/text_items/ti_test_util.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
 
 struct machine_fixture {
   li* rules;

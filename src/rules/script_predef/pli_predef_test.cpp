@@ -1,11 +1,11 @@
-#include "qbruxo/pli_c_predef/pli_predef.h"
+#include "rules/script_predef/pli_predef.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbruxo/pli/pli_program.h"
-#include "qbstd/array/int_array.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "rules/script_program/pli_program.h"
+#include "base/array/int_array.h"
 
 TEST(PliPredef, OneSingletonWithTheIntType) {
   pli_predef* seen[4] = {};

@@ -2,13 +2,13 @@
 // stored; nothing here interprets it.
 #include <string.h>
 
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/pli/pli_program.h"
-#include "qbstd/error/error.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "rules/script_program/pli_program.h"
+#include "base/error/error.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
 
 namespace {
 

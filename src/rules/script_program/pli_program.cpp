@@ -1,11 +1,11 @@
-#include "qbruxo/pli/pli_program.h"
+#include "rules/script_program/pli_program.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

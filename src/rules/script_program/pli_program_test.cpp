@@ -1,4 +1,4 @@
-#include "qbruxo/pli/pli_program.h"
+#include "rules/script_program/pli_program.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_classifier/li_classifier_test_util.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_classifier/li_classifier_test_util.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/static_tables/static_int_lists.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -2,9 +2,9 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 namespace ti_detail {
 

@@ -1,12 +1,12 @@
-#include "qbruxo/ti/ti_rule_attrs.h"
+#include "rules/text_items/ti_rule_attrs.h"
 
 #include <stdio.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/dt_tree/dt_tree.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/ti/ti.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/path_tree/dt_tree.h"
+#include "rules/rule_sets/li.h"
+#include "rules/text_items/ti.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

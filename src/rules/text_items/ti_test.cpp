@@ -1,19 +1,19 @@
-#include "qbruxo/ti/ti.h"
+#include "rules/text_items/ti.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcjk/u_htagger/uhtagger_kit.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/ti/ti_test_util.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtag/htagger/htagger_test_util.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "cjk/universal_tagger/uhtagger_kit.h"
+#include "containers/hash/hash_string.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/text_items/ti_test_util.h"
+#include "base/array/array_2d.h"
+#include "base/array/ptr_array.h"
+#include "tagging/htagger/htagger_test_util.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
-#include "qbruxo/li_workspace/li_corpus.h"
+#include "rules/workspace/li_corpus.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/dir_win.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_workspace/li_workspace.h"
-#include "qbruxo/li_workspace/lrt_evaluator.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/load/load.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "rules/workspace/li_workspace.h"
+#include "rules/workspace/lrt_evaluator.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/file/dirs.h"
+#include "base/load/load.h"
+#include "base/path/path.h"
+#include "base/runtime/wrappers.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbruxo/li_workspace/li_corpus.h"
+#include "rules/workspace/li_corpus.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbruxo/li_workspace/li_workspace.h"
-#include "qbruxo/li_workspace/lrt_evaluator.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "parsekit/repository/parse_repository.h"
+#include "rules/workspace/li_workspace.h"
+#include "rules/workspace/lrt_evaluator.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // The rule project workspace: the project (terms in a taxonomy with their rule
 // texts), its folder, compile and test, and the command executor.
-#include "qbruxo/li_workspace/li_workspace.h"
+#include "rules/workspace/li_workspace.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -9,25 +9,25 @@
 #include <initializer_list>
 
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbdt/tree/label_tree.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbruxo/li_build/li_build_entries.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbruxo/li_workspace/li_corpus.h"
-#include "qbruxo/li_workspace/lrt_evaluator.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/load/load.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "containers/hash/hash_string.h"
+#include "containers/string_map/string_map.h"
+#include "containers/tree/label_tree.h"
+#include "parsekit/repository/parse_repository.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "rules/rule_build/li_build_entries.h"
+#include "rules/rule_build/li_repository.h"
+#include "rules/workspace/li_corpus.h"
+#include "rules/workspace/lrt_evaluator.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/file/dirs.h"
+#include "base/load/load.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

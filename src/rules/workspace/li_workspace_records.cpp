@@ -2,11 +2,11 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li_workspace/li_workspace.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "rules/workspace/li_workspace.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

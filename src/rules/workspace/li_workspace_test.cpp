@@ -1,4 +1,4 @@
-#include "qbruxo/li_workspace/li_workspace.h"
+#include "rules/workspace/li_workspace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/string_map/string_map.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,19 +1,19 @@
-#include "qbruxo/li_workspace/lrt_evaluator.h"
+#include "rules/workspace/lrt_evaluator.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

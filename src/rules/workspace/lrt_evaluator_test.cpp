@@ -1,4 +1,4 @@
-#include "qbruxo/li_workspace/lrt_evaluator.h"
+#include "rules/workspace/lrt_evaluator.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

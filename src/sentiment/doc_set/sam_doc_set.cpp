@@ -1,16 +1,16 @@
-#include "qbsam/doc_set/sam_doc_set.h"
+#include "sentiment/doc_set/sam_doc_set.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/native_path.h"
-#include "qbdt/sort/callback_sort.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "containers/sort/callback_sort.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/dirs.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Labelled document sets as a host drives them: through the entry table.
-#include "qbsam/doc_set/sam_doc_set.h"
+#include "sentiment/doc_set/sam_doc_set.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

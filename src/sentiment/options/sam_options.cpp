@@ -1,9 +1,9 @@
-#include "qbsam/options/sam_options.h"
+#include "sentiment/options/sam_options.h"
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "base/dstring/d_string.h"
 
 sam_options* new_sam_options(void) {
   sam_options* o = (sam_options*)alloc_zeroed_mem(sizeof(sam_options));

@@ -1,12 +1,12 @@
 // Options and workspaces as a host reaches them: through the entry table.
-#include "qbsam/options/sam_options.h"
+#include "sentiment/options/sam_options.h"
 
 #include <gtest/gtest.h>
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

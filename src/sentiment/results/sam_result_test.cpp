@@ -1,5 +1,5 @@
 // Results, summaries and result lists as a host reaches them: through the entry table.
-#include "qbsam/results/sam_result.h"
+#include "sentiment/results/sam_result.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbsam/results/sam_result_test_util.h"
+#include "sentiment/results/sam_result_test_util.h"
 #include "test_support.h"
 
 namespace {

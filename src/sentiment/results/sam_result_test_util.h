@@ -1,14 +1,14 @@
 // Filling sentiment results the way the analyses do, for the tests and the
 // benchmark: highlights appended in order, products found or added by name.
 #pragma once
-#include "qbdt/hash/hash_string.h"
-#include "qbsam/results/sam_result.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "sentiment/results/sam_result.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace sam_result_test {
 

@@ -6,21 +6,21 @@
 #include <initializer_list>
 #include <strings.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/sort/callback_sort.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsam/rule_gen/sam_rule_gen_internal.h"
-#include "qbsam/rule_gen/sam_rule_generator.h"
-#include "qbstat/crf/crf_config.h"
-#include "qbstat/crf/crf_model.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbtag/htagger/htagger.h"
+#include "containers/hash/hash_string.h"
+#include "containers/sort/callback_sort.h"
+#include "memory/mem/mem.h"
+#include "sentiment/rule_gen/sam_rule_gen_internal.h"
+#include "sentiment/rule_gen/sam_rule_generator.h"
+#include "crf/crf/crf_config.h"
+#include "crf/crf/crf_model.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "tagging/htagger/htagger.h"
 
 using namespace sam_gen;
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstat/crf/crf_config.h"
-#include "qbstd/stream/stream.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "crf/crf/crf_config.h"
+#include "base/stream/stream.h"
+#include "base/runtime/wrappers.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace rule_gen_test {
 

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 struct concepts;
 struct crf_config;

@@ -1,21 +1,21 @@
-#include "qbsam/rule_match_info/rule_match_info.h"
-#include "qbstd/array/array_store.h"
+#include "sentiment/rule_match_info/rule_match_info.h"
+#include "base/array/array_store.h"
 
 #include <string.h>
 
 #include <charconv>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/xml/sam_xml.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/xml/xml_writer.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/xml/sam_xml.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "unicode/xml/xml_writer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Rule match info: prominence and dominance of products, and the two reports.
-#include "qbsam/rule_match_info/rule_match_info.h"
+#include "sentiment/rule_match_info/rule_match_info.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/results/sam_result_test_util.h"
-#include "qbstd/dstring/d_string.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/results/sam_result_test_util.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

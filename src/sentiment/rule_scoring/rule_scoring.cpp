@@ -1,18 +1,18 @@
-#include "qbsam/rule_scoring/rule_scoring.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
 
 #include <math.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/rule_match_info/rule_match_info.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/sam_rule_analysis.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/rule_match_info/rule_match_info.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule_analysis.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

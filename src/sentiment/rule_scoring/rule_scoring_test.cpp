@@ -1,5 +1,5 @@
 // Product and feature scoring from recorded rule matches, and the summary counts.
-#include "qbsam/rule_scoring/rule_scoring.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "counting_hooks.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/rule_match_info/rule_match_info.h"
-#include "qbsam/sam_rule/sam_analysis_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/rule_match_info/rule_match_info.h"
+#include "sentiment/sam_rule/sam_analysis_test_util.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Hybrid sentiment models: the mix of the two probabilities, the merged
 // highlights and products, the stored form and the settings slots.
-#include "qbsam/sam_hybrid/sam_hybrid.h"
+#include "sentiment/sam_hybrid/sam_hybrid.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbsam/options/sam_options.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/rule_scoring/rule_scoring.h"
-#include "qbsam/sam_o/sam_o.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/sam_rule_analysis.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "sentiment/options/sam_options.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
+#include "sentiment/sam_o/sam_o.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule_analysis.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

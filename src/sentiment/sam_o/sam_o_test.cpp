@@ -1,7 +1,7 @@
 // Sentiment model objects: creation and release through the entry table,
 // model files and embedded forms, builds, analyses of every kind, file lists,
 // labelled-set evaluation and several threads sharing one model.
-#include "qbsam/sam_o/sam_o.h"
+#include "sentiment/sam_o/sam_o.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -14,20 +14,20 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbsam/doc_set/sam_doc_set.h"
-#include "qbsam/options/sam_options.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/rule_scoring/rule_scoring.h"
-#include "qbsam/sam_hybrid/sam_hybrid.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/xml/sam_xml.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "sentiment/doc_set/sam_doc_set.h"
+#include "sentiment/options/sam_options.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
+#include "sentiment/sam_hybrid/sam_hybrid.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/xml/sam_xml.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

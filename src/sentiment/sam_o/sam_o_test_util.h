@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "qbsam/sam_o/sam_o.h"
-#include "qbsam/sam_rule/sam_project_test_util.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
+#include "sentiment/sam_o/sam_o.h"
+#include "sentiment/sam_rule/sam_project_test_util.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
 #include "test_support.h"
 
 namespace sam_o_test {

@@ -1,8 +1,8 @@
-#include "qbsam/sam_rule/feature_order.h"
+#include "sentiment/sam_rule/feature_order.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 
 int32_t order_features_children_first(const int_array* parents, int_array* order, uint32_t count) {
   if (count >= QB_ABSENT) return 1;

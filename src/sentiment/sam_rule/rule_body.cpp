@@ -1,8 +1,8 @@
-#include "qbsam/sam_rule/rule_body.h"
+#include "sentiment/sam_rule/rule_body.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

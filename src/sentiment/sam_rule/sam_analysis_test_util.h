@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_build/li_build_entries.h"
-#include "qbruxo/li_build/li_repository.h"
-#include "qbsam/rule_scoring/rule_scoring.h"
-#include "qbsam/sam_rule/feature_order.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/sam_rule_test_util.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_build/li_build_entries.h"
+#include "rules/rule_build/li_repository.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
+#include "sentiment/sam_rule/feature_order.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule_test_util.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace sam_analysis_test {
 

@@ -1,10 +1,10 @@
-#include "qbsam/sam_rule/sam_grammars.h"
+#include "sentiment/sam_rule/sam_grammars.h"
 
 #include <pthread.h>
 
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbruxo/li_build/li_repository.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/repository/parse_repository.h"
+#include "rules/rule_build/li_repository.h"
 
 namespace {
 

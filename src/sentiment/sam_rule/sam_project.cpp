@@ -1,4 +1,4 @@
-#include "qbsam/sam_rule/sam_project.h"
+#include "sentiment/sam_rule/sam_project.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -7,18 +7,18 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/sam_rule/sam_grammars.h"
-#include "qbsam/sam_rule/samrule_build.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbuni/xml/xml_libxml2.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/sam_rule/sam_grammars.h"
+#include "sentiment/sam_rule/samrule_build.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "unicode/xml/xml_libxml2.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "qbsam/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule.h"
 
 #include <atomic>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbsam/sam_rule/feature_order.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "sentiment/sam_rule/feature_order.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

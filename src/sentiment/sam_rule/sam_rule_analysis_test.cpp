@@ -1,6 +1,6 @@
 // The rule-based analysis of documents: rule files compiled with the engine's
 // compiler, paired with per-rule tables, applied to small texts.
-#include "qbsam/sam_rule/sam_rule_analysis.h"
+#include "sentiment/sam_rule/sam_rule_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/rule_match_info/rule_match_info.h"
-#include "qbsam/rule_scoring/rule_scoring.h"
-#include "qbsam/sam_rule/sam_analysis_test_util.h"
-#include "qbsam/xml/sam_xml.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/rule_match_info/rule_match_info.h"
+#include "sentiment/rule_scoring/rule_scoring.h"
+#include "sentiment/sam_rule/sam_analysis_test_util.h"
+#include "sentiment/xml/sam_xml.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

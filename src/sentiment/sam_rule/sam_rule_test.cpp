@@ -1,4 +1,4 @@
-#include "qbsam/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbsam/sam_rule/feature_order.h"
-#include "qbsam/sam_rule/sam_rule_test_util.h"
+#include "sentiment/sam_rule/feature_order.h"
+#include "sentiment/sam_rule/sam_rule_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -6,15 +6,15 @@
 
 #include <initializer_list>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbruxo/li/li.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "rules/rule_sets/li.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace sam_rule_test {
 

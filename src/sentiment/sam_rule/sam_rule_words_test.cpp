@@ -2,7 +2,7 @@
 // of single-word concepts, the same concept matches under every selection
 // mode, same-span setting and chunk size, and the same analysis; rule sets it
 // cannot reproduce are left to the engine.
-#include "qbsam/sam_rule/sam_rule_words.h"
+#include "sentiment/sam_rule/sam_rule_words.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li/li_context.h"
-#include "qbruxo/li/li_match_state.h"
-#include "qbruxo/li/li_result.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_rule/sam_analysis_test_util.h"
-#include "qbsam/sam_rule/sam_grammars.h"
-#include "qbsam/sam_rule/sam_rule_analysis.h"
-#include "qbsam/xml/sam_xml.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_rule/sam_analysis_test_util.h"
+#include "sentiment/sam_rule/sam_grammars.h"
+#include "sentiment/sam_rule/sam_rule_analysis.h"
+#include "sentiment/xml/sam_xml.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

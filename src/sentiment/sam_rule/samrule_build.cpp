@@ -1,31 +1,31 @@
-#include "qbsam/sam_rule/samrule_build.h"
+#include "sentiment/sam_rule/samrule_build.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_build/li_build_entries.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/sam_rule/feature_order.h"
-#include "qbsam/sam_rule/rule_body.h"
-#include "qbsam/sam_rule/rule_precision.h"
-#include "qbsam/sam_rule/sam_grammars.h"
-#include "qbsam/sam_rule/sam_project.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_build/li_build_entries.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/sam_rule/feature_order.h"
+#include "sentiment/sam_rule/rule_body.h"
+#include "sentiment/sam_rule/rule_precision.h"
+#include "sentiment/sam_rule/sam_grammars.h"
+#include "sentiment/sam_rule/sam_project.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbsam/sam_rule/samrule_build.h"
+#include "sentiment/sam_rule/samrule_build.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/sam_rule/rule_body.h"
-#include "qbsam/sam_rule/rule_precision.h"
-#include "qbsam/sam_rule/sam_project.h"
-#include "qbsam/sam_rule/sam_project_test_util.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/hash/hash_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/sam_rule/rule_body.h"
+#include "sentiment/sam_rule/rule_precision.h"
+#include "sentiment/sam_rule/sam_project.h"
+#include "sentiment/sam_rule/sam_project_test_util.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Training statistical models end to end from configuration files, and the
 // weighting and ranking pass over hand-made builders.
-#include "qbsam/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_build.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbmrph/stopwords/stopwords.h"
-#include "qbsam/doc_set/sam_doc_set.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "containers/alphabet/alph_o.h"
+#include "morphology/stopwords/stopwords.h"
+#include "sentiment/doc_set/sam_doc_set.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

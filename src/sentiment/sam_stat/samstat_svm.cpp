@@ -1,4 +1,4 @@
-#include "qbsam/sam_stat/samstat_svm.h"
+#include "sentiment/sam_stat/samstat_svm.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "platform/native_path.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Support vector machine training: against libsvm on generated problems, the
 // edges of the cache, kernels and data, and through the statistical builder.
-#include "qbsam/sam_stat/samstat_svm.h"
+#include "sentiment/sam_stat/samstat_svm.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "qbsam/doc_set/sam_doc_set.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_stat/samstat.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "sentiment/doc_set/sam_doc_set.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

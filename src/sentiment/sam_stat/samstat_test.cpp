@@ -1,7 +1,7 @@
 // The statistical model over hand-made models: naive Bayes and support vector
 // scores, classification, the stored form, and a built support vector
 // machine against libsvm's command-line tools.
-#include "qbsam/sam_stat/samstat.h"
+#include "sentiment/sam_stat/samstat.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmrph/stopwords/stopwords.h"
-#include "qbruxo/li/li.h"
-#include "qbruxo/li_build/li_build_entries.h"
-#include "qbsam/pool_set_holder/pool_set_holder.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_stat/samstat_build.h"
-#include "qbsam/sam_stat/samstat_test_util.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "morphology/stopwords/stopwords.h"
+#include "rules/rule_sets/li.h"
+#include "rules/rule_build/li_build_entries.h"
+#include "containers/pool_set_holder/pool_set_holder.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_stat/samstat_build.h"
+#include "sentiment/sam_stat/samstat_test_util.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/stream/stream.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

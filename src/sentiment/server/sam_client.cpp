@@ -1,17 +1,17 @@
 // The sentiment server client: connection reuse by PING, the project list
 // fetched on the first connection, and model uploads.
-#include "qbsam/server/sam_client.h"
+#include "sentiment/server/sam_client.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt_wire.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The sentiment server client, through the entry table as a host calls it,
 // against a real server on loopback.
-#include "qbsam/server/sam_client.h"
+#include "sentiment/server/sam_client.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbsam/server/sam_server_test_util.h"
+#include "sentiment/server/sam_server_test_util.h"
 #include "test_support.h"
 
 namespace {

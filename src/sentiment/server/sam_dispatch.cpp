@@ -5,17 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbsam/options/sam_options.h"
-#include "qbsam/sam_hybrid/sam_hybrid.h"
-#include "qbsam/server/sam_server.h"
-#include "qbsam/server/sam_session.h"
-#include "qbskt/skt/skt.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/clock.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "sentiment/options/sam_options.h"
+#include "sentiment/sam_hybrid/sam_hybrid.h"
+#include "sentiment/server/sam_server.h"
+#include "sentiment/server/sam_session.h"
+#include "net/sockets/skt.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/clock.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
+#include "threads/thread/thread.h"
 
 namespace {
 

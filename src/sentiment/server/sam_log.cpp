@@ -3,11 +3,11 @@
 #include <stdarg.h>
 #include <time.h>
 
-#include "qbsam/server/sam_server.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/load/load.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "sentiment/server/sam_server.h"
+#include "base/dstring/d_string.h"
+#include "base/file/temp_file.h"
+#include "base/load/load.h"
+#include "threads/sync/mutex_cond.h"
 
 namespace {
 

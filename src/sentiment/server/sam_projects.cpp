@@ -5,18 +5,18 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsam/sam_o/sam_o.h"
-#include "qbsam/server/sam_server.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/load/load.h"
-#include "qbstd/path/path.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "sentiment/sam_o/sam_o.h"
+#include "sentiment/server/sam_server.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/dirs.h"
+#include "base/load/load.h"
+#include "base/path/path.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "qbsam/server/sam_server.h"
-#include "qbsam/server/sam_server_test_util.h"
-#include "qbsam/server/sam_session.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "sentiment/server/sam_server.h"
+#include "sentiment/server/sam_server_test_util.h"
+#include "sentiment/server/sam_session.h"
+#include "base/array/ptr_array.h"
+#include "threads/sync/mutex_cond.h"
 #include "test_support.h"
 
 namespace {

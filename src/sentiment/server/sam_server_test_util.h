@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "loopback.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbsam/sam_o/sam_o_test_util.h"
-#include "qbsam/server/sam_server.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "sentiment/sam_o/sam_o_test_util.h"
+#include "sentiment/server/sam_server.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 
 namespace sam_server_test {

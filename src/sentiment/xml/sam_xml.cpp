@@ -1,17 +1,17 @@
-#include "qbsam/xml/sam_xml.h"
+#include "sentiment/xml/sam_xml.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

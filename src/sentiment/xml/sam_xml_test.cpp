@@ -1,4 +1,4 @@
-#include "qbsam/xml/sam_xml.h"
+#include "sentiment/xml/sam_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbsam/results/sam_result.h"
-#include "qbsam/results/sam_result_test_util.h"
-#include "qbsam/sam_rule/sam_rule.h"
-#include "qbsam/sam_rule/sam_rule_test_util.h"
+#include "sentiment/results/sam_result.h"
+#include "sentiment/results/sam_result_test_util.h"
+#include "sentiment/sam_rule/sam_rule.h"
+#include "sentiment/sam_rule/sam_rule_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

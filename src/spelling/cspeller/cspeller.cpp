@@ -1,18 +1,18 @@
-#include "qbspell/cspeller/cspeller.h"
+#include "spelling/cspeller/cspeller.h"
 
 #include <string.h>
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "qbspell/cspeller/cspeller.h"
+#include "spelling/cspeller/cspeller.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "spell_kit/spell_kit.h"
 #include "test_support.h"
 

@@ -1,26 +1,26 @@
 // Query speller contexts (settings, stored form, language selection), search
 // contexts and result buffers.
-#include "qbspell/query_speller/query_speller_context.h"
+#include "spelling/query_speller/query_speller_context.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/speller/multi_speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "spelling/query_speller/query_speller.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/speller/multi_speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
 
 namespace {
 

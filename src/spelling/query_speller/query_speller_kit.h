@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "language_id_model.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat_test_util.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/rspeller/rspeller_kit.h"
-#include "qbspell/speller/multi_speller.h"
-#include "qbspell/speller/thread_speller_kit.h"
-#include "qbstd/array/int_array.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat_test_util.h"
+#include "spelling/query_speller/query_speller.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/rspeller/rspeller_kit.h"
+#include "spelling/speller/multi_speller.h"
+#include "spelling/speller/thread_speller_kit.h"
+#include "base/array/int_array.h"
+#include "tokenizers/case/case_semantic.h"
 #include "scratch_dir.h"
 
 namespace qs_kit {

@@ -33,7 +33,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct classifier;
 struct plmr;

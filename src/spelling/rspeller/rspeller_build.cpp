@@ -2,20 +2,20 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbspell/speller/user_dic.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_word_tkzo.h"
+#include "spelling/speller/thread_speller.h"
+#include "spelling/speller/user_dic.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/path/path.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

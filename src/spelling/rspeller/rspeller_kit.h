@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
-#include "qbspell/speller/thread_speller_kit.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/speller/speller_word_tkzo.h"
+#include "spelling/speller/thread_speller_kit.h"
 #include "scratch_dir.h"
 
 namespace rspeller_kit {

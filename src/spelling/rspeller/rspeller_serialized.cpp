@@ -1,16 +1,16 @@
 // The rule speller's stored and mapped forms and its release.
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/rspeller/rspeller.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/wrappers.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "spelling/rspeller/rspeller.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

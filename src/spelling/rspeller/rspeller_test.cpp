@@ -1,4 +1,4 @@
-#include "qbspell/rspeller/rspeller.h"
+#include "spelling/rspeller/rspeller.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/bitset/d_strings_2d.h"
-#include "qbspell/rspeller/rspeller_kit.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/bitset/d_strings_2d.h"
+#include "spelling/rspeller/rspeller_kit.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
+#include "automata/fsobject/fsobject.h"
 
 struct iter_slot {
   alignas(16) uint8_t bytes[64];

@@ -1,27 +1,27 @@
-#include "qbspell/speller/multi_speller.h"
+#include "spelling/speller/multi_speller.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbltk/language_id/language_id.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbspell/thsrs_speller/thsrs_speller.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "base/language_codes/language_codes.h"
+#include "langid/language_id/language_id.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/thread_speller.h"
+#include "spelling/thsrs_speller/thsrs_speller.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

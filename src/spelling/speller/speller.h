@@ -40,8 +40,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbspell/speller/speller_suggestions.h"
-#include "qbstd/stream/stream.h"
+#include "spelling/speller/speller_suggestions.h"
+#include "base/stream/stream.h"
 
 struct fsobject;
 struct fso_iter;

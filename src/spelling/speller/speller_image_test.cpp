@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfilter/tagged/tag_strip.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
-#include "qbspell/speller/user_dic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "filters/tagged/tag_strip.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_word_tkzo.h"
+#include "spelling/speller/user_dic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "scratch_dir.h"
 #include "spell_kit/spell_kit.h"
 #include "stream_bytes.h"

@@ -1,21 +1,21 @@
-#include "qbspell/speller/speller_search.h"
+#include "spelling/speller/speller_search.h"
 
 #include <ctype.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbfs/gene_map/gene_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbspell/speller/iter_slot.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_suggestions.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/case/accentuated_char.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fsobject/fsobject.h"
+#include "automata/gene_map/gene_map.h"
+#include "memory/mem/mem.h"
+#include "spelling/speller/iter_slot.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_suggestions.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "tokenizers/case/accentuated_char.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbspell/speller/speller_search.h"
+#include "spelling/speller/speller_search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/edit/edit_distance.h"
-#include "qbspell/speller/speller.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/edit_distance/edit_distance.h"
+#include "spelling/speller/speller.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "spell_kit/spell_kit.h"
 #include "test_support.h"
 #include "word_list.h"

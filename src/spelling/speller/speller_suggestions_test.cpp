@@ -1,4 +1,4 @@
-#include "qbspell/speller/speller_suggestions.h"
+#include "spelling/speller/speller_suggestions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "qbmemd/mem/mem.h"
-#include "qbspell/speller/speller.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "memory/mem/mem.h"
+#include "spelling/speller/speller.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "spell_kit/spell_kit.h"
 #include "test_support.h"
 

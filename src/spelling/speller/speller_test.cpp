@@ -1,4 +1,4 @@
-#include "qbspell/speller/speller.h"
+#include "spelling/speller/speller.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbspell/speller/speller_word_tkzo.h"
-#include "qbspell/speller/user_dic.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/fsobject/fso_edit.h"
+#include "spelling/speller/speller_word_tkzo.h"
+#include "spelling/speller/user_dic.h"
 #include "scratch_dir.h"
 #include "spell_kit/spell_kit.h"
 #include "stream_bytes.h"

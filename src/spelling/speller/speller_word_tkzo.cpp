@@ -1,13 +1,13 @@
-#include "qbspell/speller/speller_word_tkzo.h"
+#include "spelling/speller/speller_word_tkzo.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

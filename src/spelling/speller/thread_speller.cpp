@@ -1,22 +1,22 @@
 // The thread speller bundle: records, stored and mapped forms, work records.
-#include "qbspell/speller/thread_speller.h"
+#include "spelling/speller/thread_speller.h"
 
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/edit/edit_distance.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbspell/cspeller/cspeller.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_suggestions.h"
-#include "qbspell/thsrs_speller/thsrs_speller.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/edit_distance/edit_distance.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "spelling/cspeller/cspeller.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_suggestions.h"
+#include "spelling/thsrs_speller/thsrs_speller.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/runtime/wrappers.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct classifier;
 struct cspeller;
@@ -167,6 +167,6 @@ uint32_t correct_tokens_thread_speller(int_array* token_spans, int_array* byte_s
 
 // The rule speller's record of a token nothing could correct (bytes start..end,
 // tokens first_token..last_token - 1), defined with its run state
-// (qbspell/rspeller); 1, or 0 for a null state.
+// (spelling/rspeller); 1, or 0 for a null state.
 uint32_t add_unknown_word_rspeller_state(rspeller_state* state, const char* word, uint32_t start, uint32_t end,
                                          uint32_t first_token, uint32_t last_token);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbspell/speller/thread_speller.h"
+#include "containers/hash/hash_string.h"
+#include "spelling/speller/thread_speller.h"
 #include "spell_kit/spell_kit.h"
 
 namespace thread_kit {

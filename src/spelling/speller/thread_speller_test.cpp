@@ -1,4 +1,4 @@
-#include "qbspell/speller/thread_speller.h"
+#include "spelling/speller/thread_speller.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbspell/cspeller/cspeller.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_word_tkzo.h"
-#include "qbspell/speller/thread_speller_kit.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "spelling/cspeller/cspeller.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_word_tkzo.h"
+#include "spelling/speller/thread_speller_kit.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "hash_string_layout.h"
-#include "qbspell/thsrs_speller/thsrs_speller.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "spelling/thsrs_speller/thsrs_speller.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

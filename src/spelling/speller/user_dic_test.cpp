@@ -1,11 +1,11 @@
-#include "qbspell/speller/user_dic.h"
+#include "spelling/speller/user_dic.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbmemd/mem/mem.h"
-#include "qbspell/speller/speller.h"
+#include "memory/mem/mem.h"
+#include "spelling/speller/speller.h"
 #include "spell_kit/spell_kit.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -2,25 +2,25 @@
 // The tests run from the cheapest and most certain source to the costliest;
 // the first that succeeds decides. The caller's word is never written: case
 // changed copies go to the speller's scratch string.
-#include "qbspell/speller/word_recognition.h"
+#include "spelling/speller/word_recognition.h"
 
 #include <ctype.h>
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbspell/cspeller/cspeller.h"
-#include "qbspell/speller/iter_slot.h"
-#include "qbspell/speller/speller.h"
-#include "qbspell/speller/speller_suggestions.h"
-#include "qbspell/speller/thread_speller.h"
-#include "qbspell/speller/user_dic.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/case/accentuated_char.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fsobject.h"
+#include "spelling/cspeller/cspeller.h"
+#include "spelling/speller/iter_slot.h"
+#include "spelling/speller/speller.h"
+#include "spelling/speller/speller_suggestions.h"
+#include "spelling/speller/thread_speller.h"
+#include "spelling/speller/user_dic.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/case/accentuated_char.h"
 
 namespace {
 

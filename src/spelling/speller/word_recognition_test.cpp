@@ -1,12 +1,12 @@
-#include "qbspell/speller/word_recognition.h"
+#include "spelling/speller/word_recognition.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbfs/at_l13/at_l13.h"
-#include "qbspell/speller/thread_speller_kit.h"
+#include "automata/at_l13/at_l13.h"
+#include "spelling/speller/thread_speller_kit.h"
 #include "test_support.h"
 
 namespace {

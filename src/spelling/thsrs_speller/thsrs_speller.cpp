@@ -1,22 +1,22 @@
-#include "qbspell/thsrs_speller/thsrs_speller.h"
+#include "spelling/thsrs_speller/thsrs_speller.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
-#include "qbtkzo/case/accentuated_char.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "thesaurus/thesaurus/thesaurus.h"
+#include "tokenizers/case/accentuated_char.h"
 
 namespace {
 

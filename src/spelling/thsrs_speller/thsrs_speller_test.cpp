@@ -1,4 +1,4 @@
-#include "qbspell/thsrs_speller/thsrs_speller.h"
+#include "spelling/thsrs_speller/thsrs_speller.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/fsobject/fso_scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbthsrs/thesaurus/thesaurus_kit.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/fsobject/fso_scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "thesaurus/thesaurus/thesaurus_kit.h"
 #include "scratch_dir.h"
 #include "spell_kit/spell_kit.h"
 #include "test_support.h"

@@ -1,21 +1,21 @@
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer.h"
 
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_internal.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_special.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "parsekit/repository/parse_repository.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "extract/concepts/concepts.h"
+#include "summarize/configurable/qb_summarizer_internal.h"
+#include "summarize/configurable/qb_summarizer_profile.h"
+#include "summarize/configurable/qb_summarizer_special.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbtcat/qb_summarizer/qb_summarizer_internal.h"
+#include "summarize/configurable/qb_summarizer_internal.h"
 
 #include <float.h>
 #include <limits.h>

@@ -4,8 +4,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace qbs {
 

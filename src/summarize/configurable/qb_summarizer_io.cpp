@@ -1,17 +1,17 @@
 // qb_summarizer: the file form.
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_internal.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "summarize/configurable/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer_internal.h"
+#include "summarize/configurable/qb_summarizer_profile.h"
 
 namespace {
 

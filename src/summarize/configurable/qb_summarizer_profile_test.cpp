@@ -1,4 +1,4 @@
-#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
+#include "summarize/configurable/qb_summarizer_profile.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbfs/fsobject/fso_match.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "automata/fsobject/fso_match.h"
+#include "automata/fsobject/fsobject.h"
+#include "patterns/fpat/fpat.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
-#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
+#include "summarize/configurable/qb_summarizer_result.h"
 
-#include "qbdt/heap/int_heap.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
+#include "containers/heap/int_heap.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/shared/shared_bodies.h"
+#include "summarize/configurable/qb_summarizer_state.h"
 
 namespace {
 

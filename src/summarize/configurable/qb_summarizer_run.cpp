@@ -1,24 +1,24 @@
-#include "qbtcat/qb_summarizer/qb_summarizer_run.h"
+#include "summarize/configurable/qb_summarizer_run.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/concepts/concepts_extract.h"
-#include "qbtcat/concepts/concepts_result.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/shared/shared_bodies.h"
+#include "extract/concepts/concepts_extract.h"
+#include "extract/concepts/concepts_result.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "summarize/configurable/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer_profile.h"
+#include "summarize/configurable/qb_summarizer_result.h"
+#include "summarize/configurable/qb_summarizer_state.h"
 
 namespace {
 

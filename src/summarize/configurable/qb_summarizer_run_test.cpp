@@ -1,4 +1,4 @@
-#include "qbtcat/qb_summarizer/qb_summarizer_run.h"
+#include "summarize/configurable/qb_summarizer_run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +7,21 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_term_test_util.h"
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_special.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_term_test_util.h"
+#include "summarize/configurable/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer_profile.h"
+#include "summarize/configurable/qb_summarizer_result.h"
+#include "summarize/configurable/qb_summarizer_special.h"
+#include "summarize/configurable/qb_summarizer_state.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "qbtcat/qb_summarizer/qb_summarizer_special.h"
+#include "summarize/configurable/qb_summarizer_special.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "scoped_env.h"
 #include "test_support.h"
 

@@ -189,7 +189,7 @@ void normalise(d_string* out, const char* text, uint64_t n);
 
 }  // namespace qbs
 
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 
 inline uint32_t qbs::span_at(const int_array* spans, uint32_t i, uint32_t k) {
   return (uint32_t)get_int_array(spans, 2 * i + k);

@@ -1,4 +1,4 @@
-#include "qbtcat/qb_summarizer/qb_summarizer.h"
+#include "summarize/configurable/qb_summarizer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/fpat/fpat_build.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
-#include "qbtcat/qb_summarizer/qb_summarizer_test_util.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "patterns/fpat/fpat.h"
+#include "patterns/fpat/fpat_build.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/float_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "summarize/configurable/qb_summarizer_profile.h"
+#include "summarize/configurable/qb_summarizer_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

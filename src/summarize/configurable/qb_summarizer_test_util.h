@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_test_util.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_test_util.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace qbs_test {

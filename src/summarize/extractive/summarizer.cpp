@@ -1,25 +1,25 @@
 // summarizer: the record, its assembly from resource files and its file form.
-#include "qbtcat/summarizer/summarizer.h"
+#include "summarize/extractive/summarizer.h"
 
 #include <stdarg.h>
 
-#include "qbcjk/chinese/c_mdic.h"
-#include "qbcjk/j_mdic/j_mdic.h"
-#include "qbcjk/unitok/u_tokenizer_loader.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "cjk/chinese/c_mdic.h"
+#include "cjk/j_mdic/j_mdic.h"
+#include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "encoding/chmap/chmap.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tagging/htagger/htagger.h"
+#include "tagging/wtagger/wtagger.h"
+#include "extract/concepts/concepts.h"
+#include "extract/extraction_data/qx_data.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

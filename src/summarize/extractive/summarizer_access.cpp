@@ -1,19 +1,19 @@
 // Reading a summary: entry pieces, texts, scores and leads.
-#include "qbtcat/summarizer/summarizer_access.h"
+#include "summarize/extractive/summarizer_access.h"
 
 #include <ctype.h>
 #include <string.h>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/summarizer/summarizer.h"
-#include "qbtcat/summarizer/summarizer_passes.h"
-#include "qbtcat/summarizer/summarizer_records.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
+#include "summarize/extractive/summarizer.h"
+#include "summarize/extractive/summarizer_passes.h"
+#include "summarize/extractive/summarizer_records.h"
 
 namespace {
 

@@ -1,28 +1,28 @@
 // compute_summarizer: budget, selection, names, output order, leads, top concepts.
-#include "qbtcat/summarizer/summarizer_compute.h"
+#include "summarize/extractive/summarizer_compute.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/heap/pqueue.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/qx/qx_results.h"
-#include "qbtcat/qx/qx_run.h"
-#include "qbtcat/summarizer/summarizer.h"
-#include "qbtcat/summarizer/summarizer_input.h"
-#include "qbtcat/summarizer/summarizer_passes.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/heap/pqueue.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/shared/shared_bodies.h"
+#include "extract/extraction_data/qx_results.h"
+#include "extract/extraction_data/qx_run.h"
+#include "summarize/extractive/summarizer.h"
+#include "summarize/extractive/summarizer_input.h"
+#include "summarize/extractive/summarizer_passes.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbtcat/summarizer/summarizer_compute.h"
+#include "summarize/extractive/summarizer_compute.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_run_test_util.h"
-#include "qbtcat/summarizer/summarizer_access.h"
-#include "qbtcat/summarizer/summarizer_input.h"
-#include "qbtcat/summarizer/summarizer_passes.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbtcat/summarizer/summarizer_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/array_2d.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_run_test_util.h"
+#include "summarize/extractive/summarizer_access.h"
+#include "summarize/extractive/summarizer_input.h"
+#include "summarize/extractive/summarizer_passes.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "summarize/extractive/summarizer_test_util.h"
 #include "test_support.h"
 
 using namespace summarizer_test;

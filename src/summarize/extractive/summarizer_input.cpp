@@ -1,20 +1,20 @@
 // summarizer_input: the document and its conversion.
-#include "qbtcat/summarizer/summarizer_input.h"
+#include "summarize/extractive/summarizer_input.h"
 
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbuni/html/html_text_options.h"
-#include "qbuni/html/html_to_text.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "unicode/html/html_text_options.h"
+#include "unicode/html/html_to_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbtcat/summarizer/summarizer_input.h"
+#include "summarize/extractive/summarizer_input.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/summarizer/summarizer_records.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "summarize/extractive/summarizer_records.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 // The summarizer's passes: sentences and paragraphs, concepts, weights, marks.
-#include "qbtcat/summarizer/summarizer_passes.h"
+#include "summarize/extractive/summarizer_passes.h"
 
 #include <ctype.h>
 #include <math.h>
@@ -7,27 +7,27 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcjk/u_htagger/uhtagger_items.h"
-#include "qbcl/chmap/chmap_convert.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_extract.h"
-#include "qbtcat/concepts/concepts_result.h"
-#include "qbtcat/summarizer/summarizer.h"
-#include "qbtcat/summarizer/summarizer_input.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbtkzo/case/accentuated_char.h"
+#include "cjk/universal_tagger/uhtagger_items.h"
+#include "encoding/chmap/chmap_convert.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/shared/shared_bodies.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_extract.h"
+#include "extract/concepts/concepts_result.h"
+#include "summarize/extractive/summarizer.h"
+#include "summarize/extractive/summarizer_input.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "tokenizers/case/accentuated_char.h"
 
 namespace {
 

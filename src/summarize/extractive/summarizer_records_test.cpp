@@ -1,11 +1,11 @@
-#include "qbtcat/summarizer/summarizer_records.h"
+#include "summarize/extractive/summarizer_records.h"
 
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbstd/array/int_array.h"
-#include "qbtcat/qx/qx_context.h"
+#include "containers/alphabet/alph_o.h"
+#include "base/array/int_array.h"
+#include "extract/extraction_data/qx_context.h"
 #include "test_support.h"
 
 namespace {

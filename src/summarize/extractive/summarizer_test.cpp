@@ -1,4 +1,4 @@
-#include "qbtcat/summarizer/summarizer.h"
+#include "summarize/extractive/summarizer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbtcat/summarizer/summarizer_test_util.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "encoding/chmap/chmap.h"
+#include "tagging/htagger/htagger.h"
+#include "extract/extraction_data/qx_data.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "summarize/extractive/summarizer_test_util.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "test_support.h"
 
 using namespace summarizer_test;

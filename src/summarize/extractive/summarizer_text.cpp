@@ -4,18 +4,18 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtcat/summarizer/summarizer.h"
-#include "qbtcat/summarizer/summarizer_passes.h"
-#include "qbtcat/summarizer/summarizer_records.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
+#include "summarize/extractive/summarizer.h"
+#include "summarize/extractive/summarizer_passes.h"
+#include "summarize/extractive/summarizer_records.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Bottom-up grammar word: stored form, release and image rebuilds.
-#include "qbtag/botup_gram_word/botup_gram_word.h"
+#include "tagging/grammar_bundle/botup_gram_word.h"
 
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fso_set/fso_set.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/wdic/wdic.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fso_set/fso_set.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "morphology/wdic/wdic.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_results.h"
-#include "qbtag/hntagger/hntagger_tag.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
-#include "qbtag/hntagger/hntagger_image_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "encoding/chmap/chmap.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/regions/plmr.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_tag.h"
+#include "tagging/hntagger/hntagger_test_util.h"
+#include "tagging/hntagger/hntagger_image_test_util.h"
 #include "test_support.h"
 
 using namespace hntagger_test;

@@ -6,19 +6,19 @@
 
 #include <vector>
 
-#include "qbcl/case_semantic_ext/case_semantic_ext.h"
-#include "qbcl/chmap/chmap.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/static_tables/static_int_lists.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "encoding/case_semantic_ext/case_semantic_ext.h"
+#include "encoding/chmap/chmap.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/static_tables/static_int_lists.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_test_util.h"
+#include "tokenizers/case/case_semantic.h"
 
 namespace hntagger_test {
 

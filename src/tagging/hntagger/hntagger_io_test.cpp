@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "qbltk/fpat/fpat.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
+#include "patterns/fpat/fpat.h"
+#include "base/stream/stream.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,15 +1,15 @@
 // hntagger_results: record, release, reset, word and concept accessors.
-#include "qbtag/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_results.h"
 
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 namespace {
 

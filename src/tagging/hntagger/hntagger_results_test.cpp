@@ -1,14 +1,14 @@
 // Tagging results: word accessors by index, reset, concept spans.
-#include "qbtag/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_results.h"
 
 #include <gtest/gtest.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tagging/hntagger/hntagger_test_util.h"
 #include "test_support.h"
 
 namespace {

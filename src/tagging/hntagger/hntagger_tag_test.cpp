@@ -1,4 +1,4 @@
-#include "qbtag/hntagger/hntagger_tag.h"
+#include "tagging/hntagger/hntagger_tag.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/array_2d.h"
-#include "qbtag/hntagger/hntagger_results.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/array/array_2d.h"
+#include "tagging/hntagger/hntagger_results.h"
+#include "tagging/hntagger/hntagger_test_util.h"
+#include "tokenizers/sentence/token_list.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "scratch_dir.h"
-#include "qbuni/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/case_mapping.h"
 #include "test_support.h"
 #include "threads.h"
 

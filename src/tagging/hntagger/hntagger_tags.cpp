@@ -1,15 +1,15 @@
 // hntagger: the tag vocabulary (tag set, tag classes) and the tokenizer swap.
-#include "qbdt/alph/alph_o.h"
-#include "qbltk/aut_tokenizer/word_list_tokenizer.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_long.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_tag.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "tokenizers/aut_tokenizer/word_list_tokenizer.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_long.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_tag.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_test_util.h"
 #include "test_support.h"
 
 namespace {

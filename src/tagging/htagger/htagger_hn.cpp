@@ -1,9 +1,9 @@
 // The H tagger's links to the HN tagging pipeline and to word lists of the
 // automaton tokenizer.
-#include "qbltk/aut_tokenizer/word_list_tokenizer.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_tag.h"
-#include "qbtag/htagger/htagger_internal.h"
+#include "tokenizers/aut_tokenizer/word_list_tokenizer.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_tag.h"
+#include "tagging/htagger/htagger_internal.h"
 
 hntagger_lattice* new_lattice_htagger(void) { return new_tag_lattice_hntagger(); }
 

@@ -2,27 +2,27 @@
 // operations of the slot table.
 #include <string.h>
 
-#include "qbcl/case_semantic_ext/case_semantic_ext.h"
+#include "encoding/case_semantic_ext/case_semantic_ext.h"
 #include <initializer_list>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmrph/mdic/mdic.h"
-#include "qbmrph/mrph_dic/mrph_dic_builder.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtag/hntagger/hntagger.h"
-#include "qbtag/hntagger/hntagger_results.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtag/htagger/htagger_internal.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "morphology/mdic/mdic.h"
+#include "morphology/mrph_dic/mrph_dic_builder.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tagging/hntagger/hntagger.h"
+#include "tagging/hntagger/hntagger_results.h"
+#include "tagging/htagger/htagger.h"
+#include "tagging/htagger/htagger_internal.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmrph/mrph_dic/mrph_dic_builder.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtag/htagger/htagger.h"
-#include "qbtag/htagger/htagger_test_util.h"
+#include "containers/hash/hash_string.h"
+#include "morphology/mrph_dic/mrph_dic_builder.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tagging/htagger/htagger.h"
+#include "tagging/htagger/htagger_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // tag_map: its file, the name walk and the release.
-#include "qbtag/tag_map/tag_map.h"
+#include "tagging/tag_map/tag_map.h"
 
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 tag_map* load_tag_map(const char* path) {
   FILE* f = open_stream(path, "rb");

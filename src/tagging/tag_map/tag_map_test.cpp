@@ -8,9 +8,9 @@
 
 #include "at_l13_words.h"
 #include "entry_fixture.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbtag/tag_map/tag_map.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/at_l13/at_l13.h"
+#include "tagging/tag_map/tag_map.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fso_set/fso_set.h"
-#include "qbfs/mul_dir_4/mul_dir_4.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbtag/botup_gram_word/botup_gram_word.h"
-#include "qbtag/wtagger/wtagger.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fso_props/fso_props.h"
+#include "automata/fso_set/fso_set.h"
+#include "automata/mul_dir_4/mul_dir_4.h"
+#include "base/regions/plmr.h"
+#include "tagging/grammar_bundle/botup_gram_word.h"
+#include "tagging/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger_test_util.h"
 #include "test_support.h"
 
 using namespace wtagger_test;

@@ -1,16 +1,16 @@
-#include "qbtag/wtagger/wtagger.h"
+#include "tagging/wtagger/wtagger.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "qbdt/alph/hash_alph.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fso_best_paths.h"
-#include "qbfs/fsobject/fso_build_lattice.h"
-#include "qbtag/botup_gram_word/botup_gram_word.h"
-#include "qbtag/wtagger/wtagger_test_util.h"
+#include "containers/alphabet/hash_alph.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "automata/fsobject/fso_best_paths.h"
+#include "automata/fsobject/fso_build_lattice.h"
+#include "tagging/grammar_bundle/botup_gram_word.h"
+#include "tagging/wtagger/wtagger_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

@@ -1,23 +1,23 @@
 // classifier: records, stored form, files, building and release.
-#include "qbcl/classifier/classifier.h"
+#include "termlookup/classifier/classifier.h"
 
 #include <string.h>
 
-#include "qbcl/classifier/info_codecs.h"
-#include "qbcl/hash_compounds/hash_compounds.h"
-#include "qbcl/hash_match/hash_match.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbzp/code/hf_ascii.h"
+#include "termlookup/classifier/info_codecs.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_match/hash_match.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "bitcodes/code/hf_ascii.h"
 
 classifier* new_classifier(void) { return (classifier*)alloc_zeroed_mem(sizeof(classifier)); }
 

@@ -1,19 +1,19 @@
 // classifier: the flat image, its rebuild, image files and mapping.
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/classifier/info_codecs.h"
-#include "qbcl/hash_compounds/hash_compounds.h"
-#include "qbcl/hash_match/hash_match.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/wrappers.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/classifier/info_codecs.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_match/hash_match.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

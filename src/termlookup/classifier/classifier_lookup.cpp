@@ -1,18 +1,18 @@
 // classifier: information, class and percent lookups, phrase and path matching.
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/classifier/info_codecs.h"
-#include "qbcl/hash_compounds/hash_compounds.h"
-#include "qbcl/hash_match/hash_match.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/classifier/info_codecs.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_match/hash_match.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

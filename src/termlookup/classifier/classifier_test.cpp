@@ -1,4 +1,4 @@
-#include "qbcl/classifier/classifier.h"
+#include "termlookup/classifier/classifier.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "qbcl/classifier/info_codecs.h"
-#include "qbcl/classifier/term_test_util.h"
-#include "qbcl/hash_compounds/hash_compounds.h"
-#include "qbcl/hash_match/hash_match.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/stream/stream.h"
+#include "termlookup/classifier/info_codecs.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_match/hash_match.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/stream/stream.h"
 
 using namespace term_test;
 

@@ -1,19 +1,19 @@
 // Percent and string information codecs, their records and images.
-#include "qbcl/classifier/info_codecs.h"
+#include "termlookup/classifier/info_codecs.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 // The holder count a rebuild in a region leaves in its records.
 constexpr uint32_t kRegionHeldInfo = 1;

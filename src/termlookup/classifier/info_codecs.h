@@ -22,8 +22,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbstd/stream/stream.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "base/stream/stream.h"
 
 struct hf_ascii;
 struct d_string;

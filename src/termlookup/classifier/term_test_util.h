@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

@@ -1,24 +1,24 @@
 // clmatcher: records, stored form, matching and replacing.
-#include "qbcl/clmatcher/clmatcher.h"
+#include "termlookup/clmatcher/clmatcher.h"
 
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/hash/hash_long.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 clmatcher* new_clmatcher(tokenizer_o* tokenizer, classifier* terms, case_semantic* cases) {
   clmatcher* m = (clmatcher*)alloc_zeroed_mem(sizeof(clmatcher));

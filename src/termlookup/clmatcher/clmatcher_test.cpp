@@ -1,19 +1,19 @@
-#include "qbcl/clmatcher/clmatcher.h"
+#include "termlookup/clmatcher/clmatcher.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <functional>
 
-#include "qbcl/classifier/term_test_util.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "containers/hash/hash_long.h"
+#include "base/regions/plmr.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 using namespace term_test;
 

@@ -1,17 +1,17 @@
 // hash_compounds: lookup, stored forms, image and release.
-#include "qbcl/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
 
 #include <string.h>
 
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/alph_o_fs/alph_o_fs.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace {
 

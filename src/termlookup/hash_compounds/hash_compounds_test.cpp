@@ -1,14 +1,14 @@
-#include "qbcl/hash_compounds/hash_compounds.h"
+#include "termlookup/hash_compounds/hash_compounds.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "qbcl/classifier/term_test_util.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 using namespace term_test;
 

@@ -1,18 +1,18 @@
 // hash_match: building, matching, stored form, image and release.
-#include "qbcl/hash_match/hash_match.h"
+#include "termlookup/hash_match/hash_match.h"
 
 #include <string.h>
 
-#include "qbcl/huf_hash_string/huf_hash_internal.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
+#include "termlookup/huf_hash_string/huf_hash_internal.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

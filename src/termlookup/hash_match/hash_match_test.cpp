@@ -1,10 +1,10 @@
-#include "qbcl/hash_match/hash_match.h"
+#include "termlookup/hash_match/hash_match.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/mman.h>
 
-#include "qbcl/classifier/term_test_util.h"
+#include "termlookup/classifier/term_test_util.h"
 
 using namespace term_test;
 

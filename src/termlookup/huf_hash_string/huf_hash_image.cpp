@@ -1,14 +1,14 @@
 // huf_hash_string: the flat image and its rebuild.
 #include <string.h>
 
-#include "qbcl/huf_hash_string/huf_hash_internal.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "termlookup/huf_hash_string/huf_hash_internal.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
 
 struct d_string;
 struct at_l13;

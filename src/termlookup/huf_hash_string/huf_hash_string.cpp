@@ -1,21 +1,21 @@
 // huf_hash_string: building, lookups, stored form and release.
-#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbcl/huf_hash_string/huf_hash_internal.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "termlookup/huf_hash_string/huf_hash_internal.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "counting_hooks.h"
-#include "qbcl/classifier/info_codecs.h"
-#include "qbcl/classifier/term_test_util.h"
-#include "qbfs/at_tab_l13/at_tab_l13.h"
-#include "qbmemd/mem/mem.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "termlookup/classifier/info_codecs.h"
+#include "termlookup/classifier/term_test_util.h"
+#include "automata/at_tab_l13/at_tab_l13.h"
+#include "memory/mem/mem.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 using namespace term_test;
 

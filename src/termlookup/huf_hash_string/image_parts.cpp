@@ -1,10 +1,10 @@
-#include "qbcl/huf_hash_string/image_parts.h"
+#include "termlookup/huf_hash_string/image_parts.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 
 namespace term_image {
 

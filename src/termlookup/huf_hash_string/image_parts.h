@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct plmr;
 struct bit_vector;

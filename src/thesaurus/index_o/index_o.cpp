@@ -1,12 +1,12 @@
 // The index_pf kind of word index.
-#include "qbthsrs/index_o/index_o.h"
+#include "thesaurus/index_o/index_o.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbthsrs/index_pf/index_pf.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "thesaurus/index_pf/index_pf.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Word index over bit positions: reading, writing and the position walks.
-#include "qbthsrs/index_pf/index_pf.h"
+#include "thesaurus/index_pf/index_pf.h"
 
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

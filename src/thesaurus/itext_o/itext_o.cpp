@@ -1,12 +1,12 @@
 // The t_i_combo kind of indexed text.
-#include "qbthsrs/itext_o/itext_o.h"
+#include "thesaurus/itext_o/itext_o.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbthsrs/index_o/index_o.h"
-#include "qbthsrs/t_i_combo/t_i_combo.h"
-#include "qbthsrs/text_o/text_o.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "thesaurus/index_o/index_o.h"
+#include "thesaurus/t_i_combo/t_i_combo.h"
+#include "thesaurus/text_o/text_o.h"
 
 namespace {
 

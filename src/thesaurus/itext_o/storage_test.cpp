@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/hf_text/hf_text.h"
-#include "qbthsrs/index_o/index_o.h"
-#include "qbthsrs/index_pf/index_pf.h"
-#include "qbthsrs/itext_o/itext_o.h"
-#include "qbthsrs/t_i_combo/t_i_combo.h"
-#include "qbthsrs/text_o/text_o.h"
-#include "qbthsrs/thesaurus/thesaurus_kit.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "bitcodes/huffman_text/hf_text.h"
+#include "thesaurus/index_o/index_o.h"
+#include "thesaurus/index_pf/index_pf.h"
+#include "thesaurus/itext_o/itext_o.h"
+#include "thesaurus/t_i_combo/t_i_combo.h"
+#include "thesaurus/text_o/text_o.h"
+#include "thesaurus/thesaurus/thesaurus_kit.h"
 #include "test_support.h"
 
 using namespace thesaurus_kit;

@@ -1,19 +1,19 @@
 // Thesauri by language or by name, from list files.
-#include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
+#include "thesaurus/multi_thesaurus/multi_thesaurus.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "containers/hash/hash_string.h"
+#include "base/language_codes/language_codes.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 
 namespace {
 

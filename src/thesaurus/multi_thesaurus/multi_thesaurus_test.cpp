@@ -1,6 +1,6 @@
 // Multi-thesauri through the entry slots: by language from a text list, by name
 // from a configuration list.
-#include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
+#include "thesaurus/multi_thesaurus/multi_thesaurus.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthsrs/thesaurus/thesaurus.h"
-#include "qbthsrs/thesaurus/thesaurus_kit.h"
+#include "base/language_codes/language_codes.h"
+#include "base/dstring/d_string.h"
+#include "thesaurus/thesaurus/thesaurus.h"
+#include "thesaurus/thesaurus/thesaurus_kit.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // A text and its index, read and written together.
-#include "qbthsrs/t_i_combo/t_i_combo.h"
+#include "thesaurus/t_i_combo/t_i_combo.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbthsrs/index_o/index_o.h"
-#include "qbthsrs/text_o/text_o.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "thesaurus/index_o/index_o.h"
+#include "thesaurus/text_o/text_o.h"
 
 t_i_combo* read_t_i_combo(FILE* stream) {
   uint32_t tag = read_uint32_stream(stream);

@@ -1,10 +1,10 @@
 // The Huffman-coded kind of stored text.
-#include "qbthsrs/text_o/text_o.h"
+#include "thesaurus/text_o/text_o.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/hf_text/hf_text.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "bitcodes/huffman_text/hf_text.h"
+#include "base/stream/stream.h"
 
 namespace {
 

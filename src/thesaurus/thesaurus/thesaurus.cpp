@@ -1,22 +1,22 @@
 // Thesaurus loading, user entries, lookup, release and image rebuild.
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 
 #include <string.h>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/image_parts.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbthsrs/itext_o/itext_o.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "thesaurus/itext_o/itext_o.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_int/alp_num.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/tr_l143/tr_l143.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/hf_text/hf_text.h"
-#include "qbstd/stream/stream.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_int/alp_num.h"
+#include "automata/alph_o_fs/alp_ascii.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/tr_l143/tr_l143.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "bitcodes/huffman_text/hf_text.h"
+#include "base/stream/stream.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 #include "stream_bytes.h"
 
 namespace thesaurus_kit {

@@ -1,6 +1,6 @@
 // The thesaurus through the entry slots as a host drives it, its user files,
 // its indexed-text entries, its image rebuild and its failures.
-#include "qbthsrs/thesaurus/thesaurus.h"
+#include "thesaurus/thesaurus/thesaurus.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "hash_string_layout.h"
-#include "qbcl/classifier/classifier.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthsrs/thesaurus/thesaurus_kit.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "termlookup/classifier/classifier.h"
+#include "containers/hash/hash_string.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "thesaurus/thesaurus/thesaurus_kit.h"
+#include "tokenizers/case/case_semantic.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

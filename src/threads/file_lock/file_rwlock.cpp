@@ -1,20 +1,20 @@
-#include "qbthread/file_lock/file_rwlock.h"
+#include "threads/file_lock/file_rwlock.h"
 
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/clock.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/path/path.h"
+#include "base/runtime/clock.h"
 
 file_rwlock_manager* file_rwlock_manager_instance = nullptr;
 

@@ -16,9 +16,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/pool/pool.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
+#include "base/pool/pool.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
 
 struct d_string;
 struct hash_string;

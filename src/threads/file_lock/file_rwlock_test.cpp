@@ -1,4 +1,4 @@
-#include "qbthread/file_lock/file_rwlock.h"
+#include "threads/file_lock/file_rwlock.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -12,14 +12,14 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/clock.h"
-#include "qbthread/thread/thread.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/file/file_info.h"
+#include "base/runtime/clock.h"
+#include "threads/thread/thread.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 #include "threads.h"

@@ -1,8 +1,8 @@
-#include "qbthread/queue/int_queue.h"
+#include "threads/queue/int_queue.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 namespace {
 

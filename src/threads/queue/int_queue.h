@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbthread/sync/mutex_cond.h"
+#include "threads/sync/mutex_cond.h"
 
 struct int_queue {
   int32_t refcount;

@@ -1,4 +1,4 @@
-#include "qbthread/queue/int_queue.h"
+#include "threads/queue/int_queue.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -7,10 +7,10 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
+#include "threads/thread/thread.h"
 #include "threads.h"
 
 namespace {

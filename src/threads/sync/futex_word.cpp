@@ -1,4 +1,4 @@
-#include "qbthread/sync/futex_word.h"
+#include "threads/sync/futex_word.h"
 
 #include <errno.h>
 #include <limits.h>

@@ -1,8 +1,8 @@
-#include "qbthread/sync/mutex_cond.h"
+#include "threads/sync/mutex_cond.h"
 
 #include <time.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 pthread_mutex_t* new_mutex(void) {
   pthread_mutex_t* m = (pthread_mutex_t*)alloc_zeroed_mem(sizeof(pthread_mutex_t));

@@ -1,9 +1,9 @@
-#include "qbthread/sync/posix_rw_lock.h"
+#include "threads/sync/posix_rw_lock.h"
 
 #include <errno.h>
 #include <stdio.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 posix_rw_lock* new_posix_rw_lock(void) {
   posix_rw_lock* lock = (posix_rw_lock*)alloc_zeroed_mem(sizeof(posix_rw_lock));

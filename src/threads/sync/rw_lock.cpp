@@ -1,12 +1,12 @@
-#include "qbthread/sync/rw_lock.h"
+#include "threads/sync/rw_lock.h"
 
 #include <errno.h>
 #include <time.h>
 
 #include <atomic>
 
-#include "qbmemd/mem/mem.h"
-#include "qbthread/sync/futex_word.h"
+#include "memory/mem/mem.h"
+#include "threads/sync/futex_word.h"
 
 // Every change of the three counters is one atomic operation, and every load
 // and read-modify-write of them is sequentially consistent, so all paths meet

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbthread/sync/mutex_cond.h"
+#include "threads/sync/mutex_cond.h"
 
 struct rw_lock {
   mutex_cond* guard;

@@ -1,4 +1,4 @@
-#include "qbthread/sync/rw_lock.h"
+#include "threads/sync/rw_lock.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/posix_rw_lock.h"
-#include "qbthread/thread/thread.h"
+#include "memory/mem/mem.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/posix_rw_lock.h"
+#include "threads/thread/thread.h"
 #include "threads.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "qbthread/thread/thread.h"
+#include "threads/thread/thread.h"
 
 #include <errno.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/runtime/clock.h"
+#include "memory/mem/mem.h"
+#include "base/runtime/clock.h"
 
 namespace {
 

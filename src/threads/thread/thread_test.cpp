@@ -1,4 +1,4 @@
-#include "qbthread/thread/thread.h"
+#include "threads/thread/thread.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <atomic>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbthread/sync/mutex_cond.h"
+#include "memory/mem/mem.h"
+#include "threads/sync/mutex_cond.h"
 #include "threads.h"
 
 namespace {

@@ -1,25 +1,25 @@
 // The automaton tokenizer: records, states, the scans and the two pipelines,
 // and the tokenizer object's slots.
-#include "qbltk/aut_tokenizer/aut_tokenizer.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer.h"
 
 #include <string.h>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/at_dir_13/at_dir_13.h"
-#include "qbfs/fsobject/fso_apply_trans.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/aut_tokenizer/aut_tokenizer_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/utf8/utf8.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/at_dir_13/at_dir_13.h"
+#include "automata/fsobject/fso_apply_trans.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer_internal.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct alph_o;
 struct case_mapping;

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbltk/aut_tokenizer/aut_tokenizer.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer.h"
 
 struct d_string;
 struct int_array;

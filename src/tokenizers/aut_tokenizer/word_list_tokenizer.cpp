@@ -1,8 +1,8 @@
 // Word lists of the automaton tokenizer through its tokenizer record.
-#include "qbltk/aut_tokenizer/word_list_tokenizer.h"
+#include "tokenizers/aut_tokenizer/word_list_tokenizer.h"
 
-#include "qbltk/aut_tokenizer/aut_tokenizer.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "qbtkzo/bytetkzo/bytetkzo.h"
+#include "tokenizers/byte/bytetkzo.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 byte_tkzo* new_byte_tkzo(void) {
   byte_tkzo* b = (byte_tkzo*)alloc_zeroed_mem(sizeof(byte_tkzo));

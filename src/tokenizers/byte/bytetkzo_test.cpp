@@ -1,11 +1,11 @@
-#include "qbtkzo/bytetkzo/bytetkzo.h"
+#include "tokenizers/byte/bytetkzo.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "tokens.h"

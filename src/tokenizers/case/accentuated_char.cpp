@@ -1,14 +1,14 @@
 // Letter tables: the text and stored forms, the word tests and mappings, the
 // case conversions and the built-in Latin-1 tables.
-#include "qbtkzo/case/accentuated_char.h"
+#include "tokenizers/case/accentuated_char.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct d_string;
 struct plmr;

@@ -1,14 +1,14 @@
 // Memory images of letter tables and case semantics, and their rebuilds.
 #include <string.h>
 
-#include "qbfs/at_dir_13/read_only_format.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/accentuated_char.h"
-#include "qbtkzo/case/case_semantic.h"
+#include "automata/at_dir_13/read_only_format.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/case/case_semantic.h"
 
 using read_only_format::relocated;
 

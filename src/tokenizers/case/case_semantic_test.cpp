@@ -1,4 +1,4 @@
-#include "qbtkzo/case/case_semantic.h"
+#include "tokenizers/case/case_semantic.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/case/accentuated_char.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "tokenizers/case/accentuated_char.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

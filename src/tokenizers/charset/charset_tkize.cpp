@@ -1,12 +1,12 @@
 // The character-set record, its expression parser and its two scanning modes.
-#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "tokenizers/charset/charset_tkize.h"
 
 #include <string.h>
 
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 charset_tkize* new_empty_charset_tkize(void) {
   charset_tkize* c = (charset_tkize*)alloc_zeroed_mem(sizeof(charset_tkize));

@@ -2,16 +2,16 @@
 // tokenizer object over it (kind 3837483).
 #include <string.h>
 
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/error/error.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

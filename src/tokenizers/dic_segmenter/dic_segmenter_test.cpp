@@ -1,14 +1,14 @@
-#include "qbtkzo/dic_segmenter/dic_segmenter.h"
+#include "tokenizers/dic_segmenter/dic_segmenter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "tokens.h"

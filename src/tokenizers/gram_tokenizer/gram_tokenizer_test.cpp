@@ -1,4 +1,4 @@
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,16 +8,16 @@
 
 #include "at_l13_words.h"
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/options/dided_info.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/bytetkzo/bytetkzo.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/options/dided_info.h"
+#include "base/stream/stream.h"
+#include "tokenizers/byte/bytetkzo.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"

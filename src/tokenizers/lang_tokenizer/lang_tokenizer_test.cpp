@@ -1,16 +1,16 @@
-#include "qbltk/lang_tokenizer/lang_tokenizer.h"
+#include "tokenizers/lang_tokenizer/lang_tokenizer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qlex/qlex_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lexer/qlex_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "entry_fixture.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"

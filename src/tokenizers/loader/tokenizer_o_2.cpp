@@ -1,18 +1,18 @@
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/options/dided_info.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbltk/lang_tokenizer/lang_tokenizer.h"
-#include "qbltk/language_id/language_codes.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/options/dided_info.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "tokenizers/lang_tokenizer/lang_tokenizer.h"
+#include "base/language_codes/language_codes.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 // Each kind defines its row beside its constructor.
 extern const tokenizer_kind charset_tokenizer_kind;

@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
+#include "base/stream/stream.h"
 
 struct tokenizer_o;
 struct tokenizer_kind;

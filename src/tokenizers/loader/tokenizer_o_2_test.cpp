@@ -1,4 +1,4 @@
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/bytetkzo/bytetkzo.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/dic_segmenter/dic_segmenter.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/stream/stream.h"
+#include "tokenizers/byte/bytetkzo.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/dic_segmenter/dic_segmenter.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"

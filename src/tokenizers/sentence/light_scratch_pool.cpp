@@ -1,7 +1,7 @@
-#include "qbltk/sentence_token/light_scratch_pool.h"
+#include "tokenizers/sentence/light_scratch_pool.h"
 
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
 
 light_scratch_pool* new_light_scratch_pool(void) {
   // The record grows by the token-list pool behind the bundle it starts with.

@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbfs/fsobject/fso_scratch_pool.h"
+#include "automata/fsobject/fso_scratch_pool.h"
 
 struct token_list_pool;
 

@@ -1,4 +1,4 @@
-#include "qbltk/sentence_token/sentence_tkzo.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/aut_tokenizer/aut_tokenizer.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "automata/at_l13/at_l13.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/aut_tokenizer/aut_tokenizer.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

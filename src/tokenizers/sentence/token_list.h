@@ -17,7 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/pool/pool.h"
+#include "base/pool/pool.h"
 
 struct accentuated_char;
 struct case_semantic;

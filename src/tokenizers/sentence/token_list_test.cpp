@@ -1,4 +1,4 @@
-#include "qbltk/sentence_token/token_list.h"
+#include "tokenizers/sentence/token_list.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbltk/sentence_token/light_scratch_pool.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtkzo/case/case_semantic.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fsobject.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "tokenizers/sentence/light_scratch_pool.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/shared/shared_bodies.h"
+#include "tokenizers/case/case_semantic.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include <algorithm>
 #include "stream_bytes.h"
 #include "test_support.h"

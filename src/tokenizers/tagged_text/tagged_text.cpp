@@ -1,6 +1,6 @@
-#include "qbfs/tagged_text/tagged_text.h"
+#include "tokenizers/tagged_text/tagged_text.h"
 
-#include "qbtkzo/two_level/two_level_tkzo.h"
+#include "tokenizers/two_level/two_level_tkzo.h"
 
 static_assert((uint32_t)TAGGED_SPAN_TEXT == (uint32_t)MARKUP_SEGMENT_TEXT &&
               (uint32_t)TAGGED_SPAN_TAG == (uint32_t)MARKUP_SEGMENT_TAG &&

@@ -1,8 +1,8 @@
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 tkzo_state* new_tkzo_state(void) {
   tkzo_state* s = (tkzo_state*)alloc_zeroed_mem(sizeof(tkzo_state));

@@ -1,13 +1,13 @@
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/shared/shared_bodies.h"
 #include "test_support.h"
 
 namespace {

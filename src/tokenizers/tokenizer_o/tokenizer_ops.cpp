@@ -1,13 +1,13 @@
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 #include <string.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/at_offset.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
 
 // Each wrapper also serves a u_tokenizer_o (which the entry table's slots are
 // given as a tokenizer_o): its slots are called with their own types, its

@@ -6,13 +6,13 @@
 // write slot writes: the kind word and the kind's body (which begins with its
 // own tag again). Models embed a tokenizer as the kind word and body only.
 // The readers (by kind word, by path, over an image) live with the kind table
-// in qbltk/tokenizer_o_2.
+// in tokenizers/loader.
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
 
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 struct tkzo_state;
 struct d_string;

@@ -1,12 +1,12 @@
-#include "qbtkzo/two_level/two_level_tkzo.h"
+#include "tokenizers/two_level/two_level_tkzo.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qbstd/shared/shared_bodies.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "base/shared/shared_bodies.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "test_support.h"
 #include "tokens.h"
 

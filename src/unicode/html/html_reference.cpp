@@ -1,4 +1,4 @@
-#include "qbuni/html/html_reference.h"
+#include "unicode/html/html_reference.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "qbuni/html/html_strip.h"
+#include "unicode/html/html_strip.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/html/html_reference.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/html/html_reference.h"
 
 namespace {
 

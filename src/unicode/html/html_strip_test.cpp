@@ -1,4 +1,4 @@
-#include "qbuni/html/html_strip.h"
+#include "unicode/html/html_strip.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
 
 namespace {
 

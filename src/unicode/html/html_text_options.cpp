@@ -1,8 +1,8 @@
-#include "qbuni/html/html_text_options.h"
+#include "unicode/html/html_text_options.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 
 uint8_t* new_html_text_options(void) {
   uint8_t* options = (uint8_t*)alloc_mem(256);

@@ -1,12 +1,12 @@
-#include "qbuni/html/html_text_options.h"
+#include "unicode/html/html_text_options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbuni/html/html_to_text.h"
+#include "memory/mem/mem.h"
+#include "unicode/html/html_to_text.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "qbuni/html/html_to_text.h"
+#include "unicode/html/html_to_text.h"
 
 #include <stdint.h>
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/html/html_reference.h"
+#include "base/dstring/d_string.h"
+#include "unicode/html/html_reference.h"
 
 namespace {
 

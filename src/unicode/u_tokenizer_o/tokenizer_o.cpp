@@ -1,9 +1,9 @@
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
 
 tokenizer_o* new_tokenizer_o(void) { return (tokenizer_o*)alloc_zeroed_mem(sizeof(tokenizer_o)); }
 

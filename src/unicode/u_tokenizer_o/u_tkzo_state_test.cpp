@@ -1,4 +1,4 @@
-#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "unicode/u_tokenizer_o/u_tkzo_state.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/utf8/utf8.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/utf8/utf8.h"
 #include "texts.h"
 
 namespace {

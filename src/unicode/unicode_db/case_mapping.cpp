@@ -1,17 +1,17 @@
-#include "qbuni/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/unicode_db/unicode_tables.h"
-#include "qbuni/utf8/utf8.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
+#include "unicode/unicode_db/unicode_tables.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qbuni/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/case_mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/unicode_db/uni_punc_mapping.h"
-#include "qbuni/unicode_db/unicode_props.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
+#include "unicode/unicode_db/unicode_props.h"
 #include "test_support.h"
 #include "texts.h"
 

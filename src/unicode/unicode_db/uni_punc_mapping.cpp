@@ -1,14 +1,14 @@
-#include "qbuni/unicode_db/uni_punc_mapping.h"
+#include "unicode/unicode_db/uni_punc_mapping.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/error/error.h"
-#include "qbuni/unicode_db/case_mapping.h"
-#include "qbuni/unicode_db/unicode_tables.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/error/error.h"
+#include "unicode/unicode_db/case_mapping.h"
+#include "unicode/unicode_db/unicode_tables.h"
 
 uni_punc_mapping* new_uni_punc_mapping(void) {
   uni_punc_mapping* m = (uni_punc_mapping*)alloc_zeroed_mem(sizeof(uni_punc_mapping));

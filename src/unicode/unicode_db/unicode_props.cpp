@@ -1,11 +1,11 @@
-#include "qbuni/unicode_db/unicode_props.h"
+#include "unicode/unicode_db/unicode_props.h"
 
 #include <string.h>
 
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
-#include "qbuni/utf8/utf16.h"
+#include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
+#include "unicode/utf8/utf16.h"
 
 namespace {
 

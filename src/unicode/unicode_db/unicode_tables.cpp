@@ -1,9 +1,9 @@
-#include "qbuni/unicode_db/unicode_tables.h"
+#include "unicode/unicode_db/unicode_tables.h"
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/int_array.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 int_array* read_unicode_table(FILE* stream, uint32_t max) {
   uint32_t count = read_uint32_stream(stream);

@@ -1,8 +1,8 @@
 // Case mapping of 16-bit text through a table of code points.
-#include "qbuni/utf8/case_map_16.h"
+#include "unicode/utf8/case_map_16.h"
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_ustring.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_ustring.h"
 
 uint32_t map_case_d_ustring(d_ustring* s, const int_array* table) {
   if (!s || !table || !s->units) return 0;

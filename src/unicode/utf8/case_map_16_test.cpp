@@ -1,11 +1,11 @@
-#include "qbuni/utf8/case_map_16.h"
+#include "unicode/utf8/case_map_16.h"
 
 #include <gtest/gtest.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/utf8/utf8.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/utf8/utf8.h"
 
 TEST(CaseMap16, UnitsMappedThroughTheTable) {
   int_array* table = new_int_array(0x200);

@@ -1,4 +1,4 @@
-#include "qbuni/utf8/utf16.h"
+#include "unicode/utf8/utf16.h"
 
 uint32_t strlen_utf16(const uint16_t* text) {
   const uint16_t* p = text;

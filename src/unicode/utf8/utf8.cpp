@@ -1,11 +1,11 @@
-#include "qbuni/utf8/utf8.h"
+#include "unicode/utf8/utf8.h"
 
 #include <string.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/utf8/utf16.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/utf8/utf16.h"
 
 namespace {
 

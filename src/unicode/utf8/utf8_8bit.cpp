@@ -1,10 +1,10 @@
 // UTF-8 to one byte per character with an offset map.
-#include "qbuni/utf8/utf8_8bit.h"
+#include "unicode/utf8/utf8_8bit.h"
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/utf8/utf8.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // UTF-8 to one byte per character: bytes, spaces for wide characters, and the
 // offset of every converted byte and of the end in the caller's text.
-#include "qbuni/utf8/utf8_8bit.h"
+#include "unicode/utf8/utf8_8bit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

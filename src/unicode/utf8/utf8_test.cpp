@@ -1,4 +1,4 @@
-#include "qbuni/utf8/utf8.h"
+#include "unicode/utf8/utf8.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_ustring.h"
-#include "qbuni/utf8/utf16.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_ustring.h"
+#include "unicode/utf8/utf16.h"
 #include "stream_bytes.h"
 #include "texts.h"
 

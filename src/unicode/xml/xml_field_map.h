@@ -8,7 +8,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbuni/xml/xml_tree.h"
+#include "unicode/xml/xml_tree.h"
 
 struct d_string;
 struct d_strings;

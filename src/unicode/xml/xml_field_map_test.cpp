@@ -1,11 +1,11 @@
-#include "qbuni/xml/xml_field_map.h"
+#include "unicode/xml/xml_field_map.h"
 
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_reader.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_reader.h"
 #include "xml_shape.h"
 
 namespace {

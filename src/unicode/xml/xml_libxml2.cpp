@@ -1,4 +1,4 @@
-#include "qbuni/xml/xml_libxml2.h"
+#include "unicode/xml/xml_libxml2.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -8,10 +8,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlmemory.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/load/load.h"
-#include "qbuni/xml/xml_reader.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/load/load.h"
+#include "unicode/xml/xml_reader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbuni/xml/xml_tree.h"
+#include "unicode/xml/xml_tree.h"
 
 struct _xmlNode;
 

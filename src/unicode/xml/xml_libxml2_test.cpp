@@ -1,4 +1,4 @@
-#include "qbuni/xml/xml_libxml2.h"
+#include "unicode/xml/xml_libxml2.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_reader.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_reader.h"
 #include "xml_shape.h"
 
 namespace {

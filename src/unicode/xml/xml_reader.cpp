@@ -1,13 +1,13 @@
-#include "qbuni/xml/xml_reader.h"
+#include "unicode/xml/xml_reader.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/debug/debug_line.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/debug/debug_line.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
 
 namespace {
 

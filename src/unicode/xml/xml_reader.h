@@ -17,7 +17,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbuni/xml/xml_tree.h"
+#include "unicode/xml/xml_tree.h"
 
 // ---- tag filter
 

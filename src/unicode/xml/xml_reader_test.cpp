@@ -1,4 +1,4 @@
-#include "qbuni/xml/xml_reader.h"
+#include "unicode/xml/xml_reader.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -8,10 +8,10 @@
 
 #include "debug_capture.h"
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/pool/pool.h"
+#include "base/dstring/d_string.h"
+#include "base/pool/pool.h"
 #include "xml_shape.h"
-#include "qbuni/xml/xml_writer.h"
+#include "unicode/xml/xml_writer.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "qbuni/xml/xml_tree.h"
+#include "unicode/xml/xml_tree.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_pool.h"
-#include "qbuni/xml/xml_reader.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_pool.h"
+#include "unicode/xml/xml_reader.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "qbuni/xml/xml_tree.h"
+#include "unicode/xml/xml_tree.h"
 
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_reader.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_reader.h"
 #include "xml_shape.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "qbuni/xml/xml_writer.h"
+#include "unicode/xml/xml_writer.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "qbuni/xml/xml_writer.h"
+#include "unicode/xml/xml_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_reader.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_reader.h"
 #include "xml_shape.h"
 
 namespace {

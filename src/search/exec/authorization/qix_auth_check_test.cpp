@@ -1,7 +1,7 @@
 // The questions to authorization servers, against a real server process on
 // loopback (tests/data/http/auth_server.py, over http and https with the test
 // CA), and the authorized request run's fail-closed start.
-#include "deda/auth_check/qix_auth_check.h"
+#include "search/exec/authorization/qix_auth_check.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/load/qix_load_fixture.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/qix/qix.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/ranking.h"
-#include "deda/result_set/result_set.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/load/qix_load_fixture.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/ranking.h"
+#include "search/rank/result_set/result_set.h"
 #include "http_servers.h"
-#include "qbhttp/tls/tls_http.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "http/tls/tls_http.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

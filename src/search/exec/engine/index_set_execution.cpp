@@ -1,14 +1,14 @@
-#include "deda/query_engine/index_set_execution.h"
+#include "search/exec/engine/index_set_execution.h"
 
-#include "deda/qix/qix.h"
-#include "deda/query_engine/global_stats.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/core/qix.h"
+#include "search/rank/ranked_search/global_stats.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "deda/query_engine/global_stats.h"
+#include "search/rank/ranked_search/global_stats.h"
 
 struct qix;
 struct qix_protocol_holder;

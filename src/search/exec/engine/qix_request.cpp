@@ -1,8 +1,8 @@
-#include "deda/query_engine/qix_request.h"
+#include "search/exec/engine/qix_request.h"
 
-#include "deda/query_engine/question_query.h"
-#include "deda/query_engine/search_query.h"
-#include "qbmemd/mem/mem.h"
+#include "search/exec/question_search/question_query.h"
+#include "search/query/search_query/search_query.h"
+#include "memory/mem/mem.h"
 
 qix_request* new_qix_request(void) {
   qix_request* r = (qix_request*)alloc_zeroed_mem(sizeof(qix_request));

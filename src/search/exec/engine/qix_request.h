@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/postings/qix_term_filter.h"
+#include "search/postings/filter/qix_term_filter.h"
 
 struct qix;
 struct qix_question_query;

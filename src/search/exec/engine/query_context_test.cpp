@@ -1,17 +1,17 @@
-#include "deda/query_engine/query_context.h"
+#include "search/exec/engine/query_context.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "counting_hooks.h"
-#include "deda/postings/qix_context.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/vterm/vterm.h"
+#include "search/index/records/qix_context.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix_loader.h"
+#include "search/postings/cursors/vterm.h"
 #include "entry_fixture.h"
-#include "qbdt/string_map/ptr_pqueue.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/string_map/ptr_pqueue.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

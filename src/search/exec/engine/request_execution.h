@@ -11,7 +11,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbltk/nxml/nxml_events.h"
+#include "parsekit/xml/nxml_events.h"
 
 struct qix;
 struct qix_protocol_handler;

@@ -1,6 +1,6 @@
-#include "deda/query_engine/search_result.h"
+#include "search/exec/engine/search_result.h"
 
-#include "deda/result_set/result_set.h"
+#include "search/rank/result_set/result_set.h"
 
 // Every member of a result is one new_qix_search_result made: the GETDOC and
 // ISEARCH texts, the alert list and the statistics lists included. A remote

@@ -1,4 +1,4 @@
-// qix_search_result: the result of one request's execution (deda/result_set).
+// qix_search_result: the result of one request's execution (search/rank/result_set).
 #pragma once
 #include <stdint.h>
 

@@ -1,23 +1,23 @@
-#include "deda/live/index_set.h"
+#include "search/exec/index_set/index_set.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "deda/live/index_lock.h"
-#include "deda/live/work_files.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/print_error_qix.h"
-#include "deda/query_engine/query_context.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbthread/file_lock/file_rwlock.h"
+#include "search/index/core/index_lock.h"
+#include "search/index/builder/work_files.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/core/print_error_qix.h"
+#include "search/exec/engine/query_context.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/runtime/wrappers.h"
+#include "threads/file_lock/file_rwlock.h"
 
 namespace {
 

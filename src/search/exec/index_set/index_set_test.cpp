@@ -1,4 +1,4 @@
-#include "deda/live/index_set.h"
+#include "search/exec/index_set/index_set.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "deda/live/builder_command.h"
-#include "deda/live/builder_exec.h"
-#include "deda/live/index_lock.h"
-#include "deda/live/live_fixture.h"
-#include "deda/load/qix_load.h"
-#include "deda/protocol/protocol_handler.h"
-#include "deda/protocol/qix_client_local.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/query_engine/query_context.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbthread/file_lock/file_rwlock.h"
+#include "search/serve/live/builder_command.h"
+#include "search/serve/live/builder_exec.h"
+#include "search/index/core/index_lock.h"
+#include "search/serve/live/live_fixture.h"
+#include "search/index/load/qix_load.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/serve/protocol/qix_client_local.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_loader.h"
+#include "search/exec/engine/query_context.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "threads/file_lock/file_rwlock.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "deda/query_engine/concept_automaton.h"
+#include "search/exec/question_search/concept_automaton.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix_alph/qix_alph.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbqa/transform/transformation.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "automata/fsobject/fsobject.h"
+#include "search/qa/transform/transformation.h"
 #include "test_support.h"
 
 namespace {

@@ -1,22 +1,22 @@
-#include "deda/postings/concept_pattern.h"
+#include "search/exec/question_search/concept_pattern.h"
 
 #include <string.h>
 
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/concept_automaton.h"
-#include "deda/query_engine/print_error_qix.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbmemd/mem/mem.h"
-#include "qbqa/records/annotations.h"
-#include "qbqa/records/answers.h"
-#include "qbqa/records/question_record.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/question_search/concept_automaton.h"
+#include "search/index/core/print_error_qix.h"
+#include "containers/hash/hash_lset.h"
+#include "automata/fsobject/fsobject.h"
+#include "memory/mem/mem.h"
+#include "search/qa/records/annotations.h"
+#include "search/qa/records/answers.h"
+#include "search/qa/records/question_record.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

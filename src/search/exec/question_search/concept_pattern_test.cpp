@@ -1,4 +1,4 @@
-#include "deda/postings/concept_pattern.h"
+#include "search/exec/question_search/concept_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/concept_automaton.h"
-#include "qbqa/records/annotations.h"
-#include "qbqa/records/answers.h"
-#include "qbqa/records/question_record.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/question_search/concept_automaton.h"
+#include "search/qa/records/annotations.h"
+#include "search/qa/records/answers.h"
+#include "search/qa/records/question_record.h"
+#include "search/qa/transform/transformation.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "annotation_log.h"
 #include "test_support.h"
 

@@ -1,22 +1,22 @@
-#include "deda/query_engine/concept_query.h"
+#include "search/exec/question_search/concept_query.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/concept_automaton.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/bitset/d_strings_2d.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/question_search/concept_automaton.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/bitset/d_strings_2d.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,23 +1,23 @@
-#include "deda/query_engine/concept_search_run.h"
+#include "search/exec/question_search/concept_search_run.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/question_query.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/query_engine/search_result.h"
-#include "deda/result_set/result_set.h"
-#include "deda/query_engine/search_query.h"
-#include "qbdt/string_map/ptr_pqueue.h"
-#include "qbqa/records/annotations.h"
-#include "qbqa/records/question_record.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/core/qix.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/exec/question_search/question_query.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/exec/engine/search_result.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/query/search_query/search_query.h"
+#include "containers/string_map/ptr_pqueue.h"
+#include "search/qa/records/annotations.h"
+#include "search/qa/records/question_record.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

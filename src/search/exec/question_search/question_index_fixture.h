@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "deda/load/qix_load.h"
-#include "deda/protocol/protocol_handler.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/query_engine/query_context.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbqa/records/qa_context.h"
+#include "search/index/load/qix_load.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/exec/engine/query_context.h"
+#include "containers/string_map/string_map.h"
+#include "search/qa/records/qa_context.h"
 #include "scratch_dir.h"
 
 namespace question_fixture {

@@ -1,21 +1,21 @@
-#include "deda/query_engine/question_query.h"
+#include "search/exec/question_search/question_query.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/request_preparation.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "qbltk/qy/qy.h"
-#include "qbqa/records/question_record.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/request_preparation.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "parsekit/lr_parser/qy.h"
+#include "search/qa/records/question_record.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "qbqa/qqd/qqd.h"
-#include "qbqa/qqd/qqd_test_util.h"
+#include "search/qa/qqd/qqd.h"
+#include "search/qa/qqd/qqd_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

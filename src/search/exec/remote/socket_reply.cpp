@@ -1,22 +1,22 @@
-#include "deda/protocol/socket_reply.h"
+#include "search/exec/remote/socket_reply.h"
 
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 
-#include "deda/protocol/line_reader.h"
-#include "deda/protocol/protocol_handler.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/result_set/result_set.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/runtime/wrappers.h"
+#include "net/line_reader/line_reader.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/exec/engine/query_context.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/rank/result_set/result_set.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // The index alphabet: record, case rule, lookup and growth, chains.
-#include "deda/qix_alph/qix_alph.h"
+#include "search/index/alphabet/qix_alph.h"
 
 #include <string.h>
 
-#include "deda/qix/qix_mmap.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "search/index/core/qix_mmap.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "encoding/byte_string_table/byte_string_table.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

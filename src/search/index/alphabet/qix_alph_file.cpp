@@ -1,17 +1,17 @@
 // The .alph file of an index alphabet: reader, writers and loader.
 #include <string.h>
 
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

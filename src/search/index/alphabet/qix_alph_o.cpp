@@ -1,9 +1,9 @@
 // The index alphabet as an alph_o (type ALPH_INDEX).
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/alphabet/alph_o.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 namespace {
 

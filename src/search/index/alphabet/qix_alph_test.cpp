@@ -1,4 +1,4 @@
-#include "deda/qix_alph/qix_alph.h"
+#include "search/index/alphabet/qix_alph.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/qix/qix.h"
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/core/qix.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "encoding/byte_string_table/byte_string_table.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

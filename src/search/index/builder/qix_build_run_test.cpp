@@ -1,6 +1,6 @@
 // Build runs: whole indexes from document lists and directories, checked
 // against an independent indexer; progress output; expansion terms.
-#include "deda/qix_builder/qix_build_run.h"
+#include "search/index/builder/qix_build_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "deda/load/qix_load.h"
-#include "deda/postings/posting_record.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/wildcard_expander/wildcard_expander.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
 #include "entry_fixture.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/concepts/concepts_term_test_util.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "extract/concepts/concepts.h"
+#include "extract/concepts/concepts_term_test_util.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,22 +1,22 @@
 // The builder state file: the builder's tables between two builder commands.
 #include <string.h>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/postings/qix_chunks.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/static_tables/int_lists_map.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/static_tables/int_lists_map.h"
+#include "base/stream/stream.h"
 
 namespace {
 

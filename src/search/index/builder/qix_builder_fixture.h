@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "deda/collections/doc_collection.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/postings/qix_chunks.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 
 namespace builder_fixture {

@@ -1,4 +1,4 @@
-#include "deda/qix_builder/qix_builder.h"
+#include "search/index/builder/qix_builder.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/postings/posting_record.h"
-#include "deda/postings/qix_chunks.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbfs/at_l13/at_l13_list.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/int_lists_map.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "containers/hash/hash_long.h"
+#include "automata/at_l13/at_l13_list.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/int_lists_map.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

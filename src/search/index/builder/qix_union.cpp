@@ -1,30 +1,30 @@
 // The union of two indexes: alphabet, document tables, postings with their
 // skip pairs, wildcard expanders and context records.
-#include "deda/qix_builder/qix_union.h"
+#include "search/index/builder/qix_union.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "deda/postings/posting_record.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_index_files.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/wildcard_expander/qix_wildcard_expander.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_index_files.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/wildcard_expander/qix_wildcard_expander.h"
+#include "search/index/vbyte/vbyte.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/path/path.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "deda/postings/posting_record.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace union_fixture {
 

@@ -1,4 +1,4 @@
-#include "deda/qix_builder/qix_union.h"
+#include "search/index/builder/qix_union.h"
 
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix/qix_mmap_fixture.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/qix_builder/qix_union_fixture.h"
-#include "deda/postings/posting_record.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/core/qix_mmap_fixture.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/index/builder/qix_union_fixture.h"
+#include "search/index/records/posting_record.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "deda/live/work_files.h"
+#include "search/index/builder/work_files.h"
 
 #include <limits.h>
 
@@ -8,17 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "deda/live/index_lock.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/file/dirs.h"
-#include "qbstd/path/path.h"
-#include "qbstd/runtime/wrappers.h"
+#include "search/index/core/index_lock.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/file/dirs.h"
+#include "base/path/path.h"
+#include "base/runtime/wrappers.h"
 
 namespace live_files {
 

@@ -1,15 +1,15 @@
-#include "deda/collections/doc_collection.h"
+#include "search/index/collections/doc_collection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/collections/doc_reader.h"
-#include "deda/doc_reader/doc_reader_settings.h"
-#include "deda/qix/field_terms.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/doc_reader/doc_reader_settings.h"
+#include "search/index/core/field_terms.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

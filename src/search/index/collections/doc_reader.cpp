@@ -1,25 +1,25 @@
-#include "deda/collections/doc_reader.h"
+#include "search/index/collections/doc_reader.h"
 
 #include <string.h>
 #include <strings.h>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/doc_reader/doc_reader_settings.h"
-#include "deda/qix/field_terms.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbuni/html/html_reference.h"
-#include "qbuni/utf8/utf8.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbuni/xml/xml_libxml2.h"
-#include "qbuni/xml/xml_reader.h"
-#include "qbuni/xml/xml_tree.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/doc_reader/doc_reader_settings.h"
+#include "search/index/core/field_terms.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "unicode/html/html_reference.h"
+#include "unicode/utf8/utf8.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "unicode/xml/xml_libxml2.h"
+#include "unicode/xml/xml_reader.h"
+#include "unicode/xml/xml_tree.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // Readers put the document into the element tree; a reader's data is the
 // type's tag filter (xml_tag_filter, the element names of the configured
 // fields) or none. The boolean term separator is the process-wide setting of
-// deda/doc_reader/doc_reader_settings.h.
+// search/index/doc_reader/doc_reader_settings.h.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

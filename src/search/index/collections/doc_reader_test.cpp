@@ -1,15 +1,15 @@
-#include "deda/collections/doc_reader.h"
+#include "search/index/collections/doc_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/doc_reader/doc_reader_settings.h"
-#include "deda/qix/field_terms.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_tree.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/doc_reader/doc_reader_settings.h"
+#include "search/index/core/field_terms.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_tree.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

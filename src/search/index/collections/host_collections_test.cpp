@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/collections/doc_collection.h"
-#include "deda/collections/doc_reader.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "deda/collections/preprocessor_plugin.h"
+#include "search/index/collections/preprocessor_plugin.h"
 
 #include <signal.h>
 #include <string.h>
@@ -6,11 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "deda/qix/qix_lock.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/process/process.h"
+#include "search/index/core/qix_lock.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/process/process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/collections/preprocessor_plugin.h"
+#include "search/index/collections/preprocessor_plugin.h"
 
 #include <ctype.h>
 #include <gtest/gtest.h>
@@ -11,13 +11,13 @@
 
 #include <string>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/collections/doc_collection.h"
-#include "deda/collections/doc_reader.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/collections/doc_reader.h"
 #include "entry_fixture.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/collections/doc_collection.h"
-#include "deda/collections/doc_reader.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/collections/doc_reader.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "deda/qix/field_terms.h"
+#include "search/index/core/field_terms.h"
 
 #include <string.h>
 
-#include "qbstd/dstring/d_string.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/live/index_lock.h"
+#include "search/index/core/index_lock.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -7,10 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/path/path.h"
-#include "qbthread/file_lock/file_rwlock.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/path/path.h"
+#include "threads/file_lock/file_rwlock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/query_engine/print_error_qix.h"
+#include "search/index/core/print_error_qix.h"
 
 #include <stdarg.h>
 #include <stdio.h>

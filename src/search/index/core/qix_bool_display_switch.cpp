@@ -1,6 +1,6 @@
-#include "deda/qix/qix_bool_display_switch.h"
+#include "search/index/core/qix_bool_display_switch.h"
 
-#include "deda/qix/qix.h"
+#include "search/index/core/qix.h"
 
 uint32_t has_bool_display_qix(const qix* index) {
   // Sets nest a few levels at most; the bound keeps a cyclic record from looping.

@@ -1,8 +1,8 @@
-#include "deda/qix/qix_ccd.h"
+#include "search/index/core/qix_ccd.h"
 
-#include "deda/qix/qix_lock.h"
-#include "qbmemd/mem/mem.h"
-#include "qbzp/code/hf_ascii.h"
+#include "search/index/core/qix_lock.h"
+#include "memory/mem/mem.h"
+#include "bitcodes/code/hf_ascii.h"
 
 void free_coded_store_qix(qix_ccd* ccd) {
   if (!ccd) return;

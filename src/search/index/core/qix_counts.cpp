@@ -1,11 +1,11 @@
-#include "deda/qix/qix_counts.h"
+#include "search/index/core/qix_counts.h"
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbstd/array/int_array.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/hash/hash_long.h"
+#include "base/array/int_array.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "deda/qix/qix_counts.h"
+#include "search/index/core/qix_counts.h"
 
 #include <gtest/gtest.h>
 
-#include "deda/load/qix_load_fixture.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbstd/array/int_array.h"
+#include "search/index/load/qix_load_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/hash/hash_long.h"
+#include "base/array/int_array.h"
 #include "test_support.h"
 
 namespace {

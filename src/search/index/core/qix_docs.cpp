@@ -1,14 +1,14 @@
-#include "deda/qix/qix_docs.h"
+#include "search/index/core/qix_docs.h"
 
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_fatal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_fatal.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "deda/qix/qix_fatal.h"
+#include "search/index/core/qix_fatal.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 int fatal_error_qix(const char* format, ...) {
   va_list args;

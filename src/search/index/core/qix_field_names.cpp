@@ -1,9 +1,9 @@
-#include "deda/qix/qix_field_names.h"
+#include "search/index/core/qix_field_names.h"
 
-#include "qbdt/g_hash/g_hash.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "containers/frozen_hash/g_hash.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "deda/qix/qix_index_files.h"
+#include "search/index/core/qix_index_files.h"
 
-#include "deda/live/work_files.h"
-#include "qbthread/file_lock/file_rwlock.h"
+#include "search/index/builder/work_files.h"
+#include "threads/file_lock/file_rwlock.h"
 
 int32_t move_index_files_qix(const char* from, const char* to, qix_alph*, int32_t flag) {
   if (!from || !to) return 0;

@@ -1,11 +1,11 @@
 // Index-file operations of the index core that the patch and the loader call:
-// the rewrites of deda/rewrite, and the move of an index's files.
+// the rewrites of search/index/rewrite, and the move of an index's files.
 #pragma once
 #include <stdint.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/load/qix_load.h"
-#include "deda/rewrite/qix_rewrite.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/rewrite/qix_rewrite.h"
 
 struct qix;
 struct qix_alph;

@@ -1,20 +1,20 @@
-#include "deda/qix/qix_loader.h"
+#include "search/index/core/qix_loader.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "deda/qix/qix_lock.h"
+#include "search/index/core/qix_lock.h"
 
 #include <pthread.h>
 
-#include "deda/qix/qix.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/index/core/qix.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 pthread_mutex_t index_mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -1,28 +1,28 @@
-#include "deda/qix/qix_mmap.h"
+#include "search/index/core/qix_mmap.h"
 
 #include <errno.h>
 #include <stddef.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_ccd.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/g_hash/g_hash.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstring/d_string_io.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbzp/code/hf_ascii.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_ccd.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/frozen_hash/g_hash.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstring/d_string_io.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace {
 

@@ -5,19 +5,19 @@
 #include <initializer_list>
 #include <string>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_ccd.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/g_hash/g_hash.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbzp/code/hf_ascii.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_ccd.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/frozen_hash/g_hash.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace qix_mmap_fixture {
 

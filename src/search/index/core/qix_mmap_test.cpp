@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix/qix_mmap_fixture.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/core/qix_mmap_fixture.h"
 #include "entry_fixture.h"
-#include "qbmemd/plmr/plmr.h"
-#include "deda/qix/three_member_record.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbzp/bit_vector/bit_vector.h"
+#include "base/regions/plmr.h"
+#include "search/index/core/three_member_record.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "bitcodes/bit_vector/bit_vector.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "deda/qix/qix.h"
+#include "search/index/core/qix.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/qix/qix_ccd.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_alph/qix_alph.h"
+#include "search/index/core/qix_ccd.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/alphabet/qix_alph.h"
 #include "entry_fixture.h"
-#include "qbdt/g_hash/g_hash.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/frozen_hash/g_hash.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/ptr_array.h"
 #include "scratch_dir.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

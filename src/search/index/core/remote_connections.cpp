@@ -1,13 +1,13 @@
-#include "deda/qix/remote_connections.h"
+#include "search/index/core/remote_connections.h"
 
 #include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 
-#include "deda/qix/qix.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/core/qix.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/doc_reader/doc_reader_settings.h"
+#include "search/index/doc_reader/doc_reader_settings.h"
 
 namespace {
 int32_t preserve_flatsite_tags = 0;

@@ -1,12 +1,12 @@
-#include "deda/skt_coll/doc_sender.h"
+#include "search/index/doc_sender/doc_sender.h"
 
 #include <arpa/inet.h>
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

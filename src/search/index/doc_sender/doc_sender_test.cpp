@@ -1,4 +1,4 @@
-#include "deda/skt_coll/doc_sender.h"
+#include "search/index/doc_sender/doc_sender.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 
 #include "entry_fixture.h"
 #include "loopback.h"
-#include "qbskt/skt/skt.h"
-#include "qbstd/dstring/d_string.h"
+#include "net/sockets/skt.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

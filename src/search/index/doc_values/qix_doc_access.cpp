@@ -1,23 +1,23 @@
-#include "deda/doc_access/qix_doc_access.h"
+#include "search/index/doc_values/qix_doc_access.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "deda/auth_check/qix_auth_check.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/query_engine/query_context.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbspell/query_speller/query_speller_context.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "search/exec/authorization/qix_auth_check.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_patch.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/exec/engine/query_context.h"
+#include "spelling/query_speller/query_speller.h"
+#include "spelling/query_speller/query_speller_context.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 

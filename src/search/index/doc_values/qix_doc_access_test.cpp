@@ -1,7 +1,7 @@
 // Per-document values read alike from a loaded index and from a builder
 // index of the same documents; patched boolean terms, the date summary, the
 // order of boolean-update entries and query spelling without a speller.
-#include "deda/doc_access/qix_doc_access.h"
+#include "search/index/doc_values/qix_doc_access.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "deda/load/qix_load_fixture.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_patch.h"
+#include "search/index/load/qix_load_fixture.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_patch.h"
 #include "entry_fixture.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
+#include "encoding/byte_string_table/byte_string_table.h"
 #include "test_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "deda/doc_access/qix_sort_values.h"
+#include "search/index/doc_values/qix_sort_values.h"
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbstd/array/int_array.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/builder/qix_builder.h"
+#include "base/array/int_array.h"
 
 const uint32_t* get_doc_second_values_qix(qix* x) {
   if (!x) return nullptr;

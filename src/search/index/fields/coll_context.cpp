@@ -1,20 +1,20 @@
-#include "deda/coll_context/coll_context.h"
+#include "search/index/fields/coll_context.h"
 
 #include <string.h>
 
-#include "deda/collections/doc_reader.h"
-#include "deda/collections/preprocessor_plugin.h"
-#include "deda/qix/qix_fatal.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/collections/preprocessor_plugin.h"
+#include "search/index/core/qix_fatal.h"
 #include "platform/native_path.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "deda/coll_context/coll_context.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/fields/coll_context.h"
+#include "base/dstring/d_string.h"
 
 namespace coll_context_test {
 

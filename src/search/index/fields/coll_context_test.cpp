@@ -1,16 +1,16 @@
-#include "deda/coll_context/coll_context.h"
+#include "search/index/fields/coll_context.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context_fixture.h"
+#include "search/index/fields/coll_context_fixture.h"
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"

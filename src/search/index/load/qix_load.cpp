@@ -1,36 +1,36 @@
 // Index loading at the mmap levels, builder indexes, sets, virtual servers,
 // the global update and the index file.
-#include "deda/load/qix_load.h"
+#include "search/index/load/qix_load.h"
 
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/query_engine/print_error_qix.h"
-#include "deda/wildcard_expander/qix_wildcard_expander.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
-#include "qbltk/gram_tokenizer/gram_tokenizer.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbspell/query_speller/query_speller.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/core/qix_patch.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/core/print_error_qix.h"
+#include "search/index/wildcard_expander/qix_wildcard_expander.h"
+#include "encoding/byte_string_table/byte_string_table.h"
+#include "tokenizers/gram_tokenizer/gram_tokenizer.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "spelling/query_speller/query_speller.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "deda/load/qix_load.h"
-#include "deda/load/qix_load_fixture.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_mmap.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/load/qix_load_fixture.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_mmap.h"
 #include "entry_fixture.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "encoding/byte_string_table/byte_string_table.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "test_support.h"
 
 namespace {

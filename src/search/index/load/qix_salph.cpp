@@ -1,16 +1,16 @@
 // The serialized alphabet file (<prefix>.salph) made from <prefix>.alph.
 #include <string.h>
 
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

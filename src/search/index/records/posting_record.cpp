@@ -1,17 +1,17 @@
-#include "deda/postings/posting_record.h"
+#include "search/index/records/posting_record.h"
 
 #include <string.h>
 
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/int_lists_map.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/hash/hash_long.h"
+#include "search/index/vbyte/vbyte.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/int_lists_map.h"
 
 namespace {
 

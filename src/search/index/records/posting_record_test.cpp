@@ -1,12 +1,12 @@
-#include "deda/postings/posting_record.h"
+#include "search/index/records/posting_record.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "deda/qix_builder/qix_builder.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/vbyte/vbyte.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

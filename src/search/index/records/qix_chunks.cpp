@@ -1,22 +1,22 @@
-#include "deda/postings/qix_chunks.h"
+#include "search/index/records/qix_chunks.h"
 
 #include <string.h>
 
-#include "deda/postings/posting_record.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/file_info.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/static_tables/id_table.h"
-#include "qbstd/static_tables/int_lists_map.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/file/file_info.h"
+#include "base/runtime/wrappers.h"
+#include "base/static_tables/id_table.h"
+#include "base/static_tables/int_lists_map.h"
+#include "base/stream/stream.h"
 
 namespace {
 

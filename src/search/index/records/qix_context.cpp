@@ -1,18 +1,18 @@
-#include "deda/postings/qix_context.h"
+#include "search/index/records/qix_context.h"
 
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/vbyte/vbyte.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 namespace {
 

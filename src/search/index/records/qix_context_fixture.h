@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace qix_context_test {
 

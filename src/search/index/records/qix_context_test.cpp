@@ -1,4 +1,4 @@
-#include "deda/postings/qix_context.h"
+#include "search/index/records/qix_context.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "deda/postings/qix_context_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "search/index/records/qix_context_fixture.h"
 #include "test_support.h"
 
 namespace {

@@ -1,18 +1,18 @@
-#include "deda/postings/qix_vdoc.h"
+#include "search/index/records/qix_vdoc.h"
 
 #include <string.h>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/collections/doc_collection.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix/field_terms.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/postings/qix_vdoc.h"
+#include "search/index/records/qix_vdoc.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/collections/doc_collection.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

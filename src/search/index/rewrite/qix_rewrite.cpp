@@ -1,26 +1,26 @@
 // Document deletion and boolean-field updates over a loaded index.
-#include "deda/rewrite/qix_rewrite.h"
+#include "search/index/rewrite/qix_rewrite.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbidx/vbyte/vbyte.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/file/temp_file.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/hash/hash_string.h"
+#include "search/index/vbyte/vbyte.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/file/temp_file.h"
+#include "base/runtime/wrappers.h"
+#include "base/stream/stream.h"
 
 namespace {
 

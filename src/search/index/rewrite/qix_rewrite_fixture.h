@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbidx/vbyte/vbyte.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "containers/string_map/string_map.h"
+#include "search/index/vbyte/vbyte.h"
 
 namespace rewrite_fixture {
 

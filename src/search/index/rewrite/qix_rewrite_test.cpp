@@ -1,5 +1,5 @@
 // Document deletion and boolean-field updates over a built, loaded index.
-#include "deda/rewrite/qix_rewrite.h"
+#include "search/index/rewrite/qix_rewrite.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix_patch.h"
-#include "qbstd/dstring/d_string.h"
-#include "deda/rewrite/qix_rewrite_fixture.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix_patch.h"
+#include "base/dstring/d_string.h"
+#include "search/index/rewrite/qix_rewrite_fixture.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
-#include "qbidx/skip_marks/skip_marks.h"
+#include "search/index/skip_marks/skip_marks.h"
 
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/sentence_token/token_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_results.h"
+#include "search/index/core/qix.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "tokenizers/sentence/token_list.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_results.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "qbidx/skip_marks/skip_marks.h"
+#include "search/index/skip_marks/skip_marks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_data.h"
-#include "qbtcat/qx/qx_results.h"
-#include "qbtcat/qx/qx_run.h"
-#include "qbtcat/qx/qx_run_test_util.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_data.h"
+#include "extract/extraction_data/qx_results.h"
+#include "extract/extraction_data/qx_run.h"
+#include "extract/extraction_data/qx_run_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,17 +1,17 @@
-#include "deda/qqx_reader/qqx_reader.h"
+#include "search/index/tagged_reader/qqx_reader.h"
 
 #include <string.h>
 
-#include "deda/collections/doc_reader.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/file_info.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/file_info.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/collections/doc_collection.h"
+#include "search/index/collections/doc_collection.h"
 
 struct d_string;
 struct d_strings;

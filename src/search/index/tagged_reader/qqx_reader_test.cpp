@@ -1,18 +1,18 @@
-#include "deda/qqx_reader/qqx_reader.h"
+#include "search/index/tagged_reader/qqx_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/collections/doc_reader.h"
-#include "deda/postings/qix_context.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/collections/doc_reader.h"
+#include "search/index/records/qix_context.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "qbidx/vbyte/vbyte.h"
+#include "search/index/vbyte/vbyte.h"
 
 uint32_t encode_vbyte_uint(uint8_t* b, uint32_t v) {
   if (v < 0x80u) {

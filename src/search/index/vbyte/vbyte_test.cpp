@@ -1,4 +1,4 @@
-#include "qbidx/vbyte/vbyte.h"
+#include "search/index/vbyte/vbyte.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,3 @@
 // The wildcard expander under the name its older callers include.
 #pragma once
-#include "deda/wildcard_expander/wildcard_expander.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"

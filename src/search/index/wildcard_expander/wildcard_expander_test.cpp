@@ -1,4 +1,4 @@
-#include "deda/wildcard_expander/wildcard_expander.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
 
 #include <gtest/gtest.h>
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
-#include "qbfs/fsobject/fso_isin.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
+#include "automata/fsobject/fso_isin.h"
+#include "automata/fsobject/fsobject.h"
+#include "base/array/ptr_array.h"
+#include "base/array/int_array.h"
+#include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

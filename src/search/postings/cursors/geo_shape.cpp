@@ -1,12 +1,12 @@
 // Reading geo shapes from their JSON text, and the relation rules between
 // points, rectangles and circles, the 180th meridian included.
-#include "deda/json_search/geo_shape.h"
+#include "search/postings/cursors/geo_shape.h"
 
 #include <math.h>
 
-#include "qbdt/json/json.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "containers/json/json.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Geo shapes: reading their JSON text, the relation rules, and the relations
 // of random points and rectangles against GEOS's predicates.
-#include "deda/json_search/geo_shape.h"
+#include "search/postings/cursors/geo_shape.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "qbmemd/mem/mem.h"
+#include "memory/mem/mem.h"
 #include "test_support.h"
 
 namespace {

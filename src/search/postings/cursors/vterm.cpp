@@ -1,17 +1,17 @@
-#include "deda/vterm/vterm.h"
+#include "search/postings/cursors/vterm.h"
 
 #include <string.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/vterm/vterm_bool_pos.h"
-#include "deda/vterm/vterm_filter.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/postings/cursors/vterm_bool_pos.h"
+#include "search/postings/cursors/vterm_filter.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

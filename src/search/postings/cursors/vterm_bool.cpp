@@ -2,16 +2,16 @@
 // and NOT. AND and NOT move a whole info record at a time.
 #include <string.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_bool_pos.h"
-#include "qbdt/heap/pqueue.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/ptr_array_ops.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_bool_pos.h"
+#include "containers/heap/pqueue.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/ptr_array_ops.h"
 
 namespace {
 

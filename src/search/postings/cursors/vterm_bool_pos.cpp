@@ -1,17 +1,17 @@
-#include "deda/vterm/vterm_bool_pos.h"
+#include "search/postings/cursors/vterm_bool_pos.h"
 
 #include <string.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/print_error_qix.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbdt/heap/pqueue.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/index/core/print_error_qix.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "containers/heap/pqueue.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

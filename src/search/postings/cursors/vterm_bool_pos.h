@@ -16,7 +16,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "deda/vterm/vterm.h"
+#include "search/postings/cursors/vterm.h"
 
 uint32_t next_pos_vterm_bool(vterm_pos* out, vterm_bool* b, qix* index, const vterm_pos* request,
                              const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* context);

@@ -3,7 +3,7 @@
 // of each operator's definition over the fixture's own occurrence lists,
 // forward and backward, over the loaded, builder and patched forms; then
 // tables of small cases.
-#include "deda/vterm/vterm_bool_pos.h"
+#include "search/postings/cursors/vterm_bool_pos.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

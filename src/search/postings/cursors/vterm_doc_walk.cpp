@@ -1,14 +1,14 @@
-#include "deda/vterm/vterm_doc_walk.h"
+#include "search/postings/cursors/vterm_doc_walk.h"
 
-#include "deda/posting/posting_reader.h"
-#include "deda/posting/skip_pairs.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/postings/test_layout/posting_reader.h"
+#include "search/postings/test_layout/skip_pairs.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // (records of several docs, rare words with long gaps, entries with long tf
 // codes, skip pairs at several intervals), random trees and start records;
 // then the trees it must leave alone and corrupt lists.
-#include "deda/vterm/vterm_doc_walk.h"
+#include "search/postings/cursors/vterm_doc_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

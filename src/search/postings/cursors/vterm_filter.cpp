@@ -1,16 +1,16 @@
-#include "deda/vterm/vterm_filter.h"
+#include "search/postings/cursors/vterm_filter.h"
 
 #include <string.h>
 
-#include "deda/json_search/geo_shape.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/query_context.h"
-#include "qbdt/qbtime/iso8601.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "search/postings/cursors/geo_shape.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/exec/engine/query_context.h"
+#include "base/time/iso8601.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

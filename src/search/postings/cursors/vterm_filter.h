@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/vterm/vterm.h"
+#include "search/postings/cursors/vterm.h"
 
 struct d_string;
 struct geo_shape;

@@ -1,6 +1,6 @@
 // Range and shape filters over the info texts of a loaded fixture index whose
 // records own several docs each.
-#include "deda/vterm/vterm_filter.h"
+#include "search/postings/cursors/vterm_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbmemd/mem/mem.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "memory/mem/mem.h"
 #include "test_support.h"
 
 namespace {

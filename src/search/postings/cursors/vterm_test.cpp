@@ -2,7 +2,7 @@
 // against a brute-force scan of the fixture's own occurrence lists, in the
 // loaded, builder and patched forms; the dispatch table; the document-level
 // operators; scores.
-#include "deda/vterm/vterm.h"
+#include "search/postings/cursors/vterm.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/posting/posting_fixture.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm_filter.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm_filter.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
 #include "entry_fixture.h"
-#include "qbdt/heap/pqueue.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "containers/heap/pqueue.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,25 +1,25 @@
-#include "deda/vterm/vterm_word.h"
+#include "search/postings/cursors/vterm_word.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/query_engine/doc_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_patch.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/postings/filter/doc_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "containers/hash/hash_long.h"
+#include "containers/pool/scratch_pool.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/posting/posting_reader.h"
-#include "deda/vterm/vterm.h"
+#include "search/postings/test_layout/posting_reader.h"
+#include "search/postings/cursors/vterm.h"
 
 struct d_string;
 

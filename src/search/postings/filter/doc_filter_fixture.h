@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/builder/qix_builder.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 namespace doc_filter_test {
 

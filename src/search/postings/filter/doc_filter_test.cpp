@@ -1,4 +1,4 @@
-#include "deda/query_engine/doc_filter.h"
+#include "search/postings/filter/doc_filter.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/query_engine/doc_filter_fixture.h"
-#include "deda/query_engine/query_context.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_patch.h"
+#include "search/postings/filter/doc_filter_fixture.h"
+#include "search/exec/engine/query_context.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_string.h"
+#include "base/array/array_2d.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

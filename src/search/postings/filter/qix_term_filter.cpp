@@ -1,15 +1,15 @@
-#include "deda/postings/qix_term_filter.h"
+#include "search/postings/filter/qix_term_filter.h"
 
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/doc_filter.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/postings/filter/doc_filter.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

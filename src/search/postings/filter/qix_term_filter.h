@@ -2,7 +2,7 @@
 // passes (allowed fields, date range, boolean-field terms in AND groups,
 // excluded and BTERM terms, location and distance, the integer-constraint
 // tree, the user's authorization set). Request preparation fills it; the
-// document filter (deda/query_engine/doc_filter.h) applies, resets, copies and
+// document filter (search/postings/filter/doc_filter.h) applies, resets, copies and
 // releases it.
 //
 // Also here: the integer-constraint node and its pool, the word pair and the

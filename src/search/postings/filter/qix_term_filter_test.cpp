@@ -1,4 +1,4 @@
-#include "deda/postings/qix_term_filter.h"
+#include "search/postings/filter/qix_term_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/request_language.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/doc_filter.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/request_language.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/postings/filter/doc_filter.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {

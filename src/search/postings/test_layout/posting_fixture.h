@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/posting_record.h"
-#include "deda/postings/qix_chunks.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/hash/hash_long.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/records/posting_record.h"
+#include "search/index/records/qix_chunks.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_patch.h"
+#include "search/index/builder/qix_builder.h"
+#include "containers/hash/hash_long.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 
 namespace posting_fixture {
 

@@ -1,8 +1,8 @@
-#include "deda/posting/posting_reader.h"
+#include "search/postings/test_layout/posting_reader.h"
 
-#include "deda/posting/skip_pairs.h"
-#include "deda/qix/qix_fatal.h"
-#include "qbidx/vbyte/vbyte.h"
+#include "search/postings/test_layout/skip_pairs.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/vbyte/vbyte.h"
 
 uint32_t posting_detail::report_outside(const posting_state* s, uint64_t at) {
   fatal_error_qix("index corrupted. v->tocpos=%lu outside the list %lu..%lu\n", (unsigned long)at,

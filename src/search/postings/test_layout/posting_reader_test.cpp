@@ -1,7 +1,7 @@
 // Posting lists as the cursors read them: the fixture writer against the
 // index builder's own output, and corrupt lists that must be reported once
 // and then give nothing, never a read outside the list.
-#include "deda/posting/posting_reader.h"
+#include "search/postings/test_layout/posting_reader.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/index/core/qix.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

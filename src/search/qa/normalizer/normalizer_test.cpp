@@ -1,20 +1,20 @@
-#include "qbqa/normalizer/normalizer.h"
+#include "search/qa/normalizer/normalizer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbqa/records/qa_records.h"
-#include "qbqa/transform/transformation.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/qx/qx_run_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "search/qa/records/qa_records.h"
+#include "search/qa/transform/transformation.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "extract/extraction_data/qx_run_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

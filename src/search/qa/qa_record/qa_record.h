@@ -10,8 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/array/array_2d.h"
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/array/array_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 struct d_string;
 struct d_strings;

@@ -1,4 +1,4 @@
-#include "deda/qa_record/qa_record.h"
+#include "search/qa/qa_record/qa_record.h"
 
 #include <gtest/gtest.h>
 

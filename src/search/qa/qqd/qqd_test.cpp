@@ -1,4 +1,4 @@
-#include "qbqa/qqd/qqd.h"
+#include "search/qa/qqd/qqd.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/static_hash/static_hash_string.h"
-#include "qbdt/tree/path_table.h"
-#include "qbstd/array/int_array.h"
-#include "qbqa/qqd/qqd_test_util.h"
-#include "qbqa/records/qa_context.h"
-#include "qbqa/records/question_record.h"
-#include "qbqa/router/qis_router.h"
-#include "qbqa/templates/templates.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/lei/lei_d_io.h"
+#include "containers/hash/hash_string.h"
+#include "containers/static_hash/static_hash_string.h"
+#include "containers/tree/path_table.h"
+#include "base/array/int_array.h"
+#include "search/qa/qqd/qqd_test_util.h"
+#include "search/qa/records/qa_context.h"
+#include "search/qa/records/question_record.h"
+#include "search/qa/router/qis_router.h"
+#include "search/qa/templates/templates.h"
+#include "search/qa/transform/transformation.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "facts/engine/lei_d_io.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 

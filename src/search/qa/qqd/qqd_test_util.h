@@ -7,15 +7,15 @@
 
 #include <string>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbqa/qqd/qqd.h"
-#include "qbtcat/lei/lei_d.h"
-#include "qbtcat/lei/lei_d_io.h"
-#include "qbtcat/lei/lei_extract_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_registry.h"
+#include "automata/fsobject/fsobject.h"
+#include "search/qa/qqd/qqd.h"
+#include "facts/engine/lei_d.h"
+#include "facts/engine/lei_d_io.h"
+#include "facts/engine/lei_extract_test_util.h"
 #include "scratch_dir.h"
 
 namespace qqd_test {

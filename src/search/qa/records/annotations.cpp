@@ -1,22 +1,22 @@
-#include "qbqa/records/annotations.h"
+#include "search/qa/records/annotations.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_long.h"
-#include "qbdt/hash/hash_lset.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/string_map/ptr_pqueue.h"
-#include "qbdt/tree/path_table.h"
-#include "qbmemd/mem/mem.h"
-#include "qbqa/qqd/qqd.h"
-#include "qbqa/records/last_holder.h"
-#include "qbqa/records/question_record.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/id_table.h"
-#include "qbstd/stream/stream.h"
+#include "containers/hash/hash_long.h"
+#include "containers/hash/hash_lset.h"
+#include "containers/hash/hash_string.h"
+#include "containers/string_map/ptr_pqueue.h"
+#include "containers/tree/path_table.h"
+#include "memory/mem/mem.h"
+#include "search/qa/qqd/qqd.h"
+#include "search/qa/records/last_holder.h"
+#include "search/qa/records/question_record.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/id_table.h"
+#include "base/stream/stream.h"
 
 namespace {
 

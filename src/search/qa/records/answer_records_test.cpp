@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbdt/tree/path_table.h"
-#include "qbmemd/mem/mem.h"
-#include "qbqa/qqd/qqd.h"
-#include "qbqa/records/annotations.h"
-#include "qbqa/records/answers.h"
-#include "qbqa/records/qa_context.h"
-#include "qbqa/records/question_record.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/int_multimap.h"
+#include "containers/hash/hash_string.h"
+#include "containers/tree/path_table.h"
+#include "memory/mem/mem.h"
+#include "search/qa/qqd/qqd.h"
+#include "search/qa/records/annotations.h"
+#include "search/qa/records/answers.h"
+#include "search/qa/records/qa_context.h"
+#include "search/qa/records/question_record.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/int_multimap.h"
 #include "test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/array/array_2d.h"
+#include "base/array/array_2d.h"
 
 struct d_string;
 struct float_array;

@@ -1,11 +1,11 @@
-#include "qbqa/records/qa_context.h"
+#include "search/qa/records/qa_context.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbqa/normalizer/normalizer.h"
-#include "qbqa/records/answers.h"
-#include "qbqa/templates/templates.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "search/qa/normalizer/normalizer.h"
+#include "search/qa/records/answers.h"
+#include "search/qa/templates/templates.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 info_pair_list* new_info_pair_list(void) {
   info_pair_list* l = (info_pair_list*)alloc_zeroed_mem(sizeof(info_pair_list));

@@ -1,15 +1,15 @@
-#include "qbqa/records/qa_records.h"
+#include "search/qa/records/qa_records.h"
 
-#include "qbdt/heap/int_heap.h"
-#include "qbmemd/mem/mem.h"
-#include "qbqa/records/last_holder.h"
-#include "qbspell/query_speller/query_speller_context.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_results.h"
+#include "containers/heap/int_heap.h"
+#include "memory/mem/mem.h"
+#include "search/qa/records/last_holder.h"
+#include "spelling/query_speller/query_speller_context.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_results.h"
 
 namespace {
 

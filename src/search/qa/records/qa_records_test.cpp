@@ -1,15 +1,15 @@
-#include "qbqa/records/qa_records.h"
+#include "search/qa/records/qa_records.h"
 
 #include <gtest/gtest.h>
 
-#include "qbdt/heap/int_heap.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtcat/qx/qx_context.h"
-#include "qbtcat/qx/qx_results.h"
+#include "containers/heap/int_heap.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "extract/extraction_data/qx_context.h"
+#include "extract/extraction_data/qx_results.h"
 #include "test_support.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "qbqa/records/question_record.h"
+#include "search/qa/records/question_record.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbqa/records/last_holder.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "search/qa/records/last_holder.h"
+#include "search/qa/transform/transformation.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 term_list_record* new_term_list_record(void) {
   term_list_record* t = (term_list_record*)alloc_zeroed_mem(sizeof(term_list_record));

@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbstd/bitset/d_strings_2d.h"
+#include "base/bitset/d_strings_2d.h"
 
 struct d_string;
 struct d_strings;

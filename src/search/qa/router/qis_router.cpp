@@ -1,17 +1,17 @@
-#include "qbqa/router/qis_router.h"
+#include "search/qa/router/qis_router.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbqa/normalizer/normalizer.h"
-#include "qbqa/qqd/qqd.h"
-#include "qbqa/records/qa_context.h"
-#include "qbqa/records/question_record.h"
-#include "qbqa/syndic/syndic.h"
-#include "qbqa/templates/templates.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "search/qa/normalizer/normalizer.h"
+#include "search/qa/qqd/qqd.h"
+#include "search/qa/records/qa_context.h"
+#include "search/qa/records/question_record.h"
+#include "search/qa/syndic/syndic.h"
+#include "search/qa/templates/templates.h"
+#include "search/qa/transform/transformation.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbqa/router/qis_router_inexact.h"
+#include "search/qa/router/qis_router_inexact.h"
 
 struct normalizer_resources;
 struct qqd;

@@ -1,4 +1,4 @@
-#include "qbqa/router/qis_router_inexact.h"
+#include "search/qa/router/qis_router_inexact.h"
 
 namespace {
 int32_t allow_inexact_matches = 0;

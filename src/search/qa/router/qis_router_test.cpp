@@ -1,26 +1,26 @@
-#include "qbqa/router/qis_router.h"
+#include "search/qa/router/qis_router.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbcl/clmatcher/clmatcher.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbqa/normalizer/normalizer.h"
-#include "qbqa/qqd/qqd.h"
-#include "qbqa/qqd/qqd_test_util.h"
-#include "qbqa/records/qa_context.h"
-#include "qbqa/records/question_record.h"
-#include "qbqa/syndic/syndic.h"
-#include "qbqa/syndic/syndic_test_util.h"
-#include "qbqa/templates/templates.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtcat/language_pkg/language_pkg.h"
-#include "qbtcat/qx/qx_run_test_util.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "containers/hash/hash_string.h"
+#include "search/qa/normalizer/normalizer.h"
+#include "search/qa/qqd/qqd.h"
+#include "search/qa/qqd/qqd_test_util.h"
+#include "search/qa/records/qa_context.h"
+#include "search/qa/records/question_record.h"
+#include "search/qa/syndic/syndic.h"
+#include "search/qa/syndic/syndic_test_util.h"
+#include "search/qa/templates/templates.h"
+#include "search/qa/transform/transformation.h"
+#include "base/dstring/d_string.h"
+#include "extract/language_pkg/language_pkg.h"
+#include "extract/extraction_data/qx_run_test_util.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "test_support.h"
 
 namespace {

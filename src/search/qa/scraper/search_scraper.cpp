@@ -1,27 +1,27 @@
-#include "deda/search_scraper/search_scraper.h"
+#include "search/qa/scraper/search_scraper.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
-#include "deda/qix/qix_lock.h"
-#include "deda/search_scraper/search_scraper_parse.h"
-#include "deda/search_scraper/search_scraper_state.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbhttp/download/download_http.h"
-#include "qbhttp/header/header_http.h"
-#include "qbhttp/request/request_http.h"
-#include "qbhttp/request/response_http.h"
-#include "qbhttp/url/target_http.h"
-#include "qbmemd/mem/mem.h"
-#include "qbskt/skt/skt.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/load/load.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "search/index/core/qix_lock.h"
+#include "search/qa/scraper/search_scraper_parse.h"
+#include "search/qa/scraper/search_scraper_state.h"
+#include "containers/pool/scratch_pool.h"
+#include "http/download/download_http.h"
+#include "http/header/header_http.h"
+#include "http/request/request_http.h"
+#include "http/request/response_http.h"
+#include "http/url/target_http.h"
+#include "memory/mem/mem.h"
+#include "net/sockets/skt.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/load/load.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

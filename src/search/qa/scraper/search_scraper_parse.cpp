@@ -1,14 +1,14 @@
-#include "deda/search_scraper/search_scraper_parse.h"
+#include "search/qa/scraper/search_scraper_parse.h"
 
 #include <string.h>
 
-#include "deda/search_scraper/search_scraper.h"
-#include "qbltk/nxml/nxml.h"
-#include "qbltk/nxml/nxml_events.h"
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbuni/xml/xml_writer.h"
+#include "search/qa/scraper/search_scraper.h"
+#include "parsekit/xml/nxml.h"
+#include "parsekit/xml/nxml_events.h"
+#include "parsekit/repository/parse_repository.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "unicode/xml/xml_writer.h"
 
 namespace {
 

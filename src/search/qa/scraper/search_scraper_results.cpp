@@ -1,9 +1,9 @@
 // Result lists: three string lists read by index, and the pending half of a
 // search that the first read completes.
-#include "deda/search_scraper/search_scraper.h"
-#include "deda/search_scraper/search_scraper_state.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/qa/scraper/search_scraper.h"
+#include "search/qa/scraper/search_scraper_state.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
 
 search_scraper_results* new_search_scraper_results(void) {
   search_scraper_results* l = (search_scraper_results*)alloc_zeroed_mem(sizeof(search_scraper_results));

@@ -1,7 +1,7 @@
 // Search scrapers against nginx on a loopback port serving canned feeds and
 // result pages, the fake scraper over a canned-results file, and the text
 // helpers on their own.
-#include "deda/search_scraper/search_scraper.h"
+#include "search/qa/scraper/search_scraper.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "deda/search_scraper/search_scraper_parse.h"
+#include "search/qa/scraper/search_scraper_parse.h"
 #include "entry_fixture.h"
 #include "http_servers.h"
 #include "scratch_dir.h"

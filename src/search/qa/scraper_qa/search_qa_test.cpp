@@ -2,27 +2,27 @@
 // small "PERSON works for COMPANY" fact engine, query and answer tables and
 // one answer template is built and loaded, questions become queries, and
 // candidates found in the canned results are ranked.
-#include "deda/search_qa/search_qa.h"
+#include "search/qa/scraper_qa/search_qa.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/qa_record/qa_record.h"
-#include "deda/search_scraper/search_scraper.h"
+#include "search/qa/qa_record/qa_record.h"
+#include "search/qa/scraper/search_scraper.h"
 #include "entry_fixture.h"
-#include "qbfs/fsobject/fso_registry.h"
-#include "qbstd/array/array_2d.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts.h"
-#include "qbtcat/lei/lei_context.h"
-#include "qbtcat/lei/lei_d_io.h"
-#include "qbtcat/lei/lei_extract.h"
-#include "qbtcat/lei/lei_result.h"
-#include "qbtcat/lei/lei_extract_test_util.h"
+#include "automata/fsobject/fso_registry.h"
+#include "base/array/array_2d.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts.h"
+#include "facts/engine/lei_context.h"
+#include "facts/engine/lei_d_io.h"
+#include "facts/engine/lei_extract.h"
+#include "facts/engine/lei_result.h"
+#include "facts/engine/lei_extract_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
-#include "qbqa/syndic/syndic.h"
+#include "search/qa/syndic/syndic.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "qbqa/syndic/syndic_test_util.h"
-#include "qbqa/transform/transformation.h"
+#include "search/qa/syndic/syndic_test_util.h"
+#include "search/qa/transform/transformation.h"
 #include "test_support.h"
 
 namespace {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbfs/alp_dic_d143/alp_dic_d143.h"
-#include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_edit.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbqa/syndic/syndic.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts_context.h"
-#include "qbtcat/concepts/concepts_term_test_util.h"
+#include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_string.h"
+#include "automata/alp_dic_d143/alp_dic_d143.h"
+#include "automata/fsobject/fso_build.h"
+#include "automata/fsobject/fso_edit.h"
+#include "automata/fsobject/fsobject.h"
+#include "search/qa/syndic/syndic.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
+#include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_term_test_util.h"
 #include "scratch_dir.h"
 
 namespace syndic_test {

@@ -1,7 +1,7 @@
-#include "qbqa/syndic/syndic.h"
-#include "qbqa/transform/transformation.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/qa/syndic/syndic.h"
+#include "search/qa/transform/transformation.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 // The widenings every EXACT search gets: forms of "be" and "have", and a city

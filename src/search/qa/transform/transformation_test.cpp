@@ -1,13 +1,13 @@
-#include "qbqa/transform/transformation.h"
+#include "search/qa/transform/transformation.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -1,22 +1,22 @@
-#include "deda/json_search/json_search.h"
+#include "search/query/json/json_search.h"
 
 #include <string.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbdt/trie/byte_count_table.h"
-#include "qbmemd/mem/mem.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "containers/string_map/string_map.h"
+#include "containers/trie/byte_count_table.h"
+#include "memory/mem/mem.h"
+#include "base/regions/plmr.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/json_search/json_search_records.h"
+#include "search/query/json/json_search_records.h"
 
 struct vterm;
 struct vterm_set;

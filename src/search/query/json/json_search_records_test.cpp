@@ -1,7 +1,7 @@
 // JSON search records: request, query-tree, output, highlight and hit texts
 // read and written back, the kind and precedence rules of the readers, the
 // escaping of the writers, and the records reached through the entry table.
-#include "deda/json_search/json_search_records.h"
+#include "search/query/json/json_search_records.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "entry_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/string_map/string_map.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The JSON search front end over mapped images of a small built index: query
 // trees translated into vterm trees, paging through the hits, hit fields and
 // highlighted values, the span builder, and the release of a held index.
-#include "deda/json_search/json_search.h"
+#include "search/query/json/json_search.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,28 +13,28 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/vterm/vterm.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/core/qix_mmap.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_build_run.h"
+#include "search/exec/engine/query_context.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/postings/cursors/vterm.h"
 #include "entry_fixture.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbdt/trie/byte_count_table.h"
-#include "deda/doc_access/qix_doc_access.h"
-#include "qbltk/byte_string_table/byte_string_table.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "containers/trie/byte_count_table.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "encoding/byte_string_table/byte_string_table.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "containers/string_map/string_map.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
 // The BLNCONSTR language: grammar, node recycling and the accept step that
 // turns the tree into boolean terms, AND groups and excluded terms.
-#include "deda/query_languages/boolean_constraints.h"
+#include "search/query/languages/boolean_constraints.h"
 
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/bsearch_query.h"
-#include "deda/query_languages/expr_parser.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/bsearch_query.h"
+#include "search/query/languages/expr_parser.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

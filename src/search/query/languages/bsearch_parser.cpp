@@ -2,9 +2,9 @@
 // and the 21 actions that build bsearch_node trees from the caller's pool.
 #include <stdint.h>
 
-#include "deda/query_languages/bsearch_query.h"
-#include "deda/query_languages/bsearch_tree.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/query/languages/bsearch_query.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "base/array/ptr_array.h"
 
 // State 0 reads punctuation, operator words and numbers; 1 and 2 a term
 // between carets, 3 and 4 one between double quotes, 5 a field name.

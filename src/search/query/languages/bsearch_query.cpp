@@ -1,25 +1,25 @@
 // The bsearch language over an index: grammar and actions building vterms,
 // and the syntax-check parser for the host.
-#include "deda/query_languages/bsearch_query.h"
+#include "search/query/languages/bsearch_query.h"
 
 #include <string.h>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_terms/query_terms.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/terms/query_terms.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

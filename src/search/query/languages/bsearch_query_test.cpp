@@ -1,12 +1,12 @@
-#include "deda/query_languages/bsearch_query.h"
+#include "search/query/languages/bsearch_query.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/query_languages/expr_parser.h"
-#include "deda/vterm/vterm_phrase.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/postings/cursors/vterm_phrase.h"
 #include "entry_fixture.h"
 #include "query_language_fixture.h"
 #include "test_support.h"

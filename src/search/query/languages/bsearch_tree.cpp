@@ -2,12 +2,12 @@
 // canonical writer.
 #include <string.h>
 
-#include "deda/query_languages/bsearch_tree.h"
-#include "deda/query_languages/tree_walk.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/stream/stream.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "search/query/languages/tree_walk.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/stream/stream.h"
 
 using namespace query_tree_walk;
 

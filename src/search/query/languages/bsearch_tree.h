@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/query_languages/expr_parser.h"
+#include "search/query/languages/expr_parser.h"
 
 struct d_string;
 struct ptr_array;

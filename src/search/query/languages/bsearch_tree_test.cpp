@@ -1,5 +1,5 @@
 // The tree-building bsearch parser, the node operations and the writer.
-#include "deda/query_languages/bsearch_tree.h"
+#include "search/query/languages/bsearch_tree.h"
 
 #include <gtest/gtest.h>
 

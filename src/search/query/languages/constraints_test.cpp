@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/boolean_constraints.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_languages/int_constraints.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/boolean_constraints.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/languages/int_constraints.h"
 #include "query_language_fixture.h"
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
 // The parser record, the caller's handle and pool, and the tree parse shared
 // by the bsearch and picoquery parsers.
-#include "deda/query_languages/expr_parser.h"
+#include "search/query/languages/expr_parser.h"
 
-#include "qbltk/parse_repository/parse_repository.h"
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "parsekit/repository/parse_repository.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

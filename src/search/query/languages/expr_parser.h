@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qbltk/qy/qy.h"
+#include "parsekit/lr_parser/qy.h"
 
 struct ptr_array;
 

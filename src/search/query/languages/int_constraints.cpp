@@ -1,14 +1,14 @@
 // The INTCONSTR language: grammar, the nine actions over pooled filter nodes.
-#include "deda/query_languages/int_constraints.h"
+#include "search/query/languages/int_constraints.h"
 
-#include "deda/postings/qix_term_filter.h"
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/query_languages/expr_parser.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/index/core/qix_field_names.h"
+#include "search/query/languages/expr_parser.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
 
 namespace {
 

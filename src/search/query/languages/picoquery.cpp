@@ -1,12 +1,12 @@
 // Picoquery nodes, their pool, the parser and its eight actions, the writer
 // and the conversion to bsearch trees.
-#include "deda/query_languages/picoquery.h"
+#include "search/query/languages/picoquery.h"
 
-#include "deda/query_languages/tree_walk.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/query/languages/tree_walk.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 using namespace query_tree_walk;
 

@@ -10,8 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/query_languages/bsearch_tree.h"
-#include "deda/query_languages/expr_parser.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "search/query/languages/expr_parser.h"
 
 struct d_string;
 struct ptr_array;

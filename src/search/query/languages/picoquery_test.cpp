@@ -1,5 +1,5 @@
 // The picoquery parser, its trees, the writer and the conversion to bsearch.
-#include "deda/query_languages/picoquery.h"
+#include "search/query/languages/picoquery.h"
 
 #include <gtest/gtest.h>
 

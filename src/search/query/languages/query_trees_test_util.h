@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "deda/query_languages/bsearch_tree.h"
-#include "deda/query_languages/picoquery.h"
-#include "deda/query_languages/squery.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "search/query/languages/picoquery.h"
+#include "search/query/languages/squery.h"
 #include "counting_hooks.h"
 #include "test_support.h"
 

@@ -1,14 +1,14 @@
 // The simple-query term list, its parser and six actions, the writer and the
 // conversions from picoquery trees and to bsearch trees.
-#include "deda/query_languages/squery.h"
+#include "search/query/languages/squery.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 // A word may not begin with "-", "+", a backslash, a double quote or a blank
 // unless as an escape pair; inside, "+" and "-" are free, a backslash only

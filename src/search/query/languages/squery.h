@@ -12,9 +12,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/query_languages/bsearch_tree.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_languages/picoquery.h"
+#include "search/query/languages/bsearch_tree.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/languages/picoquery.h"
 
 struct d_string;
 struct d_strings;

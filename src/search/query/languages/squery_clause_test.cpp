@@ -1,20 +1,20 @@
-#include "deda/query_languages/squery_clause.h"
+#include "search/query/languages/squery_clause.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/bsearch_query.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/bsearch_query.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "query_language_fixture.h"
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
 // The simple-query parser, its term list, the writer and the conversions.
-#include "deda/query_languages/squery.h"
+#include "search/query/languages/squery.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "qbstd/array/int_array.h"
+#include "base/array/int_array.h"
 #include "query_trees_test_util.h"
 
 namespace {

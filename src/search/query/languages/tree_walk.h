@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbdt/stack/record_stack.h"
+#include "containers/stack/record_stack.h"
 
 namespace query_tree_walk {
 

@@ -6,18 +6,18 @@
 // with no path built (the clearing turns path keeping off); the request's top
 // node goes under "Top" last, which gives the whole subtree its paths. An action that loses an allocation stops the parse, so a request
 // is never accepted with a clause missing.
-#include "deda/protocol/protocol_actions.h"
+#include "search/query/request/protocol_actions.h"
 
 #include <string.h>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/query/request/protocol_parsed.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/lexer/qlex.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "qbltk/qy/qy.h"
+#include "parsekit/lr_parser/qy.h"
 
 struct request_action_qix {
   const char* name;

@@ -1,13 +1,13 @@
 // The parsed index request: creation, clearing, release and the number reader.
-#include "deda/protocol/protocol_parsed.h"
+#include "search/query/request/protocol_parsed.h"
 
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "deda/protocol/protocol_parser_set.h"
+#include "search/query/request/protocol_parser_set.h"
 
-#include "deda/protocol/request_language.h"
-#include "deda/query_languages/boolean_constraints.h"
-#include "deda/query_languages/bsearch_query.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_languages/int_constraints.h"
-#include "deda/query_languages/squery_clause.h"
-#include "deda/sortexpr/sortexpr.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/error/error.h"
+#include "search/query/request/request_language.h"
+#include "search/query/languages/boolean_constraints.h"
+#include "search/query/languages/bsearch_query.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/languages/int_constraints.h"
+#include "search/query/languages/squery_clause.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 qix_protocol_parser* new_protocol_parser_qix(void) {
   qix_protocol_parser* set = (qix_protocol_parser*)alloc_zeroed_mem(sizeof(qix_protocol_parser));

@@ -1,11 +1,11 @@
 // The request language's two texts, compiled at run time, and its builders.
-#include "deda/protocol/request_language.h"
+#include "search/query/request/request_language.h"
 
-#include "deda/protocol/protocol_actions.h"
-#include "qbltk/parse_repository/qlex_text.h"
-#include "qbltk/parse_repository/qy_text.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
+#include "search/query/request/protocol_actions.h"
+#include "parsekit/repository/qlex_text.h"
+#include "parsekit/repository/qy_text.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
 
 // Rows [state, pattern, token, next state]. State 0 reads the optional
 // "MORE " and the keyword; each request kind then has its own chain of

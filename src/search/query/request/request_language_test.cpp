@@ -1,4 +1,4 @@
-#include "deda/protocol/request_language.h"
+#include "search/query/request/request_language.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/request_test_util.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/static_tables/static_d_strings.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/request_test_util.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/static_tables/static_d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "qbdt/attr_tree/attr_tree.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/query/request/protocol_parsed.h"
+#include "containers/attr_tree/attr_tree.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace request_test {
 

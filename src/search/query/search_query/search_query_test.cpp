@@ -1,18 +1,18 @@
-#include "deda/query_engine/search_query.h"
+#include "search/query/search_query/search_query.h"
 
 #include <gtest/gtest.h>
 
-#include "deda/postings/qix_term_filter.h"
-#include "deda/qix/qix.h"
-#include "deda/query_engine/doc_filter_fixture.h"
-#include "deda/query_languages/bsearch_query.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/vterm/vterm.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbmemd/mem/mem.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/index/core/qix.h"
+#include "search/postings/filter/doc_filter_fixture.h"
+#include "search/query/languages/bsearch_query.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/postings/cursors/vterm.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "base/array/float_array.h"
+#include "base/dstring/d_string.h"
+#include "memory/mem/mem.h"
 #include "test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "deda/query_languages/expr_parser.h"
+#include "search/query/languages/expr_parser.h"
 
 struct ptr_array;
 struct d_string;

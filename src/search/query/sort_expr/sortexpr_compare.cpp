@@ -1,14 +1,14 @@
 // The numeric value of a sort expression for one hit, the comparison of two
 // hits by it, and the comparator the sort steps call.
-#include "deda/sortexpr/sortexpr_compare.h"
+#include "search/query/sort_expr/sortexpr_compare.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "deda/sortexpr/sortexpr.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

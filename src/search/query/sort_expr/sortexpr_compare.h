@@ -1,6 +1,6 @@
 // Comparison of two hit records through the compiled sort expression of the
 // running query: the expression and hit accessors bound on the calling thread
-// (bind_sortexpr_compare_qix, deda/sortexpr/sortexpr.h).
+// (bind_sortexpr_compare_qix, search/query/sort_expr/sortexpr.h).
 #pragma once
 #include <stdint.h>
 

@@ -1,12 +1,12 @@
 // The sort-expression parser, its 24 actions and the parse context.
-#include "deda/sortexpr/sortexpr.h"
+#include "search/query/sort_expr/sortexpr.h"
 
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
 
 // No row skips white space: an expression is written without blanks.
 const char* const SORTEXPR_LEXER_TABLE = R"LEX([0,"(","LPAREN",0]

@@ -1,7 +1,7 @@
 // Sort expressions: the parse trees, the parse context's memory, the
 // evaluation messages, and the order of 10,000 synthetic hits checked
 // against sqlite3's ORDER BY of the same values.
-#include "deda/sortexpr/sortexpr.h"
+#include "search/query/sort_expr/sortexpr.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/query_engine/hit_compare.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/result_set/ranking.h"
-#include "deda/result_set/result_set.h"
-#include "deda/sortexpr/sortexpr_text_fixture.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/index/core/qix.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/rank/ranked_search/hit_compare.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/rank/result_set/ranking.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/query/sort_expr/sortexpr_text_fixture.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "deda/sortexpr/sortexpr.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "base/dstring/d_string.h"
 
 namespace sortexpr_test {
 

@@ -1,22 +1,22 @@
-#include "deda/query_terms/query_terms.h"
+#include "search/query/terms/query_terms.h"
 
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_phrase.h"
-#include "deda/vterm/vterm_word.h"
-#include "deda/wildcard_expander/wildcard_expander.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbidx/query_tree/query_tree.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/shared/shared_bodies.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/exec/engine/query_context.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
+#include "containers/pool/scratch_pool.h"
+#include "search/query/tree/query_tree.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/shared/shared_bodies.h"
 
 namespace {
 

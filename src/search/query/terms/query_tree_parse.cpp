@@ -3,10 +3,10 @@
 // convert such trees into vterms.
 #include <string.h>
 
-#include "deda/query_terms/query_terms.h"
-#include "qbidx/query_tree/query_tree.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/query/terms/query_terms.h"
+#include "search/query/tree/query_tree.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "deda/query_languages/query_trees_test_util.h"
-#include "deda/query_languages/squery.h"
-#include "deda/query_terms/query_terms.h"
-#include "qbidx/query_tree/query_tree.h"
+#include "search/query/languages/query_trees_test_util.h"
+#include "search/query/languages/squery.h"
+#include "search/query/terms/query_terms.h"
+#include "search/query/tree/query_tree.h"
 #include "test_support.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "qbidx/query_tree/query_tree.h"
+#include "search/query/tree/query_tree.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 query_tree* new_query_tree(uint32_t type, const char* text) {
   query_tree* t = (query_tree*)alloc_zeroed_mem(sizeof(query_tree));

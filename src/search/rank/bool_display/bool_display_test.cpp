@@ -1,4 +1,4 @@
-#include "deda/query_engine/bool_display.h"
+#include "search/rank/bool_display/bool_display.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +6,20 @@
 #include <utility>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/concept_return.h"
-#include "deda/result_set/result_set.h"
-#include "deda/search/result_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_patch.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/concept_return.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/rank/boolean_search/result_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "deda/search/boolean_search.h"
+#include "search/rank/boolean_search/boolean_search.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/doc_filter_fixture.h"
-#include "deda/query_engine/ranked_search_fixture.h"
-#include "deda/result_set/result_set.h"
-#include "deda/search/hit_pool.h"
-#include "deda/sortexpr/sortexpr.h"
-#include "deda/vterm/vterm.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/postings/filter/doc_filter_fixture.h"
+#include "search/rank/ranked_search/ranked_search_fixture.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/rank/boolean_search/hit_pool.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "search/postings/cursors/vterm.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "counting_hooks.h"
 #include "failure_points.h"
 #include "scratch_dir.h"

@@ -1,10 +1,10 @@
-#include "deda/search/feature_set.h"
+#include "search/rank/boolean_search/feature_set.h"
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/static_tables/id_table.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/static_tables/id_table.h"
 
 namespace {
 

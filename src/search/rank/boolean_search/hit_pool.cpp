@@ -1,9 +1,9 @@
-#include "deda/search/hit_pool.h"
+#include "search/rank/boolean_search/hit_pool.h"
 
-#include "deda/qix/qix.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/core/qix.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "deda/search/query_mapping.h"
+#include "search/rank/boolean_search/query_mapping.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "deda/search/query_mapping.h"
+#include "search/rank/boolean_search/query_mapping.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "containers/hash/hash_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

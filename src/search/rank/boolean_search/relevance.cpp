@@ -3,16 +3,16 @@
 #include <string.h>
 #include <time.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/search/feature_set.h"
-#include "deda/search/result_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/id_table.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/boolean_search/feature_set.h"
+#include "search/rank/boolean_search/result_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/id_table.h"
 
 namespace {
 

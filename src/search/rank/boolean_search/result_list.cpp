@@ -1,9 +1,9 @@
-#include "deda/search/result_list.h"
+#include "search/rank/boolean_search/result_list.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

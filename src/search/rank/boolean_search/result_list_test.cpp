@@ -1,4 +1,4 @@
-#include "deda/search/result_list.h"
+#include "search/rank/boolean_search/result_list.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/search/feature_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/boolean_search/feature_set.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "scoped_env.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "deda/qix/concordance.h"
+#include "search/rank/concordance/concordance.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -6,27 +6,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_ccd.h"
-#include "deda/qix/qix_fatal.h"
-#include "deda/qix/qix_patch.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbdt/pool/scratch_pool.h"
-#include "qbdt/trie/byte_count_table.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
-#include "qbstd/pool/pool.h"
-#include "qbtkzo/tokenizer_o/tkzo_state.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "search/index/doc_values/qix_doc_access.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_ccd.h"
+#include "search/index/core/qix_fatal.h"
+#include "search/index/core/qix_patch.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "containers/pool/scratch_pool.h"
+#include "containers/trie/byte_count_table.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/pool/pool.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 namespace {
 

@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/concordance.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_ccd.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbdt/trie/byte_count_table.h"
-#include "qbzp/bit_vector/bit_vector.h"
-#include "qbzp/code/hf_ascii.h"
+#include "search/rank/concordance/concordance.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_ccd.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "containers/trie/byte_count_table.h"
+#include "bitcodes/bit_vector/bit_vector.h"
+#include "bitcodes/code/hf_ascii.h"
 
 struct ccd_doc {
   std::string info;                  // info text (info lines, then ".name=value" lines)

@@ -1,4 +1,4 @@
-#include "deda/qix/concordance.h"
+#include "search/rank/concordance/concordance.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "deda/qix/concordance_fixture.h"
-#include "deda/qix/qix_patch.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/rank/concordance/concordance_fixture.h"
+#include "search/index/core/qix_patch.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "deda/query_engine/accumulator_limit.h"
+#include "search/rank/ranked_search/accumulator_limit.h"
 
-#include "deda/doc_access/qix_doc_access.h"
+#include "search/index/doc_values/qix_doc_access.h"
 
 namespace {
 int32_t g_limit = 1000;

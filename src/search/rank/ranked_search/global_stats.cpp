@@ -1,17 +1,17 @@
-#include "deda/query_engine/global_stats.h"
+#include "search/rank/ranked_search/global_stats.h"
 
 #include <string.h>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_counts.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
-#include "deda/vterm/vterm.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_counts.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/postings/cursors/vterm.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "deda/query_engine/hit_compare.h"
+#include "search/rank/ranked_search/hit_compare.h"
 
 #include <string.h>
 
-#include "deda/sortexpr/sortexpr_compare.h"
+#include "search/query/sort_expr/sortexpr_compare.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "deda/posting/posting_fixture.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/vterm/vterm.h"
-#include "deda/vterm/vterm_word.h"
+#include "search/postings/test_layout/posting_fixture.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_word.h"
 
 namespace search_fixture {
 

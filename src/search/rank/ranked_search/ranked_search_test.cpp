@@ -1,4 +1,4 @@
-#include "deda/query_engine/ranked_search.h"
+#include "search/rank/ranked_search/ranked_search.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,16 +8,16 @@
 #include <set>
 #include <vector>
 
-#include "deda/query_engine/accumulator_limit.h"
-#include "deda/query_engine/ranked_search_fixture.h"
-#include "deda/result_set/result_set.h"
-#include "deda/search/feature_set.h"
-#include "deda/search/result_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/static_tables/id_table.h"
+#include "search/rank/ranked_search/accumulator_limit.h"
+#include "search/rank/ranked_search/ranked_search_fixture.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/rank/boolean_search/feature_set.h"
+#include "search/rank/boolean_search/result_list.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/static_tables/id_table.h"
 #include "counting_hooks.h"
 #include "failure_points.h"
 #include "test_support.h"

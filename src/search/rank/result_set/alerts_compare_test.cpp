@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "deda/query_engine/hit_compare.h"
-#include "deda/query_engine/qix_alerts.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/rank/ranked_search/hit_compare.h"
+#include "search/rank/result_set/qix_alerts.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

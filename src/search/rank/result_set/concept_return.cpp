@@ -1,12 +1,12 @@
-#include "deda/result_set/concept_return.h"
+#include "search/rank/result_set/concept_return.h"
 
-#include "deda/qix/qix.h"
-#include "deda/result_set/result_set.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/index/core/qix.h"
+#include "search/rank/result_set/result_set.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

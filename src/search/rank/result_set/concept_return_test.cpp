@@ -1,13 +1,13 @@
-#include "deda/result_set/concept_return.h"
+#include "search/rank/result_set/concept_return.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/result_set/result_set.h"
-#include "qbstd/array/int_array.h"
+#include "search/index/core/qix.h"
+#include "search/rank/result_set/result_set.h"
+#include "base/array/int_array.h"
 #include "test_support.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "deda/result_set/concept_search.h"
+#include "search/rank/result_set/concept_search.h"
 
-#include "deda/qix/qix.h"
-#include "deda/result_set/result_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "search/index/core/qix.h"
+#include "search/rank/result_set/result_set.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 qix_concept_search* new_qix_concept_search(void) {
   qix_concept_search* c = (qix_concept_search*)alloc_zeroed_mem(sizeof(qix_concept_search));

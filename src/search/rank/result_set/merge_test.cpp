@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/query_engine/qix_alerts.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/concept_search.h"
-#include "deda/result_set/ranking.h"
-#include "deda/result_set/ranking_fixture.h"
-#include "deda/result_set/result_set.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/rank/result_set/qix_alerts.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/concept_search.h"
+#include "search/rank/result_set/ranking.h"
+#include "search/rank/result_set/ranking_fixture.h"
+#include "search/rank/result_set/result_set.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "deda/query_engine/qix_alerts.h"
+#include "search/rank/result_set/qix_alerts.h"
 
 #include <string.h>
 
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 qix_alerts* new_qix_alerts(void) {
   qix_alerts* a = (qix_alerts*)alloc_zeroed_mem(sizeof(qix_alerts));

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/search/result_list.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/rank/boolean_search/result_list.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
 
 namespace ranking_test {
 

@@ -11,10 +11,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "deda/result_set/ranking.h"
-#include "qbdt/heap/pqueue.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
+#include "search/rank/result_set/ranking.h"
+#include "containers/heap/pqueue.h"
+#include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace ranking_keys {
 

@@ -1,4 +1,4 @@
-#include "deda/result_set/ranking.h"
+#include "search/rank/result_set/ranking.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/ranking_fixture.h"
-#include "deda/result_set/ranking_keys.h"
-#include "deda/result_set/result_set.h"
-#include "deda/sortexpr/sortexpr.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/ranking_fixture.h"
+#include "search/rank/result_set/ranking_keys.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/query/sort_expr/sortexpr.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
 #include "test_support.h"
 
 namespace {

@@ -1,15 +1,15 @@
-#include "deda/result_set/result_set.h"
+#include "search/rank/result_set/result_set.h"
 
 #include <string.h>
 
-#include "deda/query_engine/qix_alerts.h"
-#include "deda/result_set/concept_search.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/rank/result_set/qix_alerts.h"
+#include "search/rank/result_set/concept_search.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/result_set/result_set.h"
+#include "search/rank/result_set/result_set.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

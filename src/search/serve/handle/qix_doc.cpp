@@ -1,13 +1,13 @@
-#include "deda/handle/qix_doc.h"
+#include "search/serve/handle/qix_doc.h"
 
 #include <string.h>
 
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/runtime/text_helpers.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/runtime/text_helpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/handle/qix_handle.h"
+#include "search/serve/handle/qix_handle.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "deda/handle/qix_doc.h"
-#include "deda/handle/qix_index_config.h"
-#include "deda/handle/qix_module.h"
-#include "deda/handle/qix_result_set.h"
-#include "deda/handle/qix_search_options.h"
+#include "search/serve/handle/qix_doc.h"
+#include "search/serve/handle/qix_index_config.h"
+#include "search/serve/handle/qix_module.h"
+#include "search/serve/handle/qix_result_set.h"
+#include "search/serve/handle/qix_search_options.h"
 #include "entry_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "containers/string_map/string_map.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -1,15 +1,15 @@
-#include "deda/handle/qix_index_config.h"
+#include "search/serve/handle/qix_index_config.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/file/file_info.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/file/file_info.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "deda/handle/qix_module.h"
+#include "search/serve/handle/qix_module.h"
 
 #include <pthread.h>
 #include <stdio.h>
 
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/query_engine/accumulator_limit.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_languages/expr_parser.h"
-#include "deda/query_languages/squery.h"
-#include "qbstd/error/error.h"
-#include "qbthread/file_lock/file_rwlock.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/rank/ranked_search/accumulator_limit.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/languages/expr_parser.h"
+#include "search/query/languages/squery.h"
+#include "base/error/error.h"
+#include "threads/file_lock/file_rwlock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deda/handle/qix_module.h"
+#include "search/serve/handle/qix_module.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
-#include "qbthread/file_lock/file_rwlock.h"
-#include "deda/query_engine/accumulator_limit.h"
+#include "threads/file_lock/file_rwlock.h"
+#include "search/rank/ranked_search/accumulator_limit.h"
 #include "threads.h"
 #include "test_support.h"
 

@@ -1,21 +1,21 @@
-#include "deda/handle/qix_result_set.h"
+#include "search/serve/handle/qix_result_set.h"
 
 #include <string.h>
 
-#include "deda/handle/qix_doc.h"
-#include "deda/qix/field_terms.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
-#include "qbdt/g_hash/ml_hash_string.h"
-#include "qbdt/hash/hash_string.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/array/ptr_array.h"
-#include "qbstd/array/u64_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/serve/handle/qix_doc.h"
+#include "search/index/core/field_terms.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
+#include "containers/frozen_hash/ml_hash_string.h"
+#include "containers/hash/hash_string.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
+#include "base/array/u64_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 
 // ---- facet values
 

@@ -1,17 +1,17 @@
-#include "deda/live/builder_command.h"
+#include "search/serve/live/builder_command.h"
 
 #include <string.h>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/qix/qix_lock.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/runtime/wrappers.h"
-#include "qbstd/shared/shared_bodies.h"
-#include "qbstd/stream/stream.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/core/qix_lock.h"
+#include "search/index/builder/qix_builder.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/runtime/wrappers.h"
+#include "base/shared/shared_bodies.h"
+#include "base/stream/stream.h"
 
 builder_command_qix* new_builder_command_qix(void) {
   builder_command_qix* k = (builder_command_qix*)alloc_zeroed_mem(sizeof(builder_command_qix));

@@ -1,21 +1,21 @@
-#include "deda/live/builder_command.h"
+#include "search/serve/live/builder_command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "deda/coll_context/coll_context.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "deda/live/live_fixture.h"
+#include "search/index/fields/coll_context.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "search/serve/live/live_fixture.h"
 #include "entry_fixture.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/stream/stream.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/stream/stream.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "tokenizers/loader/tokenizer_o_2.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

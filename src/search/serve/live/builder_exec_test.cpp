@@ -1,4 +1,4 @@
-#include "deda/live/builder_exec.h"
+#include "search/serve/live/builder_exec.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "deda/live/builder_command.h"
-#include "deda/live/index_lock.h"
-#include "deda/live/index_set.h"
-#include "deda/live/live_fixture.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/query_context.h"
+#include "search/serve/live/builder_command.h"
+#include "search/index/core/index_lock.h"
+#include "search/exec/index_set/index_set.h"
+#include "search/serve/live/live_fixture.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/index/core/qix_loader.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/exec/engine/query_context.h"
 #include "entry_fixture.h"
-#include "qbdt/hash/hash_string.h"
+#include "containers/hash/hash_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

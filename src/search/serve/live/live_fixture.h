@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "deda/collections/doc_collection.h"
-#include "deda/live/builder_command.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "deda/qix_builder/qix_builder_fixture.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbtkzo/charset_tkize/charset_tkize.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "search/index/collections/doc_collection.h"
+#include "search/serve/live/builder_command.h"
+#include "search/index/builder/qix_builder.h"
+#include "search/index/builder/qix_builder_fixture.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 
 namespace live_fixture {

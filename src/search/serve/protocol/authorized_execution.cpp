@@ -1,9 +1,9 @@
-#include "deda/protocol/authorized_execution.h"
+#include "search/serve/protocol/authorized_execution.h"
 
-#include "deda/auth_check/qix_auth_check.h"
-#include "deda/postings/qix_term_filter.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/search_query.h"
+#include "search/exec/authorization/qix_auth_check.h"
+#include "search/postings/filter/qix_term_filter.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/query/search_query/search_query.h"
 
 void execute_authorized_request_qix(qix_search_result* result, qix_request* request, qix* index,
                                     qix_protocol_holder* holder, qix_query_context* context) {

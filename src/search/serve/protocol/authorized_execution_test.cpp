@@ -1,24 +1,24 @@
 // The execute step of served requests over an index on disk, with and
 // without per-document access data: searches that name no user see nothing
 // there, every other request keeps its own reply.
-#include "deda/protocol/authorized_execution.h"
+#include "search/serve/protocol/authorized_execution.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "deda/protocol/protocol_handler.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/protocol/reply_writer.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/result_set/result_set.h"
-#include "deda/rewrite/qix_rewrite_fixture.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/serve/protocol/reply_writer.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_docs.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/query/search_query/search_query.h"
+#include "search/exec/engine/query_context.h"
+#include "search/rank/result_set/result_set.h"
+#include "search/index/rewrite/qix_rewrite_fixture.h"
+#include "base/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

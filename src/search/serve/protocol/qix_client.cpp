@@ -1,5 +1,5 @@
-#include "deda/protocol/qix_client.h"
-#include "deda/protocol/qix_client_local.h"
+#include "search/serve/protocol/qix_client.h"
+#include "search/serve/protocol/qix_client_local.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -8,18 +8,18 @@
 #include <sys/socket.h>
 #include <time.h>
 
-#include "deda/qix/field_terms.h"
-#include "deda/qix/qix.h"
-#include "deda/query_engine/query_context.h"
+#include "search/index/core/field_terms.h"
+#include "search/index/core/qix.h"
+#include "search/exec/engine/query_context.h"
 #include "platform/socket_posix.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsc/conn/sc_server_conn.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
+#include "memory/mem/mem.h"
+#include "net/conn/sc_server_conn.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 
 namespace {
 

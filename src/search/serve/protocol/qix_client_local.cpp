@@ -1,14 +1,14 @@
-#include "deda/protocol/qix_client_local.h"
+#include "search/serve/protocol/qix_client_local.h"
 
-#include "deda/protocol/authorized_execution.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/result_set/result_set.h"
-#include "qbmemd/plmr/plmr.h"
-#include "qbstd/dstring/d_string.h"
+#include "search/serve/protocol/authorized_execution.h"
+#include "search/index/core/qix.h"
+#include "search/index/core/qix_loader.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/query/search_query/search_query.h"
+#include "search/rank/result_set/result_set.h"
+#include "base/regions/plmr.h"
+#include "base/dstring/d_string.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "deda/protocol/protocol_handler.h"
-#include "deda/protocol/qix_client.h"
+#include "search/serve/protocol/protocol_handler.h"
+#include "search/serve/protocol/qix_client.h"
 
 struct qix;
 struct qix_query_context;

@@ -2,7 +2,7 @@
 // same reply records as the same requests sent to a server thread that serves
 // that index over a loopback socket; a request that cannot be run, and a
 // bound client's hostile values, fail as they do remotely.
-#include "deda/protocol/qix_client_local.h"
+#include "search/serve/protocol/qix_client_local.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,22 +11,22 @@
 #include <thread>
 #include <vector>
 
-#include "deda/live/builder_command.h"
-#include "deda/live/builder_exec.h"
-#include "deda/live/index_lock.h"
-#include "deda/live/live_fixture.h"
-#include "deda/protocol/qix_client_test_util.h"
-#include "deda/protocol/reply_writer.h"
-#include "deda/qix/qix.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/result_set/result_set.h"
+#include "search/serve/live/builder_command.h"
+#include "search/serve/live/builder_exec.h"
+#include "search/index/core/index_lock.h"
+#include "search/serve/live/live_fixture.h"
+#include "search/serve/protocol/qix_client_test_util.h"
+#include "search/serve/protocol/reply_writer.h"
+#include "search/index/core/qix.h"
+#include "search/index/load/qix_load.h"
+#include "search/index/core/qix_loader.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/rank/result_set/result_set.h"
 #include "loopback.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbthread/sync/rw_lock.h"
+#include "base/dstring/d_string.h"
+#include "threads/sync/rw_lock.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

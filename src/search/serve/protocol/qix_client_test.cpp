@@ -1,4 +1,4 @@
-#include "deda/protocol/qix_client.h"
+#include "search/serve/protocol/qix_client.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -13,18 +13,18 @@
 #include <thread>
 #include <vector>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/request_language.h"
-#include "qbltk/qlex/qlex.h"
-#include "qbltk/qreg/qreg.h"
-#include "qbltk/qy/qy.h"
-#include "qbmemd/mem/mem.h"
-#include "qbsc/conn/sc_server_conn.h"
-#include "qbskt/skt/skt.h"
-#include "qbskt/skt/skt_wire.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/request_language.h"
+#include "parsekit/lexer/qlex.h"
+#include "parsekit/regex/qreg.h"
+#include "parsekit/lr_parser/qy.h"
+#include "memory/mem/mem.h"
+#include "net/conn/sc_server_conn.h"
+#include "net/sockets/skt.h"
+#include "net/sockets/skt_wire.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "entry_fixture.h"
 #include "test_support.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "deda/protocol/qix_client.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/serve/protocol/qix_client.h"
+#include "base/array/int_array.h"
+#include "base/dstrings/d_strings.h"
 
 namespace qix_client_test {
 

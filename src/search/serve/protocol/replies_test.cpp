@@ -1,6 +1,6 @@
 // Reply texts, the reply reader, the statistics block and the request-text
 // rewrites of index sets.
-#include "deda/protocol/reply_writer.h"
+#include "search/serve/protocol/reply_writer.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "deda/protocol/socket_reply.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "deda/query_engine/global_stats.h"
-#include "deda/query_engine/qix_alerts.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/query_engine/search_query.h"
+#include "search/exec/remote/socket_reply.h"
+#include "search/index/core/qix.h"
+#include "search/index/alphabet/qix_alph.h"
+#include "search/rank/ranked_search/global_stats.h"
+#include "search/rank/result_set/qix_alerts.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/query/search_query/search_query.h"
 #include "counting_hooks.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/result_set/result_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/array/float_array.h"
-#include "qbstd/array/int_array.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/rank/result_set/result_set.h"
+#include "memory/mem/mem.h"
+#include "base/array/float_array.h"
+#include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

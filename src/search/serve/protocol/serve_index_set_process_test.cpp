@@ -24,7 +24,7 @@
 #include <tuple>
 #include <vector>
 
-#include "deda/protocol/serve_process_util.h"
+#include "search/serve/protocol/serve_process_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

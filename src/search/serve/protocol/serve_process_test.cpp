@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "deda/protocol/serve_process_util.h"
-#include "deda/rewrite/qix_rewrite_fixture.h"
+#include "search/serve/protocol/serve_process_util.h"
+#include "search/index/rewrite/qix_rewrite_fixture.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 // dropping the index after a failed preparation, the read lock held exactly
 // when the socket operation gives 1, the serving policy's refusals and the
 // masked session key in the log.
-#include "deda/protocol/protocol_handler.h"
+#include "search/serve/protocol/protocol_handler.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,21 +13,21 @@
 #include <string>
 #include <thread>
 
-#include "deda/protocol/protocol_parsed.h"
-#include "deda/protocol/protocol_parser_set.h"
-#include "deda/protocol/reply_writer.h"
-#include "deda/qix/qix.h"
-#include "deda/query_engine/qix_request.h"
-#include "deda/query_engine/query_context.h"
-#include "deda/query_engine/request_execution.h"
-#include "deda/query_engine/search_query.h"
-#include "deda/query_languages/query_language_fixture.h"
-#include "deda/result_set/result_set.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbthread/sync/mutex_cond.h"
-#include "qbthread/sync/rw_lock.h"
+#include "search/query/request/protocol_parsed.h"
+#include "search/query/request/protocol_parser_set.h"
+#include "search/serve/protocol/reply_writer.h"
+#include "search/index/core/qix.h"
+#include "search/exec/engine/qix_request.h"
+#include "search/exec/engine/query_context.h"
+#include "search/exec/engine/request_execution.h"
+#include "search/query/search_query/search_query.h"
+#include "search/query/languages/query_language_fixture.h"
+#include "search/rank/result_set/result_set.h"
+#include "memory/mem/mem.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
+#include "threads/sync/mutex_cond.h"
+#include "threads/sync/rw_lock.h"
 #include "test_support.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The index tool's option parser: the command line as the option set.
 #include <string.h>
 
-#include "deda/doc_reader/doc_reader_settings.h"
-#include "deda/tool_options/tool_options.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbmemd/mem/mem.h"
-#include "qbqa/router/qis_router_inexact.h"
-#include "qbstd/dstring/d_string.h"
-#include "qbstd/runtime/wrappers.h"
+#include "search/index/doc_reader/doc_reader_settings.h"
+#include "search/serve/tool_options/tool_options.h"
+#include "containers/string_map/string_map.h"
+#include "memory/mem/mem.h"
+#include "search/qa/router/qis_router_inexact.h"
+#include "base/dstring/d_string.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "deda/doc_reader/doc_reader_settings.h"
-#include "deda/tool_options/tool_line_test_util.h"
-#include "deda/tool_options/tool_options.h"
+#include "search/index/doc_reader/doc_reader_settings.h"
+#include "search/serve/tool_options/tool_line_test_util.h"
+#include "search/serve/tool_options/tool_options.h"
 #include "entry_fixture.h"
-#include "qbdt/string_map/string_map.h"
-#include "qbqa/router/qis_router_inexact.h"
+#include "containers/string_map/string_map.h"
+#include "search/qa/router/qis_router_inexact.h"
 #include "test_support.h"
 
 namespace {

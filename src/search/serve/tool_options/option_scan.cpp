@@ -3,12 +3,12 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "deda/tool_options/tool_options.h"
-#include "deda/tool_options/tool_options_internal.h"
-#include "qbmemd/mem/mem.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/runtime/wrappers.h"
+#include "search/serve/tool_options/tool_options.h"
+#include "search/serve/tool_options/tool_options_internal.h"
+#include "memory/mem/mem.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/runtime/wrappers.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "counting_hooks.h"
-#include "deda/tool_options/tool_line_test_util.h"
-#include "deda/tool_options/tool_options.h"
-#include "deda/tool_options/tool_options_internal.h"
+#include "search/serve/tool_options/tool_line_test_util.h"
+#include "search/serve/tool_options/tool_options.h"
+#include "search/serve/tool_options/tool_options_internal.h"
 #include "entry_fixture.h"
-#include "qbstd/dstrings/d_strings.h"
+#include "base/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {

@@ -4,11 +4,11 @@
 // base rule and the choice that selects a further rule.
 #include <string.h>
 
-#include "deda/tool_options/tool_options.h"
-#include "deda/tool_options/tool_options_internal.h"
-#include "qbstd/dstrings/d_strings.h"
-#include "qbstd/error/error.h"
-#include "qbstd/stream/stream.h"
+#include "search/serve/tool_options/tool_options.h"
+#include "search/serve/tool_options/tool_options_internal.h"
+#include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/stream/stream.h"
 
 namespace {
 
