@@ -43,7 +43,7 @@
 #include "search/index/builder/qix_build_run.h"
 #include "search/index/builder/qix_builder.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/exec/engine/search_result.h"

@@ -17,7 +17,7 @@
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "memory/mem/mem.h"
 #include "base/array/int_array.h"
 

@@ -17,7 +17,7 @@
 #include "search/index/doc_values/qix_doc_access.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/ranking.h"
 #include "search/rank/result_set/result_set.h"

@@ -24,7 +24,7 @@
 
 #include "search/postings/test_layout/posting_fixture.h"
 #include "search/rank/ranked_search/accumulator_limit.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/rank/ranked_search/ranked_search.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/result_set.h"

@@ -17,7 +17,7 @@
 
 #include "search/index/core/qix.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/index/wildcard_expander/wildcard_expander.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"

@@ -43,7 +43,7 @@
 #include "search/index/builder/qix_union.h"
 #include "search/rank/ranked_search/accumulator_limit.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/exec/engine/search_result.h"
 #include "search/index/rewrite/qix_rewrite.h"

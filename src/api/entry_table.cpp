@@ -335,7 +335,7 @@
 #include "cjk/collation/collation_table.h"
 #include "cjk/c_variant_dic/c_variant_dic.h"
 // ---- text index: query execution context
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 
 #include "crawler/links/link_rewrite_rule.h"
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "search/exec/authorization/qix_auth_check.h"
+#include "search/index/doc_values/auth_set.h"
 #include "search/postings/filter/doc_filter.h"
 #include "harness.h"
 #include "base/array/array_2d.h"

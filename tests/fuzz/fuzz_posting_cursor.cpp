@@ -16,7 +16,7 @@
 
 #include "search/postings/test_layout/posting_fixture.h"
 #include "search/postings/test_layout/posting_reader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_phrase.h"
 #include "search/postings/cursors/vterm_word.h"

@@ -14,7 +14,7 @@
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/postings/filter/doc_filter.h"
 #include "search/postings/filter/doc_filter_fixture.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "harness.h"
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"

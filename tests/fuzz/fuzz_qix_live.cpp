@@ -12,7 +12,7 @@
 #include "search/index/load/qix_load.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_loader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "harness.h"
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"

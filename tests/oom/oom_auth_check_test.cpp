@@ -10,6 +10,7 @@
 #include <string>
 
 #include "search/exec/authorization/qix_auth_check.h"
+#include "search/index/doc_values/auth_set.h"
 #include "search/postings/filter/doc_filter.h"
 #include "oom_sweep.h"
 #include "base/array/array_2d.h"

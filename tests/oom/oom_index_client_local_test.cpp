@@ -11,7 +11,7 @@
 #include "search/serve/protocol/qix_client_test_util.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_loader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "oom_sweep.h"
 #include "scratch_dir.h"
 

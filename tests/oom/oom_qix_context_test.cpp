@@ -9,7 +9,7 @@
 #include "search/index/records/qix_context_fixture.h"
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "oom_sweep.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"

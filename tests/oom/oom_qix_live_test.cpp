@@ -15,7 +15,7 @@
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_field_names.h"
 #include "search/index/core/qix_loader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "oom_sweep.h"
 #include "search/index/builder/qix_builder.h"
 #include "base/array/int_array.h"

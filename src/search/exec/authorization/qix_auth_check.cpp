@@ -4,12 +4,13 @@
 
 #include <string.h>
 
+#include "search/index/doc_values/auth_set.h"
 #include "search/index/doc_values/qix_doc_access.h"
 #include "search/postings/filter/doc_filter.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/print_error_qix.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/result_set.h"
@@ -214,16 +215,9 @@ uint32_t authenticate_user_qix(const qix_auth_settings* settings, qix_auth_set* 
   return count;
 }
 
-int32_t check_doc_access_request_qix(const qix_auth_set* auth, uint32_t doc) {
-  // Only documents with access data come here: a request without an
-  // authorization part cannot vouch for any of them.
-  if (!auth) return 0;
-  return (int32_t)is_allowed_qix_auth_set(auth, doc);
-}
-
 namespace {
 
-void execute(qix_auth_run* run, qix* index, qix_protocol_holder* server) {
+void execute_and_gather(qix_auth_run* run, qix* index, qix_protocol_holder* server) {
   execute_request_qix(run->result, run->request, index, run->question_options, server, run->context);
   gather_results_qix(run->result, run->request, index, server, run->context);
 }
@@ -235,7 +229,7 @@ uint32_t doubled(uint32_t asked) {
 
 // One authorization pass over the request: it asks for the run's number of
 // hits (ranks FROM .. FROM + asked - 1) under the pass mark.
-void execute_pass(qix_auth_run* run, qix* index, qix_protocol_holder* server) {
+void execute_pass(qix_auth_run* run, qix* index, qix_protocol_holder* server, qix_auth_executor execute) {
   qix_search_query* q = run->request ? run->request->search : nullptr;
   if (q) {
     uint64_t last = (uint64_t)q->from + run->asked - (run->asked ? 1 : 0);
@@ -273,8 +267,10 @@ void take_pass(qix_auth_run* run, qix* index) {
 }  // namespace
 
 void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix* index,
-                                const qix_auth_settings* settings, qix_protocol_holder* server) {
+                                const qix_auth_settings* settings, qix_protocol_holder* server,
+                                qix_auth_executor execute) {
   if (!run) return;
+  if (!execute) execute = execute_and_gather;
   // The index the request runs on: the given one, else the server state's
   // default, else the execution state's current one.
   qix* x = index ? index : server && server->index ? server->index : run->context ? run->context->current : nullptr;
@@ -302,7 +298,7 @@ void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix*
   bool first = true;
   for (;;) {
     run->pass = 1;
-    execute_pass(run, x, server);
+    execute_pass(run, x, server, execute);
     take_pass(run, x);
     bool last = (!first && run->total == previous) || !settings->enabled || run->asked >= ABSENT;
     first = false;

@@ -104,10 +104,10 @@ void clear_auth_state_qix(qix_auth_set* state);
 // the server state's default index. Each pass runs the request marked as a
 // pass for the run's number of hits; a pass that produced a result gives the
 // run its total and, over a single index, its hit list. The final run asks
-// for the request's own window with the authorization state applied.
+// for the request's own window with the authorization state applied. Each
+// execution is execute (none: execute_request_qix, then gather_results_qix)
+// given the run, the index and server.
+typedef void (*qix_auth_executor)(qix_auth_run* run, qix* index, qix_protocol_holder* server);
 void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix* index,
-                                const qix_auth_settings* settings, qix_protocol_holder* server);
-
-// The request's access check of a document with access data: 0 without an
-// authorization part; 1 when the part was never answered or its byte for doc is 1.
-int32_t check_doc_access_request_qix(const qix_auth_set* auth, uint32_t doc);
+                                const qix_auth_settings* settings, qix_protocol_holder* server,
+                                qix_auth_executor execute = nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/index/doc_values/auth_set.h"
 #include "search/index/doc_values/qix_doc_access.h"
 #include "search/index/load/qix_load_fixture.h"
 #include "search/query/request/protocol_parser_set.h"
@@ -16,7 +17,7 @@
 #include "search/index/core/qix.h"
 #include "search/postings/filter/doc_filter.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/ranking.h"
 #include "search/rank/result_set/result_set.h"

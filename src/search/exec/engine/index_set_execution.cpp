@@ -3,7 +3,7 @@
 #include "search/index/core/qix.h"
 #include "search/rank/ranked_search/global_stats.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/result_set.h"

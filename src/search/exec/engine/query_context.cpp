@@ -1,4 +1,4 @@
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 
 #include "search/index/records/qix_context.h"
 #include "search/exec/question_search/concept_query.h"

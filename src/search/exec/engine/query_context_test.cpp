@@ -1,4 +1,4 @@
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 
 #include "search/index/doc_values/qix_doc_access.h"
-#include "search/serve/protocol/authorized_execution.h"
+#include "search/exec/authorization/authorized_execution.h"
 #include "search/exec/remote/socket_reply.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_bool_display_switch.h"
@@ -15,7 +15,7 @@
 #include "search/exec/engine/index_set_execution.h"
 #include "search/rank/result_set/qix_alerts.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_execution.h"
 #include "search/rank/ranked_search/ranked_search.h"
 #include "search/query/search_query/search_query.h"
@@ -309,10 +309,9 @@ bool documents_held_here(qix* x) {
   return x && x->kind == QIX_LOCAL;
 }
 
-}  // namespace
-
-void execute_request_qix(qix_search_result* result, qix_request* request, qix* index, void* question_options,
-                         qix_protocol_holder* holder, qix_query_context* context) {
+// A request as it runs here, the served request's authorization pass aside.
+void execute_here(qix_search_result* result, qix_request* request, qix* index, void* question_options,
+                  qix_protocol_holder* holder, qix_query_context* context) {
   if (!result || !request) return;
   reset_qix_search_result(result);
   qix_search_query* q = request->search;
@@ -329,16 +328,6 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
   if (!index && context) index = context->current;
   if (!index) {
     report_error_text(ERR_WARNING, "No index for the request\n");
-    return;
-  }
-  if (q->served && !q->authorized_run && request->mode == QIX_REQUEST_SEARCH && documents_held_here(index)) {
-    // A request from a socket may come from anyone: it runs the way the
-    // authorized run runs it, so a search on an index with per-document access
-    // data sees only what its user may see (nothing when it names none). That
-    // run executes and gathers; the caller's gather step then does nothing.
-    q->authorized_run = 1;
-    execute_authorized_request_qix(result, request, index, holder, context);
-    q->authorized_run = 2;
     return;
   }
   switch (index->kind) {
@@ -367,13 +356,9 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
   }
 }
 
-void gather_results_qix(qix_search_result* result, qix_request* request, qix* index, qix_protocol_holder* holder,
-                        qix_query_context* context) {
+void gather_here(qix_search_result* result, qix_request* request, qix* index, qix_protocol_holder* holder,
+                 qix_query_context* context) {
   if (!result || !request || request->search->getdoc) return;
-  if (request->search->authorized_run == 2) {
-    request->search->authorized_run = 0;
-    return;
-  }
   if (!index && context) index = context->current;
   if (!index) return;
   if (index->kind == QIX_SET) {
@@ -383,4 +368,46 @@ void gather_results_qix(qix_search_result* result, qix_request* request, qix* in
   } else if (index->kind == QIX_REMOTE) {
     gather_remote(result, holder, context);
   }
+}
+
+// The authorization pass's executor for a served request: it runs each
+// execution here directly, not through execute_request_qix again.
+void execute_and_gather(qix_auth_run* run, qix* index, qix_protocol_holder* holder) {
+  execute_here(run->result, run->request, index, run->question_options, holder, run->context);
+  gather_here(run->result, run->request, index, holder, run->context);
+}
+
+}  // namespace
+
+void execute_request_qix(qix_search_result* result, qix_request* request, qix* index, void* question_options,
+                         qix_protocol_holder* holder, qix_query_context* context) {
+  if (!result || !request) return;
+  qix_search_query* q = request->search;
+  qix* x = index ? index : context ? context->current : nullptr;
+  if (q->served && !q->authorized_run && !q->getdoc && !q->isearch && x && request->mode == QIX_REQUEST_SEARCH &&
+      documents_held_here(x)) {
+    // A request from a socket may come from anyone: it runs the way the
+    // authorized run runs it, so a search on an index with per-document access
+    // data sees only what its user may see (nothing when it names none). That
+    // run executes and gathers; the caller's gather step then does nothing.
+    // While it runs, the members of an index set (executed one by one through
+    // execute_request_qix) are inside this pass and take no pass of their own.
+    reset_qix_search_result(result);
+    q->authorized_run = 1;
+    execute_authorized_request_qix(result, request, x, holder, context, execute_and_gather);
+    q->authorized_run = 2;
+    return;
+  }
+  execute_here(result, request, index, question_options, holder, context);
+}
+
+void gather_results_qix(qix_search_result* result, qix_request* request, qix* index, qix_protocol_holder* holder,
+                        qix_query_context* context) {
+  if (!result || !request) return;
+  if (request->search->authorized_run == 2) {
+    // The served request's authorization pass gathered it already.
+    request->search->authorized_run = 0;
+    return;
+  }
+  gather_here(result, request, index, holder, context);
 }

@@ -14,7 +14,7 @@
 #include "search/rank/ranked_search/accumulator_limit.h"
 #include "search/exec/engine/qix_request.h"
 #include "search/rank/ranked_search/ranked_search_fixture.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/query/search_query/search_query.h"
 #include "search/exec/engine/search_result.h"

@@ -15,7 +15,7 @@
 #include "search/rank/ranked_search/global_stats.h"
 #include "search/index/core/print_error_qix.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/query/search_query/search_query.h"
 #include "search/query/languages/boolean_constraints.h"

@@ -10,7 +10,7 @@
 #include "search/index/core/qix_loader.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/core/print_error_qix.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/hash/hash_string.h"
 #include "memory/mem/mem.h"
 #include "base/array/int_array.h"

@@ -19,7 +19,7 @@
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_field_names.h"
 #include "search/index/core/qix_loader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"

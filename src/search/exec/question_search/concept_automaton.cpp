@@ -5,7 +5,7 @@
 
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/core/print_error_qix.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/alphabet/alph_o.h"
 #include "automata/alp_int/alp_num.h"
 #include "automata/fso_props/fso_props.h"

@@ -5,7 +5,7 @@
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/languages/bsearch_query.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_word.h"

@@ -4,7 +4,7 @@
 
 #include "search/index/doc_values/qix_doc_access.h"
 #include "search/exec/question_search/concept_pattern.h"
-#include "search/serve/protocol/protocol_handler.h"
+#include "search/query/request/protocol_handler_record.h"
 #include "search/index/records/qix_context.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
@@ -12,7 +12,7 @@
 #include "search/index/alphabet/qix_alph.h"
 #include "search/exec/question_search/concept_automaton.h"
 #include "search/exec/question_search/concept_query.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "containers/string_map/ptr_pqueue.h"
 #include "automata/fsobject/fso_determinize.h"

@@ -7,7 +7,7 @@
 
 #include "search/index/core/qix.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/query/languages/query_language_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "search/exec/question_search/concept_search_run.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/concept_search.h"

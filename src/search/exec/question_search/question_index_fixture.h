@@ -19,7 +19,7 @@
 #include "search/index/builder/qix_build_run.h"
 #include "search/index/builder/qix_builder.h"
 #include "search/index/builder/qix_builder_fixture.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/string_map/string_map.h"
 #include "search/qa/records/qa_context.h"
 #include "scratch_dir.h"

@@ -6,7 +6,7 @@
 #include "search/index/core/qix.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/core/print_error_qix.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/attr_tree/attr_tree.h"
 #include "memory/mem/mem.h"
 #include "search/qa/records/annotations.h"

@@ -11,7 +11,7 @@
 #include "search/exec/question_search/concept_search_run.h"
 #include "search/exec/question_search/question_index_fixture.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/qa/records/annotations.h"
 #include "search/qa/records/question_record.h"

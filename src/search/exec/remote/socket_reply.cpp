@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 
 #include "net/line_reader/line_reader.h"
-#include "search/serve/protocol/protocol_handler.h"
-#include "search/exec/engine/query_context.h"
+#include "search/query/request/protocol_handler_record.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/rank/result_set/result_set.h"
 #include "net/sockets/skt.h"

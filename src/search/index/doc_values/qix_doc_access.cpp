@@ -3,13 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "search/exec/authorization/qix_auth_check.h"
+#include "search/index/doc_values/auth_set.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_fatal.h"
 #include "search/index/core/qix_patch.h"
 #include "search/index/builder/qix_builder.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "spelling/query_speller/query_speller.h"
 #include "spelling/query_speller/query_speller_context.h"
 #include "base/array/float_array.h"

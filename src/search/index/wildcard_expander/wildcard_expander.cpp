@@ -6,7 +6,7 @@
 #include "search/index/core/qix_lock.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/builder/qix_builder.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/external_sort/t_sort.h"
 #include "automata/at_l13/at_l13.h"
 #include "automata/at_l13/dicnum_builder.h"

@@ -10,7 +10,7 @@
 
 #include "search/index/core/qix.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "automata/fsobject/fso_isin.h"
 #include "automata/fsobject/fsobject.h"
 #include "base/array/ptr_array.h"

@@ -23,7 +23,7 @@
 #include "search/index/core/qix_docs.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_phrase.h"
 #include "search/postings/cursors/vterm_word.h"

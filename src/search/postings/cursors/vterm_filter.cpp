@@ -5,7 +5,7 @@
 #include "search/postings/cursors/geo_shape.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "base/time/iso8601.h"
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"

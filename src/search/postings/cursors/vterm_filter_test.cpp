@@ -11,7 +11,7 @@
 #include "search/postings/test_layout/posting_fixture.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_word.h"
 #include "memory/mem/mem.h"

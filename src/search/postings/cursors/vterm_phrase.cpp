@@ -11,7 +11,7 @@
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/builder/qix_builder.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm_word.h"
 #include "containers/hash/hash_long.h"
 #include "containers/pool/destructor_registry.h"

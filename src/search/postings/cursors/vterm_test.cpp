@@ -2,6 +2,7 @@
 // against a brute-force scan of the fixture's own occurrence lists, in the
 // loaded, builder and patched forms; the dispatch table; the document-level
 // operators; scores.
+#include "search/index/doc_values/auth_set.h"
 #include "search/postings/cursors/vterm.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm_filter.h"
 #include "search/postings/cursors/vterm_phrase.h"
 #include "search/postings/cursors/vterm_word.h"

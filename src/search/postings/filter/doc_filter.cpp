@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "search/index/fields/coll_context.h"
+#include "search/index/doc_values/auth_set.h"
 #include "search/index/doc_values/qix_doc_access.h"
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/index/core/qix.h"
@@ -11,7 +12,7 @@
 #include "search/index/core/qix_index_files.h"
 #include "search/index/core/qix_patch.h"
 #include "search/index/builder/qix_builder.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/hash/hash_long.h"
 #include "containers/hash/hash_string.h"
 #include "memory/mem/mem.h"
@@ -393,77 +394,4 @@ void add_field_qix_term_filter(qix_term_filter* f, uint32_t field) {
 
 void set_field_qix_term_filter(qix_term_filter* f, uint32_t field) {
   if (set_int_array(f->fields, 0, (int32_t)field)) f->field_count = 1;
-}
-
-// ---- authorization set
-
-qix_auth_set* new_qix_auth_set(void) {
-  qix_auth_set* s = (qix_auth_set*)alloc_zeroed_mem(sizeof(qix_auth_set));
-  if (!s) return nullptr;
-  s->refcount = 1;
-  s->ids = new_hash_long(100);
-  s->list = new_int_array(10);
-  s->texts = new_ptr_array(10);
-  s->first = new_int_array(10);
-  s->second = new_int_array(10);
-  s->table = new_array_2d(10);
-  s->allowed = new_d_string(100);
-  if (!s->ids || !s->list || !s->texts || !s->first || !s->second || !s->table || !s->allowed) {
-    s->refcount = 0;
-    release_qix_auth_set(s);
-    return nullptr;
-  }
-  return s;
-}
-
-void release_qix_auth_set(qix_auth_set* s) {
-  if (!s) return;
-  if (s->refcount) s->refcount--;
-  if (s->refcount) return;
-  free_hash_long(s->ids);
-  free_array(s->list);
-  if (s->texts) {
-    for (uint32_t i = 0; i < s->texts->size; i++) free_d_string((d_string*)s->texts->items[i]);
-    free_array(s->texts);
-  }
-  free_array(s->first);
-  free_array(s->second);
-  free_int_array_2d(s->table);
-  free_d_string(s->allowed);
-  free_mem(s);
-}
-
-namespace {
-
-// Every addition to a set makes a group (the type count and the server
-// hash), accepts a document (the allowed bytes) or marks it answered: a set
-// showing none of these holds nothing a reader could find (a group that ran
-// out of memory half made leaves only entries the next group overwrites).
-// Each query term's filters own one and reset it on every request, mostly
-// never used, so the clear of an untouched set is skipped.
-bool untouched(const qix_auth_set* s) {
-  return !s->answered && !s->type_count && !s->ids->count && !s->allowed->len;
-}
-
-}  // namespace
-
-void clear_qix_auth_set(qix_auth_set* s) {
-  if (untouched(s)) return;
-  clear_hash_long(s->ids);
-  clear_int_array(s->list);
-  for (uint32_t i = 0; i < s->texts->size; i++) {
-    free_d_string((d_string*)s->texts->items[i]);
-    s->texts->items[i] = nullptr;
-  }
-  clear_int_array(s->first);
-  clear_int_array(s->second);
-  clear_int_array_2d(s->table);
-  clear_d_string(s->allowed);
-  s->answered = 0;
-  s->type_count = 0;
-}
-
-uint32_t is_allowed_qix_auth_set(const qix_auth_set* s, uint32_t doc) {
-  if (!s->answered) return 1;
-  return doc < s->allowed->len && s->allowed->buf[doc] == 1;
 }

@@ -4,8 +4,7 @@
 // excluded terms, the user's authorization. It allocates nothing per unit:
 // the group marks live in the query execution context.
 //
-// Also here: the term filter's release, reset, copy and field setters, and
-// the authorization set.
+// Also here: the term filter's release, reset, copy and field setters.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -13,39 +12,13 @@
 struct qix;
 struct qix_term_filter;
 struct qix_filter_node;
+struct qix_auth_set;
 struct qix_query_context;
 struct hash_long;
 struct int_array;
 struct ptr_array;
 struct d_string;
 struct array_2d;
-
-// The documents a user may see, answered by an authorization server and
-// shared by the filters of one request.
-struct qix_auth_set {
-  uint32_t refcount;            // holders; freed when a release brings it to 0
-  uint32_t in_use;              // 1 when the filter applies it
-  hash_long* ids;
-  int_array* list;
-  uint32_t type_count;          // authorization types
-  uint32_t pad28;
-  ptr_array* texts;             // d_string* per type
-  int_array* first;
-  int_array* second;
-  array_2d* table;              // int_array_2d: (type, entry) -> document
-  d_string* allowed;            // one byte per document, 1 = allowed
-  uint32_t answered;            // 1 once the server answered
-  uint32_t pad76;
-};
-static_assert(sizeof(qix_auth_set) == 80);
-static_assert(offsetof(qix_auth_set, in_use) == 4);
-static_assert(offsetof(qix_auth_set, ids) == 8);
-static_assert(offsetof(qix_auth_set, list) == 16);
-static_assert(offsetof(qix_auth_set, type_count) == 24);
-static_assert(offsetof(qix_auth_set, texts) == 32);
-static_assert(offsetof(qix_auth_set, table) == 56);
-static_assert(offsetof(qix_auth_set, allowed) == 64);
-static_assert(offsetof(qix_auth_set, answered) == 72);
 
 // 1 keep, 0 reject. A non-zero pass keeps the unit at once (stop untouched);
 // otherwise *stop is set to 1 only when the unit lies outside the date range
@@ -80,13 +53,3 @@ uint32_t copy_qix_term_filter(qix_term_filter* target, const qix_term_filter* so
 void add_field_qix_term_filter(qix_term_filter* f, uint32_t field);
 // Makes field the only allowed field.
 void set_field_qix_term_filter(qix_term_filter* f, uint32_t field);
-
-// New empty set (count 1, not answered); null when no memory.
-qix_auth_set* new_qix_auth_set(void);
-// Lowers a non-zero count; at 0 frees everything. Nothing for null.
-void release_qix_auth_set(qix_auth_set* set);
-// Empties the tables and texts, not answered, no types; costs nothing for a
-// set untouched since it was made or last cleared.
-void clear_qix_auth_set(qix_auth_set* set);
-// 1 when the set is not answered or doc's byte is 1, else 0.
-uint32_t is_allowed_qix_auth_set(const qix_auth_set* set, uint32_t doc);

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "counting_hooks.h"
+#include "search/index/doc_values/auth_set.h"
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_patch.h"
 #include "search/postings/filter/doc_filter_fixture.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "containers/hash/hash_long.h"
 #include "containers/hash/hash_string.h"
 #include "base/array/array_2d.h"

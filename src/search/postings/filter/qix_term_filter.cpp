@@ -4,6 +4,7 @@
 
 #include "search/index/core/qix.h"
 #include "search/index/alphabet/qix_alph.h"
+#include "search/index/doc_values/auth_set.h"
 #include "search/postings/filter/doc_filter.h"
 #include "containers/attr_tree/attr_tree.h"
 #include "memory/mem/mem.h"

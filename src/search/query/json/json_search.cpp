@@ -6,7 +6,7 @@
 #include "search/index/load/qix_load.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_loader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "containers/frozen_hash/ml_hash_string.h"
 #include "containers/string_map/string_map.h"

@@ -19,7 +19,7 @@
 #include "search/index/core/qix_mmap.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/builder/qix_build_run.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/index/builder/qix_builder.h"
 #include "search/postings/cursors/vterm.h"
 #include "entry_fixture.h"

@@ -6,7 +6,7 @@
 #include "search/index/core/field_terms.h"
 #include "search/index/core/qix.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/query/languages/bsearch_query.h"
 #include "search/query/languages/expr_parser.h"

@@ -9,7 +9,7 @@
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_field_names.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/query/languages/expr_parser.h"
 #include "search/query/terms/query_terms.h"

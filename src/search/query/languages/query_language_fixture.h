@@ -10,7 +10,7 @@
 #include "search/index/core/qix_field_names.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/postings/filter/doc_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_word.h"
 #include "containers/frozen_hash/g_hash.h"

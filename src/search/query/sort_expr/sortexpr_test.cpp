@@ -18,7 +18,7 @@
 #include "search/index/builder/qix_builder_fixture.h"
 #include "search/rank/ranked_search/hit_compare.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/rank/result_set/ranking.h"
 #include "search/rank/result_set/result_set.h"

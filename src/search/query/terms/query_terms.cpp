@@ -5,7 +5,7 @@
 #include "search/index/core/qix.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/index/builder/qix_builder.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_phrase.h"
 #include "search/postings/cursors/vterm_word.h"

@@ -10,7 +10,7 @@
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_patch.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/concept_return.h"
 #include "search/rank/result_set/result_set.h"

@@ -11,7 +11,7 @@
 #include "search/index/alphabet/qix_alph.h"
 #include "search/rank/bool_display/bool_display.h"
 #include "search/rank/ranked_search/hit_compare.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/ranking.h"
 #include "search/rank/result_set/result_set.h"

@@ -13,7 +13,7 @@
 #include "search/index/core/qix_fatal.h"
 #include "search/index/core/qix_patch.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "containers/frozen_hash/ml_hash_string.h"
 #include "containers/pool/scratch_pool.h"

@@ -15,7 +15,7 @@
 #include "search/index/core/qix_ccd.h"
 #include "search/index/core/qix_docs.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "memory/mem/mem.h"

@@ -9,7 +9,7 @@
 #include "search/index/core/qix_counts.h"
 #include "search/index/core/qix_docs.h"
 #include "search/rank/ranked_search/accumulator_limit.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/result_set.h"
 #include "search/rank/result_set/ranking.h"

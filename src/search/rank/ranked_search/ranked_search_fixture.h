@@ -8,7 +8,7 @@
 
 #include "search/postings/test_layout/posting_fixture.h"
 #include "search/postings/filter/qix_term_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_word.h"

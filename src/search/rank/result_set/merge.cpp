@@ -7,7 +7,7 @@
 #include "base/array/array_store.h"
 #include "search/index/core/qix.h"
 #include "search/rank/result_set/qix_alerts.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/ranking.h"
 #include "search/rank/result_set/ranking_keys.h"

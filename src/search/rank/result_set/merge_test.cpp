@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "search/rank/result_set/qix_alerts.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/concept_search.h"
 #include "search/rank/result_set/ranking.h"

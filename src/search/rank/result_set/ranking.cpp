@@ -8,7 +8,7 @@
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/rank/concordance/concordance.h"
 #include "search/rank/bool_display/bool_display.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/concept_return.h"
 #include "search/rank/result_set/ranking_keys.h"

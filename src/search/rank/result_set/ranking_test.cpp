@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "search/postings/filter/qix_term_filter.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/ranking_fixture.h"
 #include "search/rank/result_set/ranking_keys.h"

@@ -14,7 +14,7 @@
 #include "search/query/request/protocol_parser_set.h"
 #include "search/index/builder/qix_builder.h"
 #include "search/query/request/protocol_parsed.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "platform/native_path.h"
 #include "parsekit/lr_parser/qy.h"
 #include "containers/string_map/string_map.h"

@@ -5,7 +5,7 @@
 
 #include "search/query/request/protocol_parser_set.h"
 #include "search/rank/ranked_search/accumulator_limit.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/languages/expr_parser.h"
 #include "search/query/languages/squery.h"
 #include "base/error/error.h"

@@ -26,7 +26,7 @@
 #include "search/index/builder/qix_builder.h"
 #include "search/index/builder/qix_union.h"
 #include "search/index/records/qix_chunks.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/index/rewrite/qix_rewrite.h"
 #include "containers/hash/hash_string.h"
 #include "containers/pool/scratch_pool.h"

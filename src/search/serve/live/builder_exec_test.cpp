@@ -19,7 +19,7 @@
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_loader.h"
 #include "search/index/alphabet/qix_alph.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "entry_fixture.h"
 #include "containers/hash/hash_string.h"
 #include "scratch_dir.h"

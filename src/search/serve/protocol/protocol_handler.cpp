@@ -13,7 +13,7 @@
 #include "search/query/search_query/search_query.h"
 #include "search/index/core/qix.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/exec/engine/request_preparation.h"
 #include "containers/attr_tree/attr_tree.h"

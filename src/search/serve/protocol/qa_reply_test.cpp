@@ -11,7 +11,7 @@
 #include "search/index/core/qix_docs.h"
 #include "search/index/alphabet/qix_alph.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/index/rewrite/qix_rewrite_fixture.h"
 #include "containers/tree/path_table.h"

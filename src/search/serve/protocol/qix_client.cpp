@@ -10,7 +10,7 @@
 
 #include "search/index/core/field_terms.h"
 #include "search/index/core/qix.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "platform/socket_posix.h"
 #include "memory/mem/mem.h"
 #include "net/conn/sc_server_conn.h"

@@ -1,10 +1,10 @@
 #include "search/serve/protocol/qix_client_local.h"
 
-#include "search/serve/protocol/authorized_execution.h"
+#include "search/exec/authorization/authorized_execution.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_loader.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/result_set.h"
 #include "base/regions/plmr.h"

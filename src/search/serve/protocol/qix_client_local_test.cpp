@@ -21,7 +21,7 @@
 #include "search/index/load/qix_load.h"
 #include "search/index/core/qix_loader.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/rank/result_set/result_set.h"
 #include "loopback.h"

@@ -20,7 +20,7 @@
 #include "search/serve/protocol/qix_client_test_util.h"
 #include "search/serve/protocol/serve_process_util.h"
 #include "search/index/core/qix_loader.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "entry_fixture.h"
 #include "net/sockets/skt.h"
 #include "net/sockets/skt_wire.h"

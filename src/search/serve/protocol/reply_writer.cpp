@@ -25,7 +25,7 @@
 #include "search/rank/ranked_search/global_stats.h"
 #include "search/rank/result_set/qix_alerts.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/query/search_query/search_query.h"
 #include "search/rank/result_set/concept_return.h"

@@ -18,7 +18,7 @@
 #include "search/serve/protocol/reply_writer.h"
 #include "search/index/core/qix.h"
 #include "search/exec/engine/qix_request.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/query/search_query/search_query.h"
 #include "search/query/languages/query_language_fixture.h"

@@ -6,6 +6,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "search/exec/authorization/qix_auth_check.h"
+
 struct qix;
 struct qix_protocol_holder;
 struct qix_query_context;
@@ -16,6 +18,8 @@ struct qix_search_result;
 // else the context's current one). Searches (FSEARCH, BSEARCH and RELDOC) are
 // trimmed to what their user may see; other requests (PING, GETDOC, ISEARCH,
 // questions) run as they are. Requests name no user, so a search on an index
-// with access data leaves result empty.
+// with access data leaves result empty. Each execution inside the run is
+// execute (none: execute_request_qix, then gather_results_qix).
 void execute_authorized_request_qix(qix_search_result* result, qix_request* request, qix* index,
-                                    qix_protocol_holder* holder, qix_query_context* context);
+                                    qix_protocol_holder* holder, qix_query_context* context,
+                                    qix_auth_executor execute = nullptr);

@@ -1,7 +1,7 @@
 // The execute step of served requests over an index on disk, with and
 // without per-document access data: searches that name no user see nothing
 // there, every other request keeps its own reply.
-#include "search/serve/protocol/authorized_execution.h"
+#include "search/exec/authorization/authorized_execution.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "search/exec/engine/qix_request.h"
 #include "search/exec/engine/request_execution.h"
 #include "search/query/search_query/search_query.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/rank/result_set/result_set.h"
 #include "search/index/rewrite/qix_rewrite_fixture.h"
 #include "base/dstring/d_string.h"
