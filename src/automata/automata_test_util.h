@@ -1,4 +1,4 @@
-// Helpers of the qbfs tests: small at_l13 automata built word by word, and
+// Helpers of the automata tests: small at_l13 automata built word by word, and
 // their words read back through any FSO's iterator slots.
 #pragma once
 #include <gtest/gtest.h>

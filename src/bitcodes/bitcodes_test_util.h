@@ -1,4 +1,4 @@
-// Helpers of the qbzp tests (beside the shared stream byte helpers): written
+// Helpers of the bitcodes tests (beside the shared stream byte helpers): written
 // forms, bit strings, and a memory hook that records what is freed.
 #pragma once
 #include <gtest/gtest.h>
