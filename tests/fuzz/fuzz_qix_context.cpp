@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/index/doc_values/auth_set.h"
 #include "search/index/records/qix_context.h"
 #include "search/index/records/qix_context_fixture.h"
 #include "search/postings/filter/qix_term_filter.h"

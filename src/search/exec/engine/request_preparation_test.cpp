@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/index/doc_values/auth_set.h"
 #include "search/query/request/protocol_parsed.h"
 #include "search/query/request/protocol_parser_set.h"
 #include "search/index/core/qix_bool_display_switch.h"

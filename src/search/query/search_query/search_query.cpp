@@ -1,5 +1,6 @@
 #include "search/query/search_query/search_query.h"
 
+#include "search/index/doc_values/auth_set.h"
 #include "search/index/doc_values/qix_doc_access.h"
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/postings/filter/doc_filter.h"

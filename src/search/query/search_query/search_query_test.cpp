@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "search/index/doc_values/auth_set.h"
 #include "search/postings/filter/qix_term_filter.h"
 #include "search/index/core/qix.h"
 #include "search/postings/filter/doc_filter_fixture.h"
