@@ -10,7 +10,7 @@
 #include "search/query/languages/bsearch_query.h"
 #include "search/query/languages/expr_parser.h"
 #include "search/query/terms/query_terms.h"
-#include "search/exec/engine/query_context.h"
+#include "search/index/context/query_context.h"
 #include "search/postings/cursors/vterm.h"
 #include "search/postings/cursors/vterm_phrase.h"
 #include "parsekit/lexer/qlex.h"
