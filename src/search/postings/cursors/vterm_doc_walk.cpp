@@ -63,61 +63,58 @@ int read_long(cursor& c, const uint8_t* bytes, uint64_t units) {
   return READ;
 }
 
+// The entry at p when it has the common shape, a gap of one or two bytes then
+// a length (not 0) and a tf of one byte each: the entries of common words, and
+// of rare words (gaps past 127). True with its gap and the place of its length
+// byte; false for another shape or too few bytes left for one.
+inline bool plain_entry(const uint8_t* bytes, uint64_t p, uint64_t end, uint32_t& gap, uint64_t& length_at) {
+  if (p >= end || end - p < 3) return false;
+  uint32_t g = bytes[p];
+  uint64_t q = p + 1;
+  if (g >= 0x80u) {
+    if (g >= 0xC0u || end - p < 4) return false;
+    g = (g & 0x3Fu) << 8 | bytes[q];
+    q++;
+  }
+  uint32_t length = bytes[q], tf = bytes[q + 1];
+  if (((length | tf) & 0x80u) || !length) return false;
+  gap = g;
+  length_at = q;
+  return true;
+}
+
 // The next entry: READ (c.prev its doc), LIST_END, or REFUSED (c unchanged)
 // where read_entry_posting would report.
 inline int read_next(cursor& c, const uint8_t* bytes, uint64_t units) {
-  uint64_t at = c.at;
-  if (at >= c.end) return LIST_END;
-  // Length and tf of one byte each after a gap of one or two bytes: the
-  // entries of common words, and of rare words (gaps past 127).
-  uint32_t gap = bytes[at];
-  uint64_t p = at + 1;
-  bool plain = true;
-  if (gap >= 0x80u) {
-    plain = gap < 0xC0u && c.end - at >= 2;
-    if (plain) {
-      gap = (gap & 0x3Fu) << 8 | bytes[p];
-      p = at + 2;
-    }
-  }
-  if (plain && c.end - p >= 2) {
-    uint32_t length = bytes[p], tf = bytes[p + 1];
-    if (((length | tf) & 0x80u) == 0 && length) {
-      uint64_t entry_end = p + 1 + length, doc = c.prev + gap;
-      if (entry_end > c.end || doc >= units) return REFUSED;
-      c.prev = doc;
-      c.tf_at = p + 1;
-      c.tf_end = entry_end;
-      c.at = entry_end;
-      c.any = c.read = true;
-      return READ;
-    }
-  }
-  return read_long(c, bytes, units);
+  if (c.at >= c.end) return LIST_END;
+  uint32_t gap;
+  uint64_t q;
+  if (!plain_entry(bytes, c.at, c.end, gap, q)) return read_long(c, bytes, units);
+  uint64_t entry_end = q + 1 + bytes[q], doc = c.prev + gap;
+  if (entry_end > c.end || doc >= units) return REFUSED;
+  c.prev = doc;
+  c.tf_at = q + 1;
+  c.tf_end = entry_end;
+  c.at = entry_end;
+  c.any = c.read = true;
+  return READ;
 }
 
-// Steps c over entries of the common shape (a gap of one or two bytes, a
-// length and a tf of one byte each) as read_next steps them, but keeping only
-// the doc and the offsets: true when it stopped on the first entry at doc n
-// or after, false where read_next takes over (another shape, the list's last
-// bytes, an entry read_next would refuse) with c after the entries passed.
+// Steps c over entries of the common shape (plain_entry) as read_next steps
+// them, but keeping only the doc and the offsets: true when it stopped on the
+// first entry at doc n or after, false where read_next takes over (another
+// shape, the list's last bytes, an entry read_next would refuse) with c after
+// the entries passed.
 // Most of a seek's entries are passed here, in the denser word's list.
 inline bool pass_plain(cursor& c, const uint8_t* bytes, uint64_t units, uint64_t n) {
   const uint64_t end = c.end, below = n < units ? n : units;
   uint64_t p = c.at, doc = c.prev;
   uint64_t length_at = 0;  // of the last entry passed
   bool passed = false, found = false;
-  while (end - p >= 4) {
-    uint32_t gap = bytes[p];
-    uint64_t q = p + 1;
-    if (gap >= 0x80u) {
-      if (gap >= 0xC0u) break;
-      gap = (gap & 0x3Fu) << 8 | bytes[q];
-      q++;
-    }
-    uint32_t length = bytes[q], tf = bytes[q + 1];
-    if (((length | tf) & 0x80u) || !length) break;
-    uint64_t entry_end = q + 1 + length, d = doc + gap;
+  uint32_t gap;
+  uint64_t q;
+  while (plain_entry(bytes, p, end, gap, q)) {
+    uint64_t entry_end = q + 1 + bytes[q], d = doc + gap;
     if (entry_end > end || d >= below) {
       found = entry_end <= end && d >= n && d < units;
       if (found) doc = d, length_at = q, p = entry_end, passed = true;
