@@ -12,7 +12,11 @@
 //
 // Each benchmark runs its 1,000 queries once per iteration and reports the
 // median and 99th percentile latency in microseconds as counters, and the
-// hits it returned (to keep both sides honest).
+// hits it returned (to keep both sides honest). The reply to a SORT 24
+// search carries an exact count of the documents that match, so Xapian's
+// side is asked for an exact count too (get_mset's check_at_least at the
+// collection size); both sides' counts are summed over the queries and the
+// run fails when they differ.
 #include <benchmark/benchmark.h>
 #include <xapian.h>
 
@@ -179,14 +183,28 @@ void BM_fsearch_ours(benchmark::State& state) {
 
 enum : int { AND_24, AND_2, PHRASE_2, DIST_2 };
 
+// Sum over the queries of the matching-document counts each side gave for
+// SORT 24 (0 until that side has run).
+uint64_t and_24_total_ours = 0, and_24_total_xapian = 0;
+
+// A SORT 24 count that differs from the other side's stops the run.
+void check_and_24_totals(benchmark::State& state) {
+  if (and_24_total_ours == 0 || and_24_total_xapian == 0) return;
+  state.counters["matches"] = (double)and_24_total_ours;
+  if (and_24_total_ours != and_24_total_xapian)
+    state.SkipWithError(("SORT 24 counts differ: rvqb " + std::to_string(and_24_total_ours) + ", Xapian " +
+                         std::to_string(and_24_total_xapian)).c_str());
+}
+
 void BM_bsearch_ours(benchmark::State& state) {
   engine& e = ours();
   int kind = (int)state.range(0);
   latencies t;
-  uint64_t hits = 0;
+  uint64_t hits = 0, total = 0;
   for (auto _ : state) {
     t.us.clear();
     hits = 0;
+    total = 0;
     for (const std::vector<uint32_t>& words : data().pairs) {
       auto start = std::chrono::steady_clock::now();
       clear_vterm_set(e.q->terms);
@@ -204,9 +222,14 @@ void BM_bsearch_ours(benchmark::State& state) {
       run_boolean_search_qix(e.r, e.q, e.x, e.c);
       t.add(start);
       hits += e.r->entry_count;
+      total += e.r->total;
     }
   }
   t.report(state, hits);
+  if (kind == AND_24) {
+    and_24_total_ours = total;
+    check_and_24_totals(state);
+  }
 }
 
 // ---- Xapian's side
@@ -257,11 +280,14 @@ void BM_bsearch_xapian(benchmark::State& state) {
     enquire.set_weighting_scheme(Xapian::BoolWeight());
   else
     enquire.set_weighting_scheme(Xapian::BM25Weight());
+  // SORT 24's reply counts every match exactly; so must the peer.
+  Xapian::doccount check_at_least = kind == AND_24 ? DOCS : 0;
   latencies t;
-  uint64_t hits = 0;
+  uint64_t hits = 0, total = 0;
   for (auto _ : state) {
     t.us.clear();
     hits = 0;
+    total = 0;
     for (const std::vector<uint32_t>& words : data().pairs) {
       auto start = std::chrono::steady_clock::now();
       std::vector<std::string> terms;
@@ -271,12 +297,17 @@ void BM_bsearch_xapian(benchmark::State& state) {
                                               : Xapian::Query::OP_AND;
       Xapian::termcount window = kind == PHRASE_2 ? 2 : kind == DIST_2 ? 6 : 0;
       enquire.set_query(Xapian::Query(op, terms.begin(), terms.end(), window));
-      Xapian::MSet m = enquire.get_mset(0, 10);
+      Xapian::MSet m = enquire.get_mset(0, 10, check_at_least);
       t.add(start);
       hits += m.size();
+      total += m.get_matches_estimated();
     }
   }
   t.report(state, hits);
+  if (kind == AND_24) {
+    and_24_total_xapian = total;
+    check_and_24_totals(state);
+  }
 }
 
 }  // namespace
