@@ -364,3 +364,24 @@ TEST(CrawlTraps, IntervalZeroGivesASitesUrlsOneSlot) {
   }
   EXPECT_TRUE(errors.empty());
 }
+
+TEST(CrawlTraps, AnExpressionTheEngineCannotUseStopsTheStart) {
+  capture_errors errors;
+  scratch_dir dir;
+  // A back-reference, a word boundary, a lookahead: none has a meaning the
+  // automaton could keep, so none may quietly bound the crawl.
+  for (const std::string expression : {"^http://(a)\\.example/\\1", "^http://a\\.example/\\bx", "^http://a(?=\\.)"}) {
+    const std::string config = dir.path + "/bad.xml";
+    write_file_text(config, "<crawler name=\"bad\">\n  <seed-urls><url>http://a.example/</url></seed-urls>\n"
+                            "  <restricted-regexes><regex>" + expression + "</regex></restricted-regexes>\n"
+                            "  <admin port=\"-1\"/>\n  <work-dir path=\"" + dir.path + "/work\"/>\n</crawler>\n");
+    log_lines log;
+    holder keep(from_file(config));
+    ASSERT_NE(keep.c, nullptr);
+    log.attach(keep.c);
+    EXPECT_EQ(start(keep.c, 0), 0) << expression;
+    EXPECT_EQ(log.count_containing("ERROR"), 1u) << log.all();
+    EXPECT_EQ(log.count_containing("Fail to install a restricted regex: " + expression), 1u) << log.all();
+  }
+  EXPECT_TRUE(errors.empty());
+}
