@@ -233,13 +233,15 @@ void expect_paced(const std::vector<request_line>& rs, const std::string& host, 
 
 }  // namespace
 
-TEST(CrawlTraps, RobotsTrapsDepthsAndAGroupedExpression) {
+// The traps crawled with the interval given: exactly the pages allowed, the
+// agent on every request, one request per second and host when paced.
+static void crawl_traps(int interval) {
   capture_errors errors;
   trap_site site;
   const int pages = 4;
   trap_pages(site, pages);
   ASSERT_TRUE(site.start());
-  write_file_text(site.dir.path + "/traps.xml", trap_config(site, site.dir.path + "/work", 1));
+  write_file_text(site.dir.path + "/traps.xml", trap_config(site, site.dir.path + "/work", interval));
   log_lines log;
   holder keep(from_file(site.dir.path + "/traps.xml"));
   ASSERT_NE(keep.c, nullptr);
@@ -275,9 +277,13 @@ TEST(CrawlTraps, RobotsTrapsDepthsAndAGroupedExpression) {
   // The User-Agent on every request, robots files included; the pace kept.
   const std::vector<request_line> rs = site.requests();
   for (auto& r : rs) EXPECT_EQ(r.agent, "trapbot/1.0") << r.host << r.path;
-  expect_paced(rs, "127.0.0.2", "interval 1");
+  if (interval) expect_paced(rs, "127.0.0.2", "interval 1");
   EXPECT_TRUE(errors.empty());
 }
+
+TEST(CrawlTraps, RobotsTrapsDepthsAndAGroupedExpression) { crawl_traps(1); }
+
+TEST(CrawlTraps, RobotsTrapsWithoutPacing) { crawl_traps(0); }
 
 // Stops a crawl of the traps midway, then resumes it from a new crawler made
 // from the same file: restored from the backup the stop wrote when restore
