@@ -34,7 +34,7 @@ namespace {
 // argv[2]; logs "time host:port path [user-agent]" lines to argv[3].
 const char* const TRAP_SCRIPT = R"PY(
 import http.server, json, socketserver, sys, threading, time, os
-spec = json.load(open(sys.argv[1]))
+site = json.load(open(sys.argv[1]))
 lock = threading.Lock()
 port = 0
 class H(http.server.BaseHTTPRequestHandler):
@@ -42,7 +42,7 @@ class H(http.server.BaseHTTPRequestHandler):
         host = self.server.server_address[0]
         with lock, open(sys.argv[3], "a") as log:
             log.write("%.3f %s:%d %s [%s]\n" % (time.time(), host, port, self.path, self.headers.get("User-Agent", "")))
-        route = spec["routes"].get(host + " " + self.path)
+        route = site["routes"].get(host + " " + self.path)
         status, headers, body = route if route else [404, {}, "none"]
         body = body.replace("{port}", str(port)).encode()
         self.send_response(status)
@@ -58,9 +58,9 @@ class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
 servers = []
 for attempt in range(20):
     try:
-        servers = [S((spec["hosts"][0], 0), H)]
+        servers = [S((site["hosts"][0], 0), H)]
         port = servers[0].server_address[1]
-        for h in spec["hosts"][1:]:
+        for h in site["hosts"][1:]:
             servers.append(S((h, port), H))
         break
     except OSError:

@@ -378,7 +378,8 @@ int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_
 int32_t add_seed_nvcrawler(nvcrawler* c, int64_t seed, const char* url, int32_t force);
 int32_t add_url_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
 // 1 when the link's (normalized) URL is allowed by the robots rules of its
-// origin, whose robots.txt is fetched the first time the origin is met.
+// origin, whose robots.txt is fetched the first time the origin is met; 0
+// while that robots.txt cannot be reached (asked again after the net-retry wait).
 int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
 // "http://host:port" or "https://host:port" of u (the port always written):
 // the origin a robots.txt speaks for. Into out; its text.
