@@ -1,7 +1,11 @@
 /* Crawls what a crawler configuration file describes (docs/crawler-settings.md):
- * loads the file, makes the crawler, starts a new crawl and waits until it has
- * fetched everything it may. Prints the crawler's lines about each URL (its
- * status, or why it was refused) as they come, then where the documents went. */
+ * loads the file, makes the crawler, starts a new crawl (or, given "resume",
+ * goes on with the one a stop left in the work directory) and waits until it
+ * has fetched everything it may. Prints the crawler's lines about each URL
+ * (its status, or why it was refused) as they come, then where the documents
+ * went. SIGTERM or SIGINT stops the crawl cleanly: the crawler writes its
+ * backup, and a later "resume" takes up from there. */
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -9,6 +13,12 @@
 #include "host_table.h"
 
 static unsigned g_errors;
+static volatile sig_atomic_t g_stop;
+
+static void on_signal(int sig) {
+  (void)sig;
+  g_stop = 1;
+}
 
 static void on_report(uint32_t code, const char* text) {
   fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
@@ -25,11 +35,20 @@ static void on_log(int32_t level, const char* when, const char* module, const ch
 
 int main(int argc, char** argv) {
   void** t;
-  int32_t level;
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s CONFIG.xml\n", argv[0]);
+  int32_t level, resume;
+  struct sigaction action;
+  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "resume") != 0)) {
+    fprintf(stderr, "usage: %s CONFIG.xml [resume]\n", argv[0]);
     return 2;
   }
+  resume = argc == 3;
+  /* One line at a time, also into a pipe or a file: a stopped crawl loses no line. */
+  setvbuf(stdout, NULL, _IOLBF, 0);
+  memset(&action, 0, sizeof action);
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, NULL);
+  sigaction(SIGINT, &action, NULL);
   t = ex_start();
   if (!t) return fprintf(stderr, "the library did not start\n"), 1;
   EX_SLOT(t, set_error_handler, set_handler);
@@ -52,13 +71,23 @@ int main(int argc, char** argv) {
   free_list(list);
 
   EX_SLOT(t, set_logging_callback_nvcrawler, set_logging);
+  EX_SLOT(t, restore_nvcrawler, restore);
   EX_SLOT(t, start_nvcrawler, start);
+  EX_SLOT(t, stop_nvcrawler, stop);
   EX_SLOT(t, is_stopped_nvcrawler, is_stopped);
   for (level = 2; level <= 5; level++) set_logging(crawler, level, on_log, NULL);
-  if (!start(crawler, 0)) return fprintf(stderr, "the crawl did not start (see its log)\n"), 1;
-  /* It ends by itself once nothing is left to fetch. */
+  /* A resumed crawl takes back the backup its stop wrote in the work directory. */
+  if (resume && !restore(crawler, NULL)) return fprintf(stderr, "no crawl to resume in the work directory\n"), 1;
+  if (!start(crawler, resume ? 1 : 0)) return fprintf(stderr, "the crawl did not start (see its log)\n"), 1;
+  /* It ends by itself once nothing is left to fetch, or after a stop, once
+   * the fetches under way are done and the backup is written. */
   while (!is_stopped(crawler)) {
     struct timespec pause = {0, 200 * 1000 * 1000};
+    if (g_stop == 1) {
+      g_stop = 2;
+      fprintf(stderr, "stopping; \"%s %s resume\" goes on\n", argv[0], argv[1]);
+      stop(crawler);
+    }
     nanosleep(&pause, NULL);
   }
 

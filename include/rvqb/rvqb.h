@@ -12877,8 +12877,9 @@ typedef const char* (*rvqb_fn_get_agent_robots_http)(struct robots_http* r);
 #define RVQB_SLOT_is_allowed_robots_http 2428
 typedef int32_t (*rvqb_fn_is_allowed_robots_http)(struct robots_http* r, const char* url_text);
 
-/* Slot 2384. Fetches "/robots.txt" of the target's site and adds its rules; a failed fetch or a
- * status outside 2xx adds nothing. */
+/* Slot 2384. Fetches "/robots.txt" of the target's site (following five redirects at most) and
+ * adds its rules; a 3xx or 4xx answer adds nothing, and no answer or a 5xx adds "http://" host
+ * "/", which refuses the whole site. */
 #define RVQB_SLOT_load_robots_http 2384
 typedef void (*rvqb_fn_load_robots_http)(struct robots_http* r, struct target_http* target);
 

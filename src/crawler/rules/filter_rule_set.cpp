@@ -81,10 +81,68 @@ int32_t join(fsobject** target, fsobject* fresh) {
   return 1;
 }
 
+bool put(d_string* out, char ch) { return append_bytes_d_string(out, &ch, 1) != nullptr; }
+
+// The expression as the byte automaton reads it, into out. A capturing group
+// "(...)" becomes "(?:...)": the automaton marks what a capturing group
+// matched with bytes of its own, so as written the group would match no URL.
+// False for what the automaton cannot honour and would otherwise take for
+// something else, silently: a back-reference ("\2"; "\1" with two octal
+// digits is an octal byte), and the escapes of other dialects (\b, \A, \z,
+// \Q, \p, \u, ...), none of which is a byte here. Lookarounds, inline flags
+// and lazy quantifiers are refused by the compiler itself.
+bool matching_form(d_string* out, const char* written) {
+  static const char* const KNOWN_LETTERS = "aefnrtdDwWsSx";
+  reset_d_string(out);
+  set_len_d_string(out, 0);
+  bool in_set = false;
+  for (const char* p = written; *p; p++) {
+    const char ch = *p;
+    if (ch == '\\') {
+      const char next = p[1];
+      if (!next) return put(out, ch);
+      if (!in_set) {
+        const bool octal = next == '1' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' && p[3] <= '7';
+        if (next >= '1' && next <= '9' && !octal) return false;
+        const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+        if (letter && !strchr(KNOWN_LETTERS, next)) return false;
+      }
+      if (!put(out, ch) || !put(out, next)) return false;
+      p++;
+      continue;
+    }
+    if (in_set) {
+      if (ch == ']') in_set = false;
+      if (!put(out, ch)) return false;
+      continue;
+    }
+    if (ch == '[') {
+      // "[]...]" and "[^]...]" hold a "]" of their own.
+      in_set = true;
+      if (!put(out, ch)) return false;
+      if (p[1] == '^' && !put(out, *++p)) return false;
+      if (p[1] == ']' && !put(out, *++p)) return false;
+      continue;
+    }
+    if (ch == '(' && p[1] != '?') {
+      if (!append_bytes_d_string(out, "(?:", 3)) return false;
+      continue;
+    }
+    if (!put(out, ch)) return false;
+  }
+  return true;
+}
+
 int32_t add_expression(filter_rule_set* set, const char* written, uint32_t role) {
   d_string* pattern = get_tmp_d_string(set->scratch);
-  if (!pattern) return 0;
-  if (!whole_text_regex_nvcrawler_filter_rule(pattern, written)) {
+  d_string* plain = pattern ? get_tmp_d_string(set->scratch) : nullptr;
+  if (!plain) {
+    if (pattern) release_tmp_d_string(set->scratch, pattern);
+    return 0;
+  }
+  const bool usable = matching_form(plain, written) && whole_text_regex_nvcrawler_filter_rule(pattern, plain->buf);
+  release_tmp_d_string(set->scratch, plain);
+  if (!usable) {
     release_tmp_d_string(set->scratch, pattern);
     return 0;
   }

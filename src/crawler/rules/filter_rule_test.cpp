@@ -274,6 +274,12 @@ TEST(FilterRuleSet, VerdictTable) {
         {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "^only$", false},
         {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "cost\\$", false}},
        {{"abz", 1}, {"zab", 0}, {"zx.y", 1}, {"x.yz", 0}, {"only", 1}, {"only1", 0}, {"cost$", 1}, {"cost", 0}}},
+      // A group only groups, inside the link form too; a "(" in a set, an
+      // escaped one and "(?:" stay as they are.
+      {"groups, in plain text and in the link form",
+       {{FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "^http://(a|b)\\.example/", true},
+        {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "^k((x)y)+[(]\\((?:z)$", false}},
+       {{exact, 1}, {other, 1}, {dotted, 0}, {"kxyxy((z", 1}, {"kxy((z", 1}, {"k((z", 0}, {"kxy(z", 0}}},
       {"type 7 is accepted and ignored", {{7, FILTER_ROLE_RESTRICTED, "nothing", false}}, {{"anything", 1}}},
       {"empty set passes everything", {}, {{"", 1}, {"x", 1}}},
   };
@@ -335,6 +341,13 @@ TEST(FilterRuleSet, RefusedRulesLeaveTheSetAsItWas) {
       {FILTER_RULE_NONE, "b", {}},
       {FILTER_RULE_REGEX, "(b", {}},
       {FILTER_RULE_REGEX, "b{2,1}x)", {}},
+      // What the automaton cannot honour and would take for something else.
+      {FILTER_RULE_REGEX, "(b)\\1", {}},
+      {FILTER_RULE_REGEX, "(b)x\\2", {}},
+      {FILTER_RULE_REGEX, "\\bb", {}},
+      {FILTER_RULE_REGEX, "b\\z", {}},
+      {FILTER_RULE_REGEX, "\\Qb\\E", {}},
+      {FILTER_RULE_REGEX, "(?=b)b", {}},
       {FILTER_RULE_CATEGORY, "sport", {{"filename", "model.bin"}}},
       {FILTER_RULE_CONCEPTS, "c", {{"project", "p"}}},
       {FILTER_RULE_FACTS, "f", {{"project", "p"}, {"vindal-server", "localhost"}}},

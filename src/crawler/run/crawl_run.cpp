@@ -25,6 +25,7 @@
 #include "crawler/stores/url_queue.h"
 #include "crawler/stores/urldb.h"
 #include "crawler/writers/nvdoc_writer.h"
+#include "containers/hash/hash_string.h"
 #include "containers/pool/scratch_pool.h"
 #include "http/header/header_http.h"
 #include "http/manager/http_manager.h"
@@ -43,6 +44,7 @@
 namespace {
 
 const char* const MOD = "NVCRAWLER";
+constexpr uint32_t ABSENT_VALUE = 100000000;
 
 uint64_t now_seconds() { return (uint64_t)time(nullptr); }
 
@@ -316,6 +318,75 @@ void follow_redirect(nvcrawler* c, fetch_work& w) {
   free_nvlink(target);
 }
 
+// Reads the robots.txt of origin (the origin of u, whose site is site) into
+// the site store; the robots guard is held. A file that cannot be read
+// because it is not there (4xx, or more than five redirects) allows
+// everything, and its empty rules are stored. One that cannot be reached (a
+// 5xx answer, or no answer at all) refuses everything until it can be read:
+// nothing is stored, and the origin is tried again once the net-retry wait
+// has passed. False while the origin is unreachable.
+bool read_robots(nvcrawler* c, url_http* u, uint64_t site, const char* origin, scratch_pool* sp) {
+  const uint64_t now = to_crawl_time_nvcrawler(c, now_seconds());
+  const uint32_t tried = find_hash_string(origin, c->robots_unreachable);
+  if (tried != ABSENT_VALUE && now + 1 < (uint64_t)tried + get_net_retry_wait_nvcrawler_config(c->config))
+    return false;
+  fetch_work w;
+  if (!make_work(w, c)) {
+    free_work(w);
+    return false;
+  }
+  d_string* location = new_d_string(128);
+  d_string* robots_url = location ? new_d_string(128) : nullptr;
+  bool reachable = false;
+  if (robots_url) {
+    set_printf_d_string(robots_url, "%s/robots.txt", origin);
+    set_d_string(w.s, robots_url->buf);
+    // A redirect is followed (five at most), across hosts too; the rules
+    // found are those of the origin first asked.
+    int32_t status = 0, ok = 0;
+    for (int32_t hop = 0;; hop++) {
+      clear_response_http(w.resp);
+      prepare_request(c, w, w.s->buf);
+      ok = get_url_http_manager(c->http, w.req, w.resp, w.sp);
+      status = get_status_response_http(w.resp);
+      if (ok || status < 300 || status > 399 || hop == 5) break;
+      if (!get_field_header_http(get_header_response_http(w.resp), "Location", location) || !location->len) break;
+      resolve_link_url_http(w.t, get_url_request_http(w.req), location->buf);
+      url_http* next = new_url_from_text_http(w.t->buf);
+      const bool followable = next && fetchable(next);
+      free_url_http(next);
+      if (!followable) break;
+      set_d_string(w.s, w.t->buf);
+    }
+    d_strings* rules = new_d_strings(16);
+    uint64_t n = 0;
+    if (ok && status >= 200 && status <= 299) {
+      get_user_agent_nvcrawler_config(w.t, c->config);
+      uint64_t length = 0;
+      const char* body = get_body_response_http(w.resp, &length);
+      if (rules) n = parse_robots(rules, body ? body : "", u, w.t->buf, sp ? sp : w.sp);
+      reachable = true;
+    } else {
+      log_message_logger(c->log, LOG_WARN, MOD, "Fail to download web robots %s",
+                         loggable_url_nvcrawler(w.shown, robots_url->buf));
+      // A server that answered 3xx or 4xx has no file for the crawler: no
+      // rules. No answer (no connection, no header) or a 5xx is no verdict.
+      const bool answered = get_header_response_http(w.resp)->count > 0;
+      reachable = answered && status >= 200 && status <= 499;
+    }
+    if (reachable) {
+      add_robots_sitedb(c->sites, site, origin, rules, rules ? n : 0);
+    } else {
+      set_hash_string(c->robots_unreachable, origin, (uint32_t)(now + 1));
+    }
+    if (rules) free_d_strings(rules, rules->owner);
+  }
+  free_d_string(location);
+  free_d_string(robots_url);
+  free_work(w);
+  return reachable;
+}
+
 // One URL, from its politeness wait to its follow-up.
 void fetch_one(nvcrawler* c, fetch_work& w, uint64_t id) {
   set_status_urldb(c->urls, id, 0);
@@ -329,6 +400,17 @@ void fetch_one(nvcrawler* c, fetch_work& w, uint64_t id) {
   set_site_id_nvlink(w.link, site);
   set_seed_id_nvlink(w.link, get_seed_id_urldb(c->urls, id));
   set_depth_nvlink(w.link, get_depth_urldb(c->urls, id));
+  // The robots rules are weighed once more before the fetch: seeds, the URLs
+  // of a resumed crawl and those a host queued met none on their way in, and
+  // an origin whose robots.txt could not be reached refuses until it can.
+  // A refused URL leaves the store (its row stays), so that it is weighed
+  // again when a page links to it.
+  if (get_comply_robots_nvcrawler_config(c->config) && !check_robots_nvcrawler(c, w.link, w.sp)) {
+    log_message_logger(c->log, LOG_INFO, MOD, "%s is excluded by robots.txt",
+                       loggable_url_nvcrawler(w.shown, get_url_nvlink(w.link)));
+    remove_text_urldb(c->urls, id);
+    return;
+  }
   if (site >= 0) {
     const int64_t t = reserve_fetch_sitedb(c->sites, (uint64_t)site,
                                            (int64_t)get_interval_between_connections_nvcrawler_config(c->config));
@@ -422,8 +504,9 @@ int32_t general_quota_filled_locked_nvcrawler(nvcrawler* c) {
 }
 
 uint64_t next_site_slot_nvcrawler(nvcrawler* c, url_http* url) {
-  uint64_t step = get_interval_between_connections_nvcrawler_config(c->config);
-  if (step == 0) step = 1;
+  // An interval of 0 asks for no pacing: the site's URLs share one slot
+  // instead of lining up a second apart.
+  const uint64_t step = get_interval_between_connections_nvcrawler_config(c->config);
   const char* host = get_host_url_http(url);
   int64_t site = find_sitedb(c->sites, host);
   const uint64_t now_key = to_crawl_time_nvcrawler(c, now_seconds());
@@ -476,28 +559,15 @@ int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp) {
   robots_origin_nvcrawler(origin, u);
   if (!robots_known_sitedb(c->sites, (uint64_t)site, origin->buf)) {
     lock_mutex_cond(c->robots_guard);
-    if (!robots_known_sitedb(c->sites, (uint64_t)site, origin->buf)) {
-      fetch_work w;
-      if (make_work(w, c)) {
-        set_printf_d_string(w.s, "%s/robots.txt", origin->buf);
-        prepare_request(c, w, w.s->buf);
-        d_strings* rules = new_d_strings(16);
-        uint64_t n = 0;
-        if (get_url_http_manager(c->http, w.req, w.resp, w.sp)) {
-          get_user_agent_nvcrawler_config(w.t, c->config);
-          uint64_t length = 0;
-          const char* body = get_body_response_http(w.resp, &length);
-          if (rules) n = parse_robots(rules, body ? body : "", u, w.t->buf, sp ? sp : w.sp);
-        } else {
-          log_message_logger(c->log, LOG_WARN, MOD, "Fail to download web robots %s",
-                             loggable_url_nvcrawler(w.shown, w.s->buf));
-        }
-        add_robots_sitedb(c->sites, (uint64_t)site, origin->buf, rules, rules ? n : 0);
-        if (rules) free_d_strings(rules, rules->owner);
-      }
-      free_work(w);
-    }
+    bool unreachable = false;
+    if (!robots_known_sitedb(c->sites, (uint64_t)site, origin->buf))
+      unreachable = !read_robots(c, u, (uint64_t)site, origin->buf, sp);
     unlock_mutex_cond(c->robots_guard);
+    if (unreachable) {
+      free_d_string(origin);
+      free_d_string(target);
+      return 0;
+    }
   }
   // The path and query of the normalized URL are what the rules speak of.
   set_d_string(target, get_path_url_http(u));

@@ -138,6 +138,7 @@ nvcrawler* new_nvcrawler(void) {
   if (ok) ok = (c->mime_filter = new_mime_doc_filter(c, c->models)) != nullptr;
   if (ok) ok = (c->plain_http_sites = new_d_strings(4)) != nullptr;
   if (ok) ok = (c->robots_guard = new_mutex_cond()) != nullptr;
+  if (ok) ok = (c->robots_unreachable = new_hash_string(8, 0)) != nullptr;
   if (!ok) {
     free_nvcrawler(c);
     return nullptr;
@@ -191,6 +192,7 @@ void free_nvcrawler(nvcrawler* c) {
   free_model_registry(c->models);
   if (c->plain_http_sites) free_d_strings(c->plain_http_sites, c->plain_http_sites->owner);
   free_mutex_cond(c->robots_guard);
+  if (c->robots_unreachable) free_hash_string(c->robots_unreachable);
   if (c->lock) {
     write_unlock_rw_lock(c->lock);
     free_rw_lock(c->lock);

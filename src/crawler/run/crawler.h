@@ -26,6 +26,7 @@ struct d_string;
 struct d_strings;
 struct dup_nvdoc_detector;
 struct filter_rule_set;
+struct hash_string;
 struct http_manager;
 struct link_deliver;
 struct link_filter;
@@ -115,10 +116,13 @@ struct nvcrawler {
   writer_registry* writers;
   // Beyond the parts: the supervisor of the current start (joined by free),
   // the sites whose Basic credentials were already warned about over http,
-  // and the guard that lets one robots.txt fetch at a time, so that each site's file is read once.
+  // the guard that lets one robots.txt fetch at a time, so that each site's file is read once,
+  // and (under that guard) the origins whose robots.txt could not be reached: origin to the
+  // crawl time of the last try + 1. Their URLs are refused until the file can be read.
   pthread_t* supervisor;
   d_strings* plain_http_sites;
   mutex_cond* robots_guard;
+  hash_string* robots_unreachable;
 };
 static_assert(offsetof(nvcrawler, stop_requested) == 8);
 static_assert(offsetof(nvcrawler, run_state) == 12);
@@ -129,7 +133,7 @@ static_assert(offsetof(nvcrawler, crawled_pages) == 40);
 static_assert(offsetof(nvcrawler, crawled_bytes) == 48);
 static_assert(offsetof(nvcrawler, callbacks) == 56);
 static_assert(offsetof(nvcrawler, writers) == 224);
-static_assert(sizeof(nvcrawler) == 256);
+static_assert(sizeof(nvcrawler) == 264);
 
 // ---- life cycle and control
 // A crawler with every part made and bound; nothing on disk, no thread. Null
@@ -374,7 +378,8 @@ int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_
 int32_t add_seed_nvcrawler(nvcrawler* c, int64_t seed, const char* url, int32_t force);
 int32_t add_url_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
 // 1 when the link's (normalized) URL is allowed by the robots rules of its
-// origin, whose robots.txt is fetched the first time the origin is met.
+// origin, whose robots.txt is fetched the first time the origin is met; 0
+// while that robots.txt cannot be reached (asked again after the net-retry wait).
 int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
 // "http://host:port" or "https://host:port" of u (the port always written):
 // the origin a robots.txt speaks for. Into out; its text.

@@ -214,6 +214,8 @@ bool install_link_filter_lists(nvcrawler* c, d_string* s, d_string* w) {
   return all;
 }
 
+void install_http_settings(nvcrawler* c);
+
 void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
   nvcrawler_config* cfg = c->config;
   callback_container* cc = c->callbacks;
@@ -228,6 +230,11 @@ void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
   set_proxy_auth_callback_http_manager(c->http, proxy_auth_callback, cfg);
   set_filter_callback_http_manager(c->http, response_filter, c);
   c->http->log = c->log;
+  // The HTTP settings come from the configuration in every mode: a resumed
+  // crawl in a new process has a client of defaults (no User-Agent, other
+  // time-outs) unless they are set again. The cookies are the jar's own once
+  // a crawl ran (a restore brings them back), so only a new crawl reads them.
+  install_http_settings(c);
   if (mode == 1 || mode == 2) return;
   if (get_cookies_file_nvcrawler_config(s, cfg) && s->len) {
     const char* resolved = resolve_path_nvcrawler(w, s->buf);
@@ -247,6 +254,12 @@ void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
     add_cookie_jar_http(get_cookie_jar_http_manager(c->http), k);
     free_cookie_http(k);
   }
+}
+
+void install_http_settings(nvcrawler* c) {
+  nvcrawler_config* cfg = c->config;
+  d_string* s = new_d_string(256);
+  if (!s) return;
   http_settings* hs = get_settings_http_manager(c->http);
   if (get_user_agent_nvcrawler_config(s, cfg) && s->len) set_user_agent_http_settings(hs, s->buf);
   // The crawl retries a failed URL itself, at its site's next slot; retries
@@ -262,6 +275,7 @@ void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
     if (u) set_proxy_http_manager(c->http, get_host_url_http(u), get_port_url_http(u));
     free_url_http(u);
   }
+  free_d_string(s);
 }
 
 // A writer spec of the configuration, its handle and rule to add; false when none.

@@ -4,10 +4,12 @@
 #include <string.h>
 
 #include "http/download/download_http.h"
+#include "http/header/header_http.h"
 #include "http/request/request_http.h"
 #include "http/request/response_http.h"
 #include "http/url/http_text.h"
 #include "http/url/target_http.h"
+#include "http/url/url_http.h"
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
@@ -112,16 +114,38 @@ void load_robots_http(robots_http* r, target_http* target) {
   request_http* req = new_request_http();
   response_http* resp = new_response_http();
   d_string* url = new_d_string(128);
-  if (copy && req && resp && url) {
+  d_string* location = new_d_string(128);
+  if (copy && req && resp && url && location) {
     copy_target_http(copy, target);
     set_path_target_http(copy, "/robots.txt");
     if (write_url_target_http(url, copy) && set_url_request_http(req, url->buf)) {
       set_method_request_http(req, HTTP_GET);
+      // A redirect is followed, five at most, to any http site; the rules are
+      // kept for the site first asked.
       int32_t status = execute_request_http(req, resp);
-      if (status >= 200 && status <= 299 && resp->status >= 200 && resp->status <= 299)
-        parse_robots_http(r, resp->body->buf, resp->body_length, get_host_target_http(target));
+      for (int32_t hop = 0; hop < 5 && resp->status >= 300 && resp->status <= 399; hop++) {
+        if (!get_field_header_http(resp->header, "Location", location) || !location->len) break;
+        resolve_link_url_http(url, get_url_request_http(req), location->buf);
+        if (strncmp(url->buf, "http://", 7) != 0) break;
+        clear_response_http(resp);
+        if (!set_url_request_http(req, url->buf)) break;
+        set_method_request_http(req, HTTP_GET);
+        status = execute_request_http(req, resp);
+      }
+      const char* host = get_host_target_http(target);
+      if (status >= 200 && status <= 299 && resp->status >= 200 && resp->status <= 299) {
+        parse_robots_http(r, resp->body->buf, resp->body_length, host);
+      } else if (resp->header->count == 0 || resp->status >= 500) {
+        // No answer, or a server error: the file is there for all anyone
+        // knows, and until it can be read the whole site is refused. (A 3xx
+        // or 4xx answer says there is none: nothing is refused.)
+        if (put(url, "http://", 7) && add(url, host, strlen(host)) && add(url, "/", 1) && r->count < UINT32_MAX - 1 &&
+            set_d_strings(r->prefixes, r->count, url->buf))
+          r->count++;
+      }
     }
   }
+  free_d_string(location);
   free_d_string(url);
   free_response_http(resp);
   free_request_http(req);

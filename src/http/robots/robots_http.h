@@ -35,8 +35,9 @@ const char* get_agent_robots_http(robots_http* r);
 // 0 when the URL text begins with a stored prefix (bytes, case kept), else 1.
 int32_t is_allowed_robots_http(robots_http* r, const char* url_text);
 
-// Fetches "/robots.txt" of the target's site and adds its rules; a failed
-// fetch or a status outside 2xx adds nothing.
+// Fetches "/robots.txt" of the target's site (following five redirects at
+// most) and adds its rules; a 3xx or 4xx answer adds nothing, and no answer or
+// a 5xx adds "http://" host "/", which refuses the whole site.
 void load_robots_http(robots_http* r, target_http* target);
 // The same for the site of a URL text.
 void load_robots_from_url_http(robots_http* r, const char* url_text);

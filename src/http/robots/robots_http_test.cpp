@@ -137,14 +137,50 @@ TEST(Robots, LoadedFromTheSite) {
   free_robots_http(r);
   free_target_http(t);
 
-  // No robots.txt (404) and nobody listening: no rules, no record.
+  // No robots.txt (404): no rules, no record.
   std::string missing = "http://127.0.0.1:" + std::to_string(p.peer.port) + "/";
   EXPECT_EQ(from_url(missing.c_str(), "qbot"), nullptr);
-  EXPECT_EQ(from_url(("http://127.0.0.1:" + std::to_string(free_port()) + "/").c_str(), "qbot"), nullptr);
   r = new_robots_http();
   load_url(r, missing.c_str());
   EXPECT_EQ(r->count, 0u);
   free_robots_http(r);
+  // Nobody listening: the file may be there, so the whole site is refused.
+  r = from_url(("http://127.0.0.1:" + std::to_string(free_port()) + "/").c_str(), "qbot");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(prefixes(r), (std::vector<std::string>{"http://127.0.0.1/"}));
+  EXPECT_EQ(is_allowed_robots_http(r, "http://127.0.0.1/any/page.html"), 0);
+  free_robots_http(r);
+}
+
+TEST(Robots, ServerErrorsRefuseRedirectsAreFollowed) {
+  scratch_dir dir;
+  python_server peer;
+  ASSERT_TRUE(peer.start(dir, "robots_peer.py", {dir.file("requests.log")}));
+  auto from_url = slot_fn<robots_http* (*)(const char*, const char*)>(2478);
+  auto site = [&](int h) { return "http://127.0.0." + std::to_string(h) + ":" + std::to_string(peer.port) + "/"; };
+  const struct {
+    int host;
+    std::vector<std::string> expected;  // empty: no record
+  } cases[] = {
+      {1, {"http://127.0.0.1/"}},         // 500: refused until it can be read
+      {2, {"http://127.0.0.2/secret/"}},  // moved to another host: its rules, for the site asked
+      {4, {}},                            // redirected without end: none there
+  };
+  for (const auto& c : cases) {
+    robots_http* r = from_url(site(c.host).c_str(), "qbot");
+    if (c.expected.empty()) {
+      EXPECT_EQ(r, nullptr) << c.host;
+    } else {
+      ASSERT_NE(r, nullptr) << c.host;
+      EXPECT_EQ(prefixes(r), c.expected) << c.host;
+    }
+    free_robots_http(r);
+  }
+  // The endless redirect is given up after five.
+  const std::string log = file_text(dir.file("requests.log"));
+  size_t loops = 0;
+  for (size_t at = 0; (at = log.find("127.0.0.4 /robots.txt", at)) != std::string::npos; at++) loops++;
+  EXPECT_EQ(loops, 6u) << log;
 }
 
 }  // namespace

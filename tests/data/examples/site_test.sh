@@ -54,4 +54,35 @@ done
 # Each page once, however its links spell it; the service's token kept for its owner.
 [ "$(grep -c "^$site/a/two.html 200\$" "$dir/crawl.out")" = 1 ]
 [ "$(stat -c %a "$dir/work/admin-token")" = 600 ]
+
+# A crawl paced two seconds a page, its output in a file, stopped by SIGTERM
+# after its first line and resumed: the line is there at once, the stop
+# writes the backup and ends the program normally, and the resume fetches
+# what is left, each page once over the two runs.
+cat > "$dir/slow.xml" <<XML
+<crawler name="slow" nb-threads="1">
+  <seed-urls><url>$site/index.html</url></seed-urls>
+  <comply-robot enable="true"/>
+  <user-agent name="rvqb-example/1.0"/>
+  <interval-between-connections value="2"/>
+  <net-timeout value="5" transfer="20"/>
+  <work-dir path="$dir/slow-work"/>
+</crawler>
+XML
+"$crawl" "$dir/slow.xml" > "$dir/slow.out" 2> "$dir/slow.err" &
+cpid=$!
+i=0
+while ! grep -qxF "$site/index.html 200" "$dir/slow.out" && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
+grep -qxF "$site/index.html 200" "$dir/slow.out" || { echo "no line while crawling"; kill -9 $cpid; exit 1; }
+kill -TERM $cpid
+st=0
+wait $cpid || st=$?
+[ $st = 0 ] || { echo "the stopped crawl ended with $st"; cat "$dir/slow.err"; exit 1; }
+[ -s "$dir/slow-work/copy/nvcrawler.backup" ] || { echo "no backup after the stop"; exit 1; }
+if grep -qxF "$site/a/two.html 200" "$dir/slow.out"; then echo "the stop came too late"; exit 1; fi
+"$crawl" "$dir/slow.xml" resume > "$dir/resume.out"
+cat "$dir/slow.out" "$dir/resume.out" > "$dir/both.out"
+for page in index.html a/one.html a/two.html; do
+  [ "$(grep -cxF "$site/$page 200" "$dir/both.out")" = 1 ] || { echo "not once: $page"; cat "$dir/both.out"; exit 1; }
+done
 echo "worked path ok"
