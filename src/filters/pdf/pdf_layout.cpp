@@ -123,8 +123,8 @@ namespace {
 
 // Places one run of count glyphs from start, width wide, on the line of
 // baseline y (glyph height h); its text is units[0, n) in UTF-8.
-void place_run(pdf_layout* layout, const uint16_t* units, uint32_t n, uint32_t count, double start, double width,
-               double h, double y) {
+void place_run(pdf_layout* layout, pdf_font* font, const uint16_t* units, uint32_t n, uint32_t count, double start,
+               double width, double h, double y) {
   if (!isfinite(start) || !isfinite(y) || !isfinite(width) || !isfinite(h)) return;
   if (layout->run_total >= MAX_RUNS) return;
   pdf_text_line* line = nullptr;
@@ -153,13 +153,25 @@ void place_run(pdf_layout* layout, const uint16_t* units, uint32_t n, uint32_t c
   // The codes were measured as they stand; their ASCII stand-ins only go into the text.
   reset_d_string(line->scratch);
   for (uint32_t k = 0; k < n; k++) {
-    if (const char* ascii = layout->fallback ? ascii_fallback(units[k]) : nullptr) {
+    uint32_t c = units[k];
+    if (font && font->map && c < 256) c = font->map[c];
+    // A code without a character (a glyph number, a control code, a glyph
+    // name no table knows) is never text; the font is reported by name.
+    if ((font && font->unmapped) || c < 32 || c == 127) {
+      if (font) font->dropped = 1;
+      continue;
+    }
+    if (c >= 0xFB00 && c <= 0xFB04) {
+      static constexpr const char* LIGATURES[5] = {"ff", "fi", "fl", "ffi", "ffl"};
+      append_d_string(line->scratch, LIGATURES[c - 0xFB00]);
+    } else if (const char* ascii = layout->fallback ? ascii_fallback(c) : nullptr) {
       append_d_string(line->scratch, ascii);
     } else {
       char b[3];
-      append_bytes_d_string(line->scratch, b, encode_char_utf8(b, units[k]));
+      append_bytes_d_string(line->scratch, b, encode_char_utf8(b, (uint16_t)c));
     }
   }
+  if (n > 0 && line->scratch->len == 0) return;
   if (!set_double_array(line->starts, run, start) || !set_double_array(line->widths, run, width) ||
       !set_double_array(line->average_widths, run, ceil(width / count)) ||
       !set_double_array(line->sizes, run, fabs(h)) || !set_d_strings(line->texts, run, line->scratch->buf))
@@ -190,6 +202,8 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
   // are: each glyph is then a run of its own, and the gaps decide the spaces.
   const double spacing = char_spacing * scaling / 100;
   const bool spread = count > 1 && spacing >= SPACE_SHARE_OF_SIZE * fabs(font_size);
+  pdf_font* font = find_font_pdf_font_set(layout->fonts, layout->page, font_name);
+  if (font && font->unmapped) font->dropped = 1;
   pdf_matrix* render = &layout->render;
   double start = 0;
   for (uint32_t k = 0; k < count; k++) {
@@ -200,7 +214,7 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
     const double advance = get_glyph_advance_pdf_font_set(layout->fonts, layout->page, codes[k], font_name,
                                                           font_size, char_spacing, word_spacing, scaling, adjustment);
     if (spread)
-      place_run(layout, codes + k, k < units ? 1 : 0, 1, start, page_x(text_matrix, ctm, advance - spacing) - start,
+      place_run(layout, font, codes + k, k < units ? 1 : 0, 1, start, page_x(text_matrix, ctm, advance - spacing) - start,
                 render->d, render->f);
     set_translation_pdf_matrix(&layout->advance, advance, 0);
     multiply_pdf_matrix(&layout->advance, text_matrix);
@@ -209,7 +223,7 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
   if (spread) return;
   // Both ends of the run in device space.
   const double end = text_matrix->e * ctm->a + text_matrix->f * ctm->c + ctm->e;
-  place_run(layout, codes, units, count, start, end - start, render->d, render->f);
+  place_run(layout, font, codes, units, count, start, end - start, render->d, render->f);
 }
 
 pdf_segment_list* new_pdf_segment_list() {
