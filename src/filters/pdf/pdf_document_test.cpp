@@ -214,6 +214,30 @@ TEST(PdfDocument, CodesWithoutCharactersAreNeverText) {
   }
 }
 
+// Text set a quarter or half turn round (a landscape listing) keeps every
+// line, in reading order, with its word spaces.
+TEST(PdfDocument, RotatedLinesKeepTheirOrder) {
+  const struct {
+    const char* matrix;
+    double x[3], y[3];
+  } cases[] = {
+      {"0 1 -1 0", {100, 114, 128}, {72, 72, 72}},   // reading upwards, lines to the right
+      {"0 -1 1 0", {500, 486, 472}, {700, 700, 700}},  // reading downwards, lines to the left
+      {"-1 0 0 -1", {500, 500, 500}, {100, 114, 128}}, // upside down
+      {"1 0 0 1", {72, 72, 72}, {700, 686, 672}},
+  };
+  const char* const LINES[3][2] = {{"alpha", "beta"}, {"gamma", "delta"}, {"kappa", "omega"}};
+  for (const auto& c : cases) {
+    std::string content = "BT /F1 12 Tf ";
+    // Shown last line first: only the geometry gives the order.
+    for (int k = 2; k >= 0; k--)
+      content += std::string(c.matrix) + " " + std::to_string(c.x[k]) + " " + std::to_string(c.y[k]) + " Tm (" +
+                 LINES[k][0] + ") Tj 45 0 Td (" + LINES[k][1] + ") Tj ";
+    content += "ET";
+    EXPECT_EQ(words(text_of(page(content))), "alpha beta gamma delta kappa omega") << c.matrix;
+  }
+}
+
 TEST(PdfDocument, IncrementalUpdateUsesNewestRootAndOlderObjects) {
   std::string pdf = page("BT /F1 12 Tf 72 700 Td (Old) Tj ET");
   const size_t old_xref = pdf.find("xref\n0 ");
