@@ -175,6 +175,25 @@ TEST(PdfDocument, DifferencesGiveCodesTheirCharacters) {
             "Codes without a character in font NimbusRomNo9L-Regu not read (control codes, unknown glyph names).");
 }
 
+// A page without resources of its own takes its fonts from the page tree, and
+// a standard font that its /Differences re-encode is measured by the widths
+// it lists: the ligature fills its place and the word stays whole.
+TEST(PdfDocument, InheritedReEncodedFontKeepsWordsWhole) {
+  capture_errors errors;
+  std::string widths;
+  for (int c = 0; c < 256; c++) widths += c == 5 ? "600 " : "500 ";
+  const std::string pdf = file(
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+       stream("BT /F1 12 Tf 72 700 Td (sta\\005) Tj 25.2 0 Td (ing) Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /FirstChar 0 /LastChar 255 /Widths [" + widths +
+           "] /Encoding 6 0 R >>",
+       "<< /Type /Encoding /Differences [5 /ff] >>"});
+  EXPECT_EQ(words(text_of(pdf)), "staffing");
+  EXPECT_TRUE(errors.empty());
+}
+
 // Codes that no table turns into characters (glyph numbers of a TrueType font
 // without an encoding, two-byte codes, control codes) are never text; each
 // font is named once, and a file with nothing else gives no text.

@@ -137,10 +137,13 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, ui
   int64_t first = -1, last = -1, missing = 0;
   uint64_t widths = end;
   const uint64_t open = find_word(t, position, end, "<<", 2);
+  // A standard font whose codes its /Differences move keeps the widths it
+  // lists: the standard ones stand at the codes of the standard encoding.
+  const bool own_widths = font->map && dict_value(t, position, end, "/Widths") < end;
   dict_entry e;
   for (uint64_t pos = open < end ? open + 2 : end; next_entry(t, &pos, end, &e);) {
     if (key_is(t, e.key, e.key_length, "/BaseFont")) {
-      if (e.value < end && t[e.value] == '/')
+      if (e.value < end && t[e.value] == '/' && !own_widths)
         if (const uint32_t standard = find_standard_font_pdf(t + e.value, e.value_end - e.value)) {
           set_standard_widths_pdf_font(font, standard);
           return;
@@ -377,8 +380,8 @@ bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t numbe
         d->problems |= PDF_UNMAPPED_FONT;
         font->unmapped = PDF_CODES_TRUETYPE_UNENCODED;
       }
-      read_widths_pdf_font(font, d, body, n);
       read_encoding_pdf_font(font, d, body, n);
+      read_widths_pdf_font(font, d, body, n);
       break;
   }
   return true;
@@ -701,10 +704,12 @@ bool process_page_pdf_document(pdf_document* d, pdf_page_context* context, pdf_t
   const uint64_t end = (uint64_t)body + n;
   const uint64_t first = find_word(t, body, end, "<<", 2);
   if (first + 2 >= end || end < 2 || first + 2 >= end - 2) return true;
-  bool has_content = false, has_parent = false;
+  bool has_content = false, has_parent = false, has_resources = false;
+  uint32_t parent = 0;
   dict_entry e;
   for (uint64_t pos = first + 2; next_entry(t, &pos, end, &e);) {
     if (key_is(t, e.key, e.key_length, "/Resources")) {
+      has_resources = true;
       read_fonts(d, context, e.value, e.value_end);
     } else if (key_is(t, e.key, e.key_length, "/Contents")) {
       has_content = true;
@@ -713,10 +718,29 @@ bool process_page_pdf_document(pdf_document* d, pdf_page_context* context, pdf_t
       });
     } else if (key_is(t, e.key, e.key_length, "/Parent")) {
       has_parent = true;
+      if (is_digit((uint8_t)t[e.value])) parent = (uint32_t)read_int(t, e.value, e.value_end);
     }
   }
   if (!has_content) return true;
   if (!has_parent) return false;
+  // A page without resources of its own inherits those of the nearest node
+  // above it that has them (writers put one font list on the tree's root).
+  for (uint32_t depth = 0; !has_resources && parent && depth < PDF_MAX_TREE_DEPTH; depth++) {
+    uint32_t n_parent;
+    const uint32_t node = get_object_pdf_document(d, parent, &n_parent);
+    if (node == PDF_NO_BODY) break;
+    const uint64_t node_end = (uint64_t)node + n_parent;
+    const uint64_t open = find_word(t, node, node_end, "<<", 2);
+    parent = 0;
+    for (uint64_t pos = open < node_end ? open + 2 : node_end; next_entry(t, &pos, node_end, &e);) {
+      if (key_is(t, e.key, e.key_length, "/Resources")) {
+        has_resources = true;
+        read_fonts(d, context, e.value, e.value_end);
+      } else if (key_is(t, e.key, e.key_length, "/Parent") && is_digit((uint8_t)t[e.value])) {
+        parent = (uint32_t)read_int(t, e.value, e.value_end);
+      }
+    }
+  }
   for (uint32_t k = 0; k < page->content_count; k++)
     read_stream_object(d, context, writer, (uint32_t)get_int_array(page->content_objects, k));
   return true;
