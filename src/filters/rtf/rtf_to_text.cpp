@@ -179,6 +179,7 @@ constexpr uint32_t MAX_FALLBACK = 64;
 // What ends a conversion early.
 enum : int32_t { RUN_OK, RUN_UNBALANCED, RUN_CUT, RUN_BAD_HEX, RUN_NO_MEMORY };
 
+inline bool is_dropped_control(uint32_t c) { return (c < 32 && c != 9 && c != 10 && c != 13) || c == 127; }
 inline bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -236,7 +237,8 @@ void write_text_byte_slow(rtf_reader* r, uint8_t c) {
     r->fallback_left--;
     return;
   }
-  if (c == 0 || c == 7 || c == 8 || c == 11 || c == 12) return;
+  // Control codes are never text: only tab, line feed and carriage return pass.
+  if (is_dropped_control(c)) return;
   const uint16_t* page = r->font_code_page ? r->font_code_page : r->code_page ? r->code_page : CP1252;
   // A byte of a font in a character set without a table here is read in the
   // document's code page, and the conversion says so.
@@ -249,7 +251,7 @@ void write_text_byte_slow(rtf_reader* r, uint8_t c) {
 
 // Most bytes are printable ASCII of the body text, with room for them.
 inline void write_text_byte(rtf_reader* r, uint8_t c) {
-  if ((r->destination | r->fallback_left) == 0 && (uint8_t)(c - 32) < 96 && r->out < r->out_end) {
+  if ((r->destination | r->fallback_left) == 0 && (uint8_t)(c - 32) < 95 && r->out < r->out_end) {
     *r->out++ = (char)c;
     return;
   }
@@ -305,7 +307,7 @@ bool character_word(rtf_reader* r, const char* word, int32_t parameter, int32_t 
     } else if (code > 0 && code <= 0x10FFFF) {
       r->high_surrogate = 0;
       // The control characters a text byte may not be are not written as \uN either.
-      if (code != 7 && code != 8 && code != 11 && code != 12) write_code(r, (uint32_t)code);
+      if (!is_dropped_control((uint32_t)code)) write_code(r, (uint32_t)code);
     }
     r->fallback_left = r->fallback_count;
     return true;

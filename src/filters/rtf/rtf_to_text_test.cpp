@@ -51,6 +51,7 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
       {"{\\rtf1 \\{\\}\\\\ \\ldblquote q\\rdblquote\\tab t}", "{}\\ \"q\"\tt", true},
       {"{\\rtf1 a\r\nb\\\nc}", "ab\nc", true},
       {"{\\rtf1 \\'07\\'0b\\'0c\\'08x}", "x", true},
+      {"{\\rtf1 a\\'01\\'1f\\'7f\\u2?\\u31?b\\'09c}", "ab\tc", true},  // no control code is text
       {"{\\rtf1 \\b\\i bold {\\ul under} \\b0 plain\\qc\\li-720 x}", "bold under plainx", true},
       {"{\\rtf1 \\" + long_word + " x}", "x", true},
       {"{\\rtf1 \\*\\" + long_word + " y}z", "z", true},
