@@ -151,7 +151,7 @@ endif()
 
 # ---- Examples: small hosts over the installed interface alone, run by CTest.
 if(RVQB_TESTS)
-  foreach(example categorize tokenize rules search sentiment fetch crawl)
+  foreach(example categorize tokenize rules search sentiment fetch crawl html_text)
     add_executable(example_${example} ${CMAKE_SOURCE_DIR}/examples/${example}.c)
     set_target_properties(example_${example} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
     target_compile_definitions(example_${example} PRIVATE _POSIX_C_SOURCE=200809L)
@@ -187,6 +187,11 @@ if(RVQB_TESTS)
   add_test(NAME example_sentiment
            COMMAND sh -c "'$<TARGET_FILE:example_sentiment>' 'a great phone' 'a bad battery and a broken screen' 'the box is okay' 'good but broken' | diff -u '${CMAKE_SOURCE_DIR}/tests/data/examples/sentiment_expected.txt' -")
   set_tests_properties(example_sentiment PROPERTIES TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+  # Character references of an HTML page become UTF-8 characters.
+  add_test(NAME example_html_text
+           COMMAND sh -c "'$<TARGET_FILE:example_html_text>' '${CMAKE_SOURCE_DIR}/tests/data/examples/html/menu.html' | diff -u '${CMAKE_SOURCE_DIR}/tests/data/examples/html_text_expected.txt' -")
+  set_tests_properties(example_html_text PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
   # Accented words stay whole; offsets count bytes.
   add_test(NAME example_tokenize

@@ -21,12 +21,13 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
 # against; nlohmann's JSON library and jq read what the JSON search writes;
 # LibreOffice's writer (without its desktop parts: about 100 MB, a few minutes)
 # saves the .doc and RTF files the Word and RTF filters are checked on, and
-# antiword reads the .doc beside them. MeCab with its IPA dictionary (the CSV
+# antiword reads the .doc beside them; enscript prints the landscape listing
+# the PDF filter's rotated lines are checked on. MeCab with its IPA dictionary (the CSV
 # sources come with mecab-ipadic) is the Japanese segmentation's point of
 # comparison.
 bash scripts/install_missing.sh curl wget nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0 \
   groff ghostscript qpdf poppler-utils libboost-graph-dev libsvm-dev libsvm-tools python3-xapian \
-  nlohmann-json3-dev jq antiword libreoffice-writer-nogui mecab mecab-ipadic-utf8
+  nlohmann-json3-dev jq antiword libreoffice-writer-nogui mecab mecab-ipadic-utf8 enscript
 
 # A decimal-comma locale, so the tests that check C-locale number formatting
 # under a host locale have one to switch to.

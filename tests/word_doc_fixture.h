@@ -21,7 +21,7 @@ inline void put32(std::string& b, uint32_t at, uint32_t v) {
 }
 
 // A compound file with sector shift 9 whose main stream header (at 512) is of
-// version class version_class, with the eight parts stored back to back at
+// version class version_class, with its identifier, with the eight parts stored back to back at
 // fcMin 512 and fcMac one past them (plus one); cut to size bytes.
 inline std::string word_file(uint32_t version_class, uint32_t size = 2048) {
   std::string b(2048, '\0');
@@ -29,10 +29,9 @@ inline std::string word_file(uint32_t version_class, uint32_t size = 2048) {
   b[30] = 9;
   const uint32_t l = 512;
   const uint32_t n_fib[] = {0, 100, 0, 101, 103, 193};
-  if (version_class == 2)
-    put16(b, l, 0x37FE);
-  else
-    put16(b, l + 2, n_fib[version_class]);
+  // The identifier: Word for the Macintosh, Word 97 and later, Word 6 and 95.
+  put16(b, l, version_class == 2 ? 0x37FE : version_class == 5 ? 0xA5EC : 0xA5DC);
+  if (version_class != 2) put16(b, l + 2, n_fib[version_class]);
   uint32_t fc_min = 512, total = 0;
   for (const char* part : PARTS) {
     memcpy(&b[l + fc_min + total], part, strlen(part));

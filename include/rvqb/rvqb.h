@@ -11886,7 +11886,11 @@ typedef void (*rvqb_fn_clean_html_text)(struct d_string* output, const char* tex
     const uint8_t* options, int32_t keep_meta, struct fso_scratch_pool* pool, uint32_t limit);
 
 /* Slot 1506. The same, references written as UTF-8 when entity_utf8 is nonzero, and block tags
- * giving a line break without the period when dot_before_break is 0. */
+ * giving a line break without the period when dot_before_break is 0. Character references: every
+ * HTML name and "&#ddd" / "&#xhhh" of any value, with or without ";". With entity_utf8 nonzero
+ * each becomes its UTF-8 character ("&eacute;" the two bytes C3 A9, "&#20013;" the Chinese
+ * character U+4E2D): the choice for a host whose text is UTF-8. With entity_utf8 0 each becomes
+ * one byte, its ISO 8859-1 code, and a character above 255 a space (as clean_html_text does). */
 #define RVQB_SLOT_clean_html_text_with_flags 1506
 typedef void (*rvqb_fn_clean_html_text_with_flags)(struct d_string* output, const char* text,
     int32_t ignored, const uint8_t* options, int32_t keep_meta, struct fso_scratch_pool* pool,
@@ -11957,7 +11961,13 @@ typedef void (*rvqb_fn_write_skip_marked_tokens_qx)(struct d_string* out, const 
 
 /* Slot 1504. out := the plain text of the NUL-terminated HTML text. reserved is not read;
  * options (256 bytes) says which decoded references become spaces; meta nonzero keeps keyword
- * and description META content. */
+ * and description META content. Character references: only the ISO 8859-1 names ("&nbsp;" to
+ * "&yuml;"), the four markup names and "&#ddd;" of three digits up to 255 are decoded, each to
+ * ONE BYTE, its ISO 8859-1 code, whatever the text's encoding: in UTF-8 text "&eacute;" becomes
+ * the lone byte 0xE9, which is not UTF-8. Other names ("&Omega;", "&euro;") and other numeric
+ * forms ("&#20013;", "&#x27;") are left in the text as written. The rest of the text passes byte
+ * for byte. For UTF-8 pages, use clean_html_text_with_flags (slot 1506) with entity_utf8
+ * nonzero, which writes every reference as its UTF-8 character. */
 #define RVQB_SLOT_convert_html_to_text 1504
 typedef void (*rvqb_fn_convert_html_to_text)(struct d_string* out, const char* text,
     int32_t reserved, const uint8_t* options, int32_t meta);

@@ -37,8 +37,19 @@ TEST(OutOfMemory, PdfConversion) {
   static const std::string flate =
       pdf_fixture::pages({pdf_fixture::deflate("BT /F1 12 Tf 72 700 Td (packed text) Tj ET")}, "/Courier",
                          " /Filter [/FlateDecode]");
+  // Fonts from the page tree, one re-encoded by its /Differences, one whose
+  // codes give no text (each named in a warning).
+  static const std::string fonts = pdf_fixture::file(
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+       pdf_fixture::stream("BT /F1 12 Tf 0 1 -1 0 100 72 Tm (\\002nd \\003ow) Tj /F2 12 Tf [<0102>] TJ ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding 7 0 R >>",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /AAAAAA+Serif /FirstChar 0 /LastChar 2 /Widths [0 500 500] "
+       "/ToUnicode 7 0 R >>",
+       "<< /Type /Encoding /Differences [2 /fi /fl /g7] >>"});
   testing::internal::CaptureStderr();
-  for (const std::string* one : {&pdf, &flate})
+  for (const std::string* one : {&pdf, &flate, &fonts})
     sweep("convert_pdf_to_text", {[one]() -> void* { return converted(*one); },
                                   [](void* p) { return std::string(((d_string*)p)->buf, ((d_string*)p)->len); },
                                   [](void* p) { free_d_string((d_string*)p); }});

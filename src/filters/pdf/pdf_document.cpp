@@ -295,6 +295,24 @@ bool collect_pages_pdf_document(pdf_document* d, uint32_t node) {
   return ok;
 }
 
+void report_fonts_pdf_document(pdf_font_set* fonts) {
+  for (uint32_t k = 0; k < fonts->count + 14; k++) {
+    const pdf_font* f = k < fonts->count ? (const pdf_font*)get_ptr_array(fonts->fonts, k) : fonts->standard[k - fonts->count];
+    if (!f || !f->dropped) continue;
+    static constexpr const char* WHY[5] = {
+        "", "a TrueType font without an encoding: its codes are glyph numbers its writer chose",
+        "a composite (Type0) font: its two-byte codes are not read", "a CIDFont: its codes are not read",
+        "a font of unknown format"};
+    d_string* m =
+        f->unmapped == PDF_CODES_MAPPED || f->unmapped >= 5
+            ? new_printf_d_string("Codes without a character in font %s not read (control codes, unknown glyph names).",
+                                  f->name)
+            : new_printf_d_string("Text of font %s not read: %s.", f->name, WHY[f->unmapped]);
+    report_error_text(ERR_WARNING, m ? m->buf : "Text of a font not read.");
+    free_d_string(m);
+  }
+}
+
 void write_pages_pdf_document(d_string* text, pdf_document* d) {
   d_string* sink = new_d_string(1024);
   pdf_text_writer* writer = sink ? new_pdf_text_writer(sink) : nullptr;
@@ -303,6 +321,7 @@ void write_pages_pdf_document(d_string* text, pdf_document* d) {
     for (uint32_t k = 0; k < d->page_count; k++)
       process_page_pdf_document(d, &context, writer, (uint32_t)get_int_array(d->pages, k));
   if (sink) set_bytes_d_string(text, sink->buf, sink->len);
+  if (context.fonts) report_fonts_pdf_document(context.fonts);
   free_pdf_text_writer(writer);
   free_d_string(sink);
   free_pdf_text_state(context.text);
@@ -313,6 +332,12 @@ void write_pages_pdf_document(d_string* text, pdf_document* d) {
 namespace {
 
 void warn(const char* text) { report_error_text(ERR_WARNING, text); }
+
+bool blank(const d_string* text) {
+  for (uint64_t k = 0; k < text->len; k++)
+    if (!is_white((uint8_t)text->buf[k])) return false;
+  return true;
+}
 
 bool holds(pdf_document* d, const char* word) {
   const uint64_t n = strlen(word);
@@ -370,6 +395,9 @@ uint32_t convert_pdf_to_text(d_string* text, const char* bytes, uint32_t length)
       warn(streams ? "Object streams unsupported. No text read." : "No page tree found. No text read.");
     } else {
       write_pages_pdf_document(text, d);
+      // Text of white space alone is no text: the pages' characters were all
+      // in fonts that gave none.
+      if (blank(text)) reset_d_string(text);
       if (failed_allocations_mem() == failed) report_problems(d, text->len == 0);
     }
   }

@@ -13,6 +13,7 @@ struct d_string;
 struct int_array;
 struct hash_long;
 struct pdf_page_context;
+struct pdf_font_set;
 
 constexpr uint32_t PDF_MAX_SECTIONS = 64;
 constexpr uint32_t PDF_MAX_TREE_DEPTH = 64;
@@ -85,5 +86,7 @@ uint32_t get_pages_root_pdf_document(pdf_document* document, uint32_t catalog);
 // Appends the pages below node to document->pages; a node without a body is
 // passed over (PDF_MISSING_OBJECT). False only when memory runs out.
 bool collect_pages_pdf_document(pdf_document* document, uint32_t node);
+// Reports, once each by name, the fonts some of whose codes gave no text.
+void report_fonts_pdf_document(pdf_font_set* fonts);
 // Processes every page into text (replacing it).
 void write_pages_pdf_document(d_string* text, pdf_document* document);

@@ -120,7 +120,10 @@ TEST(PdfDocument, WhatIsNotReadIsSaid) {
              "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
              stream("BT /F1 12 Tf 72 700 Td [<0041> 10 <0042>] TJ ET"),
              "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>"}),
-       {"Composite type0 fonts unsupported. Results will be sub-optimal."}},
+       // Its codes are never taken for characters: nothing readable is left.
+       {"Text of font X not read: a composite (Type0) font: its two-byte codes are not read.",
+        "Composite type0 fonts unsupported. Results will be sub-optimal.",
+        "No text found in the PDF pages. No text read."}},
       {page("0 0 m 10 10 l S"), {"No text found in the PDF pages. No text read."}},
       {page(HELLO), {}},
   };
@@ -133,6 +136,124 @@ TEST(PdfDocument, WhatIsNotReadIsSaid) {
       said.push_back(errors[k].second);
     }
     EXPECT_EQ(said, c.said) << c.pdf.substr(0, 200);
+  }
+}
+
+// A page of two fonts, /F1 (object 5) and /F2 (object 6), and object 7 for an encoding.
+std::string two_fonts(const std::string& content, const std::string& f1, const std::string& f2,
+                      const std::string& seven = "<< >>") {
+  return file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
+               stream(content), f1, f2, seven});
+}
+
+// A simple font's /Differences give its codes their characters: ligatures
+// become their letters, so no word is split around them; quotes, dashes and
+// accented letters come out as themselves.
+TEST(PdfDocument, DifferencesGiveCodesTheirCharacters) {
+  capture_errors errors;
+  const std::string inline_differences =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding /BaseEncoding "
+      "/WinAnsiEncoding /Differences [ 2 /fi /fl 5 /ff /ffi /ffl 173 /endash ] >> >>";
+  const std::string referred = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRomNo9L-Regu /Encoding 7 0 R >>";
+  const std::string encoding =
+      "<< /Type /Encoding /Differences [ 128 /quoteright /quotedblleft /quotedblright /emdash /eacute /Lslash "
+      "/uni0436 /f_f_i /a.sc /g123 /afii10017 /E#20acute /u1F600 ] >>";
+  const std::string pdf = two_fonts(
+      "BT /F1 12 Tf 72 700 Td (\\002nd \\003ow e\\005ort \\006x \\007e 1\\2552) Tj ET "
+      "BT /F2 12 Tf 72 680 Td (it\\200s \\201q\\202 a\\203b caf\\204 \\205\\363d\\206 o\\207ce \\210 "
+      "\\211 \\212 \\213 \\214) Tj ET",
+      inline_differences, referred, encoding);
+  EXPECT_EQ(words(text_of(pdf)),
+            "find flow effort ffix ffle 1\xE2\x80\x93" "2 "
+            "it\xE2\x80\x99s \xE2\x80\x9Cq\xE2\x80\x9D a\xE2\x80\x94" "b caf\xC3\xA9 \xC5\x81\xC3\xB3" "d\xD0\xB6 "
+            "office a \xD0\x90");
+  // The glyph numbered g123, the name with a space in it and the character
+  // beyond 16 bits have none: they are left out and the font is named.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second,
+            "Codes without a character in font NimbusRomNo9L-Regu not read (control codes, unknown glyph names).");
+}
+
+// A page without resources of its own takes its fonts from the page tree, and
+// a standard font that its /Differences re-encode is measured by the widths
+// it lists: the ligature fills its place and the word stays whole.
+TEST(PdfDocument, InheritedReEncodedFontKeepsWordsWhole) {
+  capture_errors errors;
+  std::string widths;
+  for (int c = 0; c < 256; c++) widths += c == 5 ? "600 " : "500 ";
+  const std::string pdf = file(
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+       stream("BT /F1 12 Tf 72 700 Td (sta\\005) Tj 25.2 0 Td (ing) Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /FirstChar 0 /LastChar 255 /Widths [" + widths +
+           "] /Encoding 6 0 R >>",
+       "<< /Type /Encoding /Differences [5 /ff] >>"});
+  EXPECT_EQ(words(text_of(pdf)), "staffing");
+  EXPECT_TRUE(errors.empty());
+}
+
+// Codes that no table turns into characters (glyph numbers of a TrueType font
+// without an encoding, two-byte codes, control codes) are never text; each
+// font is named once, and a file with nothing else gives no text.
+TEST(PdfDocument, CodesWithoutCharactersAreNeverText) {
+  capture_errors errors;
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const std::string subset =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /BAAAAA+LiberationSerif /FirstChar 0 /LastChar 5 "
+      "/Widths [365 500 443 277 500 250] /ToUnicode 7 0 R >>";
+  const char* const TRUETYPE =
+      "Text of font BAAAAA+LiberationSerif not read: a TrueType font without an encoding: its codes are glyph "
+      "numbers its writer chose.";
+  const char* const TRUETYPE_KIND = "TrueType fonts without an encoding unsupported. Results will be sub-optimal.";
+  const struct {
+    std::string pdf;
+    std::string text;
+    std::vector<std::string> said;
+  } cases[] = {
+      {two_fonts("BT /F2 12 Tf 72 700 Td [<0102030405>] TJ 0 -14 Td [<03> 20 <01>] TJ ET", helvetica, subset),
+       "",
+       {TRUETYPE, TRUETYPE_KIND, "No text found in the PDF pages. No text read."}},
+      {two_fonts("BT /F1 12 Tf 72 700 Td (Kept words) Tj /F2 12 Tf 0 -14 Td [<0102030405>] TJ ET", helvetica, subset),
+       "Kept words",
+       {TRUETYPE, TRUETYPE_KIND}},
+      {two_fonts("BT /F1 12 Tf 72 700 Td (tab\\011and\\001bell\\177) Tj ET", helvetica, helvetica),
+       "tabandbell",
+       {"Codes without a character in font Helvetica not read (control codes, unknown glyph names)."}},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    uint32_t n = 7;
+    EXPECT_EQ(words(text_of(c.pdf, &n)), c.text);
+    EXPECT_EQ(n == 0, c.text.empty());
+    std::vector<std::string> said;
+    for (size_t k = 0; k < errors.size(); k++) said.push_back(errors[k].second);
+    EXPECT_EQ(said, c.said) << c.text;
+  }
+}
+
+// Text set a quarter or half turn round (a landscape listing) keeps every
+// line, in reading order, with its word spaces.
+TEST(PdfDocument, RotatedLinesKeepTheirOrder) {
+  const struct {
+    const char* matrix;
+    double x[3], y[3];
+  } cases[] = {
+      {"0 1 -1 0", {100, 114, 128}, {72, 72, 72}},   // reading upwards, lines to the right
+      {"0 -1 1 0", {500, 486, 472}, {700, 700, 700}},  // reading downwards, lines to the left
+      {"-1 0 0 -1", {500, 500, 500}, {100, 114, 128}}, // upside down
+      {"1 0 0 1", {72, 72, 72}, {700, 686, 672}},
+  };
+  const char* const LINES[3][2] = {{"alpha", "beta"}, {"gamma", "delta"}, {"kappa", "omega"}};
+  for (const auto& c : cases) {
+    std::string content = "BT /F1 12 Tf ";
+    // Shown last line first: only the geometry gives the order.
+    for (int k = 2; k >= 0; k--)
+      content += std::string(c.matrix) + " " + std::to_string(c.x[k]) + " " + std::to_string(c.y[k]) + " Tm (" +
+                 LINES[k][0] + ") Tj 45 0 Td (" + LINES[k][1] + ") Tj ";
+    content += "ET";
+    EXPECT_EQ(words(text_of(page(content))), "alpha beta gamma delta kappa omega") << c.matrix;
   }
 }
 

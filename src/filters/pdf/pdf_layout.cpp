@@ -123,8 +123,8 @@ namespace {
 
 // Places one run of count glyphs from start, width wide, on the line of
 // baseline y (glyph height h); its text is units[0, n) in UTF-8.
-void place_run(pdf_layout* layout, const uint16_t* units, uint32_t n, uint32_t count, double start, double width,
-               double h, double y) {
+void place_run(pdf_layout* layout, pdf_font* font, const uint16_t* units, uint32_t n, uint32_t count, double start,
+               double width, double h, double y) {
   if (!isfinite(start) || !isfinite(y) || !isfinite(width) || !isfinite(h)) return;
   if (layout->run_total >= MAX_RUNS) return;
   pdf_text_line* line = nullptr;
@@ -153,13 +153,25 @@ void place_run(pdf_layout* layout, const uint16_t* units, uint32_t n, uint32_t c
   // The codes were measured as they stand; their ASCII stand-ins only go into the text.
   reset_d_string(line->scratch);
   for (uint32_t k = 0; k < n; k++) {
-    if (const char* ascii = layout->fallback ? ascii_fallback(units[k]) : nullptr) {
+    uint32_t c = units[k];
+    if (font && font->map && c < 256) c = font->map[c];
+    // A code without a character (a glyph number, a control code, a glyph
+    // name no table knows) is never text; the font is reported by name.
+    if ((font && font->unmapped) || c < 32 || c == 127) {
+      if (font) font->dropped = 1;
+      continue;
+    }
+    if (c >= 0xFB00 && c <= 0xFB04) {
+      static constexpr const char* LIGATURES[5] = {"ff", "fi", "fl", "ffi", "ffl"};
+      append_d_string(line->scratch, LIGATURES[c - 0xFB00]);
+    } else if (const char* ascii = layout->fallback ? ascii_fallback(c) : nullptr) {
       append_d_string(line->scratch, ascii);
     } else {
       char b[3];
-      append_bytes_d_string(line->scratch, b, encode_char_utf8(b, units[k]));
+      append_bytes_d_string(line->scratch, b, encode_char_utf8(b, (uint16_t)c));
     }
   }
+  if (n > 0 && line->scratch->len == 0) return;
   if (!set_double_array(line->starts, run, start) || !set_double_array(line->widths, run, width) ||
       !set_double_array(line->average_widths, run, ceil(width / count)) ||
       !set_double_array(line->sizes, run, fabs(h)) || !set_d_strings(line->texts, run, line->scratch->buf))
@@ -169,9 +181,30 @@ void place_run(pdf_layout* layout, const uint16_t* units, uint32_t n, uint32_t c
   if (h > line->tallest) line->tallest = h;
 }
 
-// The x on the page of the text-space point (x, 0) under text matrix m.
-double page_x(const pdf_matrix* m, const pdf_matrix* ctm, double x) {
-  return (x * m->a + m->e) * ctm->a + (x * m->b + m->f) * ctm->c + ctm->e;
+// The quarter turns (0 to 3, counter-clockwise) that bring the direction (a, b)
+// of a run's glyphs on the page nearest to the right.
+uint32_t quarter_turns(double a, double b) {
+  if (fabs(b) > fabs(a)) return b > 0 ? 1 : 3;
+  return a < 0 ? 2 : 0;
+}
+
+// The page point (x, y) in the frame where text of turns quarter turns runs to
+// the right: lines are then found, cut and ordered as upright text is.
+void to_text_frame(uint32_t turns, double x, double y, double* u, double* v) {
+  switch (turns) {
+    case 1: *u = y, *v = -x; break;
+    case 2: *u = -x, *v = -y; break;
+    case 3: *u = -y, *v = x; break;
+    default: *u = x, *v = y; break;
+  }
+}
+
+// The frame's x of the text-space point (x, 0) under text matrix m.
+double frame_x(uint32_t turns, const pdf_matrix* m, const pdf_matrix* ctm, double x) {
+  const double tx = x * m->a + m->e, ty = x * m->b + m->f;
+  double u, v;
+  to_text_frame(turns, tx * ctm->a + ty * ctm->c + ctm->e, tx * ctm->b + ty * ctm->d + ctm->f, &u, &v);
+  return u;
 }
 
 }  // namespace
@@ -190,26 +223,37 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
   // are: each glyph is then a run of its own, and the gaps decide the spaces.
   const double spacing = char_spacing * scaling / 100;
   const bool spread = count > 1 && spacing >= SPACE_SHARE_OF_SIZE * fabs(font_size);
+  pdf_font* font = find_font_pdf_font_set(layout->fonts, layout->page, font_name);
+  if (font && font->unmapped) font->dropped = 1;
   pdf_matrix* render = &layout->render;
-  double start = 0;
+  double start = 0, baseline = 0, height = 0;
+  uint32_t turns = 0;
   for (uint32_t k = 0; k < count; k++) {
     set_pdf_matrix(render, font_size * scaling / 100, 0, 0, font_size, 0, rise);
     multiply_pdf_matrix(render, text_matrix);
     multiply_pdf_matrix(render, ctm);
-    if (k == 0 || spread) start = render->e;
+    // Rotated text (a landscape listing) is laid out in its own frame, so that
+    // its lines are told apart and kept in reading order.
+    if (k == 0) turns = quarter_turns(render->a, render->b);
+    if (k == 0 || spread) {
+      to_text_frame(turns, render->e, render->f, &start, &baseline);
+      double up_x, up_y;
+      to_text_frame(turns, render->c, render->d, &up_x, &up_y);
+      height = up_y;
+    }
     const double advance = get_glyph_advance_pdf_font_set(layout->fonts, layout->page, codes[k], font_name,
                                                           font_size, char_spacing, word_spacing, scaling, adjustment);
     if (spread)
-      place_run(layout, codes + k, k < units ? 1 : 0, 1, start, page_x(text_matrix, ctm, advance - spacing) - start,
-                render->d, render->f);
+      place_run(layout, font, codes + k, k < units ? 1 : 0, 1, start,
+                frame_x(turns, text_matrix, ctm, advance - spacing) - start, height, baseline);
     set_translation_pdf_matrix(&layout->advance, advance, 0);
     multiply_pdf_matrix(&layout->advance, text_matrix);
     *text_matrix = layout->advance;
   }
   if (spread) return;
-  // Both ends of the run in device space.
-  const double end = text_matrix->e * ctm->a + text_matrix->f * ctm->c + ctm->e;
-  place_run(layout, codes, units, count, start, end - start, render->d, render->f);
+  // Both ends of the run along its line.
+  const double end = frame_x(turns, text_matrix, ctm, 0);
+  place_run(layout, font, codes, units, count, start, end - start, height, baseline);
 }
 
 pdf_segment_list* new_pdf_segment_list() {

@@ -7,6 +7,7 @@
 #include "filters/ascii_fallback.h"
 #include "filters/pdf/pdf_document.h"
 #include "filters/pdf/pdf_filters.h"
+#include "filters/pdf/pdf_glyph_names.h"
 #include "filters/pdf/pdf_interpreter.h"
 #include "filters/pdf/pdf_scan.h"
 #include "filters/pdf/pdf_standard_widths.h"
@@ -71,6 +72,7 @@ namespace {
 void free_font(pdf_font* f) {
   if (!f) return;
   free_array(f->widths);
+  free_mem(f->map);
   free_mem(f);
 }
 
@@ -117,7 +119,10 @@ void set_standard_widths_pdf_font(pdf_font* font, uint32_t number) {
 pdf_font* get_standard_pdf_font_set(pdf_font_set* fonts, uint32_t number) {
   if (number < 1 || number > 14) number = PDF_TIMES_ROMAN;
   pdf_font*& slot = fonts->standard[number - 1];
-  if (!slot && (slot = new_font(PDF_FONT_TYPE1, 0))) set_standard_widths_pdf_font(slot, number);
+  if (!slot && (slot = new_font(PDF_FONT_TYPE1, 0))) {
+    set_standard_widths_pdf_font(slot, number);
+    snprintf(slot->name, sizeof slot->name, "%s", STANDARD_FONTS[number - 1] + 1);
+  }
   return slot;
 }
 
@@ -132,10 +137,13 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, ui
   int64_t first = -1, last = -1, missing = 0;
   uint64_t widths = end;
   const uint64_t open = find_word(t, position, end, "<<", 2);
+  // A standard font whose codes its /Differences move keeps the widths it
+  // lists: the standard ones stand at the codes of the standard encoding.
+  const bool own_widths = font->map && dict_value(t, position, end, "/Widths") < end;
   dict_entry e;
   for (uint64_t pos = open < end ? open + 2 : end; next_entry(t, &pos, end, &e);) {
     if (key_is(t, e.key, e.key_length, "/BaseFont")) {
-      if (e.value < end && t[e.value] == '/')
+      if (e.value < end && t[e.value] == '/' && !own_widths)
         if (const uint32_t standard = find_standard_font_pdf(t + e.value, e.value_end - e.value)) {
           set_standard_widths_pdf_font(font, standard);
           return;
@@ -188,6 +196,122 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, ui
   }
 }
 
+namespace {
+
+inline uint32_t hex_digits(const char* t, uint64_t n) {
+  uint32_t v = 0;
+  for (uint64_t k = 0; k < n; k++) {
+    const uint8_t c = (uint8_t)t[k];
+    const uint32_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
+    if (d == 16) return ABSENT;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+uint32_t listed_glyph(const char* name, uint64_t n) {
+  uint32_t low = 0, high = PDF_GLYPH_NAME_COUNT;
+  while (low < high) {
+    const uint32_t mid = (low + high) / 2;
+    const char* m = PDF_GLYPH_NAMES[mid].name;
+    int c = strncmp(m, name, n);
+    if (c == 0 && m[n]) c = 1;
+    if (c == 0) return PDF_GLYPH_NAMES[mid].code;
+    if (c < 0) low = mid + 1;
+    else high = mid;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t glyph_name_character_pdf(const char* name, uint64_t n) {
+  // A variant (".sc", ".alt", ".001") stands for its base glyph.
+  for (uint64_t k = 1; k < n; k++)
+    if (name[k] == '.') n = k;
+  // Ligatures named by their letters.
+  static constexpr struct {
+    const char* name;
+    uint32_t code;
+  } LIGATURES[] = {{"f_f", 0xFB00}, {"f_i", 0xFB01}, {"f_l", 0xFB02}, {"f_f_i", 0xFB03}, {"f_f_l", 0xFB04}};
+  for (const auto& l : LIGATURES)
+    if (strlen(l.name) == n && memcmp(l.name, name, n) == 0) return l.code;
+  if (const uint32_t code = listed_glyph(name, n)) return code;
+  // uniXXXX and uXXXX to uXXXXXX name their character.
+  uint32_t code = ABSENT;
+  if (n == 7 && memcmp(name, "uni", 3) == 0) code = hex_digits(name + 3, 4);
+  else if (n >= 5 && n <= 7 && name[0] == 'u') code = hex_digits(name + 1, n - 1);
+  return code >= 32 && code < 0xD800 ? code : code >= 0xE000 && code <= 0xFFFF ? code : 0;
+}
+
+void read_encoding_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, uint32_t length) {
+  const char* t = text_of(d);
+  uint64_t end = (uint64_t)position + length;
+  uint64_t value = dict_value(t, position, end, "/Encoding");
+  if (value >= end) return;
+  // A named base encoding leaves the codes as they stand; a dictionary, inline
+  // or referred to, may list differences from it.
+  if (is_digit((uint8_t)t[value])) {
+    uint32_t n;
+    const uint32_t body = get_object_pdf_document(d, (uint32_t)read_int(t, value, end), &n);
+    if (body == PDF_NO_BODY) return;
+    value = body;
+    end = (uint64_t)body + n;
+  } else if (t[value] == '<') {
+    end = skip_object(t, value, end);
+  } else {
+    return;
+  }
+  const uint64_t differences = dict_value(t, value, end, "/Differences");
+  if (differences >= end || t[differences] != '[') return;
+  if (!font->map && !(font->map = (uint16_t*)alloc_mem(256 * sizeof(uint16_t)))) return;
+  for (uint32_t c = 0; c < 256; c++) font->map[c] = (uint16_t)c;
+  const uint64_t close = skip_object(t, differences, end);
+  int64_t code = -1;
+  for (uint64_t pos = differences + 1; pos < close;) {
+    pos = skip_blank(t, pos, close);
+    if (pos >= close || t[pos] == ']') break;
+    const uint8_t b = (uint8_t)t[pos];
+    if (is_digit(b)) {
+      code = read_int(t, pos, close, &pos);
+      continue;
+    }
+    if (b != '/') {
+      pos = skip_object(t, pos, close);
+      continue;
+    }
+    const uint64_t stop = skip_regular(t, pos + 1, close);
+    if (code >= 0 && code < 256) {
+      // A name with #xx escapes is read with them decoded.
+      char name[128];
+      uint64_t n = 0;
+      for (uint64_t k = pos + 1; k < stop && n < sizeof name; k++) {
+        uint32_t escaped;
+        if (t[k] == '#' && k + 2 < stop && (escaped = hex_digits(t + k + 1, 2)) != ABSENT) {
+          name[n++] = (char)escaped;
+          k += 2;
+        } else {
+          name[n++] = t[k];
+        }
+      }
+      const uint32_t character = n < sizeof name ? glyph_name_character_pdf(name, n) : 0;
+      font->map[code] = (uint16_t)(character <= 0xFFFF ? character : 0);
+    }
+    code++;
+    pos = stop;
+  }
+}
+
+pdf_font* find_font_pdf_font_set(pdf_font_set* fonts, pdf_page* page, const char* font_name) {
+  const uint32_t object = find_font_pdf_page(page, font_name);
+  if (!object) return get_standard_pdf_font_set(fonts, find_standard_font_pdf(font_name, strlen(font_name)));
+  for (uint32_t k = 0; k < fonts->count; k++) {
+    pdf_font* f = (pdf_font*)get_ptr_array(fonts->fonts, k);
+    if (f->object_number == object) return f;
+  }
+  return get_standard_pdf_font_set(fonts, PDF_TIMES_ROMAN);
+}
+
 bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t number) {
   // Only the first record of an object number is ever used: a font that every page
   // names again is loaded once, so long documents do not grow a record per page.
@@ -215,28 +339,48 @@ bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t numbe
     return false;
   }
   fonts->count++;
-  // The conversion reports each kind of font it cannot read once, at its end.
+  const uint64_t base_font = dict_value(t, body, end, "/BaseFont");
+  if (base_font < end && t[base_font] == '/') {
+    const uint64_t stop = skip_regular(t, base_font + 1, end);
+    const uint64_t length = stop - base_font - 1 < sizeof font->name - 1 ? stop - base_font - 1 : sizeof font->name - 1;
+    memcpy(font->name, t + base_font + 1, length);
+    font->name[length] = 0;
+  } else {
+    snprintf(font->name, sizeof font->name, "of object %u", number);
+  }
+  // The conversion reports each kind of font it cannot read once, at its end,
+  // and each font whose codes gave no text by its name. The codes of fonts
+  // this filter cannot map to characters are never written as text.
   switch (subtype) {
-    case PDF_FONT_UNKNOWN: d->problems |= PDF_UNKNOWN_FONT; break;
+    case PDF_FONT_UNKNOWN:
+      d->problems |= PDF_UNKNOWN_FONT;
+      font->unmapped = PDF_CODES_UNKNOWN_FONT;
+      break;
     case PDF_FONT_TYPE0:
       d->problems |= PDF_COMPOSITE_FONT;
+      font->unmapped = PDF_CODES_COMPOSITE;
       set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
       break;
     case PDF_FONT_TYPE3:
       d->problems |= PDF_TYPE3_FONT;
       set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
+      read_encoding_pdf_font(font, d, body, n);
       break;
     case PDF_FONT_CIDTYPE0:
     case PDF_FONT_CIDTYPE2:
       d->problems |= PDF_CID_FONT;
+      font->unmapped = PDF_CODES_CID;
       set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
       break;
     default:
       // Codes that only a /ToUnicode map turns into characters: a TrueType font
       // with no encoding, whose glyphs are numbered as the file's writer chose.
       if (subtype == PDF_FONT_TRUETYPE && dict_value(t, body, end, "/ToUnicode") < end &&
-          dict_value(t, body, end, "/Encoding") >= end)
+          dict_value(t, body, end, "/Encoding") >= end) {
         d->problems |= PDF_UNMAPPED_FONT;
+        font->unmapped = PDF_CODES_TRUETYPE_UNENCODED;
+      }
+      read_encoding_pdf_font(font, d, body, n);
       read_widths_pdf_font(font, d, body, n);
       break;
   }
@@ -246,17 +390,7 @@ bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t numbe
 double get_glyph_advance_pdf_font_set(pdf_font_set* fonts, pdf_page* page, uint32_t code, const char* font_name,
                                       double font_size, double char_spacing, double word_spacing, double scaling,
                                       double adjustment) {
-  pdf_font* font = nullptr;
-  const uint32_t object = find_font_pdf_page(page, font_name);
-  if (object) {
-    for (uint32_t k = 0; k < fonts->count && !font; k++) {
-      pdf_font* f = (pdf_font*)get_ptr_array(fonts->fonts, k);
-      if (f->object_number == object) font = f;
-    }
-    if (!font) font = get_standard_pdf_font_set(fonts, PDF_TIMES_ROMAN);
-  } else {
-    font = get_standard_pdf_font_set(fonts, find_standard_font_pdf(font_name, strlen(font_name)));
-  }
+  const pdf_font* font = find_font_pdf_font_set(fonts, page, font_name);
   const double w = font ? font->widths->items[code <= 254 ? code : 109] : 0.0;
   return scaling / 100 * (char_spacing + font_size * (w - adjustment / 1000) + (code == 32 ? word_spacing : 0));
 }
@@ -570,10 +704,12 @@ bool process_page_pdf_document(pdf_document* d, pdf_page_context* context, pdf_t
   const uint64_t end = (uint64_t)body + n;
   const uint64_t first = find_word(t, body, end, "<<", 2);
   if (first + 2 >= end || end < 2 || first + 2 >= end - 2) return true;
-  bool has_content = false, has_parent = false;
+  bool has_content = false, has_parent = false, has_resources = false;
+  uint32_t parent = 0;
   dict_entry e;
   for (uint64_t pos = first + 2; next_entry(t, &pos, end, &e);) {
     if (key_is(t, e.key, e.key_length, "/Resources")) {
+      has_resources = true;
       read_fonts(d, context, e.value, e.value_end);
     } else if (key_is(t, e.key, e.key_length, "/Contents")) {
       has_content = true;
@@ -582,10 +718,29 @@ bool process_page_pdf_document(pdf_document* d, pdf_page_context* context, pdf_t
       });
     } else if (key_is(t, e.key, e.key_length, "/Parent")) {
       has_parent = true;
+      if (is_digit((uint8_t)t[e.value])) parent = (uint32_t)read_int(t, e.value, e.value_end);
     }
   }
   if (!has_content) return true;
   if (!has_parent) return false;
+  // A page without resources of its own inherits those of the nearest node
+  // above it that has them (writers put one font list on the tree's root).
+  for (uint32_t depth = 0; !has_resources && parent && depth < PDF_MAX_TREE_DEPTH; depth++) {
+    uint32_t n_parent;
+    const uint32_t node = get_object_pdf_document(d, parent, &n_parent);
+    if (node == PDF_NO_BODY) break;
+    const uint64_t node_end = (uint64_t)node + n_parent;
+    const uint64_t open = find_word(t, node, node_end, "<<", 2);
+    parent = 0;
+    for (uint64_t pos = open < node_end ? open + 2 : node_end; next_entry(t, &pos, node_end, &e);) {
+      if (key_is(t, e.key, e.key_length, "/Resources")) {
+        has_resources = true;
+        read_fonts(d, context, e.value, e.value_end);
+      } else if (key_is(t, e.key, e.key_length, "/Parent") && is_digit((uint8_t)t[e.value])) {
+        parent = (uint32_t)read_int(t, e.value, e.value_end);
+      }
+    }
+  }
   for (uint32_t k = 0; k < page->content_count; k++)
     read_stream_object(d, context, writer, (uint32_t)get_int_array(page->content_objects, k));
   return true;

@@ -40,10 +40,23 @@ enum : uint32_t {
 // The standard font whose widths stand in for fonts without their own.
 constexpr uint32_t PDF_TIMES_ROMAN = 13;
 
+// Why a font's codes give no text.
+enum : uint32_t {
+  PDF_CODES_MAPPED = 0,
+  PDF_CODES_TRUETYPE_UNENCODED = 1,  // a TrueType font whose codes only its /ToUnicode map explains
+  PDF_CODES_COMPOSITE = 2,           // Type0: two-byte codes
+  PDF_CODES_CID = 3,
+  PDF_CODES_UNKNOWN_FONT = 4,
+};
+
 struct pdf_font {
   uint32_t subtype;
   uint32_t object_number;
   double_array* widths;  // 256 advance widths per unit of font size
+  uint16_t* map;         // the character of each of the 256 codes (0: none); null: the code itself
+  uint32_t unmapped;     // PDF_CODES_*: not PDF_CODES_MAPPED when no code of the font gives text
+  uint32_t dropped;      // 1 once a code of the font gave no text (reported when the conversion ends)
+  char name[64];         // the /BaseFont name, for the report
 };
 
 // Fonts of a document in load order, and the 14 standard fonts made on first use.
@@ -91,6 +104,15 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* document, uint32_t posit
 void set_standard_widths_pdf_font(pdf_font* font, uint32_t number);
 // The standard font number, made on first use; null when no memory.
 pdf_font* get_standard_pdf_font_set(pdf_font_set* fonts, uint32_t number);
+// Reads a simple font's /Encoding from its dictionary text[position, position + length):
+// the glyph names of a /Differences array become the characters of their codes.
+void read_encoding_pdf_font(pdf_font* font, pdf_document* document, uint32_t position, uint32_t length);
+// The character a glyph name name[0, length) stands for, 0 when unknown; the
+// ligatures ff, fi, fl, ffi and ffl give U+FB00 to U+FB04.
+uint32_t glyph_name_character_pdf(const char* name, uint64_t length);
+// The font that font_name stands for on the page (a standard font when the page
+// names none); null when no memory.
+pdf_font* find_font_pdf_font_set(pdf_font_set* fonts, pdf_page* page, const char* font_name);
 // The horizontal advance of code in text space.
 double get_glyph_advance_pdf_font_set(pdf_font_set* fonts, pdf_page* page, uint32_t code, const char* font_name,
                                       double font_size, double char_spacing, double word_spacing, double scaling,

@@ -56,6 +56,10 @@ constexpr control_row special(const char* w, int32_t action) { return {w, 0, fal
 constexpr control_row CONTROL_WORDS[] = {
     ch("par", 10), ch("\n", 10), ch("\r", 10), ch("tab", 9), ch("ldblquote", 34), ch("rdblquote", 34),
     ch("{", 123), ch("}", 125), ch("\\", 92),
+    // Breaks inside a paragraph and the ends of cells, rows, pages and
+    // sections stand between words that the text shows apart.
+    ch("line", 10), ch("page", 10), ch("sect", 10), ch("column", 10), ch("cell", 9), ch("row", 10),
+    ch("~", 32),
     special("bin", SPECIAL_BIN), special("*", SPECIAL_STAR), special("'", SPECIAL_HEX),
     dest("author"), dest("buptim"), dest("colortbl"), dest("comment"), dest("creatim"), dest("doccomm"),
     dest("fonttbl"), dest("footer"), dest("footerf"), dest("footerl"), dest("footerr"), dest("footnote"),
@@ -81,7 +85,7 @@ constexpr control_row CONTROL_WORDS[] = {
     prop("pgnstart", 1, true, F_PAGE_NUMBER_START), prop("facingp", 1, true, F_FACING_PAGES),
     prop("landscape", 1, true, F_LANDSCAPE),
 };
-static_assert(sizeof CONTROL_WORDS / sizeof CONTROL_WORDS[0] == 77);
+static_assert(sizeof CONTROL_WORDS / sizeof CONTROL_WORDS[0] == 84);
 
 constexpr int32_t INITIAL_FORMAT[RTF_FORMAT_VALUES] = {0, 0, 0, 0, 0, 0, 1, 4, 720, 720, 0,
                                                        0, 12240, 15840, 1800, 1800, 1440, 1440, 1, 0, 0};
@@ -175,6 +179,7 @@ constexpr uint32_t MAX_FALLBACK = 64;
 // What ends a conversion early.
 enum : int32_t { RUN_OK, RUN_UNBALANCED, RUN_CUT, RUN_BAD_HEX, RUN_NO_MEMORY };
 
+inline bool is_dropped_control(uint32_t c) { return (c < 32 && c != 9 && c != 10 && c != 13) || c == 127; }
 inline bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -209,6 +214,22 @@ void write_code(rtf_reader* r, uint32_t c) {
   r->out += encode_code_point_utf8(r->out, c);
 }
 
+// The code page a font's character set selects: null for the document's own
+// (ANSI, default and symbol sets, and sets without a table here).
+const uint16_t* charset_code_page(uint32_t charset) {
+  return charset == 238 ? CP1250 : charset == 204 ? CP1251 : nullptr;
+}
+
+// The character sets of fonts written in other code pages, none of which is read here.
+bool unread_charset(uint32_t charset) { return charset > 2 && charset != 238 && charset != 204; }
+
+// The character set the font table gave font, 0 (ANSI) when none.
+uint32_t font_charset(const rtf_reader* r, int32_t font) {
+  for (uint32_t k = 0; k < r->font_count; k++)
+    if (r->font_numbers[k] == font) return r->font_charsets[k];
+  return 0;
+}
+
 void write_text_byte_slow(rtf_reader* r, uint8_t c) {
   if (r->destination == RTF_DEST_SKIP) return;
   // The stand-in that follows a \uN for readers without Unicode.
@@ -216,17 +237,58 @@ void write_text_byte_slow(rtf_reader* r, uint8_t c) {
     r->fallback_left--;
     return;
   }
-  if (c == 0 || c == 7 || c == 8 || c == 11 || c == 12) return;
-  write_code(r, c < 128 ? c : (r->code_page ? r->code_page : CP1252)[c - 128]);
+  // Control codes are never text: only tab, line feed and carriage return pass.
+  if (is_dropped_control(c)) return;
+  const uint16_t* page = r->font_code_page ? r->font_code_page : r->code_page ? r->code_page : CP1252;
+  // A byte of a font in a character set without a table here is read in the
+  // document's code page, and the conversion says so.
+  if (c >= 128 && !r->font_code_page && r->font >= 0 && !r->unknown_charset) {
+    const uint32_t charset = font_charset(r, r->font);
+    if (unread_charset(charset)) r->unknown_charset = charset;
+  }
+  write_code(r, c < 128 ? c : page[c - 128]);
 }
 
 // Most bytes are printable ASCII of the body text, with room for them.
 inline void write_text_byte(rtf_reader* r, uint8_t c) {
-  if ((r->destination | r->fallback_left) == 0 && (uint8_t)(c - 32) < 96 && r->out < r->out_end) {
+  if ((r->destination | r->fallback_left) == 0 && (uint8_t)(c - 32) < 95 && r->out < r->out_end) {
     *r->out++ = (char)c;
     return;
   }
   write_text_byte_slow(r, c);
+}
+
+void choose_font(rtf_reader* r, int32_t font) {
+  r->font = font;
+  const uint32_t charset = font_charset(r, font);
+  r->font_code_page = charset_code_page(charset);
+}
+
+// The font words: in the font table \fN starts a font's description and
+// \fcharsetN gives its character set; in the text \fN chooses the font and
+// \deffN the one text starts in. True when word was one of them.
+bool font_word(rtf_reader* r, const char* word, int32_t parameter, int32_t has_parameter) {
+  if (!has_parameter || (word[0] != 'f' && word[0] != 'd')) return false;
+  if (strcmp(word, "f") == 0) {
+    if (r->font_table_groups) r->defined_font = parameter;
+    else choose_font(r, parameter);
+    return true;
+  }
+  if (strcmp(word, "fcharset") == 0) {
+    if (!r->font_table_groups || parameter < 0) return true;
+    uint32_t k = 0;
+    while (k < r->font_count && r->font_numbers[k] != r->defined_font) k++;
+    if (k == RTF_FONT_CHARSETS) return true;
+    if (k == r->font_count) r->font_count++;
+    r->font_numbers[k] = r->defined_font;
+    r->font_charsets[k] = (uint32_t)parameter;
+    return true;
+  }
+  if (strcmp(word, "deff") == 0) {
+    if (!r->font_table_groups && r->font < 0) r->font = parameter;
+    return true;
+  }
+  return false;
 }
 
 // The control words of the text's characters: \uN (its parameter negative
@@ -245,7 +307,7 @@ bool character_word(rtf_reader* r, const char* word, int32_t parameter, int32_t 
     } else if (code > 0 && code <= 0x10FFFF) {
       r->high_surrogate = 0;
       // The control characters a text byte may not be are not written as \uN either.
-      if (code != 7 && code != 8 && code != 11 && code != 12) write_code(r, (uint32_t)code);
+      if (!is_dropped_control((uint32_t)code)) write_code(r, (uint32_t)code);
     }
     r->fallback_left = r->fallback_count;
     return true;
@@ -276,6 +338,8 @@ bool push_group(rtf_reader* r) {
   g->destination = r->destination;
   g->input_state = r->input_state;
   g->fallback_count = r->fallback_count;
+  g->font = r->font;
+  g->font_code_page = r->font_code_page;
   r->input_state = RTF_INPUT_NORMAL;
   r->depth++;
   return true;
@@ -288,8 +352,15 @@ bool pop_group(rtf_reader* r) {
   r->destination = g->destination;
   r->input_state = g->input_state;
   r->fallback_count = g->fallback_count;
+  r->font = g->font;
+  r->font_code_page = g->font_code_page;
   r->fallback_left = 0;
   r->depth--;
+  // Past the font table, the font the text is in takes its character set.
+  if (r->font_table_groups && r->group_count < r->font_table_groups) {
+    r->font_table_groups = 0;
+    if (r->font >= 0) choose_font(r, r->font);
+  }
   return true;
 }
 
@@ -383,7 +454,7 @@ int32_t apply_control_word_rtf(rtf_reader* r, const char* word, int32_t paramete
   bool after_star = r->skip_if_unknown != 0;
   r->skip_if_unknown = 0;
   r->parameter = parameter;
-  if (character_word(r, word, parameter, has_parameter)) return 0;
+  if (character_word(r, word, parameter, has_parameter) || font_word(r, word, parameter, has_parameter)) return 0;
   if (!row) {
     if (after_star) r->destination = RTF_DEST_SKIP;
     return 0;
@@ -393,6 +464,7 @@ int32_t apply_control_word_rtf(rtf_reader* r, const char* word, int32_t paramete
       if (r->destination == RTF_DEST_NORMAL) write_text_byte(r, (uint8_t)row->index);
       return 0;
     case row_kind::destination:
+      if (strcmp(word, "fonttbl") == 0 && !r->font_table_groups) r->font_table_groups = r->group_count;
       r->destination = RTF_DEST_SKIP;
       return 0;
     case row_kind::property:
@@ -449,6 +521,7 @@ uint32_t convert_rtf_to_text(d_string* output, const char* bytes, uint32_t lengt
   r.out = output->buf;
   r.out_end = output->buf + output->capacity - 1;
   r.fallback_count = DEFAULT_FALLBACK;
+  r.font = -1;
   const int32_t result = run(&r, (const uint8_t*)bytes, length);
   free_mem(r.groups);
   if (result != RUN_OK) {
@@ -465,6 +538,12 @@ uint32_t convert_rtf_to_text(d_string* output, const char* bytes, uint32_t lengt
   if (r.unknown_code_page) {
     d_string* m = new_printf_d_string("Code page %u unsupported. Results will be sub-optimal.", r.unknown_code_page);
     warn(m ? m->buf : "Code page unsupported. Results will be sub-optimal.");
+    free_d_string(m);
+  }
+  if (r.unknown_charset) {
+    d_string* m = new_printf_d_string("Font character set %u unsupported: read in the document's code page. "
+                                      "Results will be sub-optimal.", r.unknown_charset);
+    warn(m ? m->buf : "Font character set unsupported. Results will be sub-optimal.");
     free_d_string(m);
   }
   if (blank(output->buf, n)) warn("RTF document holds no text.");

@@ -2,9 +2,11 @@
 // hold no body text (font, colour and style tables, document information,
 // headers, footers, footnotes, pictures, ...) are dropped, a few control words
 // become characters, and the text comes out as UTF-8: bytes above 127 (written
-// or as hexadecimal escapes) through the document's code page (\ansicpg 1250,
-// 1251 or 1252; any other is read as 1252, with a warning), \uN escapes as
-// their character, the \ucN fallback characters after each skipped.
+// or as hexadecimal escapes) through the code page of the current font's
+// character set (\fcharset 238 and 204: 1250 and 1251) or else the document's
+// (\ansicpg 1250, 1251 or 1252; any other is read as 1252, with a warning),
+// \uN escapes as their character, the \ucN fallback characters after each
+// skipped.
 //
 // A conversion that gives no text says why, as a warning through the error
 // reporter ("Unbalanced RTF groups. No text read.", ...).
@@ -27,7 +29,12 @@ struct rtf_group_state {
   uint32_t destination;
   uint32_t input_state;
   uint32_t fallback_count;  // \uc: fallback characters after each \uN
+  int32_t font;             // \f: the font of the text (-1: none chosen)
+  const uint16_t* font_code_page;
 };
+
+// Fonts whose character set is remembered; later ones read as the document's code page.
+constexpr uint32_t RTF_FONT_CHARSETS = 64;
 
 // One conversion's reader.
 struct rtf_reader {
@@ -52,6 +59,15 @@ struct rtf_reader {
   uint32_t high_surrogate;   // first half of a character written as two \uN
   uint32_t unknown_code_page;// the \ansicpg value read as 1252, 0 for none
   bool out_of_memory;
+  // The font table: each font's character set, as the code page it selects.
+  uint32_t font_table_groups;       // group_count inside the font table, 0 outside
+  int32_t defined_font;             // the font the table is describing
+  uint32_t font_count;
+  int32_t font_numbers[RTF_FONT_CHARSETS];
+  uint32_t font_charsets[RTF_FONT_CHARSETS];
+  int32_t font;                     // the font of the text (-1: none chosen)
+  const uint16_t* font_code_page;   // its code page, null: the document's
+  uint32_t unknown_charset;         // a character set used in the text that no table reads, 0 for none
 };
 
 // output := the plain text of the RTF data in bytes[0, length) (emptied first);

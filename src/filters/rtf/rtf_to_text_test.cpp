@@ -51,6 +51,7 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
       {"{\\rtf1 \\{\\}\\\\ \\ldblquote q\\rdblquote\\tab t}", "{}\\ \"q\"\tt", true},
       {"{\\rtf1 a\r\nb\\\nc}", "ab\nc", true},
       {"{\\rtf1 \\'07\\'0b\\'0c\\'08x}", "x", true},
+      {"{\\rtf1 a\\'01\\'1f\\'7f\\u2?\\u31?b\\'09c}", "ab\tc", true},  // no control code is text
       {"{\\rtf1 \\b\\i bold {\\ul under} \\b0 plain\\qc\\li-720 x}", "bold under plainx", true},
       {"{\\rtf1 \\" + long_word + " x}", "x", true},
       {"{\\rtf1 \\*\\" + long_word + " y}z", "z", true},
@@ -65,6 +66,17 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
       {"{\\rtf1 \\par-", "", false},
       {"{\\rtf1 \\'zz}", "", false},
       {"{\\rtf1 \\'e}", "", true},
+      // Breaks inside a paragraph keep the words apart.
+      {"{\\rtf1\\ansi one\\line two\\line three\\par four}", "one\ntwo\nthree\nfour", true},
+      {"{\\rtf1 a\\cell b\\cell\\row c\\page d\\sect e\\column f 10\\~kg}", "a\tb\t\nc\nd\ne\nf 10 kg", true},
+      // A font's character set chooses the code page of its bytes, whatever
+      // the document's; a group's end gives the font back.
+      {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fswiss\\fcharset204 "
+       "Arial;}}\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 {\\f0 caf\\'e9} \\'ec\\'e8\\'f0}",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 caf\xC3\xA9 \xD0\xBC\xD0\xB8\xD1\x80", true},
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl\\f0\\fnil Times;\\f1\\fnil\\fcharset238 Arial;}\\'b3\\'f3d\\'9f}",
+       "\xC5\x82\xC3\xB3" "d\xC5\xBA", true},
+      {"{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset0 Times;}}\\f0 \\'c4\\'e0}", "\xD0\x94\xD0\xB0", true},
       {"plain text", "plain text", true},
       {"", "", true},
   };
@@ -97,6 +109,13 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
   EXPECT_EQ(out.text(), "\xC3\xA9");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "Code page 437 unsupported. Results will be sub-optimal.");
+  // So is a font whose character set has no table here, once, when its bytes are read.
+  errors.clear();
+  const std::string greek = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset161 Arial;}}\\f0 \\'e1\\'e2 x\\'e3}";
+  EXPECT_EQ(convert_rtf_to_text(out.s, greek.data(), (uint32_t)greek.size()), 8u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second,
+            "Font character set 161 unsupported: read in the document's code page. Results will be sub-optimal.");
   const char* const messages[][2] = {{"{\\rtf1 x}}", "Unbalanced RTF groups. No text read."},
                                      {"{\\rtf1 x\\", "RTF data ends inside a control word. No text read."},
                                      {"{\\rtf1 \\'zz}", "Bad hexadecimal escape in RTF data. No text read."}};

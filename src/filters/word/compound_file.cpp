@@ -160,8 +160,9 @@ int32_t read_compound_stream(compound_file* f, const char* name, d_string* out) 
     if (!e) continue;
     if (e[66] == STREAM_ENTRY && named(e, name)) {
       const uint32_t start = u32_at(e + 116), size = u32_at(e + 120);
-      if (size > f->length) return 0;
-      return size < f->mini_cutoff ? read_mini_chain(f, start, size, out) : read_chain(f, start, size, out);
+      if (size > f->length) return 2;
+      const int32_t r = size < f->mini_cutoff ? read_mini_chain(f, start, size, out) : read_chain(f, start, size, out);
+      return r == 0 ? 2 : r;
     }
     for (uint32_t side = 68; side <= 72; side += 4) {
       const uint32_t sibling = u32_at(e + side);

@@ -29,5 +29,6 @@ struct compound_file {
 int32_t open_compound_file(compound_file* file, const uint8_t* bytes, uint32_t length);
 void close_compound_file(compound_file* file);
 // Reads the stream named name (ASCII) among the root storage's children into
-// out: 1, 0 when there is none or it cannot be read whole, -1 when memory runs out.
+// out: 1, 0 when there is none, 2 when it is there but cannot be read whole
+// (its chain leaves the file, loops or ends early), -1 when memory runs out.
 int32_t read_compound_stream(compound_file* file, const char* name, d_string* out);

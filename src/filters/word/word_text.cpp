@@ -37,6 +37,15 @@ inline uint32_t u32_at(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+// True when a main stream header begins with the identifier of a Word version
+// that stores its text in a compound file (6 and 95, 97 and later, Word for the
+// Macintosh). Its flags mean something only then: the bytes of a damaged file
+// say nothing about encryption.
+bool has_word_ident(const uint8_t* fib) {
+  const uint32_t ident = u16_at(fib);
+  return ident == 0xA5EC || ident == 0xA5DC || ident == 0xA5DB || ident == 0x37FE;
+}
+
 bool begins_with(const char* bytes, uint32_t length, uint32_t at, const char* text, uint32_t n) {
   return length >= at && length - at >= n && memcmp(bytes + at, text, n) == 0;
 }
@@ -238,11 +247,12 @@ int32_t extract_word_document_text(d_string* main, d_string* footnotes, d_string
     const int32_t found = stream && table ? read_compound_stream(&file, "WordDocument", stream) : -1;
     if (found == 0) {
       fail = NOT_WORD;
-    } else if (found == 1 && stream->len < 154) {
+    } else if (found == 2 || (found == 1 && stream->len < 154)) {
       fail = DAMAGED;
     } else if (found == 1) {
       const uint8_t* w = (const uint8_t*)stream->buf;
-      if (u16_at(w + 10) & 0x0100) fail = ENCRYPTED;
+      if (!has_word_ident(w)) fail = DAMAGED;
+      else if (u16_at(w + 10) & 0x0100) fail = ENCRYPTED;
       // Word 97 and later list their text in a piece table; earlier versions
       // store it in one range of the main stream.
       else if (u16_at(w) == 0xA5EC && u16_at(w + 2) >= 193) result = read_pieces(outputs, &file, stream, table, &fail);
@@ -257,7 +267,12 @@ int32_t extract_word_document_text(d_string* main, d_string* footnotes, d_string
     // start in the sector after the file's header.
     const uint8_t* data = (const uint8_t*)bytes;
     int32_t l = (int32_t)(1u << (data[30] & 31));
-    if (l > 0 && (uint32_t)l + 4 < length) result = read_ranges(outputs, bytes, length, (uint32_t)l, &fail);
+    // A file with the compound-file signature whose structure cannot be
+    // followed is damaged (cut short, overwritten): its first sector is read
+    // only when it holds a Word header.
+    const bool compound = memcmp(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0;
+    if (l > 0 && (uint32_t)l + 4 < length && (!compound || has_word_ident(data + l)))
+      result = read_ranges(outputs, bytes, length, (uint32_t)l, &fail);
     else fail = DAMAGED;
   }
   if (!result) {

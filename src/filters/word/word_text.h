@@ -2,8 +2,11 @@
 // stream is taken to start right after the file's first sector, its header
 // gives where the text is and how many characters each part of the document
 // holds, and those byte ranges are copied as 8-bit text. Enough for simple
-// documents of Word 6 and later that store 8-bit text; documents saved
-// incrementally (complex) or encrypted are refused. Reports nothing.
+// documents of Word 6 and later that store 8-bit text. Word 97 and later
+// files are read through their compound file and piece table, 16-bit text
+// included. Documents saved incrementally (complex) or encrypted are refused,
+// and so are damaged ones (a compound file cut short or overwritten, a main
+// stream without a Word header): a warning says which.
 #pragma once
 #include <stdint.h>
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/dstring/d_string.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 #include "word_doc_fixture.h"
 
@@ -110,6 +111,48 @@ TEST(WordText, RefusedFiles) {
   }
   outputs o;
   EXPECT_EQ(o.extract(word_file(1).substr(0, 581)), 1);
+}
+
+// A damaged file is not called encrypted: only a Word header's own flag says so.
+TEST(WordText, DamageAndEncryptionToldApart) {
+  const std::string libreoffice = file_text(std::string(RVQB_TEST_DATA) + "/filters/word-libreoffice.doc");
+  ASSERT_GT(libreoffice.size(), 9000u);
+  // The main stream's header of that file, and its flags' place.
+  const size_t fib = libreoffice.find("\xEC\xA5\x01\x01");
+  ASSERT_NE(fib, std::string::npos);
+  std::string encrypted_97 = libreoffice;
+  encrypted_97[fib + 11] |= 0x01;
+  std::string garbled_header = libreoffice;
+  garbled_header[fib] = 'X';
+  std::string encrypted_6 = word_file(4);
+  encrypted_6[512 + 11] |= 0x01;
+  std::string flags_without_header = word_file(4);
+  flags_without_header[512] = 0;
+  flags_without_header[512 + 11] |= 0x01;
+  std::string signature_then_noise = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  for (uint32_t k = 0; signature_then_noise.size() < 1600; k++) signature_then_noise += (char)(k * 2654435761u >> 24);
+  const char* const ENCRYPTED = "Encrypted Word documents unsupported. No text read.";
+  const char* const DAMAGED = "Damaged Word document. No text read.";
+  const struct {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {libreoffice.substr(0, 1024), DAMAGED},      {libreoffice.substr(0, 4096), DAMAGED},
+      {libreoffice.substr(0, 5000), DAMAGED},      {libreoffice.substr(0, libreoffice.size() - 512), DAMAGED},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'), DAMAGED},
+      {signature_then_noise, DAMAGED},              {garbled_header, DAMAGED},
+      {flags_without_header, DAMAGED},              {encrypted_97, ENCRYPTED},
+      {encrypted_6, ENCRYPTED},
+  };
+  capture_errors errors;
+  for (const auto& c : cases) {
+    errors.clear();
+    outputs o;
+    EXPECT_EQ(o.extract(c.file), 0) << c.file.size();
+    EXPECT_TRUE(o.all_empty()) << c.file.size();
+    ASSERT_EQ(errors.size(), 1u) << c.file.size();
+    EXPECT_EQ(errors[0].second, c.why) << c.file.size();
+  }
 }
 
 TEST(WordText, RangesReachingTheEndAreNotWritten) {

@@ -365,6 +365,13 @@ const char EXT_PAIRS[] =
 const char EXT_TYPE[] =
     "Error:  You have specified an unrecognized filetype for the option \"-ext\".  Only \"txt\", \"sgml\", "
     "\"xml\", and \"html\" are recognized at this time.\n";
+// The same for a document type the index reads only through the document
+// filters: where to go instead.
+const char EXT_DOCUMENT_TYPE[] =
+    "Error:  You have specified an unrecognized filetype for the option \"-ext\".  Only \"txt\", \"sgml\", "
+    "\"xml\", and \"html\" are recognized at this time.\n"
+    "PDF, RTF and Word files are read by the directory-tree build (build_phrase_index_qix, entry slot 2748), "
+    "which takes the text of every file of a directory through the document filters; see docs/document-filters.md.\n";
 const char PLUGIN_FORM[] =
     "Error:  Extensions specified for the option \"-preprocessor_plugin\" should be in the form \"txt\", not "
     "\".txt\".\n";
@@ -473,7 +480,11 @@ int64_t extensions(const scanner& s, int64_t i) {
   for (; j < s.argc && !dash(s.argv[j]); j += 2) {
     if (s.argv[j][0] == '.') return fault(EXT_FORM);
     if (j + 1 >= s.argc || dash(s.argv[j + 1])) return fault(EXT_PAIRS);
-    if (!listed(EXT_TYPES, s.argv[j + 1])) return fault(EXT_TYPE);
+    if (!listed(EXT_TYPES, s.argv[j + 1])) {
+      const char* type = s.argv[j + 1];
+      const bool document = strcmp(type, "pdf") == 0 || strcmp(type, "rtf") == 0 || strcmp(type, "doc") == 0;
+      return fault(document ? EXT_DOCUMENT_TYPE : EXT_TYPE);
+    }
   }
   return j;
 }

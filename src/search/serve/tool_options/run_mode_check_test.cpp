@@ -136,9 +136,16 @@ const std::vector<refused_case>& scan_refusals() {
        "\"-vsvr\".\n"},
       {{"-ext", ".txt", "html"},
        "Error:  Extensions specified for the option \"-ext\" should be in the form \"txt\", not \".txt\".\n"},
-      {{"-ext", "txt", "pdf"},
+      {{"-ext", "txt", "odt"},
        "Error:  You have specified an unrecognized filetype for the option \"-ext\".  Only \"txt\", \"sgml\", "
        "\"xml\", and \"html\" are recognized at this time.\n"},
+      // A document type the filters read: the refusal says where it is read.
+      {{"-ext", "txt", "txt", "pdf", "pdf"},
+       "Error:  You have specified an unrecognized filetype for the option \"-ext\".  Only \"txt\", \"sgml\", "
+       "\"xml\", and \"html\" are recognized at this time.\n"
+       "PDF, RTF and Word files are read by the directory-tree build (build_phrase_index_qix, entry slot 2748), "
+       "which takes the text of every file of a directory through the document filters; see "
+       "docs/document-filters.md.\n"},
       {{"-ext"},
        "Error:  You must specify a list of filename extension and filetype pairs for the option \"-ext\".\n"},
       {{"-ext", "-prefix", "p"},
