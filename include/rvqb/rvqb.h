@@ -12219,9 +12219,11 @@ typedef void (*rvqb_fn_write_cookie_http)(struct cookie_http* c, FILE* f);
 typedef struct cookie_http* (*rvqb_fn_read_cookie_http)(FILE* f);
 
 /* Slot 2480. A new cookie from a Set-Cookie value received for the URL text; null when no memory
- * or when the cookie is to be ignored: no name=value item or an empty name, a Domain refused
- * (domain_attribute_cookie_http), or a blank or tab inside the name or the path (no cookies-file
- * line could hold it). */
+ * or when the cookie is to be ignored: no name=value item, a Domain refused
+ * (domain_attribute_cookie_http), or a cookie no cookies-file line could hold
+ * (fits_cookies_file_cookie_http: an empty name, a blank or tab inside the domain, the name or
+ * the path). Every cookie it gives prints (print_cookie_http) as a line that reads back as
+ * itself. */
 #define RVQB_SLOT_parse_set_cookie_http 2480
 typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_text,
     const char* value);
@@ -12372,7 +12374,8 @@ typedef struct cookie_table_http* (*rvqb_fn_read_cookie_table_http)(struct cooki
 
 /* Slot 2400. Fetches the request's target into resp: the status code, or 0 when no complete
  * response was obtained. tls is needed for https and ftps; proxy is an http proxy URL text or
- * null. */
+ * null. An ftp or ftps target without a proxy is refused as "Input URL is not http or https
+ * protocol." (an http proxy fetches those; the client itself speaks no FTP). */
 #define RVQB_SLOT_download_url_http 2400
 typedef int32_t (*rvqb_fn_download_url_http)(struct request_http* req, struct response_http* resp,
     struct tls_connection_http* tls, const char* proxy);
