@@ -337,8 +337,9 @@ bool take_head_line(channel_http* ch, d_string* line) {
 int32_t read_head_lines(request_http* req, response_http* resp, channel_http* ch, bool replace);
 
 // Reads a response head into resp: 1 at the empty line of the final head, 0
-// (ch->failure saying why) when the channel ended first, the status line is malformed (status then 0),
-// a line is too long, the fields too many or memory short.
+// (ch->failure saying why) when the channel ended first, the status line is
+// malformed (status then 0), a line is too long, the fields too many or
+// memory short.
 int32_t read_head(request_http* req, response_http* resp, channel_http* ch, bool replace) {
   ch->failure = HTTP_FAILURE_NONE;
   int32_t r = read_head_lines(req, resp, ch, replace);

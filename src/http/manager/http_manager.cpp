@@ -247,10 +247,12 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
   int32_t result = 0;
   bool ready = s.value && s.key && s.shown && s.shown2 && end_host && s.challenges &&
                write_url_target_http(s.value, req->target) && (s.current = new_url_from_text_http(s.value->buf));
+  // A request URL names its scheme as "scheme://" ("host:port/path" is no scheme).
   char scheme[32];
-  if (ready && scheme_name_http(get_raw_text_url_http(req->url), scheme, sizeof scheme) &&
+  const char* asked = get_raw_text_url_http(req->url);
+  if (ready && scheme_name_http(asked, scheme, sizeof scheme) && !strncmp(asked + strlen(scheme), "://", 3) &&
       !speaks(scheme, m->proxy_host->len > 0)) {
-    report_unsupported_scheme_http(get_raw_text_url_http(req->url));
+    report_unsupported_scheme_http(asked);
     resp->status = 400;
   } else if (!ready) {
     resp->status = 400;
@@ -269,6 +271,7 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
     http_settings* set = m->settings;
     for (uint64_t attempts = 0, redirects = 0;;) {
       clear_response_http(resp);
+      s.failure = HTTP_FAILURE_NONE;
       if (s.sock < 0 || skt_is_connected(s.sock) == 0) {
         disconnect(&s);
         s.sock = skt_open_with_timeout(end_host->buf, end_port, micros(timeout));
@@ -291,7 +294,6 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
       }
       if (m->start) m->start(req, m->start_user);
       bool failed = true;
-      s.failure = HTTP_FAILURE_NONE;
       if (!send_request_channel_http(req, resp, s.ch)) {
         note(m, "Fail to send request to server %s:%d", get_host_url_http(s.current), get_port_url_http(s.current));
         resp->status = 504;
