@@ -10694,7 +10694,7 @@ typedef void (*rvqb_fn_build_text_request_http)(struct request_http* req);
 #define RVQB_SLOT_get_text_request_http 2391
 typedef const char* (*rvqb_fn_get_text_request_http)(struct request_http* req);
 
-/* Slot 2390. The request text built, and its length. */
+/* Slot 2390. The length in bytes of the request text built. */
 #define RVQB_SLOT_get_text_length_request_http 2390
 typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* req);
 
@@ -10702,31 +10702,23 @@ typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* re
 #define RVQB_SLOT_get_timeout_request_http 2392
 typedef uint32_t (*rvqb_fn_get_timeout_request_http)(struct request_http* req);
 
-/* Slot 2408. The timeout in seconds, 15 when it is 0. */
+/* Slot 2408. Sets the timeout in seconds of each wait (0: 15 s). */
 #define RVQB_SLOT_set_timeout_request_http 2408
 typedef void (*rvqb_fn_set_timeout_request_http)(struct request_http* req, uint32_t seconds);
 
-/* Slot 2389. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2389. The request's method code (HTTP_GET, HTTP_HEAD, ...). */
 #define RVQB_SLOT_get_method_request_http 2389
 typedef int32_t (*rvqb_fn_get_method_request_http)(struct request_http* req);
 
-/* Slot 2397. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2397. Sets the method code the request text is built with. */
 #define RVQB_SLOT_set_method_request_http 2397
 typedef void (*rvqb_fn_set_method_request_http)(struct request_http* req, int32_t method);
 
-/* Slot 2393. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2393. The request's URL object, as set_url_request_http parsed it. */
 #define RVQB_SLOT_get_url_request_http 2393
 typedef struct url_http* (*rvqb_fn_get_url_request_http)(struct request_http* req);
 
-/* Slot 2394. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2394. The request's target: scheme, host, port and path the request goes to. */
 #define RVQB_SLOT_get_target_request_http 2394
 typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_http* req);
 
@@ -12039,23 +12031,20 @@ typedef struct http_settings* (*rvqb_fn_new_http_settings)(void);
 #define RVQB_SLOT_free_http_settings 2430
 typedef void (*rvqb_fn_free_http_settings)(struct http_settings* s);
 
-/* Slot 2432. Retries of a failed request (0 by default), the timeout in seconds (15) and the
- * delay between retries in seconds (0). */
+/* Slot 2432. Retries of a failed request (0 by default). */
 #define RVQB_SLOT_get_retries_http_settings 2432
 typedef uint64_t (*rvqb_fn_get_retries_http_settings)(struct http_settings* s);
 
-/* Slot 2434. Retries of a failed request (0 by default), the timeout in seconds (15) and the
- * delay between retries in seconds (0). */
+/* Slot 2434. The timeout in seconds of each wait (15 by default). */
 #define RVQB_SLOT_get_timeout_http_settings 2434
 typedef uint64_t (*rvqb_fn_get_timeout_http_settings)(struct http_settings* s);
 
-/* Slot 2433. Retries of a failed request (0 by default), the timeout in seconds (15) and the
- * delay between retries in seconds (0). */
+/* Slot 2433. The delay between retries in seconds (0 by default). */
 #define RVQB_SLOT_get_retry_delay_http_settings 2433
 typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* s);
 
-/* Slot 2431 (served by get_fourth_ptr). Retries of a failed request (0 by default), the timeout
- * in seconds (15) and the delay between retries in seconds (0). */
+/* Slot 2431 (served by get_fourth_ptr). The largest body taken, in bytes (10000000 by default;
+ * 0: no limit). */
 #define RVQB_SLOT_get_max_data_size_http_settings 2431
 typedef void* (*rvqb_fn_get_max_data_size_http_settings)(void* record);
 
@@ -12067,8 +12056,7 @@ typedef const char* (*rvqb_fn_get_user_agent_http_settings)(struct http_settings
 #define RVQB_SLOT_is_redirect_allowed_http_settings 2436
 typedef int32_t (*rvqb_fn_is_redirect_allowed_http_settings)(struct http_settings* s);
 
-/* Slot 2439. Set the retries, the timeout, the retry delay, the largest body taken (bytes,
- * 10000000) and whether redirects are refused (0: followed). */
+/* Slot 2439. Sets the retries of a failed request (a redirect is not one). */
 #define RVQB_SLOT_set_retries_http_settings 2439
 typedef void (*rvqb_fn_set_retries_http_settings)(struct http_settings* s, uint64_t n);
 
@@ -12076,18 +12064,15 @@ typedef void (*rvqb_fn_set_retries_http_settings)(struct http_settings* s, uint6
 #define RVQB_SLOT_set_timeout_http_settings 2442
 typedef void (*rvqb_fn_set_timeout_http_settings)(struct http_settings* s, uint64_t seconds);
 
-/* Slot 2441. Seconds one whole exchange may take (at most 4294967295); 0: four times the
- * timeout. */
+/* Slot 2441. Sets the seconds waited before each retry. */
 #define RVQB_SLOT_set_retry_delay_http_settings 2441
 typedef void (*rvqb_fn_set_retry_delay_http_settings)(struct http_settings* s, uint64_t seconds);
 
-/* Slot 2438. Seconds one whole exchange may take (at most 4294967295); 0: four times the
- * timeout. */
+/* Slot 2438. Sets the largest body taken, in bytes (0: no limit). */
 #define RVQB_SLOT_set_max_data_size_http_settings 2438
 typedef void (*rvqb_fn_set_max_data_size_http_settings)(struct http_settings* s, uint64_t bytes);
 
-/* Slot 2437. Seconds one whole exchange may take (at most 4294967295); 0: four times the
- * timeout. */
+/* Slot 2437. Sets whether redirects are refused: 1 refuses them, 0 follows them. */
 #define RVQB_SLOT_set_disallow_redirect_http_settings 2437
 typedef void (*rvqb_fn_set_disallow_redirect_http_settings)(struct http_settings* s, int32_t flag);
 
@@ -12243,8 +12228,12 @@ typedef void (*rvqb_fn_write_cookie_http)(struct cookie_http* c, FILE* f);
 #define RVQB_SLOT_read_cookie_http 2337
 typedef struct cookie_http* (*rvqb_fn_read_cookie_http)(FILE* f);
 
-/* Slot 2480. A new cookie from a Set-Cookie value received for the URL text; null when no
- * memory. A value without any name=value item gives an empty name. */
+/* Slot 2480. A new cookie from a Set-Cookie value received for the URL text; null when no memory
+ * or when the cookie is to be ignored: no name=value item, a Domain refused
+ * (domain_attribute_cookie_http), or a cookie no cookies-file line could hold
+ * (fits_cookies_file_cookie_http: an empty name, a blank or tab inside the domain, the name or
+ * the path). Every cookie it gives prints (print_cookie_http) as a line that reads back as
+ * itself. */
 #define RVQB_SLOT_parse_set_cookie_http 2480
 typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_text,
     const char* value);
@@ -12252,9 +12241,10 @@ typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_tex
 /* Slot 2372. Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of out;
  * the caller owns them. The number stored; 0 when it cannot be read (the loader's error) or is
  * empty (the warning "Fail to read cookies file %s"); -1 when memory ran out (reported by the
- * memory layer; nothing is then stored). Comment lines, lines with fewer than seven fields and
- * lines with an empty domain or name are dropped. Expiries are 64-bit (negative ones
- * sign-extended), so every line print_cookie_http writes reads back. */
+ * memory layer; nothing is then stored). Comment lines, lines with fewer than seven fields,
+ * lines holding a NUL and lines whose domain starts with "#" are dropped: every cookie read
+ * prints (print_cookie_http) as a line that reads back as itself. Expiries are 64-bit (negative
+ * ones sign-extended), so every line print_cookie_http writes reads back. */
 #define RVQB_SLOT_read_cookies_file_http 2372
 typedef int32_t (*rvqb_fn_read_cookies_file_http)(struct ptr_array* out, const char* path);
 
@@ -12354,7 +12344,9 @@ typedef void (*rvqb_fn_add_cookie_table_http)(struct cookie_table_http* t, const
     const char* path, uint32_t expiry, const char* name, const char* value);
 
 /* Slot 2301. Parses one Set-Cookie value of length bytes (-1: up to its NUL) received from the
- * default domain and path: 1, or 0 when it holds no "=". The text is not changed. */
+ * default domain and path: 1, or 0 when it holds no "=" or is ignored (a Domain the default
+ * domain is not under, or a public suffix other than the default domain itself). The text is not
+ * changed. */
 #define RVQB_SLOT_add_set_cookie_cookie_table_http 2301
 typedef int32_t (*rvqb_fn_add_set_cookie_cookie_table_http)(struct cookie_table_http* t,
     const char* domain, const char* path, const char* text, int64_t length);
@@ -12392,7 +12384,8 @@ typedef struct cookie_table_http* (*rvqb_fn_read_cookie_table_http)(struct cooki
 
 /* Slot 2400. Fetches the request's target into resp: the status code, or 0 when no complete
  * response was obtained. tls is needed for https and ftps; proxy is an http proxy URL text or
- * null. */
+ * null. An ftp or ftps target without a proxy is refused as "Input URL is not http or https
+ * protocol." (an http proxy fetches those; the client itself speaks no FTP). */
 #define RVQB_SLOT_download_url_http 2400
 typedef int32_t (*rvqb_fn_download_url_http)(struct request_http* req, struct response_http* resp,
     struct tls_connection_http* tls, const char* proxy);

@@ -3,7 +3,9 @@
 // sent, header, body in whatever framing the head names), by the header and
 // chunked-body readers alone, or by the plain-socket client. A response that
 // reads is written again as a plain head with Content-Length and reads back to
-// the same status and body.
+// the same status and body. Every input's first line is also read as an HTTP
+// date: a date that reads is written, read and written again to the same text
+// and time.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -65,6 +67,25 @@ int32_t read_with_steps(request_http* req, response_http* resp, const char* byte
   return r;
 }
 
+// The first line of bytes as a date text: what reads, written and read again,
+// gives the same time and the same text.
+void date_round_trip(const char* bytes, size_t n) {
+  size_t line = 0;
+  while (line < n && line < 80 && bytes[line] != '\n' && bytes[line] != 0) line++;
+  std::string text(bytes, line);
+  int64_t t = parse_date_http(text.c_str());
+  if (t < 0) return;
+  d_string* first = new_d_string(40);
+  d_string* second = new_d_string(40);
+  if (format_date_http(first, t) != 1 || parse_date_http(first->buf) != t || format_date_http(second, t) != 1 ||
+      strcmp(first->buf, second->buf) != 0) {
+    fprintf(stderr, "date '%s' -> %lld -> '%s'\n", text.c_str(), (long long)t, first->buf);
+    abort();
+  }
+  free_d_string(first);
+  free_d_string(second);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t how = fuzz::pick(data[0], READERS);
   const char* bytes = (const char*)data + 1;
   size_t n = size - 1;
+  date_round_trip(bytes, n);
   request_http* req = new_request_http();
   response_http* resp = new_response_http();
   set_url_request_http(req, "http://127.0.0.1:1/p");
@@ -129,6 +151,10 @@ void fuzz_seeds(std::vector<std::string>& out) {
   for (uint32_t k = 0; k < READERS; k++) {
     for (const char* a : answers) out.push_back(std::string(1, (char)k) + a);
   }
+  // Dates at the ends of what a date text holds.
+  for (const char* date : {"Fri, 31 Dec 9999 23:59:59 GMT", "Fri, 31 Dec 9999 23:59:60 GMT",
+                           "Mon, 01 Jan 1900 00:00:00 GMT", "Thu, 29 Feb 2024 23:59:59"})
+    out.push_back(std::string(1, '\0') + date + "\r\n");
   // One made by the engine's own writers: a request's header fields as a head.
   header_http* h = new_header_http();
   set_content_type_header_http(h, "text/plain");

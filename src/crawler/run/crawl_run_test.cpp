@@ -208,7 +208,11 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   EXPECT_EQ(log.count_containing("mailto"), 0u) << log.all();
   EXPECT_EQ(log.count("INFO NVCRAWLER Crawler is finished"), 1u);
   EXPECT_EQ(stop_calls.load(), 1);
-  EXPECT_TRUE(errors.empty());
+  // Fetches that failed say why, as warnings of the HTTP client; nothing else is reported.
+  for (size_t i = 0; i < errors.size(); i++)
+    EXPECT_TRUE(errors[i].first == ERR_WARNING && (errors[i].second.rfind("Timed out waiting for server ", 0) == 0 ||
+                                                   errors[i].second.rfind("Response from server ", 0) == 0))
+        << errors[i].second;
 }
 
 namespace {
@@ -334,7 +338,11 @@ TEST(CrawlRun, PauseWaitsForTheRunningFetchAndResumeGoesOn) {
   slot_fn<void (*)(nvcrawler*)>(3110)(c);
   ASSERT_TRUE(wait_stopped(c, 20)) << log.all();
   EXPECT_EQ(docs.kept(), (std::set<std::string>{site.url(4, "/page.html"), site.url(3, "/ok.html")}));
-  EXPECT_TRUE(errors.empty());
+  // Fetches that failed say why, as warnings of the HTTP client; nothing else is reported.
+  for (size_t i = 0; i < errors.size(); i++)
+    EXPECT_TRUE(errors[i].first == ERR_WARNING && (errors[i].second.rfind("Timed out waiting for server ", 0) == 0 ||
+                                                   errors[i].second.rfind("Response from server ", 0) == 0))
+        << errors[i].second;
 }
 
 TEST(CrawlRun, StartModesResumeRecrawlAndOther) {

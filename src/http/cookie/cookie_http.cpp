@@ -1,6 +1,8 @@
 // Cookie records, Set-Cookie values, cookies files and the date forms of Expires.
 #include "http/cookie/cookie_http.h"
 
+#include <libpsl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -136,14 +138,72 @@ int32_t print_cookie_http(cookie_http* c, FILE* f) {
 
 // ---- shared rules
 
+namespace {
+
+// An IP address literal (IPv4 dotted digits, or IPv6 with its colons) names
+// one host: no other host is ever under it.
+bool is_ip_literal(const char* host) {
+  if (strchr(host, ':') || host[0] == '[') return true;
+  if (!*host) return false;
+  for (const char* p = host; *p; p++)
+    if (!((*p >= '0' && *p <= '9') || *p == '.')) return false;
+  return true;
+}
+
+// The public suffix list of the system (the publicsuffix package's data, or
+// the copy built into libpsl, whichever is newer), loaded once; null when
+// neither is there.
+const psl_ctx_t* suffix_list = nullptr;
+pthread_once_t suffix_list_once = PTHREAD_ONCE_INIT;
+void load_suffix_list() {
+  suffix_list = psl_latest(nullptr);
+  if (!suffix_list) suffix_list = psl_builtin();
+}
+
+}  // namespace
+
 int32_t domain_matches_cookie_http(const char* host, const char* domain, uint64_t domain_len) {
   if (domain_len && domain[0] == '.') domain++, domain_len--;
   if (domain_len == 0) return 0;
   uint64_t h = strlen(host);
   if (h == domain_len) return memcmp(host, domain, h) == 0 ? 1 : 0;
+  if (is_ip_literal(host)) return 0;
   return h > domain_len && host[h - domain_len - 1] == '.' && memcmp(host + h - domain_len, domain, domain_len) == 0
              ? 1
              : 0;
+}
+
+int32_t is_public_suffix_cookie_http(const char* domain) {
+  pthread_once(&suffix_list_once, load_suffix_list);
+  // Without a list every name counts as one: a cookie then stays with its host.
+  if (!suffix_list) return 1;
+  return psl_is_public_suffix2(suffix_list, domain, PSL_TYPE_ANY) ? 1 : 0;
+}
+
+int32_t domain_attribute_cookie_http(const char* host, const char* value, uint64_t n, d_string* out) {
+  empty(out);
+  while (n && (*value == ' ' || *value == '\t')) value++, n--;
+  while (n && (value[n - 1] == ' ' || value[n - 1] == '\t')) n--;
+  const bool dotted = n && value[0] == '.';
+  if (dotted) value++, n--;
+  // An empty Domain is no Domain.
+  if (n == 0) return COOKIE_DOMAIN_HOST;
+  uint64_t h = strlen(host);
+  if (n > 255 || h > 255) return COOKIE_DOMAIN_REFUSED;
+  char lower_host[256];
+  for (uint64_t i = 0; i <= h; i++) lower_host[i] = fold(host[i]);
+  host = lower_host;
+  char lower[256];
+  for (uint64_t i = 0; i < n; i++) {
+    if (value[i] == 0) return COOKIE_DOMAIN_REFUSED;
+    lower[i] = fold(value[i]);
+  }
+  lower[n] = 0;
+  if (!domain_matches_cookie_http(host, lower, n)) return COOKIE_DOMAIN_REFUSED;
+  // A public suffix ("co.uk") would reach every site under it: only the host
+  // that is itself that name keeps the cookie, as its own.
+  if (is_public_suffix_cookie_http(lower)) return strcmp(host, lower) == 0 ? COOKIE_DOMAIN_HOST : COOKIE_DOMAIN_REFUSED;
+  return (!dotted || put(out, ".", 1)) && add(out, lower, n) ? COOKIE_DOMAIN_TAKEN : COOKIE_DOMAIN_REFUSED;
 }
 
 namespace {
@@ -234,18 +294,39 @@ bool name_is(const char* p, uint64_t n, const char* keyword) {
 
 }  // namespace
 
+namespace {
+
+// The path a cookie without a usable Path attribute gets: the request path up
+// to, not including, its last "/"; "/" when that leaves nothing.
+bool put_default_path(d_string* out, const char* path) {
+  const char* last = path[0] == '/' ? strrchr(path, '/') : nullptr;
+  if (!last || last == path) return put(out, "/", 1);
+  return put(out, path, (uint64_t)(last - path));
+}
+
+// Blanks and tabs around a name or value are not part of it.
+void trim(const char** p, uint64_t* n) {
+  while (*n && (**p == ' ' || **p == '\t')) ++*p, --*n;
+  while (*n && ((*p)[*n - 1] == ' ' || (*p)[*n - 1] == '\t')) --*n;
+}
+
+}  // namespace
+
 cookie_http* parse_set_cookie_http(const char* url_text, const char* value) {
   cookie_http* c = new_cookie_http();
   url_http* url = new_url_from_text_http(url_text ? url_text : "");
-  if (!c || !url) {
+  d_string* domain = new_d_string(32);
+  if (!c || !url || !domain) {
     free_cookie_http(c);
     free_url_http(url);
+    free_d_string(domain);
     return nullptr;
   }
   const char* host = get_host_url_http(url);
-  bool ok = put(c->domain, host) && put(c->path, get_path_url_http(url));
+  bool ok = put(c->domain, host) && put_default_path(c->path, get_path_url_http(url));
+  bool refused = false, named = false;
   const char* p = value ? value : "";
-  const char* end = p + strcspn(p, "\r");
+  const char* end = p + strcspn(p, "\r\n");
   while (ok && p < end) {
     while (p < end && (*p == ' ' || *p == '\t')) p++;
     const char* name = p;
@@ -256,10 +337,14 @@ cookie_http* parse_set_cookie_http(const char* url_text, const char* value) {
       while (p < end && *p != ';') p++;
       uint64_t v_len = (uint64_t)(p - v);
       if (name_is(name, name_len, "path")) {
-        ok = put(c->path, v, v_len);
+        // A Path that does not start with "/" leaves the default path.
+        trim(&v, &v_len);
+        if (v_len && v[0] == '/') ok = put(c->path, v, v_len);
       } else if (name_is(name, name_len, "domain")) {
-        // A Domain the request host does not belong to is not taken.
-        if (domain_matches_cookie_http(host, v, v_len)) ok = put(c->domain, v, v_len);
+        int32_t taken = domain_attribute_cookie_http(host, v, v_len, domain);
+        if (taken == COOKIE_DOMAIN_TAKEN) ok = put(c->domain, domain->buf, domain->len);
+        else if (taken == COOKIE_DOMAIN_HOST) ok = put(c->domain, host);
+        else refused = true;
       } else if (name_is(name, name_len, "max-age")) {
         c->expiry = now_seconds() + (int64_t)read_int32(v, v_len);
       } else if (name_is(name, name_len, "expires")) {
@@ -268,15 +353,22 @@ cookie_http* parse_set_cookie_http(const char* url_text, const char* value) {
                  name_is(name, name_len, "comment") || name_is(name, name_len, "commenturl") ||
                  name_is(name, name_len, "httponly")) {
       } else {
+        trim(&name, &name_len);
+        trim(&v, &v_len);
         ok = put(c->name, name, name_len) && put(c->value, v, v_len);
+        named = true;
       }
     } else if (name_is(name, name_len, "secure")) {
       c->secure = 1;
     }
     if (p < end) p++;  // the ";"
   }
+  // A cookie is kept only as it can be written to a cookies file and read
+  // back: a name, and no blank inside the domain, the name or the path.
+  if (ok && named && !fits_cookies_file_cookie_http(c)) refused = true;
   free_url_http(url);
-  if (!ok) {
+  free_d_string(domain);
+  if (!ok || refused || !named) {
     free_cookie_http(c);
     return nullptr;
   }
@@ -337,6 +429,8 @@ int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n) {
     if (i == start || text[start] == '#') continue;
     cookie_line_http line;
     if (!split_cookie_line_http(&line, text + start, i - start)) continue;
+    // A NUL or a domain starting with "#" could not be written as this line again.
+    if (memchr(text + start, 0, i - start) || line.field[0][0] == '#') continue;
     cookie_http* c = new_cookie_http();
     bool ok = c && put(c->domain, line.field[0], line.len[0]) && put(c->path, line.field[2], line.len[2]) &&
               put(c->name, line.field[5], line.len[5]) && put(c->value, line.field[6], line.len[6]);

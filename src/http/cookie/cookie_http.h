@@ -3,9 +3,12 @@
 //
 // Sending rule: a cookie goes to a host that equals its domain (one leading
 // "." dropped) or ends with "." and the domain; its path must occur in the
-// request path; a secure cookie goes to https only. A Set-Cookie Domain that
-// the request host does not match is ignored (the cookie stays with the
-// request host). Expires and Max-Age are honoured: a cookie whose expiry has
+// request path; a secure cookie goes to https only; an IP address only ever
+// matches itself. A Set-Cookie value is read as RFC 6265 reads it: name and
+// value lose the blanks around them, a missing Path gives the request path up
+// to its last "/", and a cookie whose Domain the request host does not belong
+// to, or whose Domain is a public suffix (the system's public suffix list,
+// through libpsl) other than the host itself, is ignored. Expires and Max-Age are honoured: a cookie whose expiry has
 // come is removed when it would have been sent, and the jar's expiration
 // callback is called once for it after the lock is released.
 //
@@ -97,14 +100,19 @@ int32_t fits_cookies_file_cookie_http(cookie_http* c);
 int32_t print_cookie_http(cookie_http* c, FILE* f);
 
 // A new cookie from a Set-Cookie value received for the URL text; null when no
-// memory. A value without any name=value item gives an empty name.
+// memory or when the cookie is to be ignored: no name=value item, a Domain
+// refused (domain_attribute_cookie_http), or a cookie no cookies-file line
+// could hold (fits_cookies_file_cookie_http: an empty name, a blank or tab
+// inside the domain, the name or the path). Every cookie it gives prints
+// (print_cookie_http) as a line that reads back as itself.
 cookie_http* parse_set_cookie_http(const char* url_text, const char* value);
 // Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of
 // out; the caller owns them. The number stored; 0 when it cannot be read (the
 // loader's error) or is empty (the warning "Fail to read cookies file %s"); -1 when
 // memory ran out (reported by the memory layer; nothing is then stored).
-// Comment lines, lines with fewer than seven fields and lines with an empty
-// domain or name are dropped. Expiries are 64-bit (negative ones
+// Comment lines, lines with fewer than seven fields, lines holding a NUL and
+// lines whose domain starts with "#" are dropped: every cookie read prints
+// (print_cookie_http) as a line that reads back as itself. Expiries are 64-bit (negative ones
 // sign-extended), so every line print_cookie_http writes reads back.
 int32_t read_cookies_file_http(ptr_array* out, const char* path);
 // The same over a text of n bytes (-1 when memory ran out).
@@ -140,8 +148,19 @@ void dump_cookie_jar_http(cookie_jar_http* jar, FILE* f);
 
 // ---- shared with the cookie table
 
-// 1 when host equals domain (one leading "." dropped) or ends with "." and it.
+// 1 when host equals domain (one leading "." dropped) or, when host is a name
+// and not an IP address, ends with "." and it.
 int32_t domain_matches_cookie_http(const char* host, const char* domain, uint64_t domain_len);
+// 1 when domain (lower case, no leading ".") is a public suffix such as "uk"
+// or "co.uk" by the system's list; 1 for every name when no list can be loaded.
+int32_t is_public_suffix_cookie_http(const char* domain);
+// What a Set-Cookie Domain value of n bytes received from host makes of the cookie.
+enum : int32_t {
+  COOKIE_DOMAIN_TAKEN = 0,    // out holds the domain, lower case, its leading "." kept
+  COOKIE_DOMAIN_HOST = 1,     // no domain (empty), or a public suffix that is the host itself: host only
+  COOKIE_DOMAIN_REFUSED = 2,  // the host is not under it, or it is a public suffix above the host
+};
+int32_t domain_attribute_cookie_http(const char* host, const char* value, uint64_t n, d_string* out);
 // Seconds since 1970 of an Expires date in one of the four cookie date forms
 // (anchored at the start); 0 when none matches or it does not convert. A date
 // at or before 1970 gives 1 (expired).

@@ -95,28 +95,44 @@ TEST(CookieJar, SetCookieValues) {
     int32_t secure;
   } rows[] = {
       {"SID=abc; Path=/x; Max-Age=60; Secure; HttpOnly", "SID", "abc", "shop.site.a", "/x", -1, 1},
-      {"a=1; foo=bar", "foo", "bar", "shop.site.a", "/cart/", 0, 0},
-      {"SID=abc ; path=/", "SID", "abc ", "shop.site.a", "/", 0, 0},
-      {"SID=abc;secure ", "SID", "abc", "shop.site.a", "/cart/", 0, 0},
-      {"a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT", "a", "1", "shop.site.a", "/cart/", 1623233894, 0},
-      {"a=1; expires=Wednesday, 09-Jun-21 10:18:14 GMT", "a", "1", "shop.site.a", "/cart/", 0, 0},
-      {"a=1; expires=Wed, 09-Jun-21 10:18:14 GMT", "a", "1", "shop.site.a", "/cart/", 1623233894, 0},
-      {"a=1; expires=Wed Jun 09 10:18:14 2021 GMT", "a", "1", "shop.site.a", "/cart/", 1623233894, 0},
-      {"a=1; expires=Wed, 09-Jun-2021 10:18:14 GMT", "a", "1", "shop.site.a", "/cart/", 1623233894, 0},
-      {"a=1; expires=tomorrow", "a", "1", "shop.site.a", "/cart/", 0, 0},
-      {"a=1; Max-Age=abc", "a", "1", "shop.site.a", "/cart/", -2, 0},
-      {"a=1; Domain=.site.a", "a", "1", ".site.a", "/cart/", 0, 0},
-      {"a=1; Domain=site.a", "a", "1", "site.a", "/cart/", 0, 0},
-      {"a=1; Domain=other.b", "a", "1", "shop.site.a", "/cart/", 0, 0},
-      {"a=1; Domain=op.site.a", "a", "1", "shop.site.a", "/cart/", 0, 0},
-      {"a=1\r\nSet-Cookie: b=2", "a", "1", "shop.site.a", "/cart/", 0, 0},
-      {"novalue", "", "", "shop.site.a", "/cart/", 0, 0},
+      {"a=1; foo=bar", "foo", "bar", "shop.site.a", "/cart", 0, 0},
+      {"SID=abc ; path=/", "SID", "abc", "shop.site.a", "/", 0, 0},
+      {" a = 1 ; Path=/p ", "a", "1", "shop.site.a", "/p", 0, 0},
+      {"SID=abc;secure ", "SID", "abc", "shop.site.a", "/cart", 0, 0},
+      {"a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT", "a", "1", "shop.site.a", "/cart", 1623233894, 0},
+      {"a=1; expires=Wednesday, 09-Jun-21 10:18:14 GMT", "a", "1", "shop.site.a", "/cart", 0, 0},
+      {"a=1; expires=Wed, 09-Jun-21 10:18:14 GMT", "a", "1", "shop.site.a", "/cart", 1623233894, 0},
+      {"a=1; expires=Wed Jun 09 10:18:14 2021 GMT", "a", "1", "shop.site.a", "/cart", 1623233894, 0},
+      {"a=1; expires=Wed, 09-Jun-2021 10:18:14 GMT", "a", "1", "shop.site.a", "/cart", 1623233894, 0},
+      {"a=1; expires=tomorrow", "a", "1", "shop.site.a", "/cart", 0, 0},
+      {"a=1; Max-Age=abc", "a", "1", "shop.site.a", "/cart", -2, 0},
+      {"a=1; Domain=.site.a", "a", "1", ".site.a", "/cart", 0, 0},
+      {"a=1; Domain=site.a", "a", "1", "site.a", "/cart", 0, 0},
+      {"a=1; Domain=SITE.A", "a", "1", "site.a", "/cart", 0, 0},
+      {"a=1; Domain=", "a", "1", "shop.site.a", "/cart", 0, 0},
+      {"a=1; Path=", "a", "1", "shop.site.a", "/cart", 0, 0},
+      {"a=1; Path=x/y", "a", "1", "shop.site.a", "/cart", 0, 0},
+      {"a=1\r\nSet-Cookie: b=2", "a", "1", "shop.site.a", "/cart", 0, 0},
+      {"a=", "a", "", "shop.site.a", "/cart", 0, 0},
+      // Ignored whole: nothing to keep, a foreign Domain, or no cookies-file line could hold it.
+      {"a=1; Domain=other.b", nullptr, "", "", "", 0, 0},
+      {"a=1; Domain=op.site.a", nullptr, "", "", "", 0, 0},
+      {"a=1; Domain=a", nullptr, "", "", "", 0, 0},
+      {"novalue", nullptr, "", "", "", 0, 0},
+      {"=1", nullptr, "", "", "", 0, 0},
+      {"a b=1", nullptr, "", "", "", 0, 0},
+      {"a=1; Path=/x y", nullptr, "", "", "", 0, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.value);
     uint64_t before = now();
     cookie_http* c = s.parse("http://shop.site.a/cart/", r.value);
     uint64_t after = now();
+    if (!r.name) {
+      EXPECT_EQ(c, nullptr);
+      s.drop(c);
+      continue;
+    }
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(s.name(c), r.name);
     EXPECT_STREQ(s.value(c), r.cookie_value);
@@ -133,6 +149,77 @@ TEST(CookieJar, SetCookieValues) {
       EXPECT_EQ(s.expires(c), (uint64_t)r.expiry);
     }
     s.drop(c);
+  }
+}
+
+// A Domain attribute as RFC 6265 takes it: the host must be under it (an IP
+// address only under itself), and a public suffix of the system's list is
+// refused unless it is the host itself, which then keeps the cookie alone.
+TEST(CookieJar, DomainAttributes) {
+  struct row {
+    const char* host;
+    const char* value;
+    int32_t result;
+    const char* domain;
+  } rows[] = {
+      {"www.site.co.uk", "site.co.uk", COOKIE_DOMAIN_TAKEN, "site.co.uk"},
+      {"www.site.co.uk", ".Site.Co.UK ", COOKIE_DOMAIN_TAKEN, ".site.co.uk"},
+      {"WWW.Site.co.uk", "site.co.uk", COOKIE_DOMAIN_TAKEN, "site.co.uk"},
+      {"www.site.co.uk", "co.uk", COOKIE_DOMAIN_REFUSED, ""},
+      {"www.site.co.uk", ".uk", COOKIE_DOMAIN_REFUSED, ""},
+      {"shop.site.github.io", "github.io", COOKIE_DOMAIN_REFUSED, ""},
+      {"co.uk", "co.uk", COOKIE_DOMAIN_HOST, ""},
+      {"localhost", "localhost", COOKIE_DOMAIN_HOST, ""},
+      {"127.0.0.1", "site.test", COOKIE_DOMAIN_REFUSED, ""},
+      {"127.0.0.1", "0.0.1", COOKIE_DOMAIN_REFUSED, ""},
+      {"127.0.0.1", "127.0.0.1", COOKIE_DOMAIN_TAKEN, "127.0.0.1"},
+      {"site.a", "", COOKIE_DOMAIN_HOST, ""},
+      {"site.a", "ite.a", COOKIE_DOMAIN_REFUSED, ""},
+  };
+  d_string_holder out(16);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.host) + " " + r.value);
+    EXPECT_EQ(domain_attribute_cookie_http(r.host, r.value, strlen(r.value), out.s), r.result);
+    EXPECT_EQ(out.text(), r.domain);
+  }
+  EXPECT_EQ(domain_matches_cookie_http("10.0.0.1", "0.0.1", 5), 0);
+  EXPECT_EQ(domain_matches_cookie_http("a.0.0.1", "0.0.1", 5), 1);
+}
+
+// Every cookie the engine keeps, from a Set-Cookie field or from a cookies
+// file, prints as a cookies-file line that reads back as the same cookie.
+TEST(CookieJar, KeptCookiesPrintLinesThatReadBack) {
+  std::vector<cookie_http*> kept;
+  for (const char* value : {" a = b c ", "a=1; Path=", "x=\t1", "n=v; Domain=.site.a; Secure", "e=", "m=1; Path=/p/"}) {
+    cookie_http* c = parse_set_cookie_http("http://www.site.a/dir/page", value);
+    EXPECT_NE(c, nullptr) << value;
+    if (c) kept.push_back(c);
+  }
+  const std::string file = std::string("site.a TRUE / FALSE 0 n a\0b\n  #x TRUE / FALSE 0 h 1\n") +
+                           "site.b\tTRUE\t/\tTRUE\t-5\tv\ta b \nsite.c TRUE /q FALSE 99 w \n";
+  ptr_array* read = new_ptr_array(4);
+  int32_t n = read_cookies_text_http(read, file.data(), file.size());
+  EXPECT_EQ(n, 2);
+  for (int32_t i = 0; i < n; i++) kept.push_back((cookie_http*)get_ptr_array(read, (uint32_t)i));
+  free_array(read);
+  for (cookie_http* c : kept) {
+    FILE* f = tmpfile();
+    EXPECT_EQ(print_cookie_http(c, f), 1) << c->name->buf;
+    std::vector<uint8_t> bytes = stream_contents(f);
+    fclose(f);
+    ptr_array* back = new_ptr_array(1);
+    ASSERT_EQ(read_cookies_text_http(back, (const char*)bytes.data(), bytes.size()), 1)
+        << std::string(bytes.begin(), bytes.end());
+    cookie_http* b = (cookie_http*)get_ptr_array(back, 0);
+    EXPECT_EQ(std::string(b->domain->buf, b->domain->len), std::string(c->domain->buf, c->domain->len));
+    EXPECT_EQ(std::string(b->path->buf, b->path->len), std::string(c->path->buf, c->path->len));
+    EXPECT_EQ(std::string(b->name->buf, b->name->len), std::string(c->name->buf, c->name->len));
+    EXPECT_EQ(std::string(b->value->buf, b->value->len), std::string(c->value->buf, c->value->len));
+    EXPECT_EQ(b->expiry, c->expiry);
+    EXPECT_EQ(b->secure, c->secure);
+    free_cookie_http(b);
+    free_array(back);
+    free_cookie_http(c);
   }
 }
 
@@ -236,18 +323,19 @@ TEST(CookieJar, CookiesFiles) {
       "#HttpOnly_site.c\tFALSE\t/\tFALSE\t0\th\t1\n";
   std::string path = dir.write("cookies.txt", text);
   ptr_array* out = new_ptr_array(1);
-  ASSERT_EQ(s.read_file(out, path.c_str()), 4);
+  ASSERT_EQ(s.read_file(out, path.c_str()), 3);
   std::vector<std::string> got;
-  for (uint32_t i = 0; i < 4; i++) {
+  for (uint32_t i = 0; i < 3; i++) {
     cookie_http* c = (cookie_http*)get_ptr_array(out, i);
     got.push_back(std::string(s.domain(c)) + "|" + s.path(c) + "|" + std::to_string(s.secure(c)) + "|" +
                   std::to_string(s.expires(c)) + "|" + s.name(c) + "|" + s.value(c));
     s.drop(c);
   }
+  // "  #x" is no comment, but a domain starting with "#" could never be
+  // written back as a line: it is dropped.
   EXPECT_EQ(got[0], "site.a|/|0|0|sid|a b c");
-  EXPECT_EQ(got[1], "#x|/|1|7|n|v");
-  EXPECT_EQ(got[2], ".site.a|/p|1|2000000000|t|x");
-  EXPECT_EQ(got[3], "site.b|/|0|0|empty|");
+  EXPECT_EQ(got[1], ".site.a|/p|1|2000000000|t|x");
+  EXPECT_EQ(got[2], "site.b|/|0|0|empty|");
   free_array(out);
 
   ptr_array* none = new_ptr_array(1);

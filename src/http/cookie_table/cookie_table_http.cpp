@@ -216,9 +216,22 @@ int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domai
   const char* host = domain ? domain : "";
   const char* cookie_path = attr_path ? attr_path : (path && path[0]) ? path : "/";
   const char* cookie_domain = host;
-  // A Domain the sending host does not belong to is not taken.
-  if (attr_domain && (!host[0] || domain_matches_cookie_http(host, attr_domain, strlen(attr_domain))))
+  // A Domain the sending host does not belong to, or a public suffix above
+  // it, makes the whole cookie ignored.
+  d_string* taken = nullptr;
+  if (attr_domain && !host[0]) {
     cookie_domain = attr_domain;
+  } else if (attr_domain) {
+    taken = new_d_string(32);
+    int32_t how = taken ? domain_attribute_cookie_http(host, attr_domain, strlen(attr_domain), taken)
+                        : COOKIE_DOMAIN_REFUSED;
+    if (how == COOKIE_DOMAIN_REFUSED) {
+      free_d_string(taken);
+      free_d_string(copy);
+      return 0;
+    }
+    if (how == COOKIE_DOMAIN_TAKEN) cookie_domain = taken->buf;
+  }
   uint32_t expiry = 0;
   if (attr_max_age) {
     int64_t seconds = 0;
@@ -235,6 +248,7 @@ int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domai
     expiry = e > UINT32_MAX ? UINT32_MAX : (uint32_t)e;
   }
   add_keyed(t, cookie_domain, cookie_path, expiry, name, value, secure);
+  free_d_string(taken);
   free_d_string(copy);
   return 1;
 }

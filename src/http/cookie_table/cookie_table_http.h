@@ -66,8 +66,9 @@ uint32_t get_expires_cookie_table_http(cookie_table_http* t, uint32_t index);
 void add_cookie_table_http(cookie_table_http* t, const char* domain, const char* path, uint32_t expiry,
                            const char* name, const char* value);
 // Parses one Set-Cookie value of length bytes (-1: up to its NUL) received
-// from the default domain and path: 1, or 0 when it holds no "=". The text is
-// not changed.
+// from the default domain and path: 1, or 0 when it holds no "=" or is
+// ignored (a Domain the default domain is not under, or a public suffix other
+// than the default domain itself). The text is not changed.
 int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domain, const char* path,
                                          const char* text, int64_t length);
 // Parses cookies-file text of length bytes: the number of cookie lines taken

@@ -77,6 +77,7 @@ TEST(CookieTable, Cases) {
     const char* entries;
     const char* target;
     const char* header;
+    int32_t taken = 1;  // what adding each Set-Cookie value returns
   } rows[] = {
       {"keys", {"a=1", "a=2; path=/a"}, "/", "site.a|a|1|0;site.a/a|a|2|0;", "http://site.a/a/b", "a=1; a=2; "},
       {"replace", {"a=1; max-age=100", "a=2"}, "/", "site.a|a|2|0;", "site.a/", "a=2; "},
@@ -85,7 +86,9 @@ TEST(CookieTable, Cases) {
       {"empty default path", {"id=7"}, "", "site.a|id|7|0;", "http://site.a/", "id=7; "},
       {"two names", {"a=1", "b=2"}, "/", "site.a|a|1|0;site.a|b|2|0;", "http://www.site.a/", "a=1; b=2; "},
       {"no substring host", {"a=1"}, "/", "site.a|a|1|0;", "http://site.a.other.b/", ""},
-      {"domain of another site", {"a=1; domain=other.b"}, "/", "site.a|a|1|0;", "http://other.b/", ""},
+      // A Domain the host is not under, or a public suffix, makes the cookie ignored.
+      {"domain of another site", {"a=1; domain=other.b"}, "/", "", "http://site.a/", "", 0},
+      {"public suffix", {"a=1; domain=a"}, "/", "", "http://other.a/", "", 0},
       {"parent domain", {"a=1; domain=.site.a"}, "/", ".site.a|a|1|0;", "http://x.site.a/", "a=1; "},
       {"secure to http", {"a=1; Secure"}, "/", "site.a|a|1|0;", "http://site.a/", ""},
       {"secure to https", {"a=1; Secure"}, "/", "site.a|a|1|0;", "https://site.a/", "a=1; "},
@@ -98,7 +101,7 @@ TEST(CookieTable, Cases) {
     cookie_table_http* t = s.make();
     for (const std::string& c : r.set_cookies) {
       std::string text = c;
-      EXPECT_EQ(s.set_cookie(t, "site.a", r.default_path, text.c_str(), (int64_t)text.size()), 1);
+      EXPECT_EQ(s.set_cookie(t, "site.a", r.default_path, text.c_str(), (int64_t)text.size()), r.taken);
       EXPECT_EQ(text, c);  // the caller's text is not changed
     }
     EXPECT_EQ(entries(t), r.entries);

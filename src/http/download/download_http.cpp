@@ -20,6 +20,7 @@
 #include "net/sockets/skt_wire.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 #include "base/logger/logger.h"
 
 using namespace http_text;
@@ -49,6 +50,7 @@ uint64_t exchange_deadline(request_http* req) { return exchange_deadline(get_tra
 void arm(channel_http* ch, uint64_t deadline) {
   ch->deadline = deadline;
   ch->ended = CHANNEL_OPEN;
+  ch->failure = HTTP_FAILURE_NONE;
   if (ch->tls) set_deadline_tls_http(ch->tls, deadline);
 }
 
@@ -204,14 +206,23 @@ uint64_t take_bytes(channel_http* ch, d_string* out, uint64_t n, uint64_t limit 
 
 // Sends n bytes, each wait bounded by the time-out and the deadline.
 bool write_all(channel_http* ch, const char* bytes, uint64_t n) {
-  if (ch->tls) return write_tls_http(ch->tls, bytes, (int64_t)n) == (int64_t)n;
+  if (ch->tls) {
+    if (write_tls_http(ch->tls, bytes, (int64_t)n) == (int64_t)n) return true;
+    ch->failure = ch->tls->timed_out ? HTTP_FAILURE_TIME : HTTP_FAILURE_SEND;
+    return false;
+  }
   while (n) {
     uint32_t w = wait_us(ch);
-    if (w == 0 || plat_wait_socket(ch->socket, PLAT_WAIT_WRITE, w) != 1) return false;
+    int32_t ready = w ? plat_wait_socket(ch->socket, PLAT_WAIT_WRITE, w) : 0;
+    if (ready != 1) {
+      ch->failure = ready == 0 ? HTTP_FAILURE_TIME : HTTP_FAILURE_SEND;
+      return false;
+    }
     // Never blocking: a peer that takes bytes slowly meets the deadline.
     ssize_t r = send(ch->socket, bytes, n > (1u << 20) ? (1u << 20) : n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      ch->failure = HTTP_FAILURE_SEND;
       return false;
     }
     bytes += r;
@@ -312,15 +323,37 @@ bool flush_field(request_http* req, response_http* resp, channel_http* ch, bool 
   return ok;
 }
 
+// One line of a head: true, or false with ch->failure saying why it did not come.
+bool take_head_line(channel_http* ch, d_string* line) {
+  int32_t r = take_line(ch, line, HTTP_LINE_CAP);
+  if (r == HTTP_LINE_OK) return true;
+  ch->failure = r == HTTP_LINE_TIMEOUT  ? HTTP_FAILURE_TIME
+                : r == HTTP_LINE_CLOSED ? HTTP_FAILURE_CUT
+                : r == HTTP_LINE_NO_MEMORY ? HTTP_FAILURE_MEMORY
+                                           : HTTP_FAILURE_FRAMING;
+  return false;
+}
+
+int32_t read_head_lines(request_http* req, response_http* resp, channel_http* ch, bool replace);
+
 // Reads a response head into resp: 1 at the empty line of the final head, 0
-// when the channel ended first, the status line is malformed (status then 0),
-// a line is too long, the fields too many or memory short.
+// (ch->failure saying why) when the channel ended first, the status line is
+// malformed (status then 0), a line is too long, the fields too many or
+// memory short.
 int32_t read_head(request_http* req, response_http* resp, channel_http* ch, bool replace) {
+  ch->failure = HTTP_FAILURE_NONE;
+  int32_t r = read_head_lines(req, resp, ch, replace);
+  if (!r && ch->failure == HTTP_FAILURE_NONE) ch->failure = ch->no_memory ? HTTP_FAILURE_MEMORY : HTTP_FAILURE_FRAMING;
+  return r;
+}
+
+// read_head without the failure default: a line that does not come says why.
+int32_t read_head_lines(request_http* req, response_http* resp, channel_http* ch, bool replace) {
   d_string* line = resp->line;
   for (uint32_t interim = 0;; interim++) {
     int32_t status = -1;
     for (uint32_t blank = 0; status < 0; blank++) {
-      if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return 0;
+      if (!take_head_line(ch, line)) return 0;
       if (line->len == 0 && blank < HTTP_FIELD_CAP) continue;
       status = status_of_line(line->buf);
       if (status < 0) {
@@ -331,7 +364,7 @@ int32_t read_head(request_http* req, response_http* resp, channel_http* ch, bool
     resp->status = status;
     empty(ch->field);
     for (uint32_t fields = 0;;) {
-      if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return 0;
+      if (!take_head_line(ch, line)) return 0;
       if (line->len == 0) break;
       if (is_folded_line_http(line->buf)) {
         // An obsolete folded line goes on with the field before it, one blank between.
@@ -379,7 +412,7 @@ int32_t read_body(response_http* resp, channel_http* ch, uint64_t limit = UINT64
   empty(body);
   // One byte past the limit tells a body that passes it.
   uint64_t cap = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
-  bool over = false, short_body = false, dechunked = false;
+  bool over = false, short_body = false, dechunked = false, refused = false;
   uint64_t got = 0;
   if (has_field_header_http(h, "Transfer-Encoding")) {
     // The transfer coding frames the body, whatever Content-Length says; a
@@ -402,6 +435,7 @@ int32_t read_body(response_http* resp, channel_http* ch, uint64_t limit = UINT64
     if (framed < 0) {
       ch->no_reuse = 1;
       short_body = true;
+      refused = true;
     } else if (framed > 0) {
       got = n > 0 ? take_bytes(ch, body, n, cap) : 0;
       over = got > limit;
@@ -420,6 +454,13 @@ int32_t read_body(response_http* resp, channel_http* ch, uint64_t limit = UINT64
     return -1;
   }
   if (short_body || ch->no_memory) {
+    // Bytes that stopped coming tell a cut or a time-out; bytes that came
+    // but do not frame a body tell refused framing.
+    ch->failure = ch->no_memory                     ? HTTP_FAILURE_MEMORY
+                  : refused                         ? HTTP_FAILURE_FRAMING
+                  : ch->ended == CHANNEL_OUT_OF_TIME ? HTTP_FAILURE_TIME
+                  : ch->ended != CHANNEL_OPEN       ? HTTP_FAILURE_CUT
+                                                    : HTTP_FAILURE_FRAMING;
     ch->no_reuse = 1;
     empty(body);
     resp->body_length = 0;
@@ -560,10 +601,64 @@ void close_channel_http(request_http* req, response_http* resp, channel_http* ch
   free_channel(ch);
 }
 
+void report_failure_http(uint32_t failure, const char* host, int32_t port) {
+  switch (failure) {
+    case HTTP_FAILURE_TIME:
+      REPORT_ERROR(ERR_WARNING, "Timed out waiting for server %s:%d", host, port);
+      break;
+    case HTTP_FAILURE_CUT:
+      REPORT_ERROR(ERR_WARNING, "Response from server %s:%d ends early: the connection closed", host, port);
+      break;
+    case HTTP_FAILURE_FRAMING:
+      REPORT_ERROR(ERR_WARNING, "Response from server %s:%d refused: malformed framing", host, port);
+      break;
+    case HTTP_FAILURE_SEND:
+      REPORT_ERROR(ERR_WARNING, "Request to server %s:%d could not be sent", host, port);
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t scheme_name_http(const char* text, char* out, uint64_t cap) {
+  if (!text || !((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) return 0;
+  uint64_t n = 0;
+  for (;; n++) {
+    char c = text[n];
+    if (c == ':') break;
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '+' || c == '-' || c == '.';
+    if (!allowed) return 0;
+  }
+  if (n + 1 > cap) return 0;
+  for (uint64_t i = 0; i < n; i++) out[i] = fold(text[i]);
+  out[n] = 0;
+  return 1;
+}
+
+void report_unsupported_scheme_http(const char* url_text) {
+  char name[32];
+  if (!scheme_name_http(url_text, name, sizeof name)) strcpy(name, "?");
+  // The text is shown without "user:password@".
+  const char* authority = strstr(url_text, "://");
+  const char* at = nullptr;
+  if (authority) {
+    authority += 3;
+    size_t span = strcspn(authority, "/?#");
+    for (size_t i = 0; i < span; i++)
+      if (authority[i] == '@') at = authority + i;
+  }
+  if (at)
+    REPORT_ERROR(ERR_WARNING, "Unsupported URL scheme \"%s\" in %.*s%s", name, (int)(authority - url_text), url_text,
+                 at + 1);
+  else
+    REPORT_ERROR(ERR_WARNING, "Unsupported URL scheme \"%s\" in %s", name, url_text);
+}
+
 int32_t download_url_http(request_http* req, response_http* resp, tls_connection_http* tls, const char* proxy) {
   clear_response_http(resp);
   int32_t scheme = req->target->scheme;
-  if (scheme < TARGET_HTTP || scheme > TARGET_FTPS) {
+  // FTP is fetched by an http proxy; the client itself would speak HTTP to an FTP server.
+  if (scheme < TARGET_HTTP || scheme > TARGET_FTPS || ((scheme == TARGET_FTP || scheme == TARGET_FTPS) && !proxy)) {
     trace_message("Input URL is not http or https protocol.\n");
     return 0;
   }
@@ -592,6 +687,7 @@ int32_t download_url_http(request_http* req, response_http* resp, tls_connection
   channel_http* ch = open_channel_http(req, resp, tls, via ? 1 : 0, sock);
   if (ch && send_request_channel_http(req, resp, ch) && read_header_channel_http(req, resp, ch))
     result = read_body_channel_http(req, resp, ch);
+  if (ch && !result) report_failure_http(ch->failure, to->host->buf, to->port);
   close_channel_http(req, resp, ch);
   skt_close(sock);
   free_target_http(via);

@@ -32,7 +32,9 @@
 // Proxy-Authorization. TLS connections always verify the chain and the
 // target host's name.
 //
-// Messages go to the engine's trace stream; nothing goes to the error handler.
+// Messages go to the engine's trace stream. A fetch that fails for a time-out,
+// a cut answer, refused framing or a scheme the client does not speak also
+// says so once through the error handler, as a warning (report_failure_http).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -59,6 +61,7 @@ struct channel_http {
   uint32_t no_reuse;             // 1 when the connection must not carry another exchange
   d_string* field;               // the field being read, until its folded lines are in
   uint32_t exchanges;            // requests sent on it
+  uint32_t failure;              // HTTP_FAILURE_*: why the last exchange on it failed
 };
 static_assert(sizeof(channel_http) == 72);
 static_assert(offsetof(channel_http, socket) == 0);
@@ -71,6 +74,7 @@ static_assert(offsetof(channel_http, ended) == 48);
 static_assert(offsetof(channel_http, no_reuse) == 52);
 static_assert(offsetof(channel_http, field) == 56);
 static_assert(offsetof(channel_http, exchanges) == 64);
+static_assert(offsetof(channel_http, failure) == 68);
 
 // Why a channel gives no more bytes.
 enum : uint32_t {
@@ -80,9 +84,36 @@ enum : uint32_t {
   CHANNEL_FAILED = 3,     // a receive failed
 };
 
+// Why an exchange failed, kept in its channel until the next exchange starts.
+enum : uint32_t {
+  HTTP_FAILURE_NONE = 0,
+  HTTP_FAILURE_TIME = 1,     // a wait or the exchange's deadline ran out
+  HTTP_FAILURE_CUT = 2,      // the peer closed (or a receive failed) before the answer ended
+  HTTP_FAILURE_FRAMING = 3,  // a status line, field, length or chunk the client refuses
+  HTTP_FAILURE_MEMORY = 4,   // memory ran out (the memory layer has reported it)
+  HTTP_FAILURE_SEND = 5,     // the request could not be sent: the connection is gone
+};
+
+// Reports, as a warning through the error handler, why an exchange with
+// host:port failed: "Timed out waiting for server %s:%d", "Response from
+// server %s:%d ends early: the connection closed", "Response from server %s:%d
+// refused: malformed framing", "Request to server %s:%d could not be sent".
+// Nothing for HTTP_FAILURE_NONE and HTTP_FAILURE_MEMORY.
+void report_failure_http(uint32_t failure, const char* host, int32_t port);
+// Reports "Unsupported URL scheme \"%s\" in %s" with the scheme of url_text
+// (the text shown without user name and password): the client speaks http
+// and https, and ftp or ftps only through an http proxy.
+void report_unsupported_scheme_http(const char* url_text);
+// The scheme name of a URL reference (RFC 3986: a letter, then letters,
+// digits, "+", "-" and "." up to a ":") into out, lower case; 0 when the
+// reference has none (a relative reference) or it does not fit cap bytes.
+int32_t scheme_name_http(const char* text, char* out, uint64_t cap);
+
 // Fetches the request's target into resp: the status code, or 0 when no
 // complete response was obtained. tls is needed for https and ftps; proxy is
 // an http proxy URL text or null.
+// An ftp or ftps target without a proxy is refused as "Input URL is not http or
+// https protocol." (an http proxy fetches those; the client itself speaks no FTP).
 int32_t download_url_http(request_http* req, response_http* resp, tls_connection_http* tls, const char* proxy);
 
 // A channel over sock for the request's target (through a CONNECT tunnel when

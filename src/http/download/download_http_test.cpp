@@ -294,6 +294,41 @@ TEST_F(Download, BrokenAndOddAnswers) {
   EXPECT_EQ(get(url("https", the_peers->stalled.port, "/"), nullptr, 1), 0);
 }
 
+// A fetch that fails says why once, as a warning: a cut answer, refused
+// framing and a time-out each in their own words; a whole answer says nothing.
+TEST_F(Download, FailedFetchesSayWhy) {
+  capture_errors errors;
+  int port = the_peers->answers.port;
+  std::string at = "127.0.0.1:" + std::to_string(port);
+  const std::string cut = "Response from server " + at + " ends early: the connection closed";
+  const std::string refused = "Response from server " + at + " refused: malformed framing";
+  struct row {
+    const char* path;
+    std::string text;
+  } rows[] = {
+      {"/short", cut},          {"/chunk-cut", cut},           {"/head-cut", cut},
+      {"/chunk-huge", refused}, {"/cl-not-a-number", refused}, {"/long-line", refused},
+      {"/garbage", refused},    {"/stall", "Timed out waiting for server " + at},
+      {"/hello", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    errors.clear();
+    get(url("http", port, r.path), nullptr, 1);
+    if (r.text.empty()) {
+      EXPECT_TRUE(errors.empty()) << errors[0].second;
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].first, ERR_WARNING);
+      EXPECT_EQ(errors[0].second, r.text);
+    }
+  }
+  // Without a proxy an ftp target is not fetched: the client speaks no FTP.
+  trace_capture trace;
+  EXPECT_EQ(get(url("ftp", port, "/hello")), 0);
+  EXPECT_EQ(trace.text(), "Input URL is not http or https protocol.\n");
+}
+
 // How the head frames the body, and what a head must look like, against
 // canned answers: the rules of HTTP/1.1 message syntax, as curl applies them.
 TEST_F(Download, MessageFramings) {

@@ -166,12 +166,17 @@ int64_t parse_date_http(const char* text) {
   t.tm_mday = w.tm_mday;
   t.tm_mon = w.tm_mon;
   t.tm_year = w.tm_year;
-  return (int64_t)timegm(&t);
+  int64_t seconds = (int64_t)timegm(&t);
+  // Second 60 of the last minute of 9999 would fall in a year of five digits,
+  // which no date text holds.
+  return seconds >= LAST_DATE_HTTP ? -1 : seconds;
 }
 
 int32_t format_date_http(d_string* out, int64_t t) {
   tm_win w;
   empty(out);
+  // Only the years a date text reads back (1900 to 9999) are written.
+  if (t < FIRST_DATE_HTTP || t >= LAST_DATE_HTTP) return 0;
   if (!gmtime_r_win(&t, &w) || w.tm_wday < 0 || w.tm_wday > 6 || w.tm_mon < 0 || w.tm_mon > 11) return 0;
   char text[80];
   int n = snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", DAYS[w.tm_wday], w.tm_mday,

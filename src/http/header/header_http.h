@@ -89,9 +89,14 @@ int32_t set_user_agent_header_http(header_http* h, const char* text);
 int32_t set_server_header_http(header_http* h, const char* text);
 int32_t set_referer_header_http(header_http* h, const char* text);
 
+// The dates a date text can hold: 1900-01-01 00:00:00 up to, not including,
+// 10000-01-01 00:00:00 (seconds since 1970).
+constexpr int64_t FIRST_DATE_HTTP = -2208988800;
+constexpr int64_t LAST_DATE_HTTP = 253402300800;
 // Seconds since 1970 of a date text read with "%a, %e %b %Y %T", English
-// names; -1 when it does not parse as far as its year.
+// names; -1 when it does not parse as far as its year or falls past 9999.
 int64_t parse_date_http(const char* text);
 // Writes t as "%a, %d %b %Y %H:%M:%S GMT" with English names into out; 0 when
-// t cannot be converted (out then empty).
+// t is outside FIRST_DATE_HTTP .. LAST_DATE_HTTP or cannot be converted (out
+// then empty). What it writes, parse_date_http reads back as t.
 int32_t format_date_http(d_string* out, int64_t t);

@@ -159,4 +159,31 @@ TEST(HeaderHttp, DatesIgnoreTheLocale) {
   if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked in the C locale only";
 }
 
+// The reader and the writer agree at both ends of the four-digit years: what
+// is written reads back, and a date past the last one is refused, not read
+// as a year of five digits that the writer would then put out.
+TEST(HeaderHttp, DateTextsReadBackAtTheEndsOfTheYears) {
+  struct row {
+    const char* text;
+    int64_t seconds;
+  };
+  const row rows[] = {
+      {"Fri, 31 Dec 9999 23:59:59 GMT", LAST_DATE_HTTP - 1},
+      {"Fri, 31 Dec 9999 23:59:60 GMT", -1},
+      {"Sat, 01 Jan 10000 00:00:00 GMT", -1},
+      {"Mon, 01 Jan 1900 00:00:00 GMT", FIRST_DATE_HTTP},
+      {"Sun, 31 Dec 1899 23:59:59 GMT", -1},
+  };
+  for (const row& r : rows) EXPECT_EQ(parse_date_http(r.text), r.seconds) << r.text;
+  d_string* text = new_d_string(40);
+  for (int64_t t : {FIRST_DATE_HTTP, (int64_t)0, (int64_t)784111777, LAST_DATE_HTTP - 1}) {
+    ASSERT_EQ(format_date_http(text, t), 1) << t;
+    EXPECT_EQ(parse_date_http(text->buf), t) << text->buf;
+  }
+  EXPECT_EQ(format_date_http(text, LAST_DATE_HTTP), 0);
+  EXPECT_EQ(text->len, 0u);
+  EXPECT_EQ(format_date_http(text, FIRST_DATE_HTTP - 1), 0);
+  free_d_string(text);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "base/dstring/d_string.h"
 #include "base/dstring/d_string_io.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 #include "base/logger/logger.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
@@ -124,7 +125,15 @@ struct loop_state {
   d_string* shown;
   d_string* shown2;
   d_strings* challenges;
+  uint32_t failure;  // HTTP_FAILURE_* of the last attempt
 };
+
+// The schemes the loop fetches: http and https, and ftp or ftps through an
+// http proxy (which speaks FTP for the client).
+bool speaks(const char* scheme, bool through_proxy) {
+  return !strcmp(scheme, "http") || !strcmp(scheme, "https") ||
+         (through_proxy && (!strcmp(scheme, "ftp") || !strcmp(scheme, "ftps")));
+}
 
 void disconnect(loop_state* s) {
   close_channel_http(s->req, s->resp, s->ch);
@@ -160,7 +169,8 @@ bool answer_challenge(loop_state* s, bool proxy) {
   return false;
 }
 
-// Applies a redirect: false when the loop stops (no Location, no memory).
+// Applies a redirect: false when the loop stops (no Location, a scheme the
+// client does not speak, no memory).
 bool follow_redirect(loop_state* s, d_string* end_host, int32_t* end_port) {
   http_manager* m = s->m;
   request_http* req = s->req;
@@ -168,6 +178,15 @@ bool follow_redirect(loop_state* s, d_string* end_host, int32_t* end_port) {
   const char* previous = shown_text(s->shown2, get_text_url_http(nullptr, s->current));
   const char* location = find_field_header_http(s->resp->header, "Location");
   if (!location) return false;
+  // A Location with a scheme is an absolute reference, never a path: one the
+  // client does not speak ends the loop, named.
+  while (*location == ' ' || *location == '\t') location++;
+  char scheme[32];
+  if (scheme_name_http(location, scheme, sizeof scheme) && !speaks(scheme, m->proxy_host->len > 0)) {
+    report_unsupported_scheme_http(location);
+    note(m, "Redirect to unsupported scheme %s from %s", scheme, previous);
+    return false;
+  }
   d_string* next_text = take_text(s->pool);
   if (!next_text) return false;
   resolve_link_url_http(next_text, s->current, location);
@@ -228,7 +247,14 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
   int32_t result = 0;
   bool ready = s.value && s.key && s.shown && s.shown2 && end_host && s.challenges &&
                write_url_target_http(s.value, req->target) && (s.current = new_url_from_text_http(s.value->buf));
-  if (!ready) {
+  // A request URL names its scheme as "scheme://" ("host:port/path" is no scheme).
+  char scheme[32];
+  const char* asked = get_raw_text_url_http(req->url);
+  if (ready && scheme_name_http(asked, scheme, sizeof scheme) && !strncmp(asked + strlen(scheme), "://", 3) &&
+      !speaks(scheme, m->proxy_host->len > 0)) {
+    report_unsupported_scheme_http(asked);
+    resp->status = 400;
+  } else if (!ready) {
     resp->status = 400;
   } else {
     uint32_t timeout = get_timeout_request_http(req);
@@ -245,6 +271,7 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
     http_settings* set = m->settings;
     for (uint64_t attempts = 0, redirects = 0;;) {
       clear_response_http(resp);
+      s.failure = HTTP_FAILURE_NONE;
       if (s.sock < 0 || skt_is_connected(s.sock) == 0) {
         disconnect(&s);
         s.sock = skt_open_with_timeout(end_host->buf, end_port, micros(timeout));
@@ -270,9 +297,11 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
       if (!send_request_channel_http(req, resp, s.ch)) {
         note(m, "Fail to send request to server %s:%d", get_host_url_http(s.current), get_port_url_http(s.current));
         resp->status = 504;
+        s.failure = s.ch->failure;
       } else if (!read_header_channel_http(req, resp, s.ch)) {
         note(m, "Fail to read response from server %s:%d", get_host_url_http(s.current), get_port_url_http(s.current));
         resp->status = 504;
+        s.failure = s.ch->failure;
       } else {
         uint64_t max = set->max_data_size;
         bool announced = has_field_header_http(resp->header, "Content-Length");
@@ -297,6 +326,7 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
         if (r == 0) {
           note(m, "Fail to read response from server %s:%d", get_host_url_http(s.current), get_port_url_http(s.current));
           resp->status = 504;
+          s.failure = s.ch->failure;
         } else {
           failed = false;
         }
@@ -319,7 +349,12 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
       // A redirect is no failure: it is followed at once, without counting as
       // a retry, up to MAX_REDIRECTS hops.
       if (is_redirect(status)) {
-        if (set->disallow_redirect || redirects >= HTTP_MAX_REDIRECTS) break;
+        if (set->disallow_redirect) break;
+        if (redirects >= HTTP_MAX_REDIRECTS) {
+          REPORT_ERROR(ERR_WARNING, "Redirect loop: more than %u redirects, the last from %s",
+                       (unsigned)HTTP_MAX_REDIRECTS, shown_text(s.shown, get_text_url_http(nullptr, s.current)));
+          break;
+        }
         if (!follow_redirect(&s, end_host, &end_port)) break;
         redirects++;
         continue;
@@ -331,6 +366,9 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
       uint64_t ms = set->retry_delay * 1000;
       sleep_milliseconds(ms > INT32_MAX ? INT32_MAX : (int32_t)ms);
     }
+    // A loop that ends on a failed exchange says why, once.
+    if (!result && resp->status == 504 && s.failure != HTTP_FAILURE_NONE)
+      report_failure_http(s.failure, get_host_url_http(s.current), get_port_url_http(s.current));
   }
   disconnect(&s);
   free_auth_scheme_http(s.www);

@@ -12,7 +12,18 @@
 // Redirects (300, 301, 302, 303, 307, 308 with a Location) are followed at
 // once, up to HTTP_MAX_REDIRECTS hops, and count neither as retries nor wait
 // the retry delay; 303 (and 301 or 302 after a POST) continue with a GET.
-// Retries are for failed exchanges and the statuses that allow them.
+// Retries are for failed exchanges and the statuses that allow them. A
+// Location whose scheme the client does not speak (anything but http and
+// https; ftp and ftps only through a proxy) ends the loop, as does a request
+// URL with such a scheme (status 400).
+//
+// A loop that ends without success for a reason of its own says why once,
+// as a warning through the error handler: "Redirect loop: more than 20
+// redirects, the last from <URL>", "Unsupported URL scheme "<scheme>" in
+// <URL>", and for a last attempt whose exchange failed (status 504) the
+// texts of report_failure_http (time-out, an answer that ends early, refused
+// framing, a request that could not be sent). Statuses the server chose are
+// not reported.
 //
 // The maximum data size bounds the bytes actually read in every framing;
 // a body that passes it ends the fetch with status 400. Each exchange takes

@@ -354,6 +354,121 @@ TEST_F(Manager, RedirectsAreFollowedWithoutRetriesOrWaits) {
   EXPECT_EQ(log.count("Retry http request"), 0u) << log.all();
 }
 
+// A Location whose scheme the client does not speak is neither fetched over
+// HTTP nor taken for a relative path: the loop ends on the redirect and says
+// which scheme it refused. A request URL of such a scheme is never sent.
+TEST_F(Manager, SchemesTheClientDoesNotSpeakEndTheLoop) {
+  capture_errors errors;
+  std::string port = std::to_string(the_peers->peer.port);
+  struct row {
+    std::string to;
+    const char* scheme;
+  } rows[] = {
+      {"ftp://127.0.0.1:" + port + "/echo", "ftp"},
+      {"FTP://127.0.0.1:" + port + "/echo", "ftp"},
+      {"ftps://127.0.0.1:" + port + "/echo", "ftps"},
+      {"file:///etc/hostname", "file"},
+      {"gopher://127.0.0.1:" + port + "/echo", "gopher"},
+      {"javascript:alert(1)", "javascript"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.to);
+    errors.clear();
+    count.starts = 0;
+    EXPECT_EQ(get(peer("/redirect?to=" + r.to)), 0);
+    EXPECT_EQ(resp->status, 302);
+    EXPECT_EQ(count.starts.load(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, ERR_WARNING);
+    EXPECT_EQ(errors[0].second, "Unsupported URL scheme \"" + std::string(r.scheme) + "\" in " + r.to);
+  }
+  errors.clear();
+  count.starts = 0;
+  EXPECT_EQ(get("ftp://127.0.0.1:" + port + "/echo"), 0);
+  EXPECT_EQ(resp->status, 400);
+  EXPECT_EQ(count.starts.load(), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Unsupported URL scheme \"ftp\" in ftp://127.0.0.1:" + port + "/echo");
+}
+
+// A loop that fails for a reason of its own says why, once, as a warning,
+// each reason in its own words; a status the server chose is not reported.
+TEST_F(Manager, FailuresSayWhy) {
+  capture_errors errors;
+  set_timeout_http_settings(s.settings(m), 5);
+  set_transfer_timeout_http_settings(s.settings(m), 1);
+  std::string here = "127.0.0.1:" + std::to_string(the_peers->peer.port);
+  struct row {
+    std::string path;
+    int32_t status;
+    std::string text;
+  } rows[] = {
+      {"/hops/" + std::to_string(HTTP_MAX_REDIRECTS + 1), 302,
+       "Redirect loop: more than 20 redirects, the last from " + peer("/hops/1")},
+      {"/trickle", 504, "Timed out waiting for server " + here},
+      {"/cut", 504, "Response from server " + here + " ends early: the connection closed"},
+      {"/bad-length", 504, "Response from server " + here + " refused: malformed framing"},
+      {"/status/404", 404, ""},
+      {"/echo", 200, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    errors.clear();
+    EXPECT_EQ(get(peer(r.path)), r.status == 200 ? 1 : 0);
+    EXPECT_EQ(resp->status, r.status);
+    if (r.text.empty()) {
+      EXPECT_TRUE(errors.empty()) << errors[0].second;
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].first, ERR_WARNING);
+      EXPECT_EQ(errors[0].second, r.text);
+    }
+  }
+}
+
+// Cookies of real exchanges as RFC 6265 keeps them: a cookie without Path
+// belongs to the directory of the page that set it; a Domain the host is not
+// under, or a public suffix, makes the cookie ignored.
+TEST_F(Manager, SetCookieDomainsAndDefaultPaths) {
+  cookie_jar_http* jar = s.jar(m);
+  EXPECT_EQ(get(peer("/c/dp/set?set=dp%3D1")), 1);
+  EXPECT_EQ(get(peer("/c/dp/check")), 1);
+  EXPECT_NE(body().find("\r\nCookie: dp=1"), std::string::npos) << body();
+  EXPECT_EQ(get(peer("/c/other")), 1);
+  EXPECT_EQ(body().find("Cookie: dp"), std::string::npos) << body();
+
+  clear_cookie_jar_http(jar);
+  EXPECT_EQ(get(peer("/c/x?set=f%3D1%3B%20Domain%3Dsite.test")), 1);
+  EXPECT_EQ(get_count_cookie_jar_http(jar), 0u);
+  EXPECT_EQ(get(peer("/c/y")), 1);
+  EXPECT_EQ(body().find("Cookie: f"), std::string::npos) << body();
+
+  // Host names reach the peer through it as a proxy.
+  s.set_proxy(m, "127.0.0.1", the_peers->peer.port);
+  struct row {
+    const char* from;
+    const char* domain;
+    const char* to;
+    bool kept;
+  } rows[] = {
+      {"www.site.co.uk", "co.uk", "other.co.uk", false},
+      {"www.site.co.uk", ".uk", "other.uk", false},
+      {"www.site.co.uk", "site.co.uk", "shop.site.co.uk", true},
+      {"www.site.example", "site.example", "shop.site.example", true},
+      {"co.uk", "co.uk", "co.uk", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.from) + " " + r.domain);
+    clear_cookie_jar_http(jar);
+    std::string set = std::string("http://") + r.from + "/c/set?set=d%3D1%3B%20Domain%3D" + r.domain;
+    EXPECT_EQ(get(set), 1);
+    EXPECT_EQ(get_count_cookie_jar_http(jar), r.kept ? 1u : 0u);
+    EXPECT_EQ(get(std::string("http://") + r.to + "/c/check"), 1);
+    EXPECT_EQ(body().find("\r\nCookie: d=1") != std::string::npos, r.kept) << body();
+  }
+  s.set_proxy(m, nullptr, 0);
+}
+
 // The settings' transfer timeout reaches every exchange of the loop, over TLS
 // as over plain TCP: a peer that trickles one byte at a time is cut off.
 TEST_F(Manager, TransferTimeoutEndsATricklingExchange) {

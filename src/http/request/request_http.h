@@ -72,19 +72,26 @@ void add_cgi_param_request_http(request_http* request, const char* key, const ch
 void build_text_request_http(request_http* req);
 // The request text built, and its length.
 const char* get_text_request_http(request_http* req);
+// The length in bytes of the request text built.
 uint64_t get_text_length_request_http(request_http* req);
 
 // The timeout in seconds, 15 when it is 0.
 uint32_t get_timeout_request_http(request_http* req);
+// Sets the timeout in seconds of each wait (0: 15 s).
 void set_timeout_request_http(request_http* req, uint32_t seconds);
 // The seconds one whole exchange (connection, request, head and body) may
 // take, however the peer paces its bytes: the transfer timeout when set, else
 // four times get_timeout_request_http (60 s for the 15 s default).
 uint64_t get_transfer_timeout_request_http(request_http* req);
+// Sets the seconds one whole exchange may take (0: four times the timeout).
 void set_transfer_timeout_request_http(request_http* req, uint32_t seconds);
+// The request's method code (HTTP_GET, HTTP_HEAD, ...).
 int32_t get_method_request_http(request_http* req);
+// Sets the method code the request text is built with.
 void set_method_request_http(request_http* req, int32_t method);
+// The request's URL object, as set_url_request_http parsed it.
 url_http* get_url_request_http(request_http* req);
+// The request's target: scheme, host, port and path the request goes to.
 target_http* get_target_request_http(request_http* req);
 // Non-zero: the request line names the absolute URL (through a proxy).
 void set_absolute_request_http(request_http* req, int32_t flag);

@@ -33,11 +33,13 @@ http_settings* new_http_settings(void);
 // Frees the user agent and the record; nothing for null.
 void free_http_settings(http_settings* s);
 
-// Retries of a failed request (0 by default), the timeout in seconds (15) and the delay between
-// retries in seconds (0).
+// Retries of a failed request (0 by default).
 uint64_t get_retries_http_settings(http_settings* s);
+// The timeout in seconds of each wait (15 by default).
 uint64_t get_timeout_http_settings(http_settings* s);
+// The delay between retries in seconds (0 by default).
 uint64_t get_retry_delay_http_settings(http_settings* s);
+// The largest body taken, in bytes (10000000 by default; 0: no limit).
 uint64_t get_max_data_size_http_settings(http_settings* s);
 // The whole-exchange time-out as set (0: four times the timeout).
 uint64_t get_transfer_timeout_http_settings(http_settings* s);
@@ -46,15 +48,17 @@ const char* get_user_agent_http_settings(http_settings* s);
 // 1 when the disallow-redirect flag is 0, else 0.
 int32_t is_redirect_allowed_http_settings(http_settings* s);
 
-// Set the retries, the timeout, the retry delay, the largest body taken (bytes, 10000000) and
-// whether redirects are refused (0: followed).
+// Sets the retries of a failed request (a redirect is not one).
 void set_retries_http_settings(http_settings* s, uint64_t n);
 // Seconds per wait, at most 4294967295.
 void set_timeout_http_settings(http_settings* s, uint64_t seconds);
 // Seconds one whole exchange may take (at most 4294967295); 0: four times the timeout.
 void set_transfer_timeout_http_settings(http_settings* s, uint64_t seconds);
+// Sets the seconds waited before each retry.
 void set_retry_delay_http_settings(http_settings* s, uint64_t seconds);
+// Sets the largest body taken, in bytes (0: no limit).
 void set_max_data_size_http_settings(http_settings* s, uint64_t bytes);
+// Sets whether redirects are refused: 1 refuses them, 0 follows them.
 void set_disallow_redirect_http_settings(http_settings* s, int32_t flag);
 // Stores a copy of text (null empties it).
 void set_user_agent_http_settings(http_settings* s, const char* text);

@@ -21,12 +21,17 @@ Paths:
   /length/N            announces Content-Length N and sends N bytes
   /chunked/N           N bytes in chunks of 1000
   /close/N             N bytes ended by closing
+  /cut                 announces 10 bytes, sends 5 and closes
+  /bad-length          a Content-Length that is not a number
+  /c/...?set=VALUE     200 with Set-Cookie: VALUE (percent-decoded) when
+                       set is given, and the request head as body
   /ntlm                NTLM: the NT response must be the one for user
                        CORP\\ann and password Secret1, computed with the
                        openssl command; 200 "ntlm ok" when it is, on the
                        connection that got the challenge
 """
 import base64
+import urllib.parse
 import hashlib
 import os
 import socket
@@ -173,6 +178,14 @@ class Handler(socketserver.BaseRequestHandler):
             self.request.sendall(b"0\r\n\r\n")
         elif path.startswith("/close/"):
             self.send(200, [], b"z" * int(parts[2]))
+        elif path == "/cut":
+            self.send(200, [("Content-Length", "10")], b"hello")
+        elif path == "/bad-length":
+            self.send(200, [("Content-Length", "abc")], b"hello")
+        elif path.startswith("/c/"):
+            cookie = urllib.parse.parse_qs(query).get("set")
+            fields = [("Set-Cookie", cookie[0])] if cookie else []
+            self.send(200, fields + [("Content-Length", str(len(head)))], head)
         elif path == "/ntlm":
             return self.ntlm(fields.get("authorization", ""))
         else:
