@@ -376,6 +376,12 @@ int32_t build_thai_tokenizer_from_lists(const char* output, const char* dictiona
     d->words = list_automaton(in, 0);
     fclose(in);
     ok = d->words != nullptr;
+    // An automaton of its start state alone holds no word: every line would
+    // come out as one token.
+    if (ok && d->words->nb_states < 2) {
+      REPORT_ERROR(ERR_ERROR, "No word to build the Thai tokenizer from: %s holds none", dictionary_list);
+      ok = false;
+    }
   }
   if (ok && !(in = open_stream(punctuation_list, "rb"))) ok = cannot_open(punctuation_list);
   if (ok) {

@@ -216,6 +216,19 @@ TEST_F(ThaiTokenizer, TwoListBuildIsCompleteAndKeepsWordsWhole) {
   t->free(t, 0);
   EXPECT_TRUE(errors.empty());
 
+  // A dictionary list without a word makes no tokenizer.
+  errors.clear();
+  write_file_text(at("empty16.txt"), "\xFE\xFF");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(build_thai_tokenizer_from_lists(at("empty.utk").c_str(), at("empty16.txt").c_str(),
+                                            at("punc16.txt").c_str()),
+            -1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{
+                           0, "No word to build the Thai tokenizer from: " + at("empty16.txt") + " holds none"}));
+  errors.clear();
+
   // Both lists are required; nothing is created without them.
   EXPECT_EQ(build_thai_tokenizer_from_lists(at("none.utk").c_str(), nullptr, at("punc16.txt").c_str()), -1);
   ASSERT_EQ(errors.size(), 1u);
