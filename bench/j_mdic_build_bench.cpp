@@ -1,6 +1,6 @@
 // Compiling a Japanese tokenizer file (build_j_mdic, entry slot 1898) from the
 // word entries of Debian's mecab-ipadic sources, beside mecab-dict-index
-// (mecab-utils) compiling the same CSV files. tests/j_mdic_build_sources.py
+// (mecab-utils) compiling the same CSV files. tools/jadic/ipadic_sources.py
 // (shared with the MeCab agreement test) turns the CSV files into the
 // compile's EUC-JP word list and cforms file (outside the measurement); the
 // compile's other sources are small: the Japanese tables of a character map,

@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zlib1g-dev libxml2-dev \
   libpcre2-dev libpsl-dev publicsuffix liblbfgs-dev libssl-dev libcrypt-dev locales libfst-tools wamerican bison ccache valgrind
+# libdatrie reads the word tries the Thai dictionary tool takes; libthai's word
+# list (libthai-data) is its usual input and libthai its test's point of comparison.
+# jieba's dictionary (python3-jieba) is the Chinese dictionary tool's usual input
+# and jieba its test's point of comparison.
+bash scripts/install_missing.sh libdatrie-dev libthai-dev libthai-data python3-jieba
 # The peers that tests start or compare against: nginx, tinyproxy and openssl's
 # s_server for the HTTP client, curl against the engine's small web service,
 # wget, whose --mirror the crawler's choice of pages is compared with,

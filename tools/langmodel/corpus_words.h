@@ -199,6 +199,142 @@ constexpr int32_t RUSSIAN_KOI8R = 142;
 inline const char* koi8_for_russian(const lid_corpus::language& l) { return strcmp(l.dir, "ru") == 0 ? "KOI8-R" : nullptr; }
 inline int32_t koi8_code(const lid_corpus::language&) { return RUSSIAN_KOI8R; }
 
+// ---- the CJK byte-pair tables
+
+// The bytes of one character (UTF-8) in charset through glibc's iconv; empty
+// when the charset lacks it.
+inline std::string encoded(iconv_t cd, const std::string& ch) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char buf[16];
+  char* in = (char*)ch.data();
+  size_t in_left = ch.size();
+  char* out = buf;
+  size_t out_left = sizeof buf;
+  if (iconv(cd, &in, &in_left, &out, &out_left) == (size_t)-1 || in_left) return std::string();
+  return std::string(buf, sizeof buf - out_left);
+}
+
+// The characters of UTF-8 text above U+00FF with their counts.
+inline void count_characters(std::map<std::string, double>& counts, const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t b = (uint8_t)text[i];
+    const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    if (n == 3 && i + 3 <= text.size()) counts[text.substr(i, 3)] += 1;
+    i += n;
+  }
+}
+
+// Characters kept as a language's frequent ones.
+constexpr size_t FREQUENT_CHARACTERS = 60;
+// Frequent Hangul syllables (particles and endings): Korean has no corpus.
+inline const char* const KOREAN_FREQUENT[] = {"이", "의", "는", "을", "를", "다", "에", "가", "한", "하",
+                                              "고", "지", "로", "서", "기", "수", "사", "자", "대", "은"};
+
+// The CJK class tables' file form from the character frequencies of the
+// Japanese, simplified and traditional Chinese texts of the given halves,
+// each character placed by its bytes in that language's legacy encodings
+// (EUC-JP and Shift_JIS, GB2312, Big5) through glibc's iconv, and Korean
+// from every Hangul syllable of EUC-KR. A pair's class says which languages
+// write it; its frequent-character entry names the language whose frequent
+// character it is; its encoding entries the encoding that gives it the more
+// weight. Empty when the corpus holds none of the three languages.
+inline std::string cjk_langmap(const std::string& dir, const std::vector<std::string>& halves) {
+  struct source {
+    const char* lang;
+    const char* charset;
+    int table;     // encoding table: 2 Chinese, 3 Japanese
+    int32_t code;  // its value there
+    int language;  // 0 Chinese, 1 Japanese
+  };
+  const source sources[] = {{"zh_CN", "GB2312", 2, 5, 0},
+                            {"zh_TW", "BIG5", 2, 4, 0},
+                            {"ja", "EUC-JP", 3, 1, 1},
+                            {"ja", "SHIFT_JIS", 3, 0, 1}};
+  // Per pair: weight by language (0-2) and by encoding value of tables 2 and 3.
+  std::vector<double> weight(65536 * 3, 0.0), enc2(65536 * 6, 0.0), enc3(65536 * 2, 0.0);
+  std::vector<int32_t> frequent(65536, -1);
+  std::vector<double> frequent_weight(65536, 0.0);
+  bool any = false;
+  std::map<std::string, std::map<std::string, double>> by_lang;
+  for (const source& src : sources) {
+    std::map<std::string, double>& counts = by_lang[src.lang];
+    if (counts.empty()) {
+      for (const std::string& h : halves)
+        for (const std::string& f : lid_corpus::files_in(dir + "/" + src.lang + "/" + h))
+          count_characters(counts, lid_corpus::read_file(f));
+    }
+    if (counts.empty()) continue;
+    any = true;
+    double total = 0;
+    for (const auto& c : counts) total += c.second;
+    std::vector<std::pair<double, std::string>> ranked;
+    for (const auto& c : counts) ranked.push_back({c.second, c.first});
+    std::sort(ranked.rbegin(), ranked.rend());
+    iconv_t cd = iconv_open(src.charset, "UTF-8");
+    if (cd == (iconv_t)-1) continue;
+    for (size_t r = 0; r < ranked.size(); r++) {
+      const std::string bytes = encoded(cd, ranked[r].second);
+      if (bytes.size() != 2) continue;
+      const uint32_t pair = ((uint32_t)(uint8_t)bytes[0] << 8) | (uint8_t)bytes[1];
+      const double w = ranked[r].first / total;
+      weight[pair * 3 + src.language] += w;
+      if (src.table == 2) enc2[pair * 6 + src.code] += w;
+      else enc3[pair * 2 + src.code] += w;
+      if (r < FREQUENT_CHARACTERS && w > frequent_weight[pair]) {
+        frequent[pair] = src.language;
+        frequent_weight[pair] = w;
+      }
+    }
+    iconv_close(cd);
+  }
+  if (!any) return std::string();
+  std::vector<bool> korean(65536, false);
+  if (iconv_t cd = iconv_open("EUC-KR", "UTF-8"); cd != (iconv_t)-1) {
+    for (uint32_t c = 0xAC00; c <= 0xD7A3; c++) {
+      std::string ch;
+      ch += (char)(0xE0 | (c >> 12));
+      ch += (char)(0x80 | ((c >> 6) & 0x3F));
+      ch += (char)(0x80 | (c & 0x3F));
+      const std::string bytes = encoded(cd, ch);
+      if (bytes.size() == 2) korean[((uint32_t)(uint8_t)bytes[0] << 8) | (uint8_t)bytes[1]] = true;
+    }
+    for (const char* ch : KOREAN_FREQUENT) {
+      const std::string bytes = encoded(cd, ch);
+      if (bytes.size() == 2) frequent[((uint32_t)(uint8_t)bytes[0] << 8) | (uint8_t)bytes[1]] = 2;
+    }
+    iconv_close(cd);
+  }
+  // Class of the set of languages {C, J, K} that write a pair.
+  const int32_t CLASS_OF[8] = {7, 0, 1, 3, 2, 4, 5, 6};
+  std::string out;
+  chl_model::put_word(out, CJK_LANGMAP_TYPE);
+  chl_model::put_word(out, 1);
+  for (uint32_t i = 0; i < 256; i++) {
+    for (int table = 0; table < 5; table++) {
+      for (uint32_t j = 0; j < 256; j++) {
+        const uint32_t pair = (i << 8) | j;
+        int32_t v = -1;
+        if (table == 0) {
+          const int set = (weight[pair * 3] > 0 ? 1 : 0) | (weight[pair * 3 + 1] > 0 ? 2 : 0) | (korean[pair] ? 4 : 0);
+          v = CLASS_OF[set];
+        } else if (table == 1) {
+          v = frequent[pair];
+        } else if (table == 2) {
+          const double gb = enc2[pair * 6 + 5], big5 = enc2[pair * 6 + 4];
+          v = gb > big5 ? 5 : big5 > 0 ? 4 : -1;
+        } else if (table == 3) {
+          const double euc = enc3[pair * 2 + 1], sjis = enc3[pair * 2];
+          v = euc > sjis ? 1 : sjis > 0 ? 0 : -1;
+        } else if (korean[pair]) {
+          v = 9;
+        }
+        chl_model::put_word(out, (uint32_t)v);
+      }
+    }
+  }
+  return out;
+}
+
 // The identifier's model file: word lists of the given halves (8-bit forms
 // under the base code, UTF-8 forms under the UTF-8 code, Russian also in
 // KOI8-R), both tokenizers taking every byte above 0x7F as a letter, bytes
@@ -212,6 +348,7 @@ inline std::string compose_identifier(const std::string& dir, const std::vector<
   s.tokenizer8_class = letters;
   s.tokenizer_utf8_class = letters;
   for (int c = 0xC0; c <= 0xFF; c++) s.letters[c] = 1;
+  s.cjk_langmap = cjk_langmap(dir, halves);
   free_tokenizer_o(t, 0);
   return chl_model::compose(s);
 }

@@ -47,12 +47,14 @@ inline std::string langmap_stream(uint32_t cls) {
   return out;
 }
 
-// The CJK tables' stored form with an empty escape hash (or the given keys).
-inline std::string cjk_stream(uint32_t version = 1, const std::vector<std::pair<std::string, uint32_t>>& escapes = {}) {
+// The CJK tables' stored form with an empty escape hash (or the given keys),
+// over the given class tables' file form (none: every pair of class 7).
+inline std::string cjk_stream(uint32_t version = 1, const std::vector<std::pair<std::string, uint32_t>>& escapes = {},
+                              const std::string& langmap = std::string()) {
   std::string out;
   put_word(out, CJK_DTCINFO_TYPE);
   put_word(out, version);
-  out += langmap_stream(7);
+  out += langmap.empty() ? langmap_stream(7) : langmap;
   hash_string* h = new_hash_string(16, 0);
   for (const auto& e : escapes) set_hash_string(h, e.first.c_str(), e.second);
   static_hash_string* s = new_static_hash_string(h);
@@ -88,6 +90,8 @@ struct spec {
   const char* tokenizer8_class = "[A-Za-z0-9]";
   const char* tokenizer_utf8_class = "[A-Za-z0-9\\x80-\\xFF]";
   std::string letters = letter_table();
+  // The CJK class tables' file form; empty: every pair of class 7.
+  std::string cjk_langmap;
 };
 inline std::string blank_table() {
   std::string t(256, '\0');
@@ -131,7 +135,7 @@ inline std::string compose(const spec& s, layout* where = nullptr) {
   out += blank_table();
   if (s.version == 4) put_word(out, s.cjk ? 1 : CHLANGID_ABSENT);
   l.cjk = out.size();
-  if (s.version != 4 || s.cjk) out += cjk_stream();
+  if (s.version != 4 || s.cjk) out += cjk_stream(1, {}, s.cjk_langmap);
   l.byte_map = out.size();
   out += byte_map_table();
   if (where) *where = l;

@@ -207,7 +207,11 @@ u_tkzo_state* hand_out(u_tkzo_state* state, c_seg_tokens* k, const uint16_t* tex
 }
 
 bool ready(u_tokenizer_o* t, u_tkzo_state* state) {
-  return t && t->data && state && state->kind_ext && t->kind == C_SEG_DIC_KIND;
+  if (!t || !t->data || t->kind != C_SEG_DIC_KIND) return false;
+  if (state && state->kind_ext) return true;
+  // Said, since a caller would otherwise take the missing tokens for an empty text.
+  REPORT_ERROR(ERR_WARNING, "No state for the Chinese tokenizer: make one with its new state operation");
+  return false;
 }
 
 }  // namespace

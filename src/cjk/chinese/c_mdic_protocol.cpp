@@ -8,6 +8,7 @@
 #include "automata/fsobject/fso_isin.h"
 #include "automata/fsobject/fsobject.h"
 #include "memory/mem/mem.h"
+#include "base/error/error.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
@@ -412,7 +413,11 @@ u_tkzo_state* produce(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* tex
 }
 
 bool lattice_ready(u_tokenizer_o* t, u_tkzo_state* state) {
-  return t && state && t->data && state->kind_ext && t->first_token == first_token_c_mdic;
+  if (!t || !t->data || t->first_token != first_token_c_mdic) return false;
+  if (state && state->kind_ext) return true;
+  // Said, since a caller would otherwise take the missing tokens for an empty text.
+  REPORT_ERROR(ERR_WARNING, "No state for the Chinese tokenizer: make one with its new state operation");
+  return false;
 }
 
 }  // namespace
@@ -509,7 +514,11 @@ u_tkzo_state* next_token_greedy_c_mdic(u_tkzo_state* state, c_mdic* d, const uin
 }
 
 u_tkzo_state* first_token_greedy_c_mdic(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* text) {
-  if (!t || !state) return nullptr;
+  if (!t) return nullptr;
+  if (!state) {
+    REPORT_ERROR(ERR_WARNING, "No state for the Chinese tokenizer: make one with its new state operation");
+    return nullptr;
+  }
   // Every text starts at its first unit, whatever the state met before.
   state->cursor = 0;
   state->counter = 0;

@@ -113,6 +113,28 @@ TEST(CMdic, GreedyKindTakesTheLongestWord) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A call without the kind's own state gives no token and says why, for both kinds.
+TEST(CMdic, NoStateIsSaid) {
+  capture_errors errors;
+  u_tokenizer_o* lattice = new_from_c_mdic_u_tokenizer_o(sample(false));
+  u_tokenizer_o* greedy = new_c_mdic_greedy_u_tokenizer_o();
+  greedy->data = sample(false);
+  ((c_mdic*)greedy->data)->ref_count++;
+  std::vector<uint16_t> u = units(u"中国");
+  u_tkzo_state* plain = new_u_tkzo_state();  // no kind extension
+  EXPECT_EQ(u_slots::first_token(lattice, nullptr, u.data()), nullptr);
+  EXPECT_EQ(u_slots::first_token(lattice, plain, u.data()), nullptr);
+  EXPECT_EQ(slot_fn<utf8_fn>(1963)(lattice, nullptr, "中国"), nullptr);
+  EXPECT_EQ(u_slots::first_token(greedy, nullptr, u.data()), nullptr);
+  release_u_tkzo_state(plain, 0);
+  ASSERT_EQ(errors.size(), 4u);
+  for (size_t i = 0; i < errors.size(); i++)
+    EXPECT_EQ(errors[i], (std::pair<uint32_t, std::string>{
+                             1, "No state for the Chinese tokenizer: make one with its new state operation"}));
+  u_slots::free(lattice, 0);
+  u_slots::free(greedy, 0);
+}
+
 TEST(CMdic, WithoutSubTokenizerARunIsOneToken) {
   u_tokenizer_o* t = new_from_c_mdic_u_tokenizer_o(sample(false));
   EXPECT_EQ(utf8_tokens(t, "ab 12"), (std::vector<token>{{0, 4, "ab 12", "ASCII"}}));

@@ -79,9 +79,17 @@ tkzo_state* advance(tkzo_state* state, chinese_tkzo_work* w, chinese_tkzo* r, co
   return nullptr;
 }
 
+// A state this kind did not make has no work record: said, since a caller
+// would otherwise take the missing tokens for an empty text.
+bool has_work(const tkzo_state* state) {
+  if (state && state->kind_work) return true;
+  REPORT_ERROR(ERR_WARNING, "No state for the Chinese tokenizer: make one with its new state operation");
+  return false;
+}
+
 tkzo_state* first_token_slot(tokenizer_o* t, tkzo_state* state, const char* text) {
   chinese_tkzo* r = record_of(t);
-  if (!r || !r->inner || !state || !state->kind_work || !text || !text[0]) return nullptr;
+  if (!r || !r->inner || !has_work(state) || !text || !text[0]) return nullptr;
   chinese_tkzo_work* w = (chinese_tkzo_work*)state->kind_work;
   close_inner_state(w, r);
   clear_d_ustring(w->text16);
@@ -101,7 +109,7 @@ tkzo_state* first_token_slot(tokenizer_o* t, tkzo_state* state, const char* text
 
 tkzo_state* next_token_slot(tokenizer_o* t, tkzo_state* state, const char* text) {
   chinese_tkzo* r = record_of(t);
-  if (!r || !state || !state->kind_work || !text || !text[0]) return nullptr;
+  if (!r || !has_work(state) || !text || !text[0]) return nullptr;
   chinese_tkzo_work* w = (chinese_tkzo_work*)state->kind_work;
   if (!w->inner_state) return nullptr;
   return advance(state, w, r, text, (uint32_t)strlen(text), false);

@@ -15,6 +15,8 @@
 #include "encoding/chmap/chmap.h"
 #include "memory/mem/mem.h"
 #include "tokenizers/loader/tokenizer_o_2.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "base/encoding/encoding.h"
 #include "base/stream/stream.h"
 #include "scratch_dir.h"
@@ -87,6 +89,24 @@ TEST(ChineseTkzo, Utf8TokensCarryByteOffsetsThroughAFile) {
   free_tokenizer_o(back, 0);
   free_tokenizer_o(t, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+// Tokens asked for without the kind's own state: none, and said.
+TEST(ChineseTkzo, NoStateIsSaid) {
+  capture_errors errors;
+  scratch_dir dir;
+  tokenizer_o* t = sample_wrapper(dir.path, nullptr, 0);
+  ASSERT_NE(t, nullptr);
+  tkzo_state* plain = new_tkzo_state();  // no work record
+  EXPECT_EQ(first_token_tokenizer_o(t, nullptr, "中国"), nullptr);
+  EXPECT_EQ(first_token_tokenizer_o(t, plain, "中国"), nullptr);
+  EXPECT_EQ(next_token_tokenizer_o(t, plain, "中国"), nullptr);
+  free_tkzo_state(plain, 0);
+  ASSERT_EQ(errors.size(), 3u);
+  for (size_t i = 0; i < errors.size(); i++)
+    EXPECT_EQ(errors[i], (std::pair<uint32_t, std::string>{
+                             1, "No state for the Chinese tokenizer: make one with its new state operation"}));
+  free_tokenizer_o(t, 0);
 }
 
 TEST(ChineseTkzo, OldLayoutBeforeTheCookieDate) {

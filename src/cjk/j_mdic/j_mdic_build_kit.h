@@ -136,7 +136,7 @@ struct sources {
 inline const char* const IPADIC_DIR = "/usr/share/mecab/dic/ipadic";
 
 // The compile's sources made of mecab-ipadic's word entries: the word list
-// and cforms file that tests/j_mdic_build_sources.py (under source_dir) makes
+// and cforms file that tools/jadic/ipadic_sources.py (under source_dir) makes
 // of the CSV files (every entry, or with only_in, a UTF-8 text file, the
 // entries of the forms that occur in it), with the character map, EUC text
 // and tokenizer file above and one-line classifier sources. False, with what
@@ -144,7 +144,7 @@ inline const char* const IPADIC_DIR = "/usr/share/mecab/dic/ipadic";
 inline bool ipadic_sources(sources* s, std::string* why, const scratch_dir& d, const std::string& source_dir,
                            const std::string& only_in = "") {
   struct stat st;
-  const std::string script = source_dir + "/tests/j_mdic_build_sources.py";
+  const std::string script = source_dir + "/tools/jadic/ipadic_sources.py";
   if (stat((std::string(IPADIC_DIR) + "/Verb.csv").c_str(), &st) != 0) {
     *why = std::string("no mecab-ipadic sources under ") + IPADIC_DIR;
     return false;

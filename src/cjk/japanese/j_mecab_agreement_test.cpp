@@ -207,8 +207,11 @@ std::vector<uint32_t> our_ends(u_tokenizer_o* t, u_tkzo_state* state, const std:
   return ends;
 }
 
-TEST(JapaneseAgreement, LatticeTokenizerAgreesWithMeCab) {
-  const char* mode = getenv("RVQB_MECAB_AGREEMENT");
+// The sample scored against MeCab with the tokenizer compiled from the
+// entries the sample needs: by the kit, or (tool) by rvqb_jadic as a user
+// runs it, given the sample as its -t text.
+void agreement_with_mecab(bool tool) {
+  const char* mode = tool ? nullptr : getenv("RVQB_MECAB_AGREEMENT");
   const bool all = mode && strcmp(mode, "all") == 0;
   if (system("command -v mecab >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mecab command (package mecab)";
   if (!exists(std::string(MECAB_DICTIONARY) + "/sys.dic")) GTEST_SKIP() << "no " << MECAB_DICTIONARY;
@@ -250,7 +253,17 @@ TEST(JapaneseAgreement, LatticeTokenizerAgreesWithMeCab) {
 
   capture_errors errors;
   const std::string compiled = d.file("japanese.utk");
-  sources.build(compiled);
+  if (tool) {
+    std::string path = RVQB_SO_PATH;
+    path = path.substr(0, path.rfind('/') + 1) + "rvqb_jadic";
+    if (!exists(path)) GTEST_SKIP() << "no " << path << " (build the rvqb_jadic target)";
+    ASSERT_EQ(system(("'" + path + "' -t '" + sample_path + "' " + j_mdic_build_kit::IPADIC_DIR + " '" + compiled +
+                      "' 2>/dev/null")
+                         .c_str()),
+              0);
+  } else {
+    sources.build(compiled);
+  }
   u_tokenizer_o* t = load_u_tokenizer_o(compiled.c_str());
   ASSERT_NE(t, nullptr);
   u_tkzo_state* state = t->new_state(t);
@@ -289,5 +302,11 @@ TEST(JapaneseAgreement, LatticeTokenizerAgreesWithMeCab) {
     EXPECT_GE(s.f1(), FLOOR);
   }
 }
+
+TEST(JapaneseAgreement, LatticeTokenizerAgreesWithMeCab) { agreement_with_mecab(false); }
+
+// The tool's path: rvqb_jadic over the same sources (every entry gives 0.890 on
+// this sample, in about 30 s under the sanitizers: too slow for the test command).
+TEST(JapaneseAgreement, TokenizerMadeByTheToolAgreesWithMeCab) { agreement_with_mecab(true); }
 
 }  // namespace

@@ -393,7 +393,11 @@ u_tkzo_state* produce(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* tex
 }
 
 bool lattice_ready(u_tokenizer_o* t, u_tkzo_state* state) {
-  return t && state && t->data && state->kind_ext && t->first_token == first_token_j_mdic;
+  if (!t || !t->data || t->first_token != first_token_j_mdic) return false;
+  if (state && state->kind_ext) return true;
+  // Said, since a caller would otherwise take the missing tokens for an empty text.
+  REPORT_ERROR(ERR_WARNING, "No state for the Japanese tokenizer: make one with its new state operation");
+  return false;
 }
 
 }  // namespace
@@ -460,15 +464,23 @@ void read_lattice_slot(u_tokenizer_o* t, FILE* f) {
 }
 
 // The greedy kind's first token: a state starts over at position 0.
+// A greedy call without a state is said, as the lattice kind's is.
+bool greedy_ready(u_tokenizer_o* t, u_tkzo_state* state) {
+  if (!t || !t->data) return false;
+  if (state) return true;
+  REPORT_ERROR(ERR_WARNING, "No state for the Japanese tokenizer: make one with its new state operation");
+  return false;
+}
+
 u_tkzo_state* first_token_greedy(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* text) {
-  if (!t || !state || !t->data) return nullptr;
+  if (!greedy_ready(t, state)) return nullptr;
   state->cursor = 0;
   state->counter = state->counter2 = 0;
   return next_token_greedy_j_mdic(state, (j_mdic*)t->data, text);
 }
 
 u_tkzo_state* next_token_greedy_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* text) {
-  if (!t || !state || !t->data) return nullptr;
+  if (!greedy_ready(t, state)) return nullptr;
   return next_token_greedy_j_mdic(state, (j_mdic*)t->data, text);
 }
 

@@ -186,6 +186,22 @@ TEST(JapaneseKinds, Chunks) {
   release_text_chunks(c, 0);
 }
 
+// Either kind asked for tokens without its state gives none and says why.
+TEST(JapaneseKinds, NoStateIsSaid) {
+  capture_errors errors;
+  for (bool compiled : {true, false}) {
+    loaded l(j_mdic_kit::sample(), compiled);
+    ASSERT_NE(l.t, nullptr);
+    std::vector<uint16_t> u = c_mdic_kit::units(u"テレビ");
+    EXPECT_EQ(u_slots::first_token(l.t, nullptr, u.data()), nullptr) << compiled;
+    EXPECT_EQ(u_slots::next_token(l.t, nullptr, u.data()), nullptr) << compiled;
+  }
+  ASSERT_EQ(errors.size(), 4u);
+  for (size_t i = 0; i < errors.size(); i++)
+    EXPECT_EQ(errors[i], (std::pair<uint32_t, std::string>{
+                             1, "No state for the Japanese tokenizer: make one with its new state operation"}));
+}
+
 TEST(JapaneseKinds, GreedyTokens) {
   capture_errors errors;
   loaded l(j_mdic_kit::dictionary({{u"テレビ", 2}, {u"食べた", 3}, {u"年", 2}, {u"三分", 2}},

@@ -88,7 +88,8 @@ bool write_segmented(build& b, const char* list, const char* dir, const chmap* m
   if (!in || !out) {
     if (in) fclose(in);
     if (out) fclose(out);
-    REPORT_ERROR(ERR_ERROR, "Cannot open template file\n");
+    // The file that failed: the list, or the template in the working directory.
+    REPORT_ERROR(ERR_ERROR, "Cannot open template file: %s\n", in ? b.path->buf : list);
     return false;
   }
   while (read_line_d_string(b.line, in)) {
@@ -119,7 +120,8 @@ bool write_plain(build& b, const char* list, const char* dir, const chmap* map) 
   if (!in || !out) {
     if (in) fclose(in);
     if (out) fclose(out);
-    REPORT_ERROR(ERR_ERROR, "Cannot open template file\n");
+    // The file that failed: the list, or the template in the working directory.
+    REPORT_ERROR(ERR_ERROR, "Cannot open template file: %s\n", in ? b.path->buf : list);
     return false;
   }
   while (read_line_d_string(b.line, in)) {
@@ -340,7 +342,14 @@ int32_t build_thai_tokenizer(const char* output, const char* plain_list, const c
   bool ok = dir && start(b);
   ok = ok && (!segmented_list || write_segmented(b, segmented_list, dir, map));
   ok = ok && (!plain_list || write_plain(b, plain_list, dir, map));
-  ok = ok && keep_words(b, dir) && write_pre_dicnum(b, dir, map) && write_dicnum(b, dir) && build_words(b, dir);
+  ok = ok && keep_words(b, dir);
+  if (ok && b.kept_words->count == 0) {
+    // A tokenizer without words would hand out whole lines as tokens.
+    REPORT_ERROR(ERR_ERROR, "No word to build the Thai tokenizer from: the word lists (%s, %s) hold none",
+                 segmented_list ? segmented_list : "none", plain_list ? plain_list : "none");
+    ok = false;
+  }
+  ok = ok && write_pre_dicnum(b, dir, map) && write_dicnum(b, dir) && build_words(b, dir);
   ok = ok && (punctuation_list ? build_separators(b, punctuation_list, dir, map) : cannot_open(""));
   ok = ok && write_output(output, b.data);
   finish(b);
@@ -367,6 +376,12 @@ int32_t build_thai_tokenizer_from_lists(const char* output, const char* dictiona
     d->words = list_automaton(in, 0);
     fclose(in);
     ok = d->words != nullptr;
+    // An automaton of its start state alone holds no word: every line would
+    // come out as one token.
+    if (ok && d->words->nb_states < 2) {
+      REPORT_ERROR(ERR_ERROR, "No word to build the Thai tokenizer from: %s holds none", dictionary_list);
+      ok = false;
+    }
   }
   if (ok && !(in = open_stream(punctuation_list, "rb"))) ok = cannot_open(punctuation_list);
   if (ok) {

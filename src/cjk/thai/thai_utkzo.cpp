@@ -204,9 +204,17 @@ u_tkzo_state* hand_out(u_tkzo_state* state, thai_tokens* k, const thai_data* d, 
 
 thai_data* data_of(u_tokenizer_o* t) { return t ? (thai_data*)t->data : nullptr; }
 
+// A state this kind did not make has no token list: said, since a caller
+// would otherwise take the missing tokens for an empty text.
+bool has_token_list(const u_tkzo_state* state) {
+  if (state && state->kind_ext) return true;
+  REPORT_ERROR(ERR_WARNING, "No state for the Thai tokenizer: make one with its new state operation");
+  return false;
+}
+
 u_tkzo_state* first_token_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* text) {
   thai_data* d = data_of(t);
-  if (!d || !state || !state->kind_ext || !text) return nullptr;
+  if (!d || !text || !has_token_list(state)) return nullptr;
   thai_tokens* k = (thai_tokens*)state->kind_ext;
   k->count = k->cursor = 0;
   uint32_t length = 0;
@@ -224,7 +232,7 @@ u_tkzo_state* first_token_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint
 
 u_tkzo_state* next_token_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* text) {
   thai_data* d = data_of(t);
-  if (!d || !state || !state->kind_ext || !text) return nullptr;
+  if (!d || !text || !has_token_list(state)) return nullptr;
   return hand_out(state, (thai_tokens*)state->kind_ext, d, text);
 }
 

@@ -144,6 +144,57 @@ TEST_F(ThaiTokenizer, ATemplateLineWhoseLengthsDoNotFitIsLeftOut) {
   t->free(t, 0);
 }
 
+// Builds that cannot give a working tokenizer say so and name the file; a
+// tokenizer asked for tokens without its state says so too.
+TEST_F(ThaiTokenizer, BuildsAndCallsThatCannotWorkSayWhy) {
+  capture_errors errors;
+  write_file_text(at("punc.txt"), ".\n");
+  write_file_text(at("empty.txt"), "");
+  write_file_text(at("commas.txt"), "a,b\n\n");
+  const std::string missing = at("missing.txt");
+  const struct {
+    const char* name;
+    std::string segmented, plain;  // empty: none
+    std::string message;
+  } cases[] = {
+      {"missing segmented list", missing, "", "Cannot open template file: " + missing},
+      {"missing plain list", "", missing, "Cannot open template file: " + missing},
+      {"empty list", at("empty.txt"), "",
+       "No word to build the Thai tokenizer from: the word lists (" + at("empty.txt") + ", none) hold none"},
+      {"only lines with commas", "", at("commas.txt"),
+       "No word to build the Thai tokenizer from: the word lists (none, " + at("commas.txt") + ") hold none"},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    remove(at("dic-templ.txt").c_str());
+    remove(at("out.utk").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(build_thai_tokenizer(at("out.utk").c_str(), c.plain.empty() ? nullptr : c.plain.c_str(),
+                                   at("punc.txt").c_str(), c.segmented.empty() ? nullptr : c.segmented.c_str(),
+                                   dir.path.c_str(), nullptr),
+              -1)
+        << c.name;
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, c.message})) << c.name;
+    EXPECT_EQ(file_text(at("out.utk")), "") << c.name;
+  }
+
+  errors.clear();
+  u_tokenizer_o* t = built(KO + KHO + "\n", "");
+  ASSERT_NE(t, nullptr);
+  const uint16_t text[] = {0x0E01, 0x0E02, 0};
+  EXPECT_EQ(t->first_token(t, nullptr, text), nullptr);
+  u_tkzo_state* foreign = new_u_tkzo_state();  // made by no tokenizer: no token list
+  EXPECT_EQ(t->first_token(t, foreign, text), nullptr);
+  EXPECT_EQ(t->next_token(t, foreign, text), nullptr);
+  release_u_tkzo_state(foreign, 0);
+  ASSERT_EQ(errors.size(), 3u);
+  for (const auto& e : capture_errors::log())
+    EXPECT_EQ(e, (std::pair<uint32_t, std::string>{1, "No state for the Thai tokenizer: make one with its new state operation"}));
+  t->free(t, 0);
+}
+
 TEST_F(ThaiTokenizer, TwoListBuildIsCompleteAndKeepsWordsWhole) {
   capture_errors errors;
   write_file_text(at("dic16.txt"), utf16_lines({u"\u0E01\u0E02", u"\u0E04\u0E07\u0E08"}));
@@ -164,6 +215,19 @@ TEST_F(ThaiTokenizer, TwoListBuildIsCompleteAndKeepsWordsWhole) {
   EXPECT_EQ(spans_of(t, u"\u0E01\u0E02.ab"), (std::vector<span>{{0, 2}, {3, 4}}));
   t->free(t, 0);
   EXPECT_TRUE(errors.empty());
+
+  // A dictionary list without a word makes no tokenizer.
+  errors.clear();
+  write_file_text(at("empty16.txt"), "\xFE\xFF");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(build_thai_tokenizer_from_lists(at("empty.utk").c_str(), at("empty16.txt").c_str(),
+                                            at("punc16.txt").c_str()),
+            -1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{
+                           0, "No word to build the Thai tokenizer from: " + at("empty16.txt") + " holds none"}));
+  errors.clear();
 
   // Both lists are required; nothing is created without them.
   EXPECT_EQ(build_thai_tokenizer_from_lists(at("none.utk").c_str(), nullptr, at("punc16.txt").c_str()), -1);

@@ -27,6 +27,7 @@
 #include "base/runtime/wrappers.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
+#include "unicode/utf8/utf8.h"
 
 namespace {
 
@@ -44,17 +45,19 @@ void release_model(uint32_t kind, void* model) {
   }
 }
 
-// The kind word and the model after it; false (nothing kept) for an unknown
-// kind or a body its reader refuses.
+// The kind word (into *kind, whatever it is) and the model after it; false
+// (no model) for an unknown kind or a body its reader refuses (its reader
+// reports why).
 bool read_body(FILE* f, uint32_t* kind, void** model) {
   uint32_t k = 0;
   if (!read_uint32_checked_stream(f, &k)) return false;
+  *kind = k;
   void* m = nullptr;
   switch (k) {
     case SAM_KIND_STATISTICAL: m = read_sam_stat(f); break;
     case SAM_KIND_RULE_BASED: m = read_sam_rule(f); break;
     case SAM_KIND_HYBRID: m = read_sam_hybrid(f); break;
-    default: break;
+    default: return false;
   }
   if (!m) return false;
   *kind = k;
@@ -112,6 +115,25 @@ void fill_settings(sam_settings* s, const sam_options* options) {
 
 const char* filter_of(const sam_options* options) {
   return options->product_filter ? options->product_filter->buf : nullptr;
+}
+
+// True when text can be analysed: some text, all of it well-formed UTF-8.
+// Otherwise says why (naming the file a text came from, when given): an
+// empty or undecodable text has no sentiment, and a default answer would
+// pass for one.
+bool analyzable_text(const char* text, const char* file) {
+  const char* from = file ? file : "the text";
+  if (!text || !text[0]) {
+    REPORT_ERROR(ERR_WARNING, "Nothing to analyze: %s is empty", from);
+    return false;
+  }
+  const uint64_t length = strlen(text);
+  const uint64_t bad = first_invalid_utf8(text, length);
+  if (bad < length) {
+    REPORT_ERROR(ERR_WARNING, "Nothing analyzed: %s is not valid UTF-8 (byte %llu)", from, (unsigned long long)bad);
+    return false;
+  }
+  return true;
 }
 
 // One document by kind: the analysis step every analysing operation shares.
@@ -350,23 +372,48 @@ float evaluate_sam_doc_set(sam_doc_set* set, float rule_contribution, sam_o* obj
 // ---- the operations behind the slots
 
 int32_t load_sam(sam_o* object, const char* path) {
-  if (!object || !path) return 1;
+  if (!object) return 1;
+  if (!path) {
+    REPORT_ERROR(ERR_ERROR, "No path given for the sentiment model");
+    return 1;
+  }
   FILE* f = open_stream(path, "rb");
-  if (!f) return 1;
-  uint32_t tag = read_uint32_stream(f);
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s", path);
+    return 1;
+  }
+  uint32_t tag = 0;
+  if (!read_uint32_checked_stream(f, &tag)) {
+    close_file_cookies(f);
+    REPORT_ERROR(ERR_ERROR, "%s is not a sentiment model: it is empty or ends early (truncated)", path);
+    return 1;
+  }
   if (tag == SAM_FILE_TAG) {
-    if (read_uint32_stream(f) != 1) {
+    uint32_t version = 0;
+    const bool whole = read_uint32_checked_stream(f, &version);
+    if (!whole || version != 1) {
       close_file_cookies(f);
-      REPORT_ERROR(ERR_ERROR, "Unknown version of sam object");
+      if (!whole) REPORT_ERROR(ERR_ERROR, "Sentiment model %s ends early: the file is truncated", path);
+      else REPORT_ERROR(ERR_ERROR, "Unknown version of sam object");
       return 1;
     }
   } else if (tag != SAM_FILE_OLD_TAG) {
     close_file_cookies(f);
+    REPORT_ERROR(ERR_ERROR, "%s is not a sentiment model (first word %u)", path, tag);
     return 1;
   }
   uint32_t kind = 0;
   void* model = nullptr;
   bool ok = read_body(f, &kind, &model);
+  if (!ok) {
+    // A model's reader says what it met; this says which file, and whether
+    // the file simply stopped short.
+    const bool ended = feof(f) || stream_bytes_left(f) == 0;
+    if (ended) REPORT_ERROR(ERR_ERROR, "Sentiment model %s ends early: the file is truncated", path);
+    else if (written_kind(kind) != kind || !kind)
+      REPORT_ERROR(ERR_ERROR, "Sentiment model %s holds an unknown kind of model (%u)", path, kind);
+    else REPORT_ERROR(ERR_ERROR, "Sentiment model %s cannot be read: it is truncated (ends early) or corrupt", path);
+  }
   close_file_cookies(f);
   if (!ok) return 1;
   replace_model(object, kind, model);
@@ -399,7 +446,12 @@ int32_t read_sam(sam_o* object, FILE* stream) {
   if (!object || !stream) return 1;
   uint32_t kind = 0;
   void* model = nullptr;
-  if (!read_body(stream, &kind, &model)) return 1;
+  if (!read_body(stream, &kind, &model)) {
+    if (feof(stream)) REPORT_ERROR(ERR_ERROR, "The sentiment model ends early: the stream is truncated");
+    else if (written_kind(kind) != kind || !kind)
+      REPORT_ERROR(ERR_ERROR, "Unknown kind of sentiment model (%u)", kind);
+    return 1;
+  }
   replace_model(object, kind, model);
   return 0;
 }
@@ -477,6 +529,7 @@ int32_t build_sam(sam_o* object, const char* project_path, const char* config_pa
 
 int32_t analyze_sam(sam_o* object, sam_result* result, sam_summary* summary, const char* text, sam_options* options) {
   if (!can_analyze(object) || !result || !options) return 1;
+  if (!analyzable_text(text, nullptr)) return 1;
   start_grammars_sam();
   call_work w;
   if (!make_work(&w)) {
@@ -494,6 +547,7 @@ int32_t analyze_with_work_sam(sam_o* object, sam_result* result, sam_summary* su
                               sam_options* options, sam_settings* settings, sam_workspace* workspace,
                               li_context* context, li_match_state* state) {
   if (!can_analyze(object) || !result || !options) return 1;
+  if (!analyzable_text(text, nullptr)) return 1;
   start_grammars_sam();
   // Without the caller's work objects the call makes its own.
   call_work own = {nullptr, nullptr};
@@ -524,6 +578,7 @@ int32_t analyze_files_sam(sam_o* object, sam_result_list* results, sam_summary* 
   fill_settings(w.settings, options);
   for (uint32_t i = 0; i < count; i++) {
     if (!names[i] || !internal_load_filename_d_string(text, names[i])) continue;
+    if (!analyzable_text(text->buf, names[i])) continue;
     sam_result* r = new_sam_result();
     if (!r) continue;
     analyze_by_kind(object, r, summary, text->buf, options, w.settings, w.workspace, nullptr, nullptr, false);

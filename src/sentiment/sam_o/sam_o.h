@@ -159,15 +159,18 @@ float evaluate_sam_doc_set(sam_doc_set* set, float rule_contribution, sam_o* obj
 
 // ---- the operations behind the slots
 
-// 1 for no path, a file that does not open or carries another tag, version
-// other than 1 ("Unknown version of sam object", code 0), an unknown kind or a
-// model its reader refuses: the object is then unchanged. 0 otherwise.
+// 1, the object unchanged, after a report naming the path (code 0): no path, a
+// file that does not open, is empty or carries another tag, version other than
+// 1 ("Unknown version of sam object"), an unknown kind, or a model its reader
+// refuses ("Sentiment model PATH ends early: the file is truncated" when the
+// file stops short, beside the reader's own report). 0 otherwise.
 int32_t load_sam(sam_o* object, const char* path);
 // 1, any existing file untouched, for no path, a file that cannot be made, no
 // model, or a model its writer refuses; an unknown kind writes the header
 // words alone. 0 otherwise.
 int32_t save_sam(sam_o* object, const char* path);
-// As load, from the kind word of an embedded form.
+// As load, from the kind word of an embedded form; a stream that stops short
+// is reported as ending early.
 int32_t read_sam(sam_o* object, FILE* stream);
 // 1 for an unknown kind or no model (nothing written) and when the model's
 // writer refuses it; 0 otherwise.
@@ -189,16 +192,19 @@ int32_t add_stop_word_sam(sam_o* object, const char* word);
 // 100000000, no model, 1.
 int32_t build_sam(sam_o* object, const char* project_path, const char* config_path);
 // Analyses text into result by kind with settings and a workspace of its own.
-// A threshold not strictly between 0 and 1 becomes 0.5, in options too.
+// A threshold not strictly between 0 and 1 becomes 0.5, in options too. An
+// empty text or one that is not valid UTF-8 is refused: a warning (code 1),
+// the result untouched, 1.
 int32_t analyze_sam(sam_o* object, sam_result* result, sam_summary* summary, const char* text, sam_options* options);
 // The same with the caller's settings and workspace (null ones: the call's
 // own), rule context and match state; only a threshold below 0 or above 1
-// becomes 0.5.
+// becomes 0.5. Refuses the texts analyze_sam refuses.
 int32_t analyze_with_work_sam(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
                               sam_options* options, sam_settings* settings, sam_workspace* workspace,
                               li_context* context, li_match_state* state);
 // Analyses file i of names into a new result stored at index i of results;
-// a file that cannot be opened (reported) or is empty leaves its entry none.
+// a file that cannot be opened (reported), is empty, or is not valid UTF-8
+// (reported, with its name) leaves its entry none.
 int32_t analyze_files_sam(sam_o* object, sam_result_list* results, sam_summary* summary, const char* const* names,
                           uint32_t count, sam_options* options);
 // Sets out to the products-and-features XML of the rule-based model or part,

@@ -88,7 +88,7 @@ const std::vector<std::string>& texts() {
   static const std::vector<std::string> t = {
       "the phone is good and great x",   "bad awful terrible screen poor",
       "the auto is smooth but rusty",     "nothing but the price x okay",
-      "good bad good sad love hate fine", "",
+      "good bad good sad love hate fine",
   };
   return t;
 }
@@ -307,28 +307,37 @@ TEST(SamObjectFiles, BadFilesLeaveTheObjectAsItWas) {
     std::vector<uint8_t> b = le_words(w);
     return std::string(b.begin(), b.end());
   };
+  const std::string path = dir.file("bad.sam");
+  // Every refusal is said, and the last report names the file: a host that
+  // loads a model it cannot use learns which file and why.
   struct bad_case {
     const char* name;
     std::string bytes;
     int32_t result;
-    std::string message;  // empty: none
+    std::string first;  // the first report; empty: none at all
+    std::string last;   // the last report, when it differs from the first
   } cases[] = {
-      {"old tag, no version", words({SAM_FILE_OLD_TAG}) + body, 0, ""},
-      {"version 2", words({SAM_FILE_TAG, 2}) + body, 1, "Unknown version of sam object"},
-      {"other tag", words({12345, 1}) + body, 1, ""},
-      {"empty", "", 1, ""},
-      {"unknown kind", words({SAM_FILE_TAG, 1, 42}) + body.substr(4), 1, ""},
-      {"linked kind as written", words({SAM_FILE_TAG, 1, SAM_KIND_LINKED_HYBRID}) + body.substr(4), 1, ""},
-      {"kind cut off", words({SAM_FILE_TAG, 1}) + "\x01", 1, ""},
-      {"body cut off", words({SAM_FILE_TAG, 1}) + body.substr(0, body.size() / 2), 1, "*"},
+      {"old tag, no version", words({SAM_FILE_OLD_TAG}) + body, 0, "", ""},
+      {"version 2", words({SAM_FILE_TAG, 2}) + body, 1, "Unknown version of sam object", ""},
+      {"other tag", words({12345, 1}) + body, 1, path + " is not a sentiment model (first word 12345)", ""},
+      {"empty", "", 1, path + " is not a sentiment model: it is empty or ends early (truncated)", ""},
+      {"tag cut off", "\x93\xd7", 1, path + " is not a sentiment model: it is empty or ends early (truncated)", ""},
+      {"unknown kind", words({SAM_FILE_TAG, 1, 42}) + body.substr(4), 1,
+       "Sentiment model " + path + " holds an unknown kind of model (42)", ""},
+      {"linked kind as written", words({SAM_FILE_TAG, 1, SAM_KIND_LINKED_HYBRID}) + body.substr(4), 1,
+       "Sentiment model " + path + " holds an unknown kind of model (8236784)", ""},
+      {"kind cut off", words({SAM_FILE_TAG, 1}) + "\x01", 1,
+       "Sentiment model " + path + " ends early: the file is truncated", ""},
+      {"body cut off", words({SAM_FILE_TAG, 1}) + body.substr(0, body.size() / 2), 1, "*",
+       "Sentiment model " + path + " ends early: the file is truncated"},
       {"hybrid kind, rule body", words({SAM_FILE_TAG, 1, SAM_KIND_HYBRID}) + body.substr(4), 1,
-       "Incorrect file type"},
+       "Incorrect file type", "Sentiment model " + path + " cannot be read: it is truncated (ends early) or corrupt"},
   };
   for (const bad_case& c : cases) {
     capture_errors errors;
     object o(new_stat_sam_o());
     void* model = o.o->model;
-    std::string path = dir.write("bad.sam", c.bytes);
+    dir.write("bad.sam", c.bytes);
     EXPECT_EQ(load_sam_o(o.o, path.c_str()), c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(o.o->kind, SAM_KIND_RULE_BASED) << c.name;
@@ -337,16 +346,86 @@ TEST(SamObjectFiles, BadFilesLeaveTheObjectAsItWas) {
       EXPECT_EQ(o.o->kind, SAM_KIND_STATISTICAL) << c.name;
       EXPECT_EQ(o.o->model, model) << c.name;
     }
-    if (c.message.empty()) EXPECT_TRUE(errors.empty()) << c.name << ": " << errors[0].second;
-    else if (c.message == "*") EXPECT_FALSE(errors.empty()) << c.name;
-    else {
-      ASSERT_FALSE(errors.empty()) << c.name;
-      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, c.message})) << c.name;
+    if (c.first.empty()) {
+      EXPECT_TRUE(errors.empty()) << c.name << ": " << errors[0].second;
+      continue;
     }
+    ASSERT_FALSE(errors.empty()) << c.name;
+    if (c.first != "*") {
+      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, c.first})) << c.name;
+    }
+    const std::string& last = c.last.empty() ? c.first : c.last;
+    EXPECT_EQ(errors[errors.size() - 1], (std::pair<uint32_t, std::string>{0, last})) << c.name;
   }
+  // Whole files cut at many lengths: each refusal names the file and its truncation.
+  for (size_t cut = 0; cut < good.size(); cut += 1 + good.size() / 97) {
+    capture_errors errors;
+    object o(new_stat_sam_o());
+    dir.write("bad.sam", good.substr(0, cut));
+    EXPECT_EQ(load_sam_o(o.o, path.c_str()), 1) << cut;
+    ASSERT_FALSE(errors.empty()) << cut;
+    EXPECT_NE(errors[errors.size() - 1].second.find(path), std::string::npos) << cut << ": " << errors[errors.size() - 1].second;
+    EXPECT_NE(errors[errors.size() - 1].second.find("truncated"), std::string::npos) << cut << ": " << errors[errors.size() - 1].second;
+  }
+  capture_errors errors;
   object o(new_stat_sam_o());
   EXPECT_EQ(load_sam_o(o.o, nullptr), 1);
   EXPECT_EQ(load_sam_o(o.o, dir.file("missing.sam").c_str()), 1);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "No path given for the sentiment model"}));
+  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "Unable to open " + dir.file("missing.sam")}));
+}
+
+// Empty text and text that is not UTF-8 have no sentiment: each analysing
+// operation refuses them with a warning and leaves the result as it was.
+TEST(SamObjectAnalysis, EmptyAndInvalidTextsAreRefused) {
+  const auto& m = shared();
+  object stat(m.stat()), rule(m.rule());
+  const struct {
+    const char* name;
+    const char* text;
+    std::string warning;
+  } cases[] = {
+      {"empty", "", "Nothing to analyze: the text is empty"},
+      {"null", nullptr, "Nothing to analyze: the text is empty"},
+      {"bad bytes", "\xff\xfe\xc3\x28", "Nothing analyzed: the text is not valid UTF-8 (byte 0)"},
+      {"surrogate", "good \xed\xa0\x80 phone", "Nothing analyzed: the text is not valid UTF-8 (byte 5)"},
+      {"overlong slash", "good\xc0\xafphone", "Nothing analyzed: the text is not valid UTF-8 (byte 4)"},
+  };
+  sam_settings* settings = new_sam_settings();
+  sam_workspace* workspace = new_sam_workspace();
+  for (sam_o* o : {stat.o, rule.o}) {
+    for (const auto& c : cases) {
+      capture_errors errors;
+      options_holder opt;
+      sam_result* r = new_sam_result();
+      const std::string before = describe(r);
+      EXPECT_EQ(analyze_sam_o(o, r, nullptr, c.text, opt.o), 1) << c.name;
+      EXPECT_EQ(analyze_with_work_sam_o(o, r, nullptr, c.text, opt.o, settings, workspace, nullptr, nullptr), 1)
+          << c.name;
+      EXPECT_EQ(describe(r), before) << c.name;
+      ASSERT_EQ(errors.size(), 2u) << c.name;
+      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{1, c.warning})) << c.name;
+      EXPECT_EQ(errors[1], errors[0]) << c.name;
+      free_sam_result(r);
+    }
+  }
+  // A file of such text is named and gets no result.
+  scratch_dir dir;
+  std::string bad = dir.write("bad.txt", "good \xed\xa0\x80 phone");
+  std::string fine = dir.write("fine.txt", "good phone");
+  const char* names[] = {bad.c_str(), fine.c_str()};
+  capture_errors errors;
+  options_holder opt;
+  sam_result_list* results = new_sam_result_list();
+  EXPECT_EQ(analyze_files_sam_o(stat.o, results, nullptr, names, 2, opt.o), 0);
+  EXPECT_EQ(get_sam_result_list(results, 0), nullptr);
+  EXPECT_NE(get_sam_result_list(results, 1), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{1, "Nothing analyzed: " + bad + " is not valid UTF-8 (byte 5)"}));
+  free_sam_result_list(results);
+  free_sam_settings(settings);
+  free_sam_workspace(workspace, 0);
 }
 
 TEST(SamObjectFiles, ASaveThatFailsKeepsTheExistingFile) {
@@ -423,7 +502,14 @@ TEST(SamObjectFiles, EmbeddedFormsRoundTrip) {
   EXPECT_EQ(read_sam_o(o.o, f), 1);
   EXPECT_EQ(o.o->model, model);
   close_file_cookies(f);
-  EXPECT_TRUE(errors.empty());
+  // A stream cut inside the kind word ends early.
+  std::vector<uint8_t> cut = {1, 2};
+  f = stream_with(cut);
+  EXPECT_EQ(read_sam_o(o.o, f), 1);
+  close_file_cookies(f);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Unknown kind of sentiment model (42)"}));
+  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "The sentiment model ends early: the stream is truncated"}));
 }
 
 // ---- builds

@@ -515,6 +515,14 @@ sam_stat* add_training_doc_sam_stat_builder(sam_stat_builder* b, pool_set_holder
   uint32_t positives = 0, negatives = 0;
   bool ok = text && features && counts;
   sam_doc_set* set = b->documents;
+  if (!tokenizer && !b->tagger && !b->utagger) {
+    // Nothing can segment a document: said once, and the pass (and so the
+    // build) fails rather than skip every document one report at a time.
+    const char* message = "You should specify a tokenizer to segment the input text for training!\n";
+    add_log_line_sam_stat_builder(b, message);
+    REPORT_ERROR(ERR_ERROR, "%s", message);
+    ok = false;
+  }
   for (int cls = 0; cls < 2 && ok && set; cls++) {
     d_strings* list = cls == 0 ? set->pos_train : set->neg_train;
     uint32_t n = cls == 0 ? set->pos_train_count : set->neg_train_count;
@@ -530,12 +538,6 @@ sam_stat* add_training_doc_sam_stat_builder(sam_stat_builder* b, pool_set_holder
       reset_d_string(text);
       read_stream_d_string(text, doc);
       fclose(doc);
-      if (!tokenizer && !b->tagger && !b->utagger) {
-        const char* message = "You should specify a tokenizer to segment the input text for training!\n";
-        add_log_line_sam_stat_builder(b, message);
-        REPORT_ERROR(ERR_ERROR, "%s", message);
-        continue;
-      }
       uint32_t d = b->document_count, occurrences = 0;
       uint32_t distinct = extract_features_sam_stat(features, counts, &occurrences, text->buf, b->fact_rules,
                                                     b->concepts_set, tokenizer, b->sentences, b->tagger, b->utagger,

@@ -378,7 +378,8 @@ TEST(SamStatBuild, ConfigurationEdges) {
                                                  "\ntraining_neg_doc_flist:" + c.train_neg + "\ntmp_files:" +
                                                  c.dir.file("b") + "\nlog:" + c.dir.file("blank.log") + "\n");
   EXPECT_EQ(build_from_config_sam_stat(cfg.c_str()), nullptr);
-  ASSERT_FALSE(errors.empty());
+  // Said once for the build, not once per training document.
+  ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].second.find("You should specify a tokenizer to segment the input text for training!"),
             std::string::npos);
   // "tokenizer: x" keeps the space: the path " x" is what the loader is asked for.

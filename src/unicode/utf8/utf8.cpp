@@ -320,3 +320,32 @@ char* latin1_to_utf8_d_string(d_string* out, const char* text) {
 void latin1_to_utf8_d_string_with_pos_len(d_string* out, int_array* pos, const char* text, uint32_t count) {
   utf8_from_latin1(out, pos, text, bytes_count(text, count));
 }
+
+uint64_t first_invalid_utf8(const char* text, uint64_t length) {
+  const unsigned char* s = (const unsigned char*)text;
+  uint64_t i = 0;
+  while (i < length) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    // The lead byte fixes the sequence's length and the range its second byte may take.
+    uint32_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if (c == 0xED) n = 3, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else return i;
+    if (length - i < n) return i;
+    if (s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (uint32_t k = 2; k < n; k++)
+      if ((s[i + k] & 0xC0) != 0x80) return i;
+    i += n;
+  }
+  return length;
+}

@@ -159,3 +159,10 @@ void latin1_to_utf8_str(char* out, const char* text);
 char* latin1_to_utf8_d_string(d_string* out, const char* text);
 // Resets out, converts count bytes (0: up to the NUL); pos (optional) gets each output byte's input index.
 void latin1_to_utf8_d_string_with_pos_len(d_string* out, int_array* pos, const char* text, uint32_t count);
+
+// ---- strict checking
+
+// Offset of the first byte of text[0..length) that does not begin a well-formed
+// UTF-8 character (RFC 3629: no overlong form, no surrogate, nothing above
+// U+10FFFF, no sequence cut by the end); length when every character is whole.
+uint64_t first_invalid_utf8(const char* text, uint64_t length);

@@ -274,6 +274,48 @@ TEST(Utf8Codec, AgreesWithIconvOnRandomText) {
   EXPECT_EQ(units_of(k.u), units(text.begin(), text.end() - 1));
 }
 
+// The strict check stops where glibc's iconv stops: at the first byte of an
+// ill-formed or cut sequence.
+TEST(Utf8Strict, FirstInvalidByteAgreesWithIconv) {
+  const struct {
+    std::string bytes;
+    uint64_t want;
+  } cases[] = {
+      {"plain ascii", 11},
+      {"caf\xc3\xa9", 5},
+      {"\xff\xfe\xc3\x28", 0},
+      {"ab\xc3\x28", 2},
+      {"x\xed\xa0\x80", 1},           // an encoded surrogate
+      {"\xc0\xaf", 0},                 // an overlong '/'
+      {"\xe0\x80\xaf", 0},            // an overlong '/' in three bytes
+      {"\xf4\x90\x80\x80", 0},       // above U+10FFFF
+      {"\xf0\x9f\x98\x80!", 5},      // four bytes, well formed
+      {"ok\xe2\x82", 2},               // cut by the end
+      {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(first_invalid_utf8(c.bytes.data(), c.bytes.size()), c.want) << c.bytes;
+
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  ASSERT_NE(cd, (iconv_t)-1);
+  std::mt19937 rng(7);
+  const unsigned char pieces[] = {0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xA0,
+                                  0xED, 0x9F, 0xEF, 0xF0, 0x90, 0xF4, 0x8F, 0xF5, 0xFF};
+  for (int round = 0; round < 3000; round++) {
+    std::string s;
+    for (int k = 0, n = 1 + (int)(rng() % 8); k < n; k++) s += (char)pieces[rng() % sizeof pieces];
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::vector<char> out(s.size() * 4 + 8);
+    char* in = s.data();
+    size_t in_left = s.size();
+    char* o = out.data();
+    size_t out_left = out.size();
+    iconv(cd, &in, &in_left, &o, &out_left);
+    EXPECT_EQ(first_invalid_utf8(s.data(), s.size()), (uint64_t)(s.size() - in_left)) << round;
+  }
+  iconv_close(cd);
+}
+
 TEST(Utf16Helpers, StringsAndDigits) {
   uint16_t buf[16];
   EXPECT_EQ(strlen_utf16(U(u"abc")), 3u);

@@ -2,7 +2,7 @@
 """Turns the mecab-ipadic CSV sources into the Japanese compile's EUC-JP
 word list and cforms file.
 
-usage: j_mdic_build_sources.py IPADIC_DIR OUT_DIR [TEXT]
+usage: ipadic_sources.py IPADIC_DIR OUT_DIR [TEXT]
 
 Rows of a word that does not conjugate (conjugation type "*") become word-list
 lines without a class. A conjugating word becomes one line of its base form
