@@ -14532,8 +14532,9 @@ typedef struct unitok* (*rvqb_fn_new_unitok)(void* tokenizer);
 
 /* Slot 1901. Builds the Thai tokenizer file output from a dictionary list and a punctuation list
  * of 16-bit lines; every word of it is one whole token. 0 when the file was written, -1 after
- * "Can't open file: %s\n", "I can't open the file %s.\n" or "punc and dictinoary are requiered
- * to build thai dicitonary" (reported before the output is created). */
+ * "Can't open file: %s\n", "I can't open the file %s.\n", "No word to build the Thai tokenizer
+ * from: %s holds none" or "punc and dictinoary are requiered to build thai dicitonary" (reported
+ * before the output is created). */
 #define RVQB_SLOT_build_thai_tokenizer_from_lists 1901
 typedef int32_t (*rvqb_fn_build_thai_tokenizer_from_lists)(const char* output,
     const char* dictionary_list, const char* punctuation_list);
@@ -14541,7 +14542,8 @@ typedef int32_t (*rvqb_fn_build_thai_tokenizer_from_lists)(const char* output,
 /* Slot 1902. Builds the Thai tokenizer file output from the plain word list (may be null), the
  * punctuation list, the segmented word list (sub-words separated by '/'; may be null) through
  * the working directory dir, converting UTF-8 to units with map. 0 when the file was written, -1
- * after a stop message. */
+ * after a stop message (a list that cannot be opened is named; lists that hold no word stop the
+ * build). */
 #define RVQB_SLOT_build_thai_tokenizer 1902
 typedef int32_t (*rvqb_fn_build_thai_tokenizer)(const char* output, const char* plain_list,
     const char* punctuation_list, const char* segmented_list, const char* dir,
