@@ -336,6 +336,42 @@ bool answer_json(json_search_context* c, const char* line, d_string* out, d_stri
 
 int run_query_with(tool& t, qis_router* router);
 
+// The words a wildcard expands to at most (-max_wildcard_expansions); 0 for
+// the engine's default.
+uint32_t expansion_limit(tool& t) {
+  const char* v = t.opt("-max_wildcard_expansions");
+  long n = v ? strtol(v, nullptr, 10) : 0;
+  return n > 0 && n < 100000000 ? (uint32_t)n : 0;
+}
+
+// The index the server serves, loaded again after it changed on disk.
+void* reload_index(void* user) { return load_index(((tool*)user)->options); }
+
+// The files whose change means the served index was rebuilt: those of the
+// -prefix index, or of each -multi_prefix member.
+std::vector<std::string> watched_files(tool& t) {
+  std::vector<std::string> prefixes, out;
+  if (const char* p = t.opt("-prefix")) prefixes.push_back(p);
+  if (const char* m = t.opt("-multi_prefix")) {
+    // "N P1 ... PN": the words after the count.
+    std::vector<std::string> words;
+    std::string w;
+    for (const char* c = m;; c++) {
+      if (*c == ' ' || *c == 0) {
+        if (!w.empty()) words.push_back(w);
+        w.clear();
+        if (!*c) break;
+      } else {
+        w += *c;
+      }
+    }
+    for (size_t i = 1; i < words.size(); i++) prefixes.push_back(words[i]);
+  }
+  for (const std::string& p : prefixes)
+    for (const std::string& f : index_files_of_prefix(p)) out.push_back(f);
+  return out;
+}
+
 // The question router of QASEARCH and CSEARCH, from the question
 // decomposition data -qqd names; none without it. False after a message
 // when it cannot be loaded.
@@ -382,6 +418,10 @@ int run_query_with(tool& t, qis_router* router) {
     if (const char* v = t.opt("-close_socket")) s.close_socket = atoi(v) ? 1 : 0;
     if (const char* v = t.opt("-timeout")) s.line_timeout_ms = (uint32_t)atoi(v);
     s.question_options = router;
+    s.expansion_limit = expansion_limit(t);
+    s.watched_files = watched_files(t);
+    s.reload = reload_index;
+    s.reload_user = &t;
     int status = serve_loaded_index(t.table, x, s);
     rm_qix(x, 0);
     return status;
@@ -402,6 +442,7 @@ int run_query_with(tool& t, qis_router* router) {
   d_string* out = new_d_string(4096);
   d_string* piece = new_d_string(4096);
   int status = holder && context && request && result && json && line && out && piece ? 0 : 1;
+  if (context && expansion_limit(t)) context->expansion_limit = expansion_limit(t);
   // One request a line on standard input, its reply on standard output.
   while (status == 0 && read_line_d_string(line, stdin)) {
     while (line->len && (line->buf[line->len - 1] == '\r' || line->buf[line->len - 1] == '\n'))

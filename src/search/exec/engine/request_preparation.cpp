@@ -755,6 +755,8 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
                              qix_protocol_parser* parsers, qix_query_context* context, qix* index) {
   if (!request || !parsed) return 0;
   qix_search_query* q = request->search;
+  // The wildcard notes are this request's: its terms are made below.
+  if (context) context->expansion_notes = 0;
   request->more = parsed->more ? 1 : 0;
   if (parsed->ping) {
     q->ping = 1;
