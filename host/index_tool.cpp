@@ -133,6 +133,12 @@ qix* load_index(string_map* options) {
   loader_qix* l = set_loader_options_qix(nullptr, options, nullptr);
   qix* x = l ? load_from_loader_qix(l, nullptr, nullptr) : nullptr;
   if (l) free_loader_qix(l, 0);
+  // An index whose postings file does not fit its tables is not served.
+  const char* prefix = find_value_string_map("-prefix", options);
+  if (x && !check_postings_file_qix(x, prefix ? prefix : "")) {
+    rm_qix(x, 0);
+    return nullptr;
+  }
   return x;
 }
 

@@ -184,44 +184,6 @@ bool refuse(const char* prefix, const char* cause) {
   return false;
 }
 
-// The term tables against the postings file they point into: every term's
-// postings lie in order inside it, a term with documents has postings and
-// one without has none, and every skip entry points inside it. A postings
-// file cut short or the tables of another build fail here, before a request
-// reads past what the file holds.
-bool postings_agree(const qix* x, const char* prefix) {
-  uint64_t size = x->toc_map ? x->toc_size : 0;
-  uint64_t at = 0;
-  for (uint32_t t = 0; t < x->term_count; t++) {
-    uint64_t start = x->term_postings ? x->term_postings[t] : 0;
-    uint64_t end = t + 1 < x->term_count && x->term_postings ? x->term_postings[t + 1] : size;
-    uint32_t freq = x->term_doc_freq ? x->term_doc_freq[t] : 0;
-    if (start < at || start > end || end > size || (freq > 0) != (end > start))
-      return refuse(prefix, "the postings file (.toc) does not agree with the index file (.idx)");
-    at = start;
-  }
-  for (uint32_t i = 0; x->skips && i + 1 < x->skip_length; i += 2)
-    if (x->skips[i + 1] > size) return refuse(prefix, "the postings file (.toc) does not agree with the index file (.idx)");
-  // The last term's records end the file: a file cut short or grown shows
-  // there. (Walking every term's records is -check's job, not every load's.)
-  for (uint32_t t = x->term_count; t-- > 0;) {
-    uint32_t freq = x->term_doc_freq ? x->term_doc_freq[t] : 0;
-    if (!freq) continue;
-    uint64_t at = x->term_postings[t];
-    uint32_t n = 0, gap = 0, rest = 0;
-    while (at < size && n <= freq) {
-      uint32_t length = read_posting_head_qix((const uint8_t*)x->toc_map + at, (size_t)(size - at), &gap, &rest);
-      if (!length) break;
-      at += length;
-      n++;
-    }
-    if (at != size || n != freq)
-      return refuse(prefix, "the postings file (.toc) is cut short or does not agree with the index file (.idx)");
-    break;
-  }
-  return true;
-}
-
 // The alphabet names every term the index has.
 bool alphabet_agrees(const qix* x, const char* prefix) {
   if (!x->term_count) return true;
@@ -250,13 +212,17 @@ qix* load_read(loader_qix* l) {
   if (l->alph) {
     x->alph = l->alph;
     x->alph->refcount++;
-  } else if (file_name(path, prefix, ".alph") && exists(path->buf) && (x->alph = load_qix_alph(path->buf))) {
-    l->alph = x->alph;
-    l->alph->refcount++;
+  } else {
+    if (file_name(path, prefix, ".alph") && exists(path->buf)) x->alph = load_qix_alph(path->buf);
+    // An index whose own alphabet does not name its terms would answer every
+    // query with nothing: it is refused, and the report says which file. (A
+    // set's shared alphabet is held against its members by the set's load.)
+    if (!alphabet_agrees(x, prefix)) return fail(x, path);
+    if (x->alph) {
+      l->alph = x->alph;
+      l->alph->refcount++;
+    }
   }
-  // An index whose files do not fit together would answer with nothing or
-  // with the wrong documents: it is refused, and the report says which file.
-  if (!alphabet_agrees(x, prefix) || (l->load_toc && !postings_agree(x, prefix))) return fail(x, path);
   load_optional(x, l, prefix, path, x->context_level);
   x->mmap_level = l->mmap_level;
   finish_load(x, l, prefix, path);
@@ -749,3 +715,50 @@ int32_t apply_global_update_qix(qix* s, plmr*) {
   free_mem(tables);
   return 1;
 }
+
+// The term tables against the postings file they point into: every term's
+// postings lie in order inside it, a term with documents has postings and
+// one without has none, and every skip entry points inside it. A postings
+// file cut short or the tables of another build fail here, before a request
+// reads past what the file holds.
+int32_t check_postings_file_qix(const qix* x, const char* prefix) {
+  if (x && x->kind == QIX_SET) {
+    for (uint32_t i = 0; x->members && i < x->member_count; i++) {
+      const qix* m = x->members[i];
+      if (m && !check_postings_file_qix(m, m->prefix && m->prefix->buf ? m->prefix->buf : prefix)) return 0;
+    }
+    return 1;
+  }
+  if (!x || x->kind != QIX_LOCAL || x->builder || x->mmap_level >= 2) return 1;
+  uint64_t size = x->toc_map ? x->toc_size : 0;
+  uint64_t at = 0;
+  for (uint32_t t = 0; t < x->term_count; t++) {
+    uint64_t start = x->term_postings ? x->term_postings[t] : 0;
+    uint64_t end = t + 1 < x->term_count && x->term_postings ? x->term_postings[t + 1] : size;
+    uint32_t freq = x->term_doc_freq ? x->term_doc_freq[t] : 0;
+    if (start < at || start > end || end > size || (freq > 0) != (end > start))
+      return refuse(prefix, "the postings file (.toc) does not agree with the index file (.idx)");
+    at = start;
+  }
+  for (uint32_t i = 0; x->skips && i + 1 < x->skip_length; i += 2)
+    if (x->skips[i + 1] > size) return refuse(prefix, "the postings file (.toc) does not agree with the index file (.idx)");
+  // The last term's records end the file: a file cut short or grown shows
+  // there. (Walking every term's records is -check's job, not every load's.)
+  for (uint32_t t = x->term_count; t-- > 0;) {
+    uint32_t freq = x->term_doc_freq ? x->term_doc_freq[t] : 0;
+    if (!freq) continue;
+    uint64_t at = x->term_postings[t];
+    uint32_t n = 0, gap = 0, rest = 0;
+    while (at < size && n <= freq) {
+      uint32_t length = read_posting_head_qix((const uint8_t*)x->toc_map + at, (size_t)(size - at), &gap, &rest);
+      if (!length) break;
+      at += length;
+      n++;
+    }
+    if (at != size || n != freq)
+      return refuse(prefix, "the postings file (.toc) is cut short or does not agree with the index file (.idx)");
+    break;
+  }
+  return 1;
+}
+
