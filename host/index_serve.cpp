@@ -467,7 +467,7 @@ void watch(serve_shared* s, int listener) {
     // rather than polled (its queued bytes keep it readable).
     bool partial = false;
     for (const idle_conn& c : idle) {
-      fds.push_back({c.fd, (short)(c.partial_since ? 0 : POLLIN), 0});
+      fds.push_back({c.fd, (short)(c.partial_since ? POLLRDHUP : POLLIN), 0});
       partial = partial || c.partial_since;
     }
     int ready_count = poll(fds.data(), fds.size(), partial ? 20 : 200);
@@ -490,6 +490,12 @@ void watch(serve_shared* s, int listener) {
       idle_conn c = idle[i];
       // Connections handed back since the poll were not polled: kept.
       bool look = i < polled && (fds[i + 2].revents || c.partial_since);
+      // A peer that stopped sending in the middle of a line will not finish it.
+      if (look && c.partial_since && (fds[i + 2].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        close(c.fd);
+        open--;
+        continue;
+      }
       if (look && c.partial_since && !fds[i + 2].revents) {
         // Nothing new since the last look: only its time-out to check.
         int64_t q = queued_bytes(c.fd);
