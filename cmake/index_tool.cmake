@@ -41,6 +41,18 @@ if(RVQB_TESTS)
                      $<TARGET_FILE:rvqb_index> ${RVQB_INDEX_DEFAULTS_DIR} $<TARGET_FILE:rvqb_tool>)
     set_tests_properties(rvqb_index_worked_path PROPERTIES TIMEOUT 300
       ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+    # Fixture indexes that each hold a way an index, a query or a server used
+    # to answer wrongly or silently (wildcard caps, unions, member sets,
+    # rebuilds under a server, half-sent lines, damaged files, refused
+    # requests), every answer checked against the documents expected.
+    foreach(trap wildcard_cap union_of_two member_set rebuild_under_server half_sent_lines damaged_files
+                 refused_requests)
+      add_test(NAME rvqb_index_traps_${trap}
+               COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/index/index_traps.py
+                       $<TARGET_FILE:rvqb_index> ${RVQB_INDEX_DEFAULTS_DIR} ${trap})
+      set_tests_properties(rvqb_index_traps_${trap} PROPERTIES TIMEOUT 300
+        ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+    endforeach()
   endif()
 
   # The memory check under valgrind needs a library without the sanitizers:

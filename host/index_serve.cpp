@@ -14,10 +14,12 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,7 +37,7 @@ enum : uint32_t {
   k_read_unlock_rw_lock = 1402, k_new_protocol_handler = 2590, k_new_query_context = 2626,
   k_new_qix_request = 2633, k_new_qix_search_result = 2634, k_new_protocol_holder = 2635, k_run_request = 2775,
   k_free_qix_request = 2929, k_free_qix_search_result = 2930, k_execute_request = 2963, k_gather_results = 2964,
-  k_free_protocol_holder = 2966, k_free_query_context = 2997,
+  k_free_protocol_holder = 2966, k_free_query_context = 2997, k_rm_qix = 2994,
 };
 
 // The pinned records the server fills or reads by position.
@@ -61,7 +63,7 @@ struct serve_handler {  // nine slots; the socket operation at byte 48
 static_assert(sizeof(serve_handler) == 72);
 constexpr size_t k_holder_index = 0, k_holder_timeout_applies = 8, k_holder_read_timeout = 12,
                  k_holder_handler = 16, k_holder_ready = 36, k_holder_lock = 40, k_holder_rwlock = 48,
-                 k_holder_policy = 80;
+                 k_holder_limit = 60, k_holder_text = 72, k_holder_policy = 80, k_holder_size = 88;
 
 template <class T>
 void put_member(void* record, size_t offset, T value) {
@@ -153,9 +155,19 @@ int bound_port_of(int s) {
 // What the watcher and the workers share. A connection is in exactly one of
 // three places: the watcher's idle set, the ready queue, or a worker's hands;
 // a worker hands it back through `returned` and the wake pipe.
+// One loaded index and the requests answering from it. The first is the
+// caller's; the server releases the ones it loaded itself once retired and
+// unused.
+struct served_index {
+  void* index;
+  int users = 0;
+  bool retired = false;
+  bool owned = false;
+};
+
 struct serve_shared {
   void** table;
-  void* index;
+  served_index* current;  // under lock
   void* holder;
   void* handler;
   void* rwlock;
@@ -168,7 +180,112 @@ struct serve_shared {
   bool done = false;
   int wake[2] = {-1, -1};
   std::vector<std::atomic<int>>* in_hand;  // per worker, -1 when none
+  std::condition_variable stopped;          // the reloader's wake-up at the end
 };
+
+served_index* take_index(serve_shared* s) {
+  std::lock_guard<std::mutex> g(s->lock);
+  s->current->users++;
+  return s->current;
+}
+
+void give_back_index(serve_shared* s, served_index* x) {
+  bool release;
+  {
+    std::lock_guard<std::mutex> g(s->lock);
+    release = --x->users == 0 && x->retired;
+  }
+  if (!release) return;
+  if (x->owned) mh_slot<void (*)(void*, int32_t)>(s->table, k_rm_qix)(x->index, 0);
+  delete x;
+}
+
+// Makes index the one new requests are answered from; the one before goes
+// once its last request is answered.
+void switch_index(serve_shared* s, served_index* next) {
+  served_index* old;
+  bool release;
+  {
+    std::lock_guard<std::mutex> g(s->lock);
+    old = s->current;
+    s->current = next;
+    old->retired = true;
+    release = old->users == 0;
+  }
+  if (!release) return;
+  if (old->owned) mh_slot<void (*)(void*, int32_t)>(s->table, k_rm_qix)(old->index, 0);
+  delete old;
+}
+
+// What identifies a file's contents for the reloader: a rebuild that replaces
+// or rewrites it changes one of these.
+struct file_mark {
+  bool present;
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  int64_t mtime_ns;
+  bool operator==(const file_mark& o) const {
+    return present == o.present && dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns;
+  }
+};
+
+std::vector<file_mark> marks_of(const std::vector<std::string>& files) {
+  std::vector<file_mark> out;
+  for (const std::string& f : files) {
+    struct stat st;
+    file_mark m = {};
+    if (stat(f.c_str(), &st) == 0) {
+      m.present = true;
+      m.dev = st.st_dev;
+      m.ino = st.st_ino;
+      m.size = st.st_size;
+      m.mtime_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+// How often the reloader looks at the index's files; a change is acted on
+// once two looks in a row see the same files (a rebuild has finished).
+constexpr int k_reload_look_ms = 250;
+
+void run_reloader(serve_shared* s) {
+  const index_serve_settings* o = s->settings;
+  std::vector<file_mark> served = marks_of(o->watched_files), last = served;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> g(s->lock);
+      s->stopped.wait_for(g, std::chrono::milliseconds(k_reload_look_ms), [s] { return s->done || g_stop; });
+      if (s->done || g_stop) return;
+    }
+    std::vector<file_mark> now = marks_of(o->watched_files);
+    if (now == served) {
+      last = now;
+      continue;
+    }
+    if (!(now == last)) {  // still changing
+      last = now;
+      continue;
+    }
+    served = now;
+    void* index = o->reload(o->reload_user);
+    if (!index) {
+      fprintf(stderr, "the index changed on disk but does not load: the index loaded before is still served\n");
+      fflush(stderr);
+      continue;
+    }
+    // Files that changed again while the index loaded are looked at next time.
+    if (!(marks_of(o->watched_files) == now)) served = last = std::vector<file_mark>();
+    served_index* next = new served_index;
+    next->index = index;
+    next->owned = true;
+    switch_index(s, next);
+    fprintf(stderr, "the index changed on disk: loaded again\n");
+    fflush(stderr);
+  }
+}
 
 void hand_back(serve_shared* s, int sock) {
   {
@@ -187,15 +304,16 @@ struct worker_objects {
   void* request;
   void* result;
   serve_d_string* out;
+  void* holder;  // the server's holder with this worker's index
 };
 
 // One request of the connection: read, prepare, execute, gather, reply,
 // unlock. True when the connection stays open for its next request.
-bool serve_one(serve_shared* s, worker_objects* w, int sock) {
+bool answer_one(serve_shared* s, worker_objects* w, int sock, void* index) {
   void** t = s->table;
   uint64_t started = now_ms(), taken = bytes_taken(sock);
   auto run_socket = ((serve_handler*)s->handler)->run_socket;
-  if (!run_socket(w->request, s->handler, sock, s->holder, w->context, nullptr)) {
+  if (!run_socket(w->request, s->handler, sock, w->holder, w->context, nullptr)) {
     // Nothing was prepared and the lock is free. A line that was not served
     // got its error reply and keeps the connection; a closed peer, a line
     // that stopped arriving or one too long to read ends it (the rest of an
@@ -204,12 +322,12 @@ bool serve_one(serve_shared* s, worker_objects* w, int sock) {
              bytes_taken(sock) - taken > k_max_request_line);
   }
   mh_slot<void (*)(void*, void*, void*, void*, void*, void*)>(t, k_execute_request)(
-      w->result, w->request, s->index, s->settings->question_options, s->holder, w->context);
-  mh_slot<void (*)(void*, void*, void*, void*, void*)>(t, k_gather_results)(w->result, w->request, s->index,
-                                                                          s->holder, w->context);
+      w->result, w->request, index, s->settings->question_options, w->holder, w->context);
+  mh_slot<void (*)(void*, void*, void*, void*, void*)>(t, k_gather_results)(w->result, w->request, index,
+                                                                          w->holder, w->context);
   w->out->len = 0;
   w->out->buf[0] = 0;
-  mh_slot<uint32_t (*)(void*, void*, void*, void*, void*, void*)>(t, k_run_request)(w->out, w->result, s->index,
+  mh_slot<uint32_t (*)(void*, void*, void*, void*, void*, void*)>(t, k_run_request)(w->out, w->result, index,
                                                                                  w->request, nullptr, w->context);
   bool sent = send_all(sock, w->out->buf, w->out->len);
   mh_slot<void (*)(void*)>(t, k_read_unlock_rw_lock)(s->rwlock);
@@ -221,8 +339,36 @@ bool serve_one(serve_shared* s, worker_objects* w, int sock) {
   return sent && !s->settings->close_socket && !open_ended;
 }
 
+bool serve_one(serve_shared* s, worker_objects* w, int sock) {
+  served_index* x = take_index(s);
+  void* index = x->index;
+  put_member(w->holder, k_holder_index, index);
+  bool keep = answer_one(s, w, sock, index);
+  give_back_index(s, x);
+  return keep;
+}
+
 // How long a worker waits on its connection for the next request.
 constexpr int k_linger_ms = 2;
+
+enum class line_state { none, partial, ready };
+
+// What the connection has queued: nothing yet, part of a line, or something a
+// worker can read at once (a whole line, more of one than a worker is handed
+// without its end, the peer's close or an error). buffer holds
+// k_handed_line_part bytes.
+line_state queued_line(int sock, char* buffer) {
+  ssize_t r = recv(sock, buffer, k_handed_line_part, MSG_PEEK | MSG_DONTWAIT);
+  if (r < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? line_state::none : line_state::ready;
+  if (r == 0 || memchr(buffer, '\n', (size_t)r) || (uint64_t)r >= k_handed_line_part) return line_state::ready;
+  return line_state::partial;
+}
+
+// The bytes queued on sock, or -1 when the kernel cannot say.
+int64_t queued_bytes(int sock) {
+  int n = 0;
+  return ioctl(sock, SIOCINQ, &n) == 0 ? n : -1;
+}
 
 // True when sock has its next request waiting within the linger time and no
 // other connection is queued for a worker.
@@ -232,7 +378,11 @@ bool next_request_soon(serve_shared* s, int sock) {
     if (!s->ready.empty() || s->done) return false;
   }
   pollfd p = {sock, POLLIN, 0};
-  return poll(&p, 1, k_linger_ms) > 0 && (p.revents & POLLIN) && !(p.revents & (POLLERR | POLLNVAL));
+  if (!(poll(&p, 1, k_linger_ms) > 0 && (p.revents & POLLIN) && !(p.revents & (POLLERR | POLLNVAL)))) return false;
+  // Only a whole line: the rest of a half-sent one is waited for by the
+  // watcher, not by a worker.
+  static thread_local std::vector<char> buffer(k_handed_line_part);
+  return queued_line(sock, buffer.data()) == line_state::ready;
 }
 
 void run_worker(serve_shared* s, size_t slot) {
@@ -242,7 +392,16 @@ void run_worker(serve_shared* s, size_t slot) {
   w.request = mh_slot<void* (*)()>(t, k_new_qix_request)();
   w.result = mh_slot<void* (*)()>(t, k_new_qix_search_result)();
   w.out = mh_slot<serve_d_string* (*)(uint64_t)>(t, k_new_d_string)(4096);
-  bool usable = w.context && w.request && w.result && w.out;
+  // The server's holder, copied but for its own text: the index it names is
+  // the one this worker's current request is answered from.
+  w.holder = mh_slot<void* (*)()>(t, k_new_protocol_holder)();
+  if (w.holder) {
+    void* text;
+    memcpy(&text, (char*)w.holder + k_holder_text, sizeof text);
+    memcpy(w.holder, s->holder, k_holder_size);
+    put_member(w.holder, k_holder_text, text);
+  }
+  bool usable = w.context && w.request && w.result && w.out && w.holder;
   for (;;) {
     int sock;
     {
@@ -277,6 +436,10 @@ void run_worker(serve_shared* s, size_t slot) {
   if (w.result) mh_slot<void (*)(void*, int32_t)>(t, k_free_qix_search_result)(w.result, 0);
   if (w.request) mh_slot<void (*)(void*, int32_t)>(t, k_free_qix_request)(w.request, 0);
   if (w.context) mh_slot<void (*)(void*, int32_t)>(t, k_free_query_context)(w.context, 0);
+  if (w.holder) {
+    put_member(w.holder, k_holder_policy, (void*)nullptr);
+    mh_slot<void (*)(void*)>(t, k_free_protocol_holder)(w.holder);
+  }
 }
 
 // The watcher: accepts, keeps the idle connections and sends each one whose
@@ -287,7 +450,10 @@ void watch(serve_shared* s, int listener) {
   struct idle_conn {
     int fd;
     uint64_t since;
+    uint64_t partial_since;  // 0, or when part of a line was first seen
+    int64_t queued;          // bytes queued when last looked at
   };
+  std::vector<char> peek(k_handed_line_part);
   std::vector<idle_conn> idle;
   std::vector<pollfd> fds;
   std::vector<int> go;
@@ -297,25 +463,70 @@ void watch(serve_shared* s, int listener) {
     fds.clear();
     fds.push_back({listener, POLLIN, 0});
     fds.push_back({s->wake[0], POLLIN, 0});
-    for (const idle_conn& c : idle) fds.push_back({c.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), 200) <= 0) continue;
+    // A connection with part of a line is looked at again on every turn
+    // rather than polled (its queued bytes keep it readable).
+    bool partial = false;
+    for (const idle_conn& c : idle) {
+      fds.push_back({c.fd, (short)(c.partial_since ? POLLRDHUP : POLLIN), 0});
+      partial = partial || c.partial_since;
+    }
+    int ready_count = poll(fds.data(), fds.size(), partial ? 20 : 200);
+    if (ready_count < 0) continue;
     size_t polled = fds.size() - 2;
     if (fds[1].revents) {
       char b[256];
       while (read(s->wake[0], b, sizeof b) > 0) {
       }
       std::lock_guard<std::mutex> g(s->lock);
-      for (int c : s->returned) idle.push_back({c, now_ms()});
+      for (int c : s->returned) idle.push_back({c, now_ms(), 0, 0});
       open -= s->closed;
       s->closed = 0;
       s->returned.clear();
     }
     go.clear();
     still.clear();
+    uint64_t now = now_ms();
     for (size_t i = 0; i < idle.size(); i++) {
+      idle_conn c = idle[i];
       // Connections handed back since the poll were not polled: kept.
-      if (i < polled && fds[i + 2].revents) go.push_back(idle[i].fd);
-      else still.push_back(idle[i]);
+      bool look = i < polled && (fds[i + 2].revents || c.partial_since);
+      // A peer that stopped sending in the middle of a line will not finish it.
+      if (look && c.partial_since && (fds[i + 2].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        close(c.fd);
+        open--;
+        continue;
+      }
+      if (look && c.partial_since && !fds[i + 2].revents) {
+        // Nothing new since the last look: only its time-out to check.
+        int64_t q = queued_bytes(c.fd);
+        if (q >= 0 && q == c.queued) {
+          if (now - c.partial_since >= s->settings->line_timeout_ms) {
+            close(c.fd);
+            open--;
+          } else {
+            still.push_back(c);
+          }
+          continue;
+        }
+      }
+      if (!look) {
+        still.push_back(c);
+        continue;
+      }
+      line_state state = queued_line(c.fd, peek.data());
+      if (state == line_state::ready) {
+        go.push_back(c.fd);
+      } else if (state == line_state::partial && c.partial_since && now - c.partial_since >= s->settings->line_timeout_ms) {
+        // The rest of the line did not come in time: the connection is given up.
+        close(c.fd);
+        open--;
+      } else {
+        if (state == line_state::partial) {
+          if (!c.partial_since) c.partial_since = now;
+          c.queued = queued_bytes(c.fd);
+        }
+        still.push_back(c);
+      }
     }
     idle.swap(still);
     if (!go.empty()) {
@@ -339,7 +550,7 @@ void watch(serve_shared* s, int listener) {
           // the peer's acknowledgement of the parts before it.
           int one = 1;
           setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-          idle.push_back({sock, now_ms()});
+          idle.push_back({sock, now_ms(), 0, 0});
           open++;
         }
       }
@@ -393,6 +604,7 @@ int serve_loaded_index(void** t, void* index, const index_serve_settings& o) {
   put_member(holder, k_holder_ready, (uint32_t)1);
   put_member(holder, k_holder_timeout_applies, (uint32_t)1);
   put_member(holder, k_holder_read_timeout, o.line_timeout_ms);
+  if (o.expansion_limit) put_member(holder, k_holder_limit, o.expansion_limit);
 
   int status = 0;
   int listener = open_listener(o.listen_address.c_str(), o.port);
@@ -418,7 +630,9 @@ int serve_loaded_index(void** t, void* index, const index_serve_settings& o) {
     std::vector<std::atomic<int>> in_hand(n);
     for (auto& h : in_hand) h = -1;
     s.table = t;
-    s.index = index;
+    served_index* first = new served_index;
+    first->index = index;
+    s.current = first;
     s.holder = holder;
     s.handler = handler;
     s.rwlock = rwlock;
@@ -426,9 +640,17 @@ int serve_loaded_index(void** t, void* index, const index_serve_settings& o) {
     s.in_hand = &in_hand;
     std::vector<std::thread> workers;
     for (size_t i = 0; i < n; i++) workers.emplace_back(run_worker, &s, i);
+    std::thread reloader;
+    if (o.reload && !o.watched_files.empty()) reloader = std::thread(run_reloader, &s);
     watch(&s, listener);
     close(listener);
+    s.stopped.notify_all();
+    if (reloader.joinable()) reloader.join();
     for (std::thread& w : workers) w.join();
+    // The index served last, when the server loaded it; the caller's first
+    // one is the caller's to release.
+    if (s.current->owned) mh_slot<void (*)(void*, int32_t)>(t, k_rm_qix)(s.current->index, 0);
+    delete s.current;
     // Connections handed back while stopping.
     for (int c : s.returned) close(c);
     close(s.wake[0]);
@@ -445,4 +667,11 @@ int serve_loaded_index(void** t, void* index, const index_serve_settings& o) {
   mh_slot<void (*)(void*, int32_t)>(t, k_free_d_strings)(policy->trusted_peers, 0);
   mh_slot<void (*)(void*)>(t, k_free_mem)(policy);
   return status;
+}
+
+std::vector<std::string> index_files_of_prefix(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const char* ext : {".idx", ".toc", ".alph", ".ctx", ".sidx", ".salph", ".pch", ".expo", ".tkzo"})
+    out.push_back(prefix + ext);
+  return out;
 }

@@ -133,6 +133,12 @@ qix* load_index(string_map* options) {
   loader_qix* l = set_loader_options_qix(nullptr, options, nullptr);
   qix* x = l ? load_from_loader_qix(l, nullptr, nullptr) : nullptr;
   if (l) free_loader_qix(l, 0);
+  // An index whose postings file does not fit its tables is not served.
+  const char* prefix = find_value_string_map("-prefix", options);
+  if (x && !check_postings_file_qix(x, prefix ? prefix : "")) {
+    rm_qix(x, 0);
+    return nullptr;
+  }
   return x;
 }
 
@@ -230,9 +236,49 @@ void remove_chunks(const char* prefix) {
   }
 }
 
+// The files a build makes under its prefix besides the main index files.
+const char* const k_build_extras[] = {".expo", ".expt", ".cn"};
+
+// Moves the index built under stage to prefix, file by file, each rename
+// replacing the old file whole: a server that has the old files open or
+// mapped keeps reading them intact, and one that loads after the move reads
+// only new ones. Old files the new build has no counterpart of go (a stale
+// patch or expander would not fit the new index). False after a message.
+bool publish_build(const std::string& stage, const std::string& prefix) {
+  bool ok = live_files::move_index_suffixes(stage.c_str(), prefix.c_str(), true);
+  for (const char* ext : k_build_extras) {
+    if (!ok) break;
+    std::string from = stage + ext, to = prefix + ext;
+    if (file_exists(from)) ok = rename(from.c_str(), to.c_str()) == 0;
+    else unlink(to.c_str());
+  }
+  if (!ok) fprintf(stderr, "%s: the new index files could not be moved into place (%s)\n", prefix.c_str(), strerror(errno));
+  return ok;
+}
+
+// Removes whatever a stopped build left under stage.
+void remove_stage(const std::string& stage) {
+  live_files::remove_index_files(stage.c_str());
+  for (const char* ext : k_build_extras) unlink((stage + ext).c_str());
+  remove_chunks(stage.c_str());
+}
+
 int run_build(tool& t) {
   // A copy: setting a value of the option set moves the texts it holds.
   std::string prefix_text = t.opt("-prefix");
+  // A build from documents writes its files under a private prefix beside the
+  // index and moves them into place once all are written: an index rebuilt in
+  // place while a server serves it never changes under the server's maps.
+  // Builds that continue from chunks or a builder state keep their prefix.
+  std::string final_prefix = prefix_text;
+  bool staged = t.has("-list") && !t.has("-chunk_only") && !t.has("-builder");
+  if (staged) {
+    size_t cut = prefix_text.rfind('/');
+    std::string dir = cut == std::string::npos ? "" : prefix_text.substr(0, cut + 1);
+    std::string base = cut == std::string::npos ? prefix_text : prefix_text.substr(cut + 1);
+    prefix_text = dir + ".building." + std::to_string(getpid()) + "." + base;
+    set_value_string_map(t.options, "-prefix", prefix_text.c_str());
+  }
   const char* prefix = prefix_text.c_str();
   scratch tmp;
   // A directory given as the list: its files with a listed extension.
@@ -276,9 +322,12 @@ int run_build(tool& t) {
     status = finish_index(x, prefix, mmap && atoi(mmap) == 2) ? 0 : 1;
     if (status == 0) {
       remove_chunks(prefix);
-      fprintf(stderr, "%s: %u documents, %u terms\n", prefix, get_doc_count_qix(x), x->term_count);
+      if (staged && !publish_build(prefix_text, final_prefix)) status = 1;
     }
+    if (status == 0)
+      fprintf(stderr, "%s: %u documents, %u terms\n", final_prefix.c_str(), get_doc_count_qix(x), x->term_count);
   }
+  if (staged && status != 0) remove_stage(prefix_text);
   if (x) rm_qix(x, 0);
   if (b) free_qix_builder(b, 0);
   tmp.remove_all();
@@ -336,6 +385,42 @@ bool answer_json(json_search_context* c, const char* line, d_string* out, d_stri
 
 int run_query_with(tool& t, qis_router* router);
 
+// The words a wildcard expands to at most (-max_wildcard_expansions); 0 for
+// the engine's default.
+uint32_t expansion_limit(tool& t) {
+  const char* v = t.opt("-max_wildcard_expansions");
+  long n = v ? strtol(v, nullptr, 10) : 0;
+  return n > 0 && n < 100000000 ? (uint32_t)n : 0;
+}
+
+// The index the server serves, loaded again after it changed on disk.
+void* reload_index(void* user) { return load_index(((tool*)user)->options); }
+
+// The files whose change means the served index was rebuilt: those of the
+// -prefix index, or of each -multi_prefix member.
+std::vector<std::string> watched_files(tool& t) {
+  std::vector<std::string> prefixes, out;
+  if (const char* p = t.opt("-prefix")) prefixes.push_back(p);
+  if (const char* m = t.opt("-multi_prefix")) {
+    // "N P1 ... PN": the words after the count.
+    std::vector<std::string> words;
+    std::string w;
+    for (const char* c = m;; c++) {
+      if (*c == ' ' || *c == 0) {
+        if (!w.empty()) words.push_back(w);
+        w.clear();
+        if (!*c) break;
+      } else {
+        w += *c;
+      }
+    }
+    for (size_t i = 1; i < words.size(); i++) prefixes.push_back(words[i]);
+  }
+  for (const std::string& p : prefixes)
+    for (const std::string& f : index_files_of_prefix(p)) out.push_back(f);
+  return out;
+}
+
 // The question router of QASEARCH and CSEARCH, from the question
 // decomposition data -qqd names; none without it. False after a message
 // when it cannot be loaded.
@@ -382,6 +467,10 @@ int run_query_with(tool& t, qis_router* router) {
     if (const char* v = t.opt("-close_socket")) s.close_socket = atoi(v) ? 1 : 0;
     if (const char* v = t.opt("-timeout")) s.line_timeout_ms = (uint32_t)atoi(v);
     s.question_options = router;
+    s.expansion_limit = expansion_limit(t);
+    s.watched_files = watched_files(t);
+    s.reload = reload_index;
+    s.reload_user = &t;
     int status = serve_loaded_index(t.table, x, s);
     rm_qix(x, 0);
     return status;
@@ -402,6 +491,7 @@ int run_query_with(tool& t, qis_router* router) {
   d_string* out = new_d_string(4096);
   d_string* piece = new_d_string(4096);
   int status = holder && context && request && result && json && line && out && piece ? 0 : 1;
+  if (context && expansion_limit(t)) context->expansion_limit = expansion_limit(t);
   // One request a line on standard input, its reply on standard output.
   while (status == 0 && read_line_d_string(line, stdin)) {
     while (line->len && (line->buf[line->len - 1] == '\r' || line->buf[line->len - 1] == '\n'))
@@ -468,6 +558,12 @@ uint32_t check_postings(qix* x, uint64_t* postings) {
       n++;
     }
     if (ok && n != x->term_doc_freq[t]) ok = false;
+    // The alphabet against the postings: a term with documents has a text.
+    if (ok && n && (!x->alph || !get_term_qix_alph(x->alph, t))) {
+      fprintf(stderr, "term %u: postings but no text in the alphabet\n", t);
+      faults++;
+      continue;
+    }
     if (ok && n && x->term_last_vdoc && x->term_last_vdoc[t] != last) ok = false;
     if (!ok) {
       const char* text = x->alph ? get_term_qix_alph(x->alph, t) : nullptr;
@@ -510,12 +606,75 @@ int run_check(tool& t) {
 
 // ---- -union, -delete_doc, -update_bool
 
+// Copies the file at from to to; false when it cannot be read or written.
+bool copy_file(const std::string& from, const std::string& to) {
+  FILE* in = fopen(from.c_str(), "rb");
+  if (!in) return false;
+  FILE* out = fopen(to.c_str(), "wb");
+  bool ok = out != nullptr;
+  char b[65536];
+  size_t n;
+  while (ok && (n = fread(b, 1, sizeof b, in)) > 0) ok = fwrite(b, 1, n, out) == n;
+  ok = ok && !ferror(in);
+  fclose(in);
+  if (out && fclose(out) != 0) ok = false;
+  return ok;
+}
+
+// The first index of a union without the documents the second one also has
+// (by URL): the second's copy is the newer and is the one kept. a itself when
+// the two share no URL; null after a message when the rewrite fails. The
+// rewritten index lives under the scratch directory tmp.
+qix* without_shared_urls(qix* a, qix* b, const char* prefix, scratch* tmp) {
+  hash_string* urls = new_hash_string(1024, 0);
+  if (!urls) return nullptr;
+  for (uint32_t d = 0, n = get_doc_count_qix(b); d < n; d++)
+    if (const char* url = get_doc_url_qix(b, d)) find_or_add_hash_string(url, urls);
+  std::vector<std::string> shared;
+  for (uint32_t d = 0, n = get_doc_count_qix(a); d < n; d++) {
+    const char* url = get_doc_url_qix(a, d);
+    if (url && find_hash_string(url, urls) != 100000000) shared.push_back(url);
+  }
+  free_hash_string(urls);
+  if (shared.empty()) return a;
+  if (!tmp->make()) {
+    fprintf(stderr, "cannot make a scratch directory\n");
+    return nullptr;
+  }
+  std::string list = tmp->dir + "/shared.urls", first = tmp->dir + "/first";
+  FILE* f = fopen(list.c_str(), "w");
+  bool ok = f != nullptr;
+  for (const std::string& u : shared)
+    if (ok) ok = fprintf(f, "%s\n", u.c_str()) > 0;
+  if (f && fclose(f) != 0) ok = false;
+  ok = ok && delete_docs_qix(a, list.c_str(), first.c_str()) && finish_index(a, first.c_str(), false);
+  // The first index's wildcard expander goes with it into the union.
+  if (ok && file_exists(std::string(prefix) + ".expo")) ok = copy_file(std::string(prefix) + ".expo", first + ".expo");
+  qix* rewritten = ok ? load_prefix(first.c_str()) : nullptr;
+  if (!rewritten) {
+    fprintf(stderr, "%s: cannot set aside the %zu documents %s also has\n", prefix, shared.size(), "the second index");
+    return nullptr;
+  }
+  fprintf(stderr, "%s: %zu documents the second index also has are taken from the second index\n", prefix,
+          shared.size());
+  return rewritten;
+}
+
 int run_union(tool& t) {
   // Each index through a loader of its own: the second must keep its own alphabet.
   qix* a = load_prefix(t.opt("-prefix"), t.opt("-mmap"), t.opt("-salph"));
   qix* b = a ? load_prefix(t.opt("-prefix2"), t.opt("-mmap2"), t.opt("-salph2")) : nullptr;
   const char* out = t.opt("-new_prefix");
   int status = 1;
+  // A URL in both indexes is one document: the union keeps the second's copy.
+  scratch tmp;
+  if (a && b) {
+    qix* kept = without_shared_urls(a, b, t.opt("-prefix"), &tmp);
+    if (kept != a) {
+      rm_qix(a, 0);
+      a = kept;
+    }
+  }
   if (!a || !b) {
     fprintf(stderr, "cannot load %s\n", a ? t.opt("-prefix2") : t.opt("-prefix"));
   } else if (qix* u = union_qix(a, b, out, t.has("-alph_merge") ? 1 : 0, nullptr)) {
@@ -527,6 +686,7 @@ int run_union(tool& t) {
   }
   if (b) rm_qix(b, 0);
   if (a) rm_qix(a, 0);
+  tmp.remove_all();
   return status;
 }
 

@@ -420,6 +420,7 @@ bool parse_int(const char* text, int low, int high, int* out) {
 
 // Options as "-name value"; -vsvr takes its count, then that many host and port pairs.
 bool parse_serve_options(int argc, char** argv, serve_options* o) {
+  int n_limit = 0;
   for (int i = 2; i < argc; i++) {
     std::string name = argv[i];
     if (i + 1 >= argc) {
@@ -441,6 +442,8 @@ bool parse_serve_options(int argc, char** argv, serve_options* o) {
     } else if (name == "-port" && parse_int(v, 0, 65535, &o->settings.port)) {
     } else if (name == "-thread" && parse_int(v, 1, 4096, &o->settings.threads)) {
     } else if (name == "-close_socket" && parse_int(v, 0, 1, &o->settings.close_socket)) {
+    } else if (name == "-max_wildcard_expansions" && parse_int(v, 1, 99999999, &n_limit)) {
+      o->settings.expansion_limit = (uint32_t)n_limit;
     } else if (name == "-listen_address") {
       o->settings.listen_address = v;
     } else if (name == "-document_root") {
@@ -461,19 +464,43 @@ bool parse_serve_options(int argc, char** argv, serve_options* o) {
   return true;
 }
 
-int serve(void** t, const serve_options& o) {
-  install_serve_report_handler(t);
+// The index the loader options name, through the entry table; null after a report.
+void* load_served_index(void** t, const serve_options& o) {
   void* options = mh_slot<void* (*)()>(t, k_new_string_map)();
   for (auto& [k, v] : o.loader) mh_slot<int32_t (*)(void*, const char*, const char*)>(t, k_set_value_string_map)(options, k.c_str(), v.c_str());
   void* loader = mh_slot<void* (*)(void*, void*, void*)>(t, k_set_loader_options)(nullptr, options, nullptr);
   mh_slot<void (*)(void*, int32_t)>(t, k_release_string_map)(options, 0);
   void* index = loader ? mh_slot<void* (*)(void*, void*, void*)>(t, k_load_from_loader)(loader, nullptr, nullptr) : nullptr;
   if (loader) mh_slot<void (*)(void*, int32_t)>(t, k_free_loader)(loader, 0);
+  return index;
+}
+
+struct reload_source {
+  void** table;
+  const serve_options* options;
+};
+
+void* reload_served_index(void* user) {
+  reload_source* r = (reload_source*)user;
+  return load_served_index(r->table, *r->options);
+}
+
+int serve(void** t, const serve_options& o) {
+  install_serve_report_handler(t);
+  void* index = load_served_index(t, o);
   if (!index) {
     fprintf(stderr, "rvqb_tool serve: cannot load the index\n");
     return 1;
   }
-  int status = serve_loaded_index(t, index, o.settings);
+  // A rebuild of a -prefix index under the server is picked up.
+  reload_source source = {t, &o};
+  index_serve_settings settings = o.settings;
+  for (auto& [k, v] : o.loader)
+    if (k == "-prefix")
+      for (const std::string& f : index_files_of_prefix(v)) settings.watched_files.push_back(f);
+  settings.reload = reload_served_index;
+  settings.reload_user = &source;
+  int status = serve_loaded_index(t, index, settings);
   mh_slot<void (*)(void*, int32_t)>(t, k_rm_qix)(index, 0);
   return status;
 }
@@ -491,6 +518,7 @@ void print_usage(FILE* to) {
           "       rvqb_tool identify MODEL FILE...\n"
           "       rvqb_tool serve -prefix P | -multi_prefix L | -vsvr N HOST PORT... | -dynamic_vsvr F\n"
           "                 [-vsvr_conf F] [-port N] [-listen_address A] [-thread N] [-close_socket 0|1]\n"
+          "                 [-max_wildcard_expansions N]\n"
           "                 [-document_root D] [-index_root D]... [-trusted ADDR]...\n"
           "       rvqb_tool index MODE OPTIONS...   (the index tool, rvqb_index; index -h lists its modes)\n"
           "       rvqb_tool --help | -h\n"

@@ -15,6 +15,7 @@
 #include "search/exec/engine/index_set_execution.h"
 #include "search/rank/result_set/qix_alerts.h"
 #include "search/exec/engine/qix_request.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
 #include "search/index/context/query_context.h"
 #include "search/exec/question_search/question_execution.h"
 #include "search/rank/ranked_search/ranked_search.h"
@@ -71,6 +72,21 @@ void add_mapping_alert(qix_search_result* result, qix_search_query* q, void* tab
   if (map_query_text_qix(mapped, q->query_text->buf, (const qix_mapping_table*)table))
     add_alert_qix(result->alerts, "MAPPING", mapped->buf);
   free_d_string(mapped);
+}
+
+// The reply's note on the request's wildcards: one cut at the expansion
+// limit, or one that could not be expanded over the index set. Once a reply.
+void add_expansion_alert(qix_search_result* result, qix_query_context* context) {
+  if (!context || !context->expansion_notes || has_alert_qix(result->alerts, QIX_EXPANSION_ALERT)) return;
+  char text[160];
+  if (context->expansion_notes & QIX_EXPANSION_CAPPED) {
+    snprintf(text, sizeof text, "a wildcard matches more than %u words: only the first %u are searched",
+             context->expansion_limit, context->expansion_limit);
+    add_alert_qix(result->alerts, QIX_EXPANSION_ALERT, text);
+  }
+  if (context->expansion_notes & QIX_EXPANSION_UNSUPPORTED)
+    add_alert_qix(result->alerts, QIX_EXPANSION_ALERT,
+                  "a wildcard cannot be expanded over this index set: it matches nothing");
 }
 
 void add_spelling_alert(qix_search_result* result, qix_search_query* q, qix* index, qix_query_context* context) {
@@ -209,6 +225,7 @@ void gather_set(qix_search_result* result, qix_request* request, qix* set, qix_p
     return;
   }
   merge_alerts_and_terms_qix(result, q, set, context);
+  add_expansion_alert(result, context);
   // Ranked by the SORT code's keys; a code without a sort step merges nothing.
   merge_results_qix(result, q, set, context);
   if (q->time_sampling && q->kind == SEARCH_QUERY_BSEARCH) merge_time_samples_qix(result, set);
@@ -259,6 +276,7 @@ void run_local_search_qix(qix_search_result* result, qix_search_query* q, qix* i
   uint32_t limit = accumulator_capacity_qix(index);
   add_mapping_alert(result, q, index->query_mapping);
   add_spelling_alert(result, q, index, context);
+  add_expansion_alert(result, context);
   add_display_groups(q, index, context);
   if (q->concept_return != NONE) {
     if (qix_concept_return* concepts = get_concept_return_qix(index))

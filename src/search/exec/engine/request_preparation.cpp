@@ -1,6 +1,7 @@
 #include "search/exec/engine/request_preparation.h"
 
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "search/exec/index_set/index_set.h"
@@ -16,6 +17,7 @@
 #include "search/index/core/print_error_qix.h"
 #include "search/exec/engine/qix_request.h"
 #include "search/index/context/query_context.h"
+#include "search/exec/engine/request_execution.h"
 #include "search/exec/question_search/question_query.h"
 #include "search/query/search_query/search_query.h"
 #include "search/query/languages/boolean_constraints.h"
@@ -755,6 +757,8 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
                              qix_protocol_parser* parsers, qix_query_context* context, qix* index) {
   if (!request || !parsed) return 0;
   qix_search_query* q = request->search;
+  // The wildcard notes are this request's: its terms are made below.
+  if (context) context->expansion_notes = 0;
   request->more = parsed->more ? 1 : 0;
   if (parsed->ping) {
     q->ping = 1;
@@ -829,6 +833,14 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
       // Only a relevance-sorted internal FSEARCH is an index set's statistics
       // pass; any other internal search is answered with its hits.
       if (q->stats_reply && !is_statistics_sort_qix(q->sort)) q->stats_reply = 0;
+      // A sort code the search does not have is refused, not answered as if
+      // nothing matched: BSEARCH knows 0 to 27, FSEARCH those with a sort step.
+      if (result == 1 && (q->sort > 27 || (q->kind == SEARCH_QUERY_FSEARCH && !has_sort_step_qix(q->sort)))) {
+        char text[64];
+        snprintf(text, sizeof text, "Unsupported sort method %u\n", q->sort);
+        report_error_text(ERR_WARNING, text);
+        result = 0;
+      }
     }
   }
   give_back_text(context, type);

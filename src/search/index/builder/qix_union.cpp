@@ -433,10 +433,29 @@ bool open_outputs(union_work* w) {
   return true;
 }
 
+// True when the second index's alphabet continues the first's: every id of
+// the first alphabet names the same term in both (the same alphabet, one
+// chained over the other, or a copy grown further). Indexes built apart give
+// their terms ids of their own, and sharing the second's alphabet would file
+// the first's postings under other words.
+bool continues_first(const qix* x1, const qix* x2) {
+  const qix_alph* a = x1->alph;
+  const qix_alph* b = x2->alph;
+  if (a == b || b->older == a) return true;
+  uint32_t n = id_span_qix_alph((qix_alph*)a);
+  if (id_span_qix_alph((qix_alph*)b) < n) return false;
+  for (uint32_t id = 0; id < n; id++) {
+    const char* s = get_term_qix_alph((qix_alph*)a, id);
+    const char* t = get_term_qix_alph((qix_alph*)b, id);
+    if ((s == nullptr) != (t == nullptr) || (s && strcmp(s, t) != 0)) return false;
+  }
+  return true;
+}
+
 bool unite(union_work* w, int32_t force_new_alph) {
   qix* x1 = w->first;
   qix* x2 = w->second;
-  w->shared = !force_new_alph && !x2->alph->mapping;
+  w->shared = !force_new_alph && !x2->alph->mapping && continues_first(x1, x2);
   w->shift = x1->docs->unit_count;
   w->text = new_d_string(64);
   w->record = new_d_string(256);

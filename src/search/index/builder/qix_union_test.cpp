@@ -72,7 +72,9 @@ const postings B2 = run({2, 5});
 const postings D2 = run({0, 1, 3, 4, 5});  // only in the second index
 constexpr uint32_t U1 = 10, U2 = 6;
 
-enum class branch { shared, forced_new, mapped_second };
+// apart: the second index built on its own alphabet, the union not told to
+// make a new one: ids that disagree make it make one all the same.
+enum class branch { shared, forced_new, mapped_second, apart };
 
 struct made_pair {
   made_index* first;
@@ -91,7 +93,7 @@ std::vector<std::pair<std::string, postings>> second_terms() {
 // growable one ordered d, b, a, or a mapped image of that one.
 qix_alph* second_alph(branch b, qix_alph* first, const scratch_dir& dir) {
   if (b == branch::shared) return alph_of({}, first);
-  if (b == branch::forced_new) return alph_of({"d", "b", "a"});
+  if (b == branch::forced_new || b == branch::apart) return alph_of({"d", "b", "a"});
   qix_alph* a = qix_mmap_fixture::static_alph({"d", "b", "a"});
   uint64_t n = get_serialized_size_qix_alph(a);
   std::vector<char> buffer(n + 8);
@@ -103,7 +105,7 @@ qix_alph* second_alph(branch b, qix_alph* first, const scratch_dir& dir) {
 }
 
 TEST(QixUnion, PostingsAndSkipsEqualOneIndexOfBothParts) {
-  for (branch b : {branch::shared, branch::forced_new, branch::mapped_second}) {
+  for (branch b : {branch::shared, branch::forced_new, branch::mapped_second, branch::apart}) {
     SCOPED_TRACE((int)b);
     capture_errors errors;
     scratch_dir dir;

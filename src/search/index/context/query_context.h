@@ -100,7 +100,7 @@ struct qix_query_context {
   string_list_holder* string_holder;
   void* reader_pool;
   uint32_t vsvr_list_read;             // 1 once the index set's server list is read
-  uint32_t pad508;
+  uint32_t expansion_notes;            // QIX_EXPANSION_* marks of the current request's wildcards
   uint32_t expansion_limit;            // 50
   uint32_t proximity_window;           // 0
 };
@@ -149,6 +149,7 @@ static_assert(offsetof(qix_query_context, qa_trace) == 480);
 static_assert(offsetof(qix_query_context, string_holder) == 488);
 static_assert(offsetof(qix_query_context, reader_pool) == 496);
 static_assert(offsetof(qix_query_context, vsvr_list_read) == 504);
+static_assert(offsetof(qix_query_context, expansion_notes) == 508);
 static_assert(offsetof(qix_query_context, expansion_limit) == 512);
 static_assert(offsetof(qix_query_context, proximity_window) == 516);
 

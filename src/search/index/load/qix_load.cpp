@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "search/index/core/qix.h"
+#include "search/index/records/posting_record.h"
 #include "search/index/core/qix_docs.h"
 #include "search/index/core/qix_fatal.h"
 #include "search/index/core/qix_field_names.h"
@@ -175,6 +176,23 @@ qix* fail(qix* x, d_string* path) {
   return nullptr;
 }
 
+// Reports why the index at prefix is refused (code 0); false.
+bool refuse(const char* prefix, const char* cause) {
+  d_string* m = new_printf_d_string("%s: %s: the index is not loaded\n", prefix, cause);
+  report_error_text(ERR_ERROR, m ? m->buf : cause);
+  free_d_string(m);
+  return false;
+}
+
+// The alphabet names every term the index has.
+bool alphabet_agrees(const qix* x, const char* prefix) {
+  if (!x->term_count) return true;
+  if (!x->alph) return refuse(prefix, "its alphabet (.alph) is missing or cannot be read");
+  if (id_span_qix_alph(x->alph) < x->term_count)
+    return refuse(prefix, "its alphabet (.alph) holds fewer terms than the index file (.idx)");
+  return true;
+}
+
 qix* load_read(loader_qix* l) {
   const char* prefix = l->prefix->buf;
   qix* x = new_qix();
@@ -184,7 +202,7 @@ qix* load_read(loader_qix* l) {
   if (!file_name(path, prefix, ".idx")) return fail(x, path);
   FILE* f = open_stream(path->buf, "rb");
   if (!f) {
-    print_error_qix("can't fine idx file\n");
+    print_error_qix("can't find idx file\n");
     return fail(x, path);
   }
   int32_t ok = read_index_file_qix(f, x);
@@ -194,9 +212,16 @@ qix* load_read(loader_qix* l) {
   if (l->alph) {
     x->alph = l->alph;
     x->alph->refcount++;
-  } else if (file_name(path, prefix, ".alph") && (x->alph = load_qix_alph(path->buf))) {
-    l->alph = x->alph;
-    l->alph->refcount++;
+  } else {
+    if (file_name(path, prefix, ".alph") && exists(path->buf)) x->alph = load_qix_alph(path->buf);
+    // An index whose own alphabet does not name its terms would answer every
+    // query with nothing: it is refused, and the report says which file. (A
+    // set's shared alphabet is held against its members by the set's load.)
+    if (!alphabet_agrees(x, prefix)) return fail(x, path);
+    if (x->alph) {
+      l->alph = x->alph;
+      l->alph->refcount++;
+    }
   }
   load_optional(x, l, prefix, path, x->context_level);
   x->mmap_level = l->mmap_level;
@@ -690,3 +715,50 @@ int32_t apply_global_update_qix(qix* s, plmr*) {
   free_mem(tables);
   return 1;
 }
+
+// The term tables against the postings file they point into: every term's
+// postings lie in order inside it, a term with documents has postings and
+// one without has none, and every skip entry points inside it. A postings
+// file cut short or the tables of another build fail here, before a request
+// reads past what the file holds.
+int32_t check_postings_file_qix(const qix* x, const char* prefix) {
+  if (x && x->kind == QIX_SET) {
+    for (uint32_t i = 0; x->members && i < x->member_count; i++) {
+      const qix* m = x->members[i];
+      if (m && !check_postings_file_qix(m, m->prefix && m->prefix->buf ? m->prefix->buf : prefix)) return 0;
+    }
+    return 1;
+  }
+  if (!x || x->kind != QIX_LOCAL || x->builder || x->mmap_level >= 2) return 1;
+  uint64_t size = x->toc_map ? x->toc_size : 0;
+  uint64_t at = 0;
+  for (uint32_t t = 0; t < x->term_count; t++) {
+    uint64_t start = x->term_postings ? x->term_postings[t] : 0;
+    uint64_t end = t + 1 < x->term_count && x->term_postings ? x->term_postings[t + 1] : size;
+    uint32_t freq = x->term_doc_freq ? x->term_doc_freq[t] : 0;
+    if (start < at || start > end || end > size || (freq > 0) != (end > start))
+      return refuse(prefix, "the postings file (.toc) does not agree with the index file (.idx)");
+    at = start;
+  }
+  for (uint32_t i = 0; x->skips && i + 1 < x->skip_length; i += 2)
+    if (x->skips[i + 1] > size) return refuse(prefix, "the postings file (.toc) does not agree with the index file (.idx)");
+  // The last term's records end the file: a file cut short or grown shows
+  // there. (Walking every term's records is -check's job, not every load's.)
+  for (uint32_t t = x->term_count; t-- > 0;) {
+    uint32_t freq = x->term_doc_freq ? x->term_doc_freq[t] : 0;
+    if (!freq) continue;
+    uint64_t at = x->term_postings[t];
+    uint32_t n = 0, gap = 0, rest = 0;
+    while (at < size && n <= freq) {
+      uint32_t length = read_posting_head_qix((const uint8_t*)x->toc_map + at, (size_t)(size - at), &gap, &rest);
+      if (!length) break;
+      at += length;
+      n++;
+    }
+    if (at != size || n != freq)
+      return refuse(prefix, "the postings file (.toc) is cut short or does not agree with the index file (.idx)");
+    break;
+  }
+  return 1;
+}
+

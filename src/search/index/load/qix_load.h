@@ -62,3 +62,12 @@ int32_t write_index_file_qix(const char* prefix, qix* index);
 // written to <prefix>.salph; 0 when the alphabet cannot be read or the image
 // not written.
 uint64_t make_serialized_alph_qix(const char* prefix);
+
+// Holds a loaded index's term tables against its postings file (.toc), each
+// local member of a set in turn: every term's postings lie in order inside
+// the file, a term with documents has some, every skip entry points inside
+// it, and the last term's records end the file exactly. 1 when they agree;
+// else 0 after "<prefix>: the postings file (.toc) ...: the index is not
+// loaded" (code 0). A file cut short or left by another build fails here,
+// before a request reads what is not there. Mapped images and builders pass.
+int32_t check_postings_file_qix(const qix* index, const char* prefix);

@@ -391,7 +391,7 @@ TEST(QixLoad, FailuresGiveNone) {
       {"missing toc", [&](two_prefixes& p) { remove((p.a + ".toc").c_str()); return single(p.a, 0); },
        "can't find toc file\n", nullptr},
       {"missing idx", [&](two_prefixes& p) { remove((p.a + ".idx").c_str()); return single(p.a, 0); },
-       "can't fine idx file\n", nullptr},
+       "can't find idx file\n", nullptr},
       {"level 2 without tkzo",
        [&](two_prefixes& p) {
          qix* w = small_index(3, false);

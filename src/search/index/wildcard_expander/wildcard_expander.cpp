@@ -57,6 +57,7 @@ struct expansion_scan {
   uint32_t found;
   int_array* ids;
   bool failed;         // the output array could not grow
+  bool capped;         // a match beyond the limit was seen
   // The current range's own terms, read in place: ids from `below` on are
   // local ids id - below of its alphabet (ids under it belong to the
   // alphabets it continues and are asked of the alphabet as usual).
@@ -101,13 +102,19 @@ inline const char* text_of(expansion_scan* s, const id_range* r, uint32_t id) {
 int32_t next_term(void* user, int32_t previous_matched, const char** subject, int32_t* len) {
   expansion_scan* s = (expansion_scan*)user;
   if (previous_matched == 1) {
+    // The scan goes on past the limit until one more match shows that the
+    // limit cut the list: the reply says so rather than answering as if the
+    // pattern matched no more.
+    if (s->found >= s->limit) {
+      s->capped = true;
+      return 0;
+    }
     if (!set_int_array(s->ids, s->found, (int32_t)s->current)) {
       s->failed = true;
       return 0;
     }
     s->found++;
   }
-  if (s->found >= s->limit) return 0;
   while (s->range < s->range_count) {
     const id_range* r = &s->ranges[s->range];
     uint32_t to = r->to;
@@ -134,9 +141,38 @@ qix_alph* alph_of_local(qix* index) {
 
 // Fills the scan's ranges for the index; false (reported) for a set of an
 // unsupported size.
-bool choose_alphabets(expansion_scan* s, qix* index) {
+// The one alphabet every local member of the set shares (a -multi_prefix set
+// loads its members over one alphabet), or none when they do not share one
+// or no member is local.
+qix_alph* shared_alphabet(qix* set) {
+  qix_alph* shared = nullptr;
+  for (uint32_t i = 0; i < set->member_count; i++) {
+    qix* m = set->members ? set->members[i] : nullptr;
+    if (!m || m->kind == QIX_REMOTE) continue;
+    qix_alph* a = alph_of_local(m);
+    if (!a || (shared && a != shared)) return nullptr;
+    shared = a;
+  }
+  return shared;
+}
+
+bool has_local_member(qix* set) {
+  for (uint32_t i = 0; i < set->member_count; i++)
+    if (set->members && set->members[i] && set->members[i]->kind != QIX_REMOTE) return true;
+  return false;
+}
+
+bool choose_alphabets(expansion_scan* s, qix* index, qix_query_context* context) {
   s->range_count = 0;
   if (index->kind == QIX_SET) {
+    // Members over one alphabet give their terms that alphabet's ids, so its
+    // terms are the set's, whatever the set's size.
+    if (qix_alph* a = shared_alphabet(index)) {
+      s->ranges[s->range_count++] = {a, 0, id_span_qix_alph(a)};
+      return true;
+    }
+    // Remote members expand the request's patterns themselves.
+    if (!has_local_member(index)) return true;
     if (index->member_count == 2) {
       // Main and builder: the builder's alphabet continues the main one, so its
       // own terms follow the main alphabet's ids.
@@ -155,6 +191,8 @@ bool choose_alphabets(expansion_scan* s, qix* index) {
     }
     report_error_text(ERR_ERROR,
                       "pcre_expand_string_to_term_ids_qix_wildcard_expander: only main/builder index set is supported");
+    // The client learns it too: its wildcard matched nothing for this reason.
+    if (context) context->expansion_notes |= QIX_EXPANSION_UNSUPPORTED;
     return false;
   }
   qix_alph* a = alph_of_local(index);
@@ -274,7 +312,7 @@ uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, co
   expansion_scan s{};
   s.ids = ids;
   s.limit = context ? context->expansion_limit : DEFAULT_EXPANSION_LIMIT;
-  if (!choose_alphabets(&s, index)) return 0;
+  if (!choose_alphabets(&s, index, context)) return 0;
   // A pattern comes from the request: its length and its backtracking are bounded.
   if (strlen(pattern) > QIX_EXPANSION_PATTERN_MAX) return 0;
   regex* re = new_regex(pattern);
@@ -283,5 +321,6 @@ uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, co
   if (s.range_count) enter_range(&s, &s.ranges[0]);
   scan_limited_regex(re, next_term, &s, QIX_EXPANSION_MATCH_LIMIT, QIX_EXPANSION_DEPTH_LIMIT);
   free_regex(re);
+  if (s.capped && context) context->expansion_notes |= QIX_EXPANSION_CAPPED;
   return s.found;
 }

@@ -27,6 +27,13 @@ constexpr uint32_t QIX_EXPANSION_PATTERN_MAX = 4096;
 // Backtracking bounds of one term's match during an expansion.
 constexpr uint32_t QIX_EXPANSION_MATCH_LIMIT = 100000;
 constexpr uint32_t QIX_EXPANSION_DEPTH_LIMIT = 5000;
+// Marks an expansion leaves in the context's expansion notes for the reply:
+// a pattern matched more terms than the limit lets through; a pattern could
+// not be expanded over the index set at all.
+constexpr uint32_t QIX_EXPANSION_CAPPED = 1;
+constexpr uint32_t QIX_EXPANSION_UNSUPPORTED = 2;
+// The alert a reply carries for those marks.
+constexpr const char* QIX_EXPANSION_ALERT = "WILDCARD";
 
 struct qix_wildcard_expander {
   uint32_t refcount;
@@ -63,11 +70,15 @@ void free_qix_wildcard_expander(qix_wildcard_expander* expander, int32_t owner);
 // Writes into ids, from position 0, the ids of the index terms the pattern
 // matches (anywhere in the term unless it anchors itself), in ascending id
 // order, at most the context's expansion limit, never a field term ("xybt-",
-// "stbt-"). Alphabets: a single index's (its builder's while it is being
-// built); a set of one member its alphabet; a set of two (main, builder) the
-// main alphabet, then the builder's. Returns the number written; 0 for a
-// pattern that does not compile or is longer than QIX_EXPANSION_PATTERN_MAX,
-// and for a set of another size, reported "pcre_expand_string_to_term_ids_
-// qix_wildcard_expander: only main/builder index set is supported" (code 0).
+// "stbt-"); a pattern that matches more terms than the limit marks the
+// context's notes QIX_EXPANSION_CAPPED. Alphabets: a single index's (its
+// builder's while it is being built); a set whose local members share one
+// alphabet that alphabet; otherwise a set of one member its alphabet, a set of
+// two (main, builder) the main alphabet, then the builder's; a set with no
+// local alphabet none (its remote members expand for themselves). Returns the
+// number written; 0 for a pattern that does not compile or is longer than
+// QIX_EXPANSION_PATTERN_MAX, and for any other set, reported
+// "pcre_expand_string_to_term_ids_qix_wildcard_expander: only main/builder
+// index set is supported" (code 0) and marked QIX_EXPANSION_UNSUPPORTED.
 uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, const char* pattern, qix* index,
                                                               qix_query_context* context);

@@ -207,6 +207,18 @@ TEST(WildcardExpander, ExpansionMatchesAPlainScanUpToTheLimit) {
   std::vector<uint32_t> sixty = expand("^term", x, c);
   EXPECT_EQ(sixty.size(), 50u);
   EXPECT_EQ(sixty, oracle("^term", terms, 50));
+  // The cut is noted for the reply; a limit the matches fit under cuts nothing.
+  EXPECT_EQ(c->expansion_notes, QIX_EXPANSION_CAPPED);
+  c->expansion_notes = 0;
+  c->expansion_limit = 70;
+  EXPECT_EQ(expand("^term", x, c), oracle("^term", terms, 70));
+  EXPECT_EQ(expand("^term", x, c).size(), 70u);
+  EXPECT_EQ(c->expansion_notes, 0u);
+  c->expansion_limit = 69;
+  EXPECT_EQ(expand("^term", x, c).size(), 69u);
+  EXPECT_EQ(c->expansion_notes, QIX_EXPANSION_CAPPED);
+  c->expansion_notes = 0;
+  c->expansion_limit = 50;
   for (uint32_t id : expand(".*", x, c)) {
     EXPECT_NE(terms[id].rfind("xybt-", 0), 0u);
     EXPECT_NE(terms[id].rfind("stbt-", 0), 0u);
@@ -271,6 +283,57 @@ TEST(WildcardExpander, IndexSetsSearchMainThenBuilder) {
                                                       "only main/builder index set is supported")));
   rm_qix(builder, 0);
   rm_qix(main, 0);
+}
+
+// A set whose members share one alphabet (members built over the alphabet of
+// the one before, loaded with the last one's) expands over that alphabet,
+// whatever its size; a set of other alphabets says so to the reply as well.
+TEST(WildcardExpander, SetsOverOneAlphabetExpandOverIt) {
+  capture_errors errors;
+  qix* first = index_of({"red", "green"});
+  qix_alph* chained = new_qix_alph();
+  chained->older = first->alph;
+  first->alph->refcount++;
+  EXPECT_EQ(add_term(chained, "reed"), 2u);
+  EXPECT_EQ(add_term(chained, "rose"), 3u);
+  qix* m[3];
+  for (qix*& x : m) {
+    x = new_qix();
+    x->kind = QIX_LOCAL;
+    x->alph = chained;
+    chained->refcount++;
+  }
+  qix set{};
+  set.kind = QIX_SET;
+  set.members = m;
+  set.member_count = 3;
+  qix_query_context* c = new_query_context_qix();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(expand("^r", &set, c), (std::vector<uint32_t>{0, 2, 3}));
+  set.member_count = 2;
+  EXPECT_EQ(expand("^r", &set, c), (std::vector<uint32_t>{0, 2, 3}));
+  EXPECT_EQ(c->expansion_notes, 0u);
+  EXPECT_TRUE(errors.empty());
+
+  set.member_count = 3;
+  m[1]->alph = first->alph;  // another alphabet: the set cannot be expanded
+  EXPECT_TRUE(expand("^r", &set, c).empty());
+  EXPECT_EQ(c->expansion_notes, QIX_EXPANSION_UNSUPPORTED);
+  EXPECT_EQ(errors.size(), 1u);
+  m[1]->alph = chained;
+  // Remote members expand for themselves: nothing here, nothing to report.
+  c->expansion_notes = 0;
+  for (qix* x : m) x->kind = QIX_REMOTE;
+  EXPECT_TRUE(expand("^r", &set, c).empty());
+  EXPECT_EQ(c->expansion_notes, 0u);
+  EXPECT_EQ(errors.size(), 1u);
+  for (qix* x : m) {
+    x->kind = QIX_LOCAL;
+    rm_qix(x, 0);
+  }
+  release_qix_alph(chained, 0);
+  free_query_context_qix(c, 0);
+  rm_qix(first, 0);
 }
 
 TEST(WildcardExpander, CatastrophicPatternStopsAtTheMatchLimit) {

@@ -9,6 +9,7 @@
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_field_names.h"
 #include "search/index/alphabet/qix_alph.h"
+#include "search/index/builder/qix_builder.h"
 #include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
 #include "search/query/languages/expr_parser.h"
@@ -20,6 +21,7 @@
 #include "memory/mem/mem.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace {
 
@@ -163,10 +165,36 @@ vterm* with_number(ptr_array* values, uint32_t op) {
 void* and_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_AND); }
 void* or_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_OR); }
 void* ord_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_ORD); }
-void* sent_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_SENT); }
-void* notsent_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_NOTSENT); }
-void* par_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_PAR); }
-void* notpar_list(void*, ptr_array* v) { return with_code(v, 2, VTERM_NOTPAR); }
+// True when x, or a local member of it, keeps no sentence or paragraph
+// positions (built at context level 0).
+bool lacks_sentences(const qix* x) {
+  if (!x) return false;
+  if (x->kind == QIX_SET) {
+    for (uint32_t i = 0; x->members && i < x->member_count; i++)
+      if (lacks_sentences(x->members[i])) return true;
+    return false;
+  }
+  if (x->kind != QIX_LOCAL) return false;
+  return (x->builder ? x->builder->context_level : x->context_level) == 0;
+}
+
+// The sentence and paragraph operators on an index without their positions
+// are refused: evaluated there they would act as AND.
+void* with_sentences(void* user, ptr_array* v, uint32_t op) {
+  action_record* r = record_of(user);
+  if (lacks_sentences(r->index)) {
+    report_error_text(ERR_WARNING,
+                      "SENT, NOTSENT, PAR and NOTPAR need an index built with sentence contexts (-ctx 1 or more)\n");
+    abort_parse_qy("no sentence contexts");
+    return nullptr;
+  }
+  return with_code(v, 2, op);
+}
+
+void* sent_list(void* user, ptr_array* v) { return with_sentences(user, v, VTERM_SENT); }
+void* notsent_list(void* user, ptr_array* v) { return with_sentences(user, v, VTERM_NOTSENT); }
+void* par_list(void* user, ptr_array* v) { return with_sentences(user, v, VTERM_PAR); }
+void* notpar_list(void* user, ptr_array* v) { return with_sentences(user, v, VTERM_NOTPAR); }
 void* min_list(void*, ptr_array* v) { return with_number(v, VTERM_MIN); }
 void* minoc_list(void*, ptr_array* v) { return with_number(v, VTERM_MINOC); }
 void* dist_list(void*, ptr_array* v) { return with_number(v, VTERM_DIST); }
@@ -213,7 +241,18 @@ void* unfielded_term(void* user, ptr_array* v) {
 
 void* fielded_term(void* user, ptr_array* v) {
   action_record* r = record_of(user);
-  return resolved_term(r, token_text_expr_parser(v, 4), field_of(r, token_text_expr_parser(v, 1)));
+  const char* name = token_text_expr_parser(v, 1);
+  uint32_t field = field_of(r, name);
+  // A field the index does not have is refused: searching every field instead
+  // would answer another question than the one asked.
+  if (field == NONE && r->lookup && r->lookup->field_names) {
+    d_string* m = new_printf_d_string("Unknown field \"%s\" in the query\n", name ? name : "");
+    report_error_text(ERR_WARNING, m ? m->buf : "Unknown field in the query\n");
+    free_d_string(m);
+    abort_parse_qy("unknown field");
+    return nullptr;
+  }
+  return resolved_term(r, token_text_expr_parser(v, 4), field);
 }
 
 void* boolean_term(void* user, ptr_array* v) {

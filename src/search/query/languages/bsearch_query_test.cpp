@@ -69,6 +69,7 @@ TEST(BsearchQuery, TextsToTerms) {
   capture_errors errors;
   bsearch_fixture f;
   ASSERT_NE(f.parser, nullptr);
+  f.ix.x->context_level = 1;  // sentence operators need sentence positions
   struct row {
     const char* text;
     const char* tree;  // "null": refused
@@ -97,7 +98,6 @@ TEST(BsearchQuery, TextsToTerms) {
       {"_title:^x^", "t3@0"},
       {"_ title :^x^", "t3@0"},
       {"_body:\"x\"", "t3@1"},
-      {"_nofield:^x^", "t3"},
       {"_title=^x^", "t4@0"},
       {"_title=^\\{x\\}^", "t6@0"},  // escapes removed before encoding
       {"_title=^\\x^", "null"},
@@ -110,6 +110,32 @@ TEST(BsearchQuery, TextsToTerms) {
       {"^a\\{b\\}^", "p(0 1)"},
   };
   for (const row& r : rows) EXPECT_EQ(show(f.parse(r.text)), r.tree) << r.text;
+  EXPECT_TRUE(errors.empty());
+}
+
+// A field the index does not have, and the sentence and paragraph operators
+// on an index without sentence positions, are refused with the reason: read
+// as an unfielded term or as AND they would answer another question.
+TEST(BsearchQuery, TermsTheIndexCannotAnswerAreRefused) {
+  capture_errors errors;
+  bsearch_fixture f;
+  ASSERT_NE(f.parser, nullptr);
+  EXPECT_EQ(show(f.parse("_nofield:^x^")), "null");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 1u);
+  EXPECT_NE(errors[0].second.find("Unknown field \"nofield\""), std::string::npos) << errors[0].second;
+  EXPECT_EQ(show(f.parse("_title:^x^")), "t3@0");
+  const char* sentence_queries[] = {"(SENT,^a^,^b^)", "(NOTSENT,^a^,^b^)", "(PAR,^a^,^b^)", "(OR,^c^,(NOTPAR,^a^))"};
+  for (const char* q : sentence_queries) {
+    errors.clear();
+    EXPECT_EQ(show(f.parse(q)), "null") << q;
+    ASSERT_EQ(errors.size(), 1u) << q;
+    EXPECT_NE(errors[0].second.find("sentence contexts"), std::string::npos) << errors[0].second;
+  }
+  errors.clear();
+  EXPECT_EQ(show(f.parse("(AND,^a^,^b^)")), "AND/0(t0,t1)");
+  f.ix.x->context_level = 1;
+  EXPECT_EQ(show(f.parse("(SENT,^a^,^b^)")), "SENT/0(t0,t1)");
   EXPECT_TRUE(errors.empty());
 }
 

@@ -3,9 +3,12 @@
 // sampling.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "search/index/doc_values/qix_doc_access.h"
 #include "base/array/array_store.h"
 #include "search/index/core/qix.h"
+#include "search/index/wildcard_expander/wildcard_expander.h"
 #include "search/rank/result_set/qix_alerts.h"
 #include "search/index/context/query_context.h"
 #include "search/query/search_query/search_query.h"
@@ -124,16 +127,20 @@ int32_t compare_term_records(const void* a, const void* b) {
 void merge_alerts_and_terms_qix(qix_search_result* merged, qix_search_query* q, qix*, qix_query_context* context) {
   qix_sort_state* s = get_sort_state_qix(context);
   if (!s) return;
-  for (uint32_t i = 0; i < merged->merge_count; i++) {
-    const qix_alerts* a = part_of(merged, i)->alerts;
-    uint32_t k = find_alert(a, "MAPPING");
-    if (k == ABSENT) continue;
-    uint32_t n = int_at(a->value_counts, k);
-    for (uint32_t v = 0; v < n; v++) {
-      const char* text = get_d_strings_2d(a->values, k, v);
-      add_alert_qix(merged->alerts, "MAPPING", text ? text : "");
+  // The first part's mapping, and the first part's note on its wildcards
+  // (members that expand for themselves say when a limit cut a pattern).
+  for (const char* name : {"MAPPING", QIX_EXPANSION_ALERT}) {
+    for (uint32_t i = 0; i < merged->merge_count; i++) {
+      const qix_alerts* a = part_of(merged, i)->alerts;
+      uint32_t k = find_alert(a, name);
+      if (k == ABSENT) continue;
+      uint32_t n = int_at(a->value_counts, k);
+      for (uint32_t v = 0; v < n; v++) {
+        const char* text = get_d_strings_2d(a->values, k, v);
+        add_alert_qix(merged->alerts, name, text ? text : "");
+      }
+      break;
     }
-    break;
   }
 
   // Sum by text into the spare lists, in order of first appearance.

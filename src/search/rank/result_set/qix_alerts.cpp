@@ -29,6 +29,15 @@ void free_qix_alerts(qix_alerts* a, int32_t owner) {
   free_mem(a);
 }
 
+bool has_alert_qix(const qix_alerts* a, const char* name) {
+  if (!a || !a->names || !name) return false;
+  for (uint32_t i = 0; i < a->count; i++) {
+    const char* n = get_d_strings(nullptr, a->names, i);
+    if (n && strcmp(n, name) == 0) return true;
+  }
+  return false;
+}
+
 int32_t add_alert_qix(qix_alerts* a, const char* name, const char* value) {
   d_string* have = new_d_string(32);
   uint32_t row = a->count;

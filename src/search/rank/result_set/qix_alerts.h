@@ -30,6 +30,8 @@ qix_alerts* new_qix_alerts(void);
 void free_qix_alerts(qix_alerts* alerts, int32_t owner);
 // Adds value under name: to the last alert of that name, else to a new one. 1.
 int32_t add_alert_qix(qix_alerts* alerts, const char* name, const char* value);
+// True when the list holds an alert named name.
+bool has_alert_qix(const qix_alerts* alerts, const char* name);
 // text = one alert block per alert whose name is set, in order.
 void write_alerts_qix(d_string* text, qix_alerts* alerts);
 

@@ -289,6 +289,8 @@ uint32_t run_one_protocol_handler_qix(qix_request* request, qix_protocol_handler
 uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_handler* handler, int32_t sock,
                                          qix_protocol_holder* holder, qix_query_context* context, FILE* log) {
   if (!request || !handler || !holder || !context || sock < 0) return 0;
+  // The server's wildcard expansion limit is the holder's.
+  if (holder->limit) context->expansion_limit = holder->limit;
   d_string* line = new_d_string(1024);
   d_string* shown = new_d_string(1024);
   uint32_t ok = line && shown;
@@ -299,7 +301,8 @@ uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_hand
   // Once a line was read the peer waits for an answer: a request that is not
   // served gets the error reply at once, and the reason is reported, so that
   // neither the client nor whoever reads the server's reports is left
-  // guessing. An empty line is no request and gets nothing.
+  // guessing. An empty line is answered the same way: a client that sent one
+  // waits for a reply like any other.
   const char* unserved = nullptr;
   if (ok) {
     while (line->len && line->buf[line->len - 1] == '\r') cut_line_qix(line, line->len - 1);
@@ -309,14 +312,12 @@ uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_hand
     }
     if (!parse_line(request, handler->parsers, context, line->buf)) {
       ok = 0;
-      if (line->len) {
-        masked_line(shown, line->buf);
-        if (shown->len > 200) cut_line_qix(shown, 200);
-        d_string* m = new_printf_d_string("Request does not parse: %s\n", shown->buf);
-        report_error_text(ERR_WARNING, m ? m->buf : "Request does not parse\n");
-        if (m) free_d_string(m);
-        unserved = QIX_UNSERVED_UNPARSED;
-      }
+      masked_line(shown, line->buf);
+      if (shown->len > 200) cut_line_qix(shown, 200);
+      d_string* m = line->len ? new_printf_d_string("Request does not parse: %s\n", shown->buf) : nullptr;
+      report_error_text(ERR_WARNING, m ? m->buf : line->len ? "Request does not parse\n" : "Empty request line\n");
+      if (m) free_d_string(m);
+      unserved = QIX_UNSERVED_UNPARSED;
     } else if (!request_allowed(sock, holder, context, line->buf)) {
       ok = 0;
       unserved = QIX_UNSERVED_REFUSED;

@@ -107,8 +107,12 @@ struct held_worker {
     EXPECT_EQ(skt_read_line_with_timeout(line.s, sock, 20000000), 1);
     EXPECT_EQ(line.text(), "ping_version=1");
     EXPECT_EQ(skt_read_line_with_timeout(line.s, sock, 20000000), 1);
-    EXPECT_EQ(skt_send_string(sock, "PING EN"), 1);
-    // The watcher polls; the worker too, once it reads the half line.
+    // A half line keeps no worker: the watcher waits for its end. A line
+    // longer than what it waits for goes to the worker, which then waits for
+    // the rest of it.
+    std::string part = "PING " + std::string(70000, 'x');
+    EXPECT_EQ(skt_send_string(sock, part.c_str()), 1);
+    // The watcher polls; the worker too, once it reads the long line.
     bool held = false;
     for (int i = 0; i < 800 && !held; i++) {
       held = server.polling() >= 2;
