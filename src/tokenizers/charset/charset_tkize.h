@@ -80,6 +80,8 @@ charset_tkize* init_from_file_fcharset_tkize(const char* path);
 // after it (nonzero: word sequence, 0: separator). Lines without "," are skipped.
 // The record's automaton holds them; has_table 0.
 charset_tkize* init_from_file_charset_utf8_tkize(const char* path);
+// The same from text in that form (lines separated by line feeds); null when no memory.
+charset_tkize* init_from_text_charset_utf8_tkize(const char* text);
 
 // ---- tokenizing (behind slots 1 and 2)
 
