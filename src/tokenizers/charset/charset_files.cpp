@@ -153,6 +153,7 @@ charset_tkize* sequences_record(Lines lines) {
   fso->refcount = 1;
   c->sequences = fso;
   c->has_table = 0;
+  mark_sequence_starts_charset_tkize(c);
   return c;
 }
 
