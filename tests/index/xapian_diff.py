@@ -8,8 +8,9 @@ words the ordinary way (the text file as it is; the HTML page's text as
 Python's HTML parser gives it, scripts and styles left out). Random queries
 from a fixed seed (words, AND, OR, AND NOT, phrases, wildcards) must give the
 same documents from both, over a single index and over a front that asks two
-member servers holding the halves of the corpus; the union of the two halves
-and a -multi_prefix set over them are compared too once switched on (below).
+member servers holding the halves of the corpus, and over a -multi_prefix set
+of the two halves; the union of the two halves is compared once switched on
+(below).
 
 Usage: xapian_diff.py RVQB_INDEX DEFAULTS_DIR
 Exits 77 (skipped) with a message where Python's xapian module is missing.
@@ -50,11 +51,12 @@ except ImportError:
     sys.exit(77)
 
 TOOL, DEFAULTS = sys.argv[1], sys.argv[2]
-# Cases switched on by default; "union" and "multi" compare the -union of the
-# two halves and a -multi_prefix set over them, and are switched on (here, or
-# with RVQB_XAPIAN_DIFF_CASES=single,members,union,multi) once the union and
-# member-set mends are in the index tool.
-CASES = os.environ.get("RVQB_XAPIAN_DIFF_CASES", "single,members").split(",")
+# The cases compared: the whole index, a front over two member servers, a
+# -multi_prefix set of two members; "union" (the -union of the two halves)
+# is switched on here, or with RVQB_XAPIAN_DIFF_CASES=single,members,multi,union,
+# once the index union keeps its terms apart: until then it is an expected
+# difference (most queries over the union disagree).
+CASES = os.environ.get("RVQB_XAPIAN_DIFF_CASES", "single,members,multi").split(",")
 SEED = 194
 WORK = tempfile.mkdtemp(prefix="rvqb_xapian_diff_")
 SERVERS = []
@@ -295,13 +297,13 @@ def stop_all():
                 p.wait()
 
 
-def build(prefix, listed):
+def build(prefix, listed, extra=()):
     path = prefix + ".list"
     with open(path, "w") as f:
         f.write("".join(p + "\n" for p in listed))
     run(["-build", "-prefix", prefix, "-list", path, "-ext", "txt", "txt", "html", "html",
          "-tkzo", os.path.join(DEFAULTS, "default.tkzo"), "-sent_tkzo", os.path.join(DEFAULTS, "default.sent_tkzo"),
-         "-fields", os.path.join(DEFAULTS, "body.fields")])
+         "-fields", os.path.join(DEFAULTS, "body.fields")] + list(extra))
 
 
 def main():
@@ -332,11 +334,17 @@ def main():
         run(["-union", "-prefix", halves[0], "-prefix2", halves[1], "-new_prefix", united])
         runs.append(("union", ["-prefix", united]))
     if "multi" in CASES:
-        runs.append(("-multi_prefix", ["-multi_prefix", "2", halves[0], halves[1]]))
-    skipped = [c for c in ("union", "multi") if c not in CASES]
+        # A member set in one process: each member built over the alphabet of
+        # the one before, the set loaded with the last member's alphabet.
+        chained = [os.path.join(WORK, "chain0"), os.path.join(WORK, "chain1")]
+        build(chained[0], [p for i, (p, _) in enumerate(docs) if i % 2 == 0])
+        build(chained[1], [p for i, (p, _) in enumerate(docs) if i % 2 == 1], ["-alph", chained[0] + ".alph"])
+        runs.append(("-multi_prefix", ["-multi_prefix", "2", chained[0], chained[1], "-alph", chained[1] + ".alph"]))
+    skipped = [c for c in ("union",) if c not in CASES]
 
     bad = []
     for name, where in runs:
+        before = len(bad)
         got = replies(run(["-query"] + where, lines))
         if len(got) != len(qs):
             fail("%s: %d replies to %d requests" % (name, len(got), len(qs)))
@@ -346,6 +354,7 @@ def main():
                 bad.append("%s: %s: index %d, Xapian %d documents; only the index: %s; only Xapian: %s"
                            % (name, q, len(have), len(want), sorted(os.path.basename(u) for u in have - want)[:4],
                               sorted(os.path.basename(u) for u in want - have)[:4]))
+        print("%s: %d of %d queries agree" % (name, len(qs) - (len(bad) - before), len(qs)))
     stop_all()
     shutil.rmtree(WORK, ignore_errors=True)
     for b in bad[:40]:
