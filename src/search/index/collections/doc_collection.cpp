@@ -326,9 +326,15 @@ bool read_flat_file_document(doc_collection* k, doc_state* s) {
     append_char_d_string(f->line, '.');
     append_fast_d_string(f->line, f->type->buf);
     uint32_t type;
-    if (!find_doc_type_coll_context(&type, nullptr, f->line->buf, c)) continue;
+    if (!find_doc_type_coll_context(&type, nullptr, f->line->buf, c)) {
+      REPORT_ERROR(ERR_WARNING, "%s: no document type is set for its type %s, skipped", f->url->buf, f->type->buf);
+      continue;
+    }
     start_document(s);
-    if (!read_with_type(f, s, type, nullptr, f->text->buf)) continue;
+    if (!read_with_type(f, s, type, nullptr, f->text->buf)) {
+      REPORT_ERROR(ERR_WARNING, "%s: the document could not be read, skipped", f->url->buf);
+      continue;
+    }
     build_info_text_doc_state(s);
     take_url(s, f->url->buf);
     s->date = (uint32_t)int_by_name_doc_state(s, c->date_field->buf);

@@ -99,6 +99,8 @@ TEST(DocCollection, ListFileAndFlatFileEmitTheSameFields) {
   ASSERT_NE(k, nullptr);
   std::vector<std::string> from_flat = emitted(k);
   k->release(k, 0);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].second, u + ": no document type is set for its type doc, skipped");
   // Texts from a flat file keep their line ends: the txt body gains one.
   std::vector<std::string> flat_expected = expected;
   flat_expected[2] = "1:plain words\n |" + b + "|who=\n.title=\t\n.body=plain words\n\t\n";
