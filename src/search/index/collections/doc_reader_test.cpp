@@ -131,6 +131,13 @@ TEST(DocReader, HtmlConversion) {
       {"<html><script>var t = 'x';</script >z<style>p { color: red }</STYLE>w</html>", " z w"},
       // A "<" that starts no tag is text: the words after it stay.
       {"<html>if a < b and c <= d then <3 ok</html>", "if a &lt; b and c &lt;= d then &lt;3 ok"},
+      // Pages cut short anywhere end the body there.
+      {"<html>a<script>b", "a "},
+      {"<html>a</scr", "a "},
+      {"<html>a<", "a&lt;"},
+      {"<html>a<!-- b", "a "},
+      {"<HTML", ""},
+      {"<html>a<style x=\"</style\"", "a "},
   };
   d_string_holder body;
   for (const html_case& k : cases) {
