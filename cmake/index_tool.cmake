@@ -53,6 +53,20 @@ if(RVQB_TESTS)
       set_tests_properties(rvqb_index_traps_${trap} PROPERTIES TIMEOUT 300
         ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
     endforeach()
+    # The readers' and the default tokenizer's traps on a small fixture, and
+    # the document list's files that give no document.
+    add_test(NAME rvqb_index_reader_traps
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/index/reader_traps.py
+                     $<TARGET_FILE:rvqb_index> ${RVQB_INDEX_DEFAULTS_DIR})
+    set_tests_properties(rvqb_index_reader_traps PROPERTIES TIMEOUT 120
+      ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+    # The index beside Xapian on a generated corpus and random queries
+    # (skipped with a message without python3-xapian).
+    add_test(NAME rvqb_index_xapian_diff
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/index/xapian_diff.py
+                     $<TARGET_FILE:rvqb_index> ${RVQB_INDEX_DEFAULTS_DIR})
+    set_tests_properties(rvqb_index_xapian_diff PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+      ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
   endif()
 
   # The memory check under valgrind needs a library without the sanitizers:

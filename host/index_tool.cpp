@@ -317,6 +317,10 @@ int run_build(tool& t) {
   } else if (status == 0 && !x) {
     fprintf(stderr, "%s: the index could not be built\n", prefix);
     status = 1;
+  } else if (status == 0 && t.has("-list") && get_doc_count_qix(x) == 0) {
+    // Every listed file was skipped (each said why): an empty index is no result.
+    fprintf(stderr, "%s: no document of the list was indexed; the index is not written\n", prefix);
+    status = 1;
   } else if (status == 0) {
     const char* mmap = t.opt("-mmap");
     status = finish_index(x, prefix, mmap && atoi(mmap) == 2) ? 0 : 1;
@@ -802,14 +806,14 @@ int run_unindex(tool& t) {
 
 // ---- defaults and help
 
-// The index's default word tokenizer (the one a build without a tokenizer
-// makes: letters, digits, "'" and "_", so that annotations of qqx-output
-// documents stay words), a sentence tokenizer over it and a field
+// The index's default word tokenizer for UTF-8 text (letters, marks and
+// digits of any script, "'" and "_", so that annotations of qqx-output
+// documents stay words; Unicode spaces, dashes, quotes, punctuation and
+// symbols separate words), a sentence tokenizer over it and a field
 // configuration for plain text, HTML and XML documents with a body.
 int write_defaults(const char* dir) {
   std::string d = dir;
-  charset_tkize* set = new_charset_from_str_charset_tkize(default_charset_expression());
-  tokenizer_o* words = set ? new_charset_tkize_tokenizer_o(set) : nullptr;
+  tokenizer_o* words = new_default_utf8_word_tokenizer_o();
   if (!words || save_tokenizer_o((d + "/default.tkzo").c_str(), words) != 1)
     return fail("cannot write %s/default.tkzo", dir);
   sentence_tkzo* sentences = new_word_sentence_tkzo(words);

@@ -5399,8 +5399,10 @@ typedef struct tkzo_state* (*rvqb_fn_next_token_tokenizer_o)(struct tokenizer_o*
 typedef struct tokenizer_o* (*rvqb_fn_load_tokenizer_o)(const char* path);
 
 /* Slot 1534. The tokenizer the parameters' TKIZE_TYPE names; the character-set tokenizer of
- * "[A-Za-z0-9]" when there are no parameters or no description. Null when the description names
- * a file that cannot be read, or a language without a tokenizer of its own (all but Russian). */
+ * "[A-Za-z0-9]" when there are no parameters or no description, whose words are runs of ASCII
+ * letters and digits and of every byte of 128 or more (so UTF-8 text is never cut inside a
+ * character, nor at non-ASCII punctuation). Null when the description names a file that cannot
+ * be read, or a language without a tokenizer of its own (all but Russian). */
 #define RVQB_SLOT_get_specified_tokenizer_o 1534
 typedef struct tokenizer_o* (*rvqb_fn_get_specified_tokenizer_o)(struct dided_info* dided);
 

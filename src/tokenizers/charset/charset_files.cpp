@@ -133,17 +133,16 @@ charset_tkize* init_from_file_fcharset_tkize(const char* path) {
   return c;
 }
 
-charset_tkize* init_from_file_charset_utf8_tkize(const char* path) {
-  FILE* f = open_list(path, "init_from_file_charset_utf8_tkize");
-  if (!f) return nullptr;
+namespace {
+
+// A UTF-8 variant record whose automaton holds the sequence lines that
+// lines(add) hands to add; null when no memory (or when lines says so).
+template <class Lines>
+charset_tkize* sequences_record(Lines lines) {
   charset_tkize* c = new_empty_charset_tkize();
   at_l13* a = c ? init_at_l13(1000) : nullptr;
   bool ok = a && add_state_atl13(a);
-  if (ok)
-    for_each_line(f, [&](d_string* line) {
-      if (ok) ok = add_sequence_line(a, line->buf);
-    });
-  close_stream(f);
+  if (ok) ok = lines([&](char* line) { return add_sequence_line(a, line); });
   fsobject* fso = ok ? lookup_form(a) : nullptr;
   if (!fso) {
     free_at_l13(a);
@@ -154,5 +153,38 @@ charset_tkize* init_from_file_charset_utf8_tkize(const char* path) {
   fso->refcount = 1;
   c->sequences = fso;
   c->has_table = 0;
+  mark_sequence_starts_charset_tkize(c);
+  return c;
+}
+
+}  // namespace
+
+charset_tkize* init_from_file_charset_utf8_tkize(const char* path) {
+  FILE* f = open_list(path, "init_from_file_charset_utf8_tkize");
+  if (!f) return nullptr;
+  charset_tkize* c = sequences_record([&](auto add) {
+    bool ok = true;
+    for_each_line(f, [&](d_string* line) {
+      if (ok) ok = add(line->buf);
+    });
+    return ok;
+  });
+  close_stream(f);
+  return c;
+}
+
+charset_tkize* init_from_text_charset_utf8_tkize(const char* text) {
+  d_string* line = new_d_string(100);
+  if (!line) return nullptr;
+  charset_tkize* c = sequences_record([&](auto add) {
+    for (const char* p = text; *p;) {
+      const char* e = strchr(p, '\n');
+      size_t n = e ? (size_t)(e - p) : strlen(p);
+      if (!set_bytes_d_string(line, p, n) || !add(line->buf)) return false;
+      p += n + (e ? 1 : 0);
+    }
+    return true;
+  });
+  free_d_string(line);
   return c;
 }

@@ -230,19 +230,26 @@ uint32_t sequence_at(fsobject* fso, fso_iter* it, const uint8_t* t, uint32_t p, 
 }
 
 // Sequence mode: separator sequences are skipped; a word sequence is a token
-// by itself; other bytes run together up to the next listed sequence.
+// by itself; other bytes run together up to the next listed sequence. The
+// bytes that begin no listed sequence (the table's zeros in the UTF-8
+// variant) are passed over without asking the automaton.
 tkzo_state* scan_sequences(tkzo_state* state, const charset_tkize* c, const char* text, uint32_t from,
                            uint32_t limit) {
   const uint8_t* t = (const uint8_t*)text;
   fsobject* fso = c->sequences;
   fso_iter* it = fso->getTransX(fso);
   if (!it) return nullptr;
+  // table[0] (the NUL never reaches a lookup) says the marks are there.
+  const uint8_t* starts = !c->has_table && c->table && c->table[0] ? c->table : nullptr;
+  auto listed_at = [&](uint32_t p, uint32_t* value) {
+    return !starts || starts[t[p]] ? sequence_at(fso, it, t, p, limit, value) : 0;
+  };
   tkzo_state* found = nullptr;
   uint32_t s = from;
   uint32_t value = 0;
   for (;;) {
     if (s >= limit || !t[s]) break;
-    uint32_t n = sequence_at(fso, it, t, s, limit, &value);
+    uint32_t n = listed_at(s, &value);
     if (n && value == 1) {
       s += n;
       continue;
@@ -253,7 +260,7 @@ tkzo_state* scan_sequences(tkzo_state* state, const charset_tkize* c, const char
     }
     // Unlisted bytes, up to where a complete listed sequence begins.
     uint32_t i = s + 1;
-    while (i < limit && t[i] && !sequence_at(fso, it, t, i, limit, &value)) i++;
+    while (i < limit && t[i] && !listed_at(i, &value)) i++;
     found = put_token(state, text, s, i);
     break;
   }
@@ -267,6 +274,16 @@ inline tkzo_state* scan(tkzo_state* state, const charset_tkize* c, const char* t
 }
 
 }  // namespace
+
+void mark_sequence_starts_charset_tkize(charset_tkize* c) {
+  if (!c || !c->table || c->has_table || !c->sequences) return;
+  fsobject* fso = c->sequences;
+  fso_iter* it = fso->getTransX(fso);
+  if (!it) return;
+  for (uint32_t b = 1; b < 256; b++) c->table[b] = fso->firstTransLetX(fso, it, 0, b, 0) ? 1 : 0;
+  c->table[0] = 1;
+  fso->freeTransX(fso, it);
+}
 
 tkzo_state* first_token_bounded_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text,
                                               uint32_t limit) {

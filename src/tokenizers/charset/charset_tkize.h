@@ -80,6 +80,14 @@ charset_tkize* init_from_file_fcharset_tkize(const char* path);
 // after it (nonzero: word sequence, 0: separator). Lines without "," are skipped.
 // The record's automaton holds them; has_table 0.
 charset_tkize* init_from_file_charset_utf8_tkize(const char* path);
+// The same from text in that form (lines separated by line feeds); null when no memory.
+charset_tkize* init_from_text_charset_utf8_tkize(const char* text);
+
+// In the UTF-8 variant (has_table 0) the table, which is never stored, marks
+// the bytes that begin a listed sequence (and table[0] says it is filled), so
+// that scans pass over the others without asking the automaton; the makers
+// and the reader fill it. Nothing for a record with a table or no sequences.
+void mark_sequence_starts_charset_tkize(charset_tkize* c);
 
 // ---- tokenizing (behind slots 1 and 2)
 

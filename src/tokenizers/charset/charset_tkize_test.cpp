@@ -289,7 +289,8 @@ TEST(CharsetFiles, SequenceModeTokens) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->has_table, 0u);
   ASSERT_NE(c->sequences, nullptr);
-  EXPECT_EQ(set_bytes(c->table), "");
+  // The table marks the first bytes of the listed sequences (and, at 0, that it is filled).
+  EXPECT_EQ(set_bytes(c->table), std::string("\0-\xE3\xE4", 4));
   charset_holder h(c);
   EXPECT_EQ(tokens_of(h.t, IDEOGRAPH_TEXT), (std::vector<token_seen>{{0, 1, "ab"},
                                                                      {2, 4, "\xe4\xb8\x80"},

@@ -99,6 +99,7 @@ charset_tkize* read_charset_tkize(FILE* stream) {
   }
   if (fso->owner == 0) fso->refcount++;
   c->sequences = fso;
+  mark_sequence_starts_charset_tkize(c);
   return c;
 }
 

@@ -51,7 +51,9 @@ tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, imag
 // A character-set tokenizer from a character-set expression; null when no memory.
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression);
 // The tokenizer the parameters' TKIZE_TYPE names; the character-set tokenizer of
-// "[A-Za-z0-9]" when there are no parameters or no description. Null when the
+// "[A-Za-z0-9]" when there are no parameters or no description, whose words are
+// runs of ASCII letters and digits and of every byte of 128 or more (so UTF-8
+// text is never cut inside a character, nor at non-ASCII punctuation). Null when the
 // description names a file that cannot be read, or a language without a
 // tokenizer of its own (all but Russian).
 tokenizer_o* get_specified_tokenizer_o(dided_info* dided);

@@ -24,6 +24,8 @@
 #include "base/load/load.h"
 #include "base/stream/stream.h"
 #include "tokenizers/charset/charset_tkize.h"
+#include "tokenizers/charset/unicode_word_separators.h"
+#include "unicode/utf8/utf8.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/xml/xml_tree.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
@@ -234,8 +236,26 @@ bool read_list_document(doc_collection* k, doc_state* s) {
   coll_context* c = f->context;
   while (f->file && read_line_d_string(f->line, f->file)) {
     const char* path = f->line->buf;
+    if (!*path) continue;
+    // Every listed file that gives no document says why: a list whose files
+    // the build cannot read must not end as an empty index in silence.
     uint32_t type;
-    if (!find_doc_type_coll_context(&type, nullptr, path, c)) continue;
+    if (!find_doc_type_coll_context(&type, nullptr, path, c)) {
+      REPORT_ERROR(ERR_WARNING, "%s: no document type is set for its extension (-ext), skipped", path);
+      continue;
+    }
+    // Only regular files are read: opening a FIFO or a device would wait for
+    // a writer or never end.
+    struct stat st;
+    bool found = stat_native(path, &st) == 0;
+    if (found && !S_ISREG(st.st_mode)) {
+      REPORT_ERROR(ERR_WARNING, "%s: not a regular file, skipped", path);
+      continue;
+    }
+    if (found && st.st_size == 0) {
+      REPORT_ERROR(ERR_WARNING, "%s: empty file, skipped", path);
+      continue;
+    }
     start_document(s);
     auto* plugin = (preprocessor_plugin*)(f->qqx ? nullptr : get_ptr_array(c->key_plugins, type));
     int32_t ok;
@@ -248,7 +268,11 @@ bool read_list_document(doc_collection* k, doc_state* s) {
     } else {
       ok = read_with_type(f, s, type, path, nullptr);
     }
-    if (!ok) continue;
+    if (!ok) {
+      // A file that does not open has been reported by its loader.
+      if (found) REPORT_ERROR(ERR_WARNING, "%s: the document could not be read, skipped", path);
+      continue;
+    }
     build_info_text_doc_state(s);
     take_url(s, path);
     return true;
@@ -302,9 +326,15 @@ bool read_flat_file_document(doc_collection* k, doc_state* s) {
     append_char_d_string(f->line, '.');
     append_fast_d_string(f->line, f->type->buf);
     uint32_t type;
-    if (!find_doc_type_coll_context(&type, nullptr, f->line->buf, c)) continue;
+    if (!find_doc_type_coll_context(&type, nullptr, f->line->buf, c)) {
+      REPORT_ERROR(ERR_WARNING, "%s: no document type is set for its type %s, skipped", f->url->buf, f->type->buf);
+      continue;
+    }
     start_document(s);
-    if (!read_with_type(f, s, type, nullptr, f->text->buf)) continue;
+    if (!read_with_type(f, s, type, nullptr, f->text->buf)) {
+      REPORT_ERROR(ERR_WARNING, "%s: the document could not be read, skipped", f->url->buf);
+      continue;
+    }
     build_info_text_doc_state(s);
     take_url(s, f->url->buf);
     s->date = (uint32_t)int_by_name_doc_state(s, c->date_field->buf);
@@ -762,6 +792,28 @@ const char* default_charset_expression(void) {
   return "['_A-Za-z0-9"
          "\xE7\xF1\xD1\xC1\xC0\xC2\xC4\xE1\xE0\xE2\xE4\xE3\xC9\xC8\xCA\xCB\xE9\xE8\xEA\xEB\xCD\xCC\xCE\xCF\xEE\xED"
          "\xEC\xEF\xD3\xD2\xD4\xD6\xF3\xF2\xF4\xF6\xF5\xF8\xDA\xD9\xDB\xDC\xFA\xF9\xFB\xFC\xFD\xFF\xDF\xE5\xE6]";
+}
+
+tokenizer_o* new_default_utf8_word_tokenizer_o(void) {
+  // The sequence list: every separator as its UTF-8 bytes and the flag 0.
+  d_string* list = new_d_string(1 << 17);
+  if (!list) return nullptr;
+  bool ok = true;
+  for (uint32_t b = 1; b < 128 && ok; b++)
+    if (!isalnum((int)b) && b != '\'' && b != '_') ok = append_printf_d_string(list, "%02X,0\n", b) != 0;
+  for (uint32_t r = 0; r < UNICODE_WORD_SEPARATOR_RANGE_COUNT && ok; r++)
+    for (uint32_t cp = UNICODE_WORD_SEPARATOR_RANGES[r].first; cp <= UNICODE_WORD_SEPARATOR_RANGES[r].last && ok;
+         cp++) {
+      char bytes[4];
+      uint32_t n = encode_code_point_utf8(bytes, cp);
+      for (uint32_t i = 0; i < n && ok; i++)
+        ok = append_printf_d_string(list, i + 1 < n ? "%02X " : "%02X,0\n", (uint8_t)bytes[i]) != 0;
+    }
+  charset_tkize* set = ok ? init_from_text_charset_utf8_tkize(list->buf) : nullptr;
+  free_d_string(list);
+  tokenizer_o* t = set ? new_charset_tkize_tokenizer_o(set) : nullptr;
+  if (set && !t) free_charset_tkize(set, 0);
+  return t;
 }
 
 doc_collection* new_list_file_collection(coll_context* context, tokenizer_o* words, tokenizer_o* sentences,

@@ -86,6 +86,11 @@ doc_collection* new_flat_file_collection(coll_context* context, tokenizer_o* wor
                                          void* alphabet, int32_t qqx);
 // The character-set expression of the default word tokenizer.
 const char* default_charset_expression(void);
+// The word tokenizer of UTF-8 text that the index tool ships as its default:
+// words are runs of letters, marks and digits of any script, "'" and "_";
+// ASCII punctuation and the Unicode spaces, punctuation, symbols and controls
+// separate them. Null when no memory.
+tokenizer_o* new_default_utf8_word_tokenizer_o(void);
 
 constexpr uint32_t CALLBACK_COLLECTION = 50934838;
 constexpr uint32_t MEMORY_LIST_COLLECTION = 545234538;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "search/index/doc_reader/doc_reader_settings.h"
 #include "search/index/core/field_terms.h"
 #include "base/dstring/d_string.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -58,7 +62,11 @@ TEST(DocCollection, ListFileAndFlatFileEmitTheSameFields) {
   doc_collection* k = new_list_file_collection(c, nullptr, nullptr, nullptr, 0);
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(k->kind, LIST_FILE_COLLECTION);
+  capture_errors skipped;
   std::vector<std::string> list = emitted(k);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].second, u + ": no document type is set for its extension (-ext), skipped");
+  skipped.clear();
   const std::vector<std::string> expected = {
       // The boolean terms join the first field built, which is then no longer empty.
       "0:" + bool_term("tag", "t") + "|" + a + "|who=w\n.title=\t\n.body=b1\t\n",
@@ -91,6 +99,8 @@ TEST(DocCollection, ListFileAndFlatFileEmitTheSameFields) {
   ASSERT_NE(k, nullptr);
   std::vector<std::string> from_flat = emitted(k);
   k->release(k, 0);
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].second, u + ": no document type is set for its type doc, skipped");
   // Texts from a flat file keep their line ends: the txt body gains one.
   std::vector<std::string> flat_expected = expected;
   flat_expected[2] = "1:plain words\n |" + b + "|who=\n.title=\t\n.body=plain words\n\t\n";
@@ -147,6 +157,85 @@ TEST(DocCollection, FlatFileMarkersDatesAndEmptySources) {
   EXPECT_TRUE(emitted(k).empty()) << "no std fields";
   k->release(k, 0);
   free_coll_context(none, 0);
+  free_coll_context(c, 0);
+}
+
+// The shipped default word tokenizer reads UTF-8: letters and digits of any
+// script make words; Unicode spaces, dashes, quotes, punctuation and symbols
+// cut them as a blank does.
+TEST(DocCollection, DefaultUtf8WordTokenizer) {
+  tokenizer_o* t = new_default_utf8_word_tokenizer_o();
+  ASSERT_NE(t, nullptr);
+  tkzo_state* k = t->new_state(t);
+  auto words = [&](const char* text) {
+    std::string out;
+    for (tkzo_state* s = t->first_token(t, k, text); s; s = t->next_token(t, k, text)) {
+      out += s->text->buf;
+      out += "|";
+    }
+    return out;
+  };
+  struct tokenizer_case {
+    const char* text;
+    const char* words;
+  };
+  const tokenizer_case cases[] = {
+      {"plain ascii_words, don't stop.", "plain|ascii_words|don't|stop|"},
+      {"caf\xC3\xA9 na\xC3\xAFve \xCE\xB1\xCE\xB2\xCE\xB3 \xD0\xB4\xD0\xB0 x2", "caf\xC3\xA9|na\xC3\xAFve|\xCE\xB1\xCE\xB2\xCE\xB3|\xD0\xB4\xD0\xB0|x2|"},
+      // No-break space, em dash, en dash, curly quotes, ellipsis, ideographic space.
+      {"one\xC2\xA0two\xE2\x80\x94three\xE2\x80\x93"
+       "four\xE2\x80\x9C"
+       "five\xE2\x80\x9D\xE2\x80\x98six\xE2\x80\x99seven\xE2\x80\xA6"
+       "eight\xE3\x80\x80nine",
+       "one|two|three|four|five|six|seven|eight|nine|"},
+      // Symbols and Latin-1 punctuation: copyright, euro, guillemets, inverted question mark.
+      {"\xC2\xA9"
+       "a\xE2\x82\xAC"
+       "b\xC2\xAB"
+       "c\xC2\xBB\xC2\xBF"
+       "d",
+       "a|b|c|d|"},
+      // Letters with marks and digits of other scripts stay in the word.
+      {"e\xCC\x81t\xC3\xA9 \xD9\xA3\xD9\xA4", "e\xCC\x81t\xC3\xA9|\xD9\xA3\xD9\xA4|"},
+      {"", ""},
+  };
+  for (const tokenizer_case& c : cases) EXPECT_EQ(words(c.text), c.words) << c.text;
+  t->free_state(t, k, 0);
+  t->free(t, 0);
+}
+
+// Every listed file that gives no document says why, and none stops the
+// list: a file of no known type, a FIFO (which would wait for a writer), an
+// empty file, a file that does not parse and one that does not exist.
+TEST(DocCollection, ListFileSaysWhyAFileGivesNoDocument) {
+  scratch_dir dir;
+  std::string fifo = dir.file("pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string good = dir.write("good.txt", "kept words");
+  std::string none = dir.write("notes.md", "words");
+  std::string empty = dir.write("empty.txt", "");
+  std::string broken = dir.write("broken.x2", "<?xml version=\"1.0\"?><d><body>x</d>");
+  std::string missing = dir.file("missing.txt");
+  coll_context* c = context_with_types("std:body:body\n");
+  set_d_string(c->list_path,
+               dir.write("list", none + "\n" + fifo + "\n\n" + empty + "\n" + broken + "\n" + missing + "\n" + good + "\n")
+                   .c_str());
+  doc_collection* k = new_list_file_collection(c, nullptr, nullptr, nullptr, 0);
+  capture_errors errors;
+  std::vector<std::string> list = emitted(k);
+  k->release(k, 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], "0:kept words |" + good + "|.body=kept words\t\n");
+  std::vector<std::pair<uint32_t, std::string>> got;
+  for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i]);
+  const std::vector<std::pair<uint32_t, std::string>> expected = {
+      {1, none + ": no document type is set for its extension (-ext), skipped"},
+      {1, fifo + ": not a regular file, skipped"},
+      {1, empty + ": empty file, skipped"},
+      {1, broken + ": the document could not be read, skipped"},
+      {0, "Unable to open " + missing + "."},
+  };
+  EXPECT_EQ(got, expected);
   free_coll_context(c, 0);
 }
 

@@ -14,7 +14,7 @@
 #include "base/dstrings/d_strings.h"
 #include "base/load/load.h"
 #include "base/runtime/wrappers.h"
-#include "unicode/html/html_reference.h"
+#include "filters/html_clean/html_entity_names.h"
 #include "unicode/utf8/utf8.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/xml/xml_libxml2.h"
@@ -61,6 +61,26 @@ bool put_utf8(char* out, uint32_t c, uint32_t* n) {
   return true;
 }
 
+// A named HTML reference at p ("&" there): the longest name of the engine's
+// table followed by ";", or, for the names of the characters up to 255 (the
+// ones pages have long written without it), the bare name; the bytes it spans
+// and its character as UTF-8 in out. 0 when none starts there.
+uint32_t match_named_html_reference(const char* p, char* out, uint32_t* n) {
+  uint32_t best = 0, best_span = 0;
+  for (uint32_t i = 0; i < HTML_ENTITY_NAME_COUNT; i++) {
+    const html_entity_name& e = HTML_ENTITY_NAMES[i];
+    uint32_t k = 0;
+    while (e.name[k] && p[1 + k] == e.name[k]) k++;
+    if (e.name[k]) continue;
+    uint32_t span = p[1 + k] == ';' ? k + 2 : i < HTML4_ENTITY_NAME_COUNT && e.code_point <= 0xFF ? k + 1 : 0;
+    if (span > best_span) {
+      best_span = span;
+      best = e.code_point;
+    }
+  }
+  return best_span && put_utf8(out, best, n) ? best_span : 0;
+}
+
 // The reference at p ("&" there): the bytes it spans (0: none starts there)
 // and its character as UTF-8 in out (at most 4 bytes). XML's five names and
 // the numeric forms always; the HTML names too when html is set.
@@ -89,9 +109,7 @@ uint32_t match_reference(const char* p, bool html, char* out, uint32_t* n) {
     if (digits == 0 || *d != ';' || !put_utf8(out, v, n)) return 0;
     return (uint32_t)(d + 1 - p);
   }
-  uint8_t byte = 0;
-  uint32_t span = html ? match_html_reference(p, UINT64_MAX, &byte) : 0;
-  return span && put_utf8(out, byte, n) ? span : 0;
+  return html ? match_named_html_reference(p, out, n) : 0;
 }
 
 // out = text with every ">" that stands in character data written "&gt;".
@@ -252,9 +270,9 @@ int32_t read_txt_doc(doc_state* s, const char* file, const char* text, void*) {
   const char* body = scratch ? document_text(scratch, file, text, false) : nullptr;
   int32_t ok = 0;
   if (body && wrapped) {
+    // Plain text is read as it is: an "&" there is never a reference.
     wrap_cdata(wrapped, body, false);
     ok = parse_str_xml_tree(s->elements, wrapped->buf) == 1;
-    if (ok) decode_references(s->elements, true);
   }
   free_d_string(wrapped);
   free_d_string(scratch);
@@ -314,6 +332,32 @@ int32_t read_xml2_doc(doc_state* s, const char* file, const char* text, void* fi
   return ok;
 }
 
+namespace {
+
+bool is_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+}
+
+// True when the tag text at r (after "<") is the element name, in any case,
+// and the name ends there (a blank, a line end, "/", ">" or the end follow).
+bool tag_is(const char* r, const char* name) { return starts_ci(r, name) && !is_name_byte(r[strlen(name)]); }
+
+// Past the ">" that ends the tag whose text starts at r, or at the end.
+const char* past_tag_end(const char* r) {
+  const char* e = strchr(r, '>');
+  return e ? e + 1 : r + strlen(r);
+}
+
+// Past the end tag of a raw-text element (script, style) whose body starts
+// at r: its text is code, never words of the page.
+const char* past_raw_text(const char* r, const char* end_name) {
+  for (const char* e = r; (e = strstr(e, "</")) != nullptr; e += 2)
+    if (tag_is(e + 2, end_name)) return past_tag_end(e + 2);
+  return r + strlen(r);
+}
+
+}  // namespace
+
 void html_body_text(d_string* out, const char* page) {
   reset_d_string(out);
   bool inside = false;
@@ -325,6 +369,12 @@ void html_body_text(d_string* out, const char* page) {
     } else if (c == '\r' || c == '\n') {
       if (inside) append_fast_d_string(out, " . ");
       p++;
+    } else if (c == '<' && !(p[1] == '/' || p[1] == '!' || p[1] == '?' || (p[1] >= 'a' && p[1] <= 'z') ||
+                             (p[1] >= 'A' && p[1] <= 'Z'))) {
+      // A "<" that starts no tag ("a < b", "<=") is text; written as a
+      // reference it stays text in the body element.
+      if (inside) append_fast_d_string(out, "&lt;");
+      p++;
     } else if (c != '<') {
       if (inside) append_char_d_string(out, c);
       p++;
@@ -335,26 +385,19 @@ void html_body_text(d_string* out, const char* page) {
         const char* e = strstr(r + 3, "--");
         e = e ? strchr(e + 2, '>') : nullptr;
         p = e ? e + 1 : r + strlen(r);
-      } else if (starts_ci(r, "script ")) {
-        const char* e = r;
-        while (*e && !starts_ci(e, "</script>")) e++;
-        p = *e ? e + 9 : e;
-      } else if (starts_ci(r, "meta ")) {
-        const char* e = strchr(r, '>');
-        p = e ? e + 1 : r + strlen(r);
-      } else if (starts_ci(r, "html>")) {
+      } else if (tag_is(r, "script") || tag_is(r, "style")) {
+        p = past_raw_text(past_tag_end(r), tag_is(r, "script") ? "script" : "style");
+      } else if (tag_is(r, "meta")) {
+        p = past_tag_end(r);
+      } else if (tag_is(r, "html")) {
+        // "<html>", "<html lang=en>" or "<HTML" and its ">" on a later line.
         inside = true;
         blank = false;
-        p = r + 5;
-      } else if (starts_ci(r, "html ")) {
-        inside = true;
-        blank = false;
-        const char* e = strchr(r, '>');
-        p = e ? e + 1 : r + strlen(r);
-      } else if (starts_ci(r, "/html>")) {
+        p = past_tag_end(r);
+      } else if (r[0] == '/' && tag_is(r + 1, "html")) {
         inside = false;
         blank = false;
-        p = r + 6;
+        p = past_tag_end(r);
       } else {
         // Nested '<' inside a tag must be closed before its '>' closes the tag.
         uint32_t depth = 1;

@@ -125,6 +125,19 @@ TEST(DocReader, HtmlConversion) {
       {"<html><script type=x>var a = '<b>';</SCRIPT>z</html>", " z"},
       {"<html><meta name=q>m<a href=\"<x>\">l</a></html>", " m l "},
       {"no html tag at all", ""},
+      // The start tag's ">" on the next line still opens the page.
+      {"<HTML\n>a<P\n>b</HTML\n>c", "a b"},
+      // Script and style bodies are code, with or without attributes.
+      {"<html><script>var t = 'x';</script >z<style>p { color: red }</STYLE>w</html>", " z w"},
+      // A "<" that starts no tag is text: the words after it stay.
+      {"<html>if a < b and c <= d then <3 ok</html>", "if a &lt; b and c &lt;= d then &lt;3 ok"},
+      // Pages cut short anywhere end the body there.
+      {"<html>a<script>b", "a "},
+      {"<html>a</scr", "a "},
+      {"<html>a<", "a&lt;"},
+      {"<html>a<!-- b", "a "},
+      {"<HTML", ""},
+      {"<html>a<style x=\"</style\"", "a "},
   };
   d_string_holder body;
   for (const html_case& k : cases) {
@@ -174,6 +187,32 @@ TEST(DocReader, XmlTextKeepsGreaterThanAndReferences) {
   f.s->current = 0;
   build_field_text_doc_state(f.s);
   EXPECT_STREQ(f.s->field_text->buf, "fish & chips \xC3\xA9t\xC3\xA9 \xE2\x82\xAC ");
+  // Every name of the reference table, not only those of Latin-1; a name
+  // past 255 needs its ";", and the longest name wins.
+  struct reference_case {
+    const char* body;
+    const char* field;
+  };
+  const reference_case references[] = {
+      {"don&rsquo;t", "don\xE2\x80\x99t "},
+      {"&Omega;&hellip;&euro;&apos;", "\xCE\xA9\xE2\x80\xA6\xE2\x82\xAC' "},
+      {"&notin; &not_found &rsquo x", "\xE2\x88\x89 \xC2\xAC_found &rsquo x "},
+      {"&copy &nosuch; a&b", "\xC2\xA9 &nosuch; a&b "},
+  };
+  for (const reference_case& k : references) {
+    std::string page = std::string("<html>") + k.body + "</html>";
+    reset_doc_state(f.s);
+    ASSERT_EQ(read_html_doc(f.s, nullptr, page.c_str(), nullptr), 1) << page;
+    f.s->current = 0;
+    build_field_text_doc_state(f.s);
+    EXPECT_STREQ(f.s->field_text->buf, k.field) << k.body;
+  }
+  // A plain text file is text: what looks like a reference stays as written.
+  reset_doc_state(f.s);
+  ASSERT_EQ(read_txt_doc(f.s, nullptr, "&regs &not_found &copy_from &amp; &#233;", nullptr), 1);
+  f.s->current = 0;
+  build_field_text_doc_state(f.s);
+  EXPECT_STREQ(f.s->field_text->buf, "&regs &not_found &copy_from &amp; &#233; ");
 }
 
 TEST(DocReader, TextReadersAndFiles) {

@@ -105,7 +105,9 @@ TEST(HostCollections, CallbackAndMemoryListEmitWhatTheListFileDoes) {
     EXPECT_EQ(counting_hooks::live, 0) << kind;
   }
   free_qix_builder(b, 0);
-  EXPECT_TRUE(errors.empty());
+  // Only the list file names its files: the one of no known type is said to be skipped.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, dir.file("c.doc") + ": no document type is set for its extension (-ext), skipped"));
 }
 
 }  // namespace
