@@ -6,7 +6,9 @@
 //   and log-odds sum on the same sentences (items are sentences); also
 //   analyze_sam_o, whose settings and workspace live for one call;
 // - one 10 MB text: a single analyze_sam_o call; rss_MiB is the growth of the
-//   process's peak resident size during the call, the ceiling is 50 MiB.
+//   process's peak resident size during the call (the result keeps one
+//   highlight per keyword match, counted in highlights); the peer's rss_MiB is
+//   the text's size, so the memory row's ceiling of 5.0 is 50 MiB.
 // The model is built as a user builds one: a configuration naming a word
 // tokenizer, a stop-word list and 70/30 train/test lists of 3,000 generated
 // labelled sentences (so the keyword rules are compiled too).
@@ -277,6 +279,7 @@ void BM_analyze_10MB_rvqb(benchmark::State& state) {
   }
   state.counters["rss_MiB"] = grown;
   state.counters["probability"] = r->probability;
+  state.counters["highlights"] = r->highlight_count;
   state.SetBytesProcessed(state.iterations() * (int64_t)f.long_text.size());
   free_sam_options(o);
   free_sam_result(r);
@@ -292,6 +295,8 @@ void BM_analyze_10MB_peer(benchmark::State& state) {
     benchmark::DoNotOptimize(p);
   }
   state.counters["probability"] = p;
+  // The memory row's yardstick: the text's own size; the ceiling is five times it.
+  state.counters["rss_MiB"] = (double)f.long_text.size() / 1048576.0;
   state.SetBytesProcessed(state.iterations() * (int64_t)f.long_text.size());
 }
 BENCHMARK(BM_analyze_10MB_peer)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -470,8 +471,14 @@ struct highlighter {
   void add(const char* name, int32_t start, int32_t end, const char* matched) {
     if (full || is_stop(matched, model->stop_words, holder)) return;
     if (strncmp(name, "KEY", 3) != 0) return;
-    int32_t number = -1;
-    if (sscanf(name, "KEYWORD%d", &number) != 1 || number < 0) return;
+    // "KEYWORD" and a number as sscanf's "KEYWORD%d" reads it, without the
+    // format interpreter that cost a fifth of a short text's analysis.
+    if (strncmp(name, "KEYWORD", 7) != 0) return;
+    char* digits_end = nullptr;
+    long value = strtol(name + 7, &digits_end, 10);
+    if (digits_end == name + 7) return;
+    int32_t number = (int32_t)value;
+    if (number < 0) return;
     uint32_t k = (uint32_t)number;
     if (!has(model->keyword_score, k) || !(float_at(model->keyword_score, k) > options->cutoff)) return;
     uint32_t h = result->highlight_count;
