@@ -3,8 +3,10 @@
 #include <ctype.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "cjk/universal_tagger/uhtagger.h"
@@ -30,6 +32,7 @@
 #include "containers/pool_set_holder/pool_set_holder.h"
 #include "sentiment/results/sam_result.h"
 #include "sentiment/sam_rule/sam_grammars.h"
+#include "sentiment/sam_rule/sam_rule_words.h"
 #include "base/array/array_2d.h"
 #include "base/array/float_array.h"
 #include "base/array/int_array.h"
@@ -354,16 +357,89 @@ li_result* match_rules(const char* text, li* rules, bool dedup) {
   return r;
 }
 
+// Raised whenever a model is freed or its keyword rules are replaced: a kept
+// keyword work whose model and rule set sit at the same addresses may still
+// be of a freed one.
+std::atomic<uint64_t> rules_generation{0};
+
+// What classification keeps in the caller's scratch pool for one model's
+// keyword rules from text to text: the context prepared with the rule set's
+// field selection (it says whether a text is read as XML first and which
+// fields a flattened document keeps), the matching context with the
+// highlight options, and the word table that matches the keyword concepts
+// (each one word) without building the rule engine's match state per text.
+struct keyword_work {
+  sam_stat* model;
+  li* rules;
+  uint64_t generation;
+  li_context* fields;
+  li_context* matching;
+  sam_rule_words* words;  // null: the rule set needs the rule engine
+};
+
+void drop_keyword_work(keyword_work* k) {
+  if (k->fields) free_li_context(k->fields, 0);
+  if (k->matching) free_li_context(k->matching, 0);
+  free_sam_rule_words(k->words);
+  k->fields = k->matching = nullptr;
+  k->words = nullptr;
+  k->model = nullptr;
+  k->rules = nullptr;
+}
+
+void destroy_keyword_work(void* object) {
+  drop_keyword_work((keyword_work*)object);
+  free_mem(object);
+}
+
+// The pool's keyword work for the model's keyword rules, made or remade for
+// them; null (work per text) without a pool or when no memory.
+keyword_work* keyword_work_for(sam_stat* m, pool_set_holder* holder) {
+  scratch_pool* pool = holder ? holder->scratch : nullptr;
+  if (!pool || !pool->destructors || !m->keyword_rules) return nullptr;
+  destructor_registry* r = pool->destructors;
+  keyword_work* k = (keyword_work*)get_destructor_registry(r, SAM_STAT_KEYWORD_WORK_SLOT);
+  if (!k) {
+    k = (keyword_work*)alloc_zeroed_mem(sizeof(keyword_work));
+    if (!k) return nullptr;
+    add_destructor_registry(r, SAM_STAT_KEYWORD_WORK_SLOT, k, destroy_keyword_work);
+    if (get_destructor_registry(r, SAM_STAT_KEYWORD_WORK_SLOT) != k) {
+      destroy_keyword_work(k);
+      return nullptr;
+    }
+  }
+  uint64_t generation = rules_generation.load(std::memory_order_acquire);
+  if (k->fields && k->model == m && k->rules == m->keyword_rules && k->generation == generation) return k;
+  drop_keyword_work(k);
+  k->fields = new_li_context();
+  k->matching = k->fields ? new_li_context() : nullptr;
+  if (!k->matching) {
+    drop_keyword_work(k);
+    return nullptr;
+  }
+  prepare_ignore_fields_li_context(k->fields, m->keyword_rules, nullptr);
+  set_same_span_li_context(k->matching, 1);
+  set_fact_dedup_li_context(k->matching, 1);
+  k->words = new_sam_rule_words(m->keyword_rules);
+  k->model = m;
+  k->rules = m->keyword_rules;
+  k->generation = generation;
+  return k;
+}
+
 // With keyword rules, the features of an XML document are counted from the
 // text the rules' matcher reads: when the rule set's context reads XML first
 // (formats 0 and 2) and the text parses, the whole document flattened with the
-// rule set's ignored fields framed and "." after every piece. Null when the
-// text is to be taken as it stands; else a string of the holder's to give back.
-d_string* flatten_for_rules(const char* text, li* rules, pool_set_holder* holder) {
-  if (!text || !rules || !holder) return nullptr;
-  li_context* context = new_li_context();
+// rule set's ignored fields framed and "." after every piece. A text without
+// '<' holds no element and never parses, so it is not handed to the parser.
+// Null when the text is to be taken as it stands; else a string of the
+// holder's to give back. context is the prepared one of the keyword work, or
+// null to prepare one for this text.
+d_string* flatten_for_rules(const char* text, li* rules, li_context* prepared, pool_set_holder* holder) {
+  if (!text || !rules || !holder || !strchr(text, '<')) return nullptr;
+  li_context* context = prepared ? prepared : new_li_context();
   if (!context) return nullptr;
-  prepare_ignore_fields_li_context(context, rules, nullptr);
+  if (!prepared) prepare_ignore_fields_li_context(context, rules, nullptr);
   d_string* flat = nullptr;
   int32_t format = get_document_type_li_context(context);
   if (format == 0 || format == 2) {
@@ -378,8 +454,50 @@ d_string* flatten_for_rules(const char* text, li* rules, pool_set_holder* holder
     free_nxml_parser(parser, 0);
     free_nxml_doc(doc, 0);
   }
-  free_li_context(context, 0);
+  if (!prepared) free_li_context(context, 0);
   return flat;
+}
+
+// One keyword match of a text: a highlight of the result unless the matched
+// text is a stop word, the rule is no keyword rule or the keyword's score is
+// not above the cutoff. False when the result has no memory for more.
+struct highlighter {
+  sam_result* result;
+  sam_stat* model;
+  sam_stat_options* options;
+  pool_set_holder* holder;
+  bool full;
+
+  void add(const char* name, int32_t start, int32_t end, const char* matched) {
+    if (full || is_stop(matched, model->stop_words, holder)) return;
+    if (strncmp(name, "KEY", 3) != 0) return;
+    // "KEYWORD" and a number as sscanf's "KEYWORD%d" reads it, without the
+    // format interpreter that cost a fifth of a short text's analysis.
+    if (strncmp(name, "KEYWORD", 7) != 0) return;
+    char* digits_end = nullptr;
+    long value = strtol(name + 7, &digits_end, 10);
+    if (digits_end == name + 7) return;
+    int32_t number = (int32_t)value;
+    if (number < 0) return;
+    uint32_t k = (uint32_t)number;
+    if (!has(model->keyword_score, k) || !(float_at(model->keyword_score, k) > options->cutoff)) return;
+    uint32_t h = result->highlight_count;
+    if (!set_int_array(result->highlight_bounds, 2 * h, start) ||
+        !set_int_array(result->highlight_bounds, 2 * h + 1, end) ||
+        !set_float_array(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
+        !set_float_array(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
+        !set_float_array(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
+        !set_int_array(result->highlight_types, h, 0)) {
+      full = true;
+      return;
+    }
+    if (result->match_texts) set_d_strings(result->match_texts, h, matched);
+    result->highlight_count = h + 1;
+  }
+};
+
+void highlight_found(void* data, const char* name, int32_t start, int32_t end, const char* matched) {
+  ((highlighter*)data)->add(name, start, end, matched);
 }
 
 void count_facts(counter& c, const char* text, li* rules) {
@@ -448,6 +566,7 @@ int_array* read_counted_ints(FILE* f) {
 }
 
 void release(sam_stat* m) {
+  note_rules_changed_sam_stat();
   if (m->fact_rules) free_li(m->fact_rules, m->fact_rules->owner);
   if (m->concepts_set) free_concepts(m->concepts_set, owner_of(m->concepts_set));
   if (m->sentences) free_sentence_tkzo(m->sentences, owner_of(m->sentences));
@@ -524,6 +643,8 @@ float kernel_value(const sam_stat* m, const int32_t* xi, const float* xv, uint32
 }
 
 }  // namespace
+
+void note_rules_changed_sam_stat(void) { rules_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 void init_sam_stat_options(sam_stat_options* options) {
   options->threshold = 0.5f;
@@ -824,7 +945,9 @@ float predict_svm_sam_stat(const char* text, sam_stat* m, pool_set_holder* holde
 int32_t classify_sam_stat(sam_result* result, sam_summary* summary, const char* text, sam_stat* m,
                           sam_stat_options* options, pool_set_holder* holder) {
   float t, score;
-  d_string* flat = m->keyword_rules ? flatten_for_rules(text, m->keyword_rules, holder) : nullptr;
+  keyword_work* work = keyword_work_for(m, holder);
+  d_string* flat =
+      m->keyword_rules ? flatten_for_rules(text, m->keyword_rules, work ? work->fields : nullptr, holder) : nullptr;
   const char* analysed = flat ? (flat->buf ? flat->buf : "") : text;
   if (m->kind == 1) {
     t = 0.5f;
@@ -852,45 +975,37 @@ int32_t classify_sam_stat(sam_result* result, sam_summary* summary, const char* 
     else summary->neutral_documents++;
   }
   if (m->keyword_rules && m->keyword_count > 0 && text) {
-    li_result* r = match_rules(text, m->keyword_rules, true);
-    d_string* name = r ? new_d_string(32) : nullptr;
-    d_string* matched = name ? new_d_string(64) : nullptr;
-    if (matched) {
-      uint32_t concepts = get_nb_concepts_li_result(r), facts = get_nb_facts_li_result(r);
-      for (uint32_t i = 0; i < concepts + facts; i++) {
-        int32_t start = 0, end = 0, ws, we;
-        bool is_concept = i < concepts;
-        uint32_t j = is_concept ? i : i - concepts;
-        if (is_concept) {
-          get_concept_text_li_result(matched, j, r);
-          get_concept_name_li_result(name, j, r);
-          get_concept_positions_li_result(&start, &end, &ws, &we, j, r);
-        } else {
-          get_fact_text_li_result(matched, j, r);
-          get_fact_name_li_result(name, j, r);
-          get_fact_positions_li_result(&start, &end, &ws, &we, j, r);
+    highlighter h{result, m, options, holder, false};
+    // The word table gives the rule engine's matches in its order; where it
+    // declines (a text the engine may read as XML, a rule set of other
+    // rules) the engine matches.
+    if (!work || !work->words ||
+        !match_sam_rule_words(work->words, text, strlen(text), work->matching, nullptr, highlight_found, &h)) {
+      li_result* r = match_rules(text, m->keyword_rules, true);
+      d_string* name = r ? new_d_string(32) : nullptr;
+      d_string* matched = name ? new_d_string(64) : nullptr;
+      if (matched) {
+        uint32_t concepts = get_nb_concepts_li_result(r), facts = get_nb_facts_li_result(r);
+        for (uint32_t i = 0; i < concepts + facts; i++) {
+          int32_t start = 0, end = 0, ws, we;
+          bool is_concept = i < concepts;
+          uint32_t j = is_concept ? i : i - concepts;
+          if (is_concept) {
+            get_concept_text_li_result(matched, j, r);
+            get_concept_name_li_result(name, j, r);
+            get_concept_positions_li_result(&start, &end, &ws, &we, j, r);
+          } else {
+            get_fact_text_li_result(matched, j, r);
+            get_fact_name_li_result(name, j, r);
+            get_fact_positions_li_result(&start, &end, &ws, &we, j, r);
+          }
+          h.add(name->buf, start, end, matched->buf);
         }
-        if (is_stop(matched->buf, m->stop_words, holder)) continue;
-        if (strncmp(name->buf, "KEY", 3) != 0) continue;
-        int32_t number = -1;
-        if (sscanf(name->buf, "KEYWORD%d", &number) != 1 || number < 0) continue;
-        uint32_t k = (uint32_t)number;
-        if (!has(m->keyword_score, k) || !(float_at(m->keyword_score, k) > options->cutoff)) continue;
-        uint32_t h = result->highlight_count;
-        if (!set_int_array(result->highlight_bounds, 2 * h, start) ||
-            !set_int_array(result->highlight_bounds, 2 * h + 1, end) ||
-            !set_float_array(result->highlight_weights, h, float_at(m->keyword_score, k)) ||
-            !set_float_array(result->highlight_positive, h, float_at(m->keyword_positive, k)) ||
-            !set_float_array(result->highlight_negative, h, float_at(m->keyword_negative, k)) ||
-            !set_int_array(result->highlight_types, h, 0))
-          break;
-        if (result->match_texts) set_d_strings(result->match_texts, h, matched->buf);
-        result->highlight_count = h + 1;
       }
+      free_d_string(matched);
+      free_d_string(name);
+      if (r) free_li_result(r, 0);
     }
-    free_d_string(matched);
-    free_d_string(name);
-    if (r) free_li_result(r, 0);
   }
   return score >= t ? 1 : -1;
 }

@@ -136,6 +136,12 @@ void add_runtime_stopword_sam_stat(sam_stat* model, const char* word);
 // Keyed slot of a caller's scratch pool that remembers the feature ids its
 // lookups found, for one alphabet at a time.
 constexpr uint32_t SAM_STAT_FEATURE_MEMO_SLOT = 12442;
+// Keyed slot of a caller's scratch pool that keeps, from text to text, the
+// contexts and word table of one model's keyword rules.
+constexpr uint32_t SAM_STAT_KEYWORD_WORK_SLOT = 12444;
+// Called when a model is freed or its keyword rules replaced: kept keyword
+// work is made again rather than trusted by the addresses it was made for.
+void note_rules_changed_sam_stat(void);
 
 // Counts the text's features into counts (by feature index; zero on entry) and
 // appends each distinct index to features in order of first appearance; adding

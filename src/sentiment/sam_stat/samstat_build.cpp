@@ -874,6 +874,7 @@ void write_keyword_concepts_sam_stat_builder(sam_stat* model, sam_stat_builder* 
   if (!rules) return;
   if (model->keyword_rules) free_li(model->keyword_rules, model->keyword_rules->owner);
   model->keyword_rules = hold_li(rules);
+  note_rules_changed_sam_stat();
   if (model->keyword_texts) free_static_d_strings(model->keyword_texts, (int32_t)owner_of(model->keyword_texts));
   model->keyword_texts = k ? hold(new_static_d_strings(k, b->keyword_texts)) : nullptr;
   for (float_array** a : {&model->keyword_positive, &model->keyword_negative, &model->keyword_score})

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -15,6 +16,12 @@
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "morphology/stopwords/stopwords.h"
 #include "rules/rule_sets/li.h"
+#include "rules/rule_sets/li_context.h"
+#include "rules/rule_sets/li_match.h"
+#include "rules/rule_sets/li_match_state.h"
+#include "rules/rule_sets/li_result.h"
+#include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "rules/rule_build/li_build_entries.h"
 #include "containers/pool_set_holder/pool_set_holder.h"
 #include "sentiment/results/sam_result.h"
@@ -568,4 +575,126 @@ TEST(SamStat, StoredFormRoundTripsAndRefusesWhatItCannotKeep) {
       EXPECT_EQ(errors[0], std::make_pair(0u, std::string(cases[i].message))) << i;
     }
   }
+}
+
+namespace {
+
+// What classification gave for one text: the score, polarity and every highlight.
+std::string result_text(sam_result* r) {
+  std::string s = std::to_string(r->probability) + " " + std::to_string(r->polarity) + " [";
+  for (uint32_t i = 0; i < r->highlight_count; i++) {
+    uint32_t start, end, type;
+    float weight, positive, negative;
+    get_highlight_sam_result(r, i, &start, &end, &weight, &positive, &negative, &type, nullptr);
+    s += std::to_string(start) + "-" + std::to_string(end) + " " + std::to_string(weight) + " " +
+         std::to_string(positive) + " " + std::to_string(negative) + " " + std::to_string(type) + " " +
+         get_d_strings(nullptr, r->match_texts, i) + "; ";
+  }
+  return s + "]";
+}
+
+// The keyword highlights as the rule engine finds them with a context and a
+// match state of their own, filtered as classification filters them.
+std::string engine_result_text(sam_stat* m, const char* text, float cutoff) {
+  holder_scope holder;
+  sam_result* r = new_sam_result();
+  r->probability = text[0] && !strchr(text, '<') ? [&] {
+    sam_stat_options o{0.5f, 0, cutoff};
+    return compute_bayes_score_sam_stat(text, m, &o, holder.h);
+  }() : -1.0f;
+  r->polarity = r->probability == 0.5f ? 3 : r->probability > 0.5f ? 1 : 2;
+  li_result* found = new_li_result();
+  li_context* context = new_li_context();
+  li_match_state* state = new_li_match_state();
+  set_owner_li_match_state(state, 1);
+  set_same_span_li_context(context, 1);
+  set_fact_dedup_li_context(context, 1);
+  match_text_li(found, text, m->keyword_rules, context, state);
+  d_string* name = new_d_string(32);
+  d_string* matched = new_d_string(32);
+  for (uint32_t i = 0; i < get_nb_concepts_li_result(found); i++) {
+    int32_t start = 0, end = 0, ws, we, number = -1;
+    get_concept_text_li_result(matched, i, found);
+    get_concept_name_li_result(name, i, found);
+    get_concept_positions_li_result(&start, &end, &ws, &we, i, found);
+    if (is_stopword(matched->buf, m->stop_words, nullptr)) continue;
+    if (sscanf(name->buf, "KEYWORD%d", &number) != 1 || number < 0) continue;
+    if (!(m->keyword_score->items[number] > cutoff)) continue;
+    uint32_t h = r->highlight_count++;
+    set_int_array(r->highlight_bounds, 2 * h, start);
+    set_int_array(r->highlight_bounds, 2 * h + 1, end);
+    set_float_array(r->highlight_weights, h, m->keyword_score->items[number]);
+    set_float_array(r->highlight_positive, h, m->keyword_positive->items[number]);
+    set_float_array(r->highlight_negative, h, m->keyword_negative->items[number]);
+    set_int_array(r->highlight_types, h, 0);
+    set_d_strings(r->match_texts, h, matched->buf);
+  }
+  EXPECT_EQ(get_nb_facts_li_result(found), 0u);
+  std::string s = result_text(r);
+  free_d_string(matched);
+  free_d_string(name);
+  free_li_match_state(state, m->keyword_rules, 1);
+  free_li_context(context, 0);
+  free_li_result(found, 0);
+  free_sam_result(r);
+  return s;
+}
+
+}  // namespace
+
+// Classification keeps its keyword work in the caller's holder from text to
+// text and matches the keyword words from a table: the results must be the
+// rule engine's, text after text, model after model, whatever came before.
+TEST(SamStat, KeywordHighlightsWithKeptWorkAreTheRuleEnginesAcrossTextsAndModels) {
+  samstat_test::corpus corpus(40, 10);
+  capture_errors errors;
+  sam_stat* models[2] = {build_from_config_sam_stat(corpus.config("").c_str()),
+                         build_from_config_sam_stat(corpus.config("").c_str())};
+  ASSERT_NE(models[0], nullptr);
+  ASSERT_NE(models[1], nullptr);
+  ASSERT_NE(models[0]->keyword_rules, nullptr);
+  ASSERT_GT(models[0]->keyword_count, 5u);
+  const char* texts[] = {
+      "good phone great screen",
+      "the battery was bad, awful and broken!",
+      "good good good the good",
+      "GOOD Great happy\nsad\tpoor  love",
+      "x ! price camera day",
+      "nothing known here",
+      "good <b>bad</b> great",  // may read as XML: the engine matches
+      "broken <",
+      "happy",
+  };
+  holder_scope shared;
+  sam_result* r = new_sam_result();
+  for (int round = 0; round < 2; round++)
+    for (sam_stat* m : models)
+      for (float cutoff : {0.0f, 0.5f})
+        for (const char* t : texts) {
+          sam_stat_options o{0.5f, 0, cutoff};
+          clear_sam_result(r);
+          classify_sam_stat(r, nullptr, t, m, &o, shared.h);
+          std::string got = result_text(r), want = engine_result_text(m, t, cutoff);
+          if (strchr(t, '<')) {  // the score of an XML-looking text is another test's
+            got = got.substr(got.find('['));
+            want = want.substr(want.find('['));
+          }
+          EXPECT_EQ(got, want) << round << " " << cutoff << " " << t;
+        }
+  // A model freed and another built while the holder keeps the first one's work.
+  free_sam_stat(models[0], 0);
+  models[0] = build_from_config_sam_stat(corpus.config("").c_str());
+  for (const char* t : texts) {
+    if (strchr(t, '<')) continue;
+    sam_stat_options o{0.5f, 0, 0};
+    clear_sam_result(r);
+    classify_sam_stat(r, nullptr, t, models[0], &o, shared.h);
+    EXPECT_EQ(result_text(r), engine_result_text(models[0], t, 0)) << t;
+  }
+  free_sam_result(r);
+  for (sam_stat* m : models) free_sam_stat(m, 0);
+  // The keyword compiler's self-test of the blank tokenizer warns; nothing else may be said.
+  for (size_t i = 0; i < errors.size(); i++)
+    if (errors[i].second.find("_per{ab}") == std::string::npos)
+      ADD_FAILURE() << errors[i].first << ": " << errors[i].second;
 }
