@@ -108,17 +108,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string cfg = dir + "/speller.cfg", base = dir + "/base.qs", bundle = dir + "/en.tsb";
-  const std::vector<uint8_t> speller = speller_files::word_list_speller(words, 1.5f);
-  const std::vector<uint8_t> query = speller_files::query_speller_stored(
-      lid_model::word_lists{{"the", {2}}}, "[A-Za-z']", "CASE_STANDARD\n\n");
-  if (speller.empty() || query.empty() || g_errors) {
+  speller_files::query_speller_files files;
+  if (!speller_files::word_list_query_speller(words, files) || g_errors) {
     fprintf(stderr, "rvqb_speller: no speller made\n");
     return 1;
   }
-  const std::string config = "BINDATA=base.qs\nen: en.tsb\n";
-  if (!write_file(base, speller_files::query_speller_file(query)) ||
-      !write_file(bundle, speller_files::bundle_file(speller_files::bundle_stored(speller, {}))) ||
-      !write_file(cfg, std::vector<uint8_t>(config.begin(), config.end()))) {
+  if (!write_file(base, files.base) || !write_file(bundle, files.bundle) ||
+      !write_file(cfg, std::vector<uint8_t>(files.config.begin(), files.config.end()))) {
     fprintf(stderr, "rvqb_speller: cannot write into %s: %s\n", dir.c_str(), strerror(errno));
     for (const std::string& p : {cfg, base, bundle}) unlink(p.c_str());
     return 1;

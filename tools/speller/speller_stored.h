@@ -397,4 +397,21 @@ inline std::vector<uint8_t> query_speller_stored(const lid_model::word_lists& mo
   return out;
 }
 
+// The files of a query speller over words, as the speller tool writes them.
+struct query_speller_files {
+  std::vector<uint8_t> base;    // the stored query speller (BINDATA)
+  std::vector<uint8_t> bundle;  // the speller of the words, named "en"
+  std::string config = "BINDATA=base.qs\nen: en.tsb\n";
+};
+
+// The files for words (each spellable); false when a part could not be made.
+inline bool word_list_query_speller(const std::vector<std::string>& words, query_speller_files& out) {
+  const std::vector<uint8_t> speller = word_list_speller(words, 1.5f);
+  const std::vector<uint8_t> form = query_speller_stored(lid_model::word_lists{{"the", {2}}}, "[A-Za-z']", "CASE_STANDARD\n\n");
+  if (speller.empty() || form.empty()) return false;
+  out.base = query_speller_file(form);
+  out.bundle = bundle_file(bundle_stored(speller, {}));
+  return true;
+}
+
 }  // namespace speller_files
