@@ -29,7 +29,8 @@ for f in "$prefix/include/rvqb/rvqb.h" "$libdir/pkgconfig/rvqb.pc" "$libdir/cmak
          "$libdir/cmake/rvqb/rvqbConfigVersion.cmake" "$prefix/bin/rvqb_tool" "$doc/examples/host_table.h" \
          "$doc/examples/tokenize.c" "$doc/examples/categorize.c" "$doc/examples/rules.c" \
          "$doc/categorization-rules.md" "$doc/host-kit.md" "$sample/rules" "$sample/expected.txt" \
-         "$prefix/bin/rvqb_langmodel" "$prefix/share/rvqb/language_corpus.sh"; do
+         "$prefix/bin/rvqb_langmodel" "$prefix/share/rvqb/language_corpus.sh" "$prefix/bin/rvqb_speller" \
+         "$doc/spelling.md"; do
   test -f "$f" || { echo "not installed: ${f#$prefix/}"; exit 1; }
 done
 

@@ -45,9 +45,7 @@ inline std::vector<uint8_t> bundle_bytes(const thread_kit::bundle_spec& b) {
 
 // A bundle file: two words, the second the bundle tag, then the bundle body.
 inline std::string bundle_file(const thread_kit::bundle_spec& b) {
-  std::vector<uint8_t> out;
-  append_words(out, {1, THREAD_SPELLER_TAG});
-  append(out, bundle_bytes(b));
+  std::vector<uint8_t> out = speller_files::bundle_file(bundle_bytes(b));
   return std::string(out.begin(), out.end());
 }
 
@@ -110,12 +108,7 @@ inline const lid_model::word_lists& model_words() {
   return w;
 }
 
-inline std::vector<uint8_t> tokenizer_bytes() {
-  tokenizer_o* t = spell_kit::kit_tokenizer("[A-Za-z']");
-  std::vector<uint8_t> b = spell_kit::written_bytes([&](FILE* f) { t->write(t, f); });
-  free_tokenizer_o(t, 0);
-  return b;
-}
+inline std::vector<uint8_t> tokenizer_bytes() { return speller_files::tokenizer_stored("[A-Za-z']"); }
 
 inline std::vector<uint8_t> multi_bytes(const form_spec& s) {
   std::vector<uint8_t> out;
@@ -130,12 +123,7 @@ inline std::vector<uint8_t> multi_bytes(const form_spec& s) {
   return out;
 }
 
-inline std::vector<uint8_t> case_bytes() {
-  case_semantic* cs = fpat_test::sample_cases();
-  std::vector<uint8_t> b = spell_kit::written_bytes([&](FILE* f) { write_case_semantic(f, cs); });
-  free_case_semantic(cs, 0);
-  return b;
-}
+inline std::vector<uint8_t> case_bytes() { return speller_files::case_stored("CASE_STANDARD\nAa\n\n"); }
 
 // The stored form (tag first).
 inline std::vector<uint8_t> stored(const form_spec& s) {

@@ -778,3 +778,34 @@ TEST(QuerySpeller, ReusedWorkObjectsTakeNoMemory) {
   }
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
+
+// The speller tool's files: a configuration naming a stored query speller and
+// the speller of a word list, which correct queries once loaded; a swap of
+// two neighbours ranks before a deletion; the speller's stored form reads
+// back and writes the same bytes.
+TEST(QuerySpeller, SpellerToolFilesCorrectQueries) {
+  capture_errors errors;
+  std::vector<std::string> list = EN;
+  list.push_back("eh");
+  speller_files::query_speller_files files;
+  ASSERT_TRUE(speller_files::word_list_query_speller(list, files));
+  scratch_dir dir;
+  dir.write("base.qs", std::string(files.base.begin(), files.base.end()));
+  dir.write("en.tsb", std::string(files.bundle.begin(), files.bundle.end()));
+  session s(load_txt_query_speller(dir.write("speller.cfg", files.config).c_str()));
+  ASSERT_NE(s.qs, nullptr);
+  struct row {
+    const char* query;
+    const char* want;
+  };
+  for (const row& r : {row{"teh qick brwn fox", "the quick brown fox"}, row{"the quick fox", "the quick fox"},
+                       row{"hellp omgea", "hello omega"}, row{"", ""}}) {
+    EXPECT_EQ(s.walk(r.query), r.want) << r.query;
+  }
+  std::vector<uint8_t> stored = speller_files::word_list_speller(list, 1.5f);
+  speller* sp = spell_kit::read_bytes_with(stored, [](FILE* f) { return read_speller(f); });
+  ASSERT_NE(sp, nullptr);
+  EXPECT_EQ(spell_kit::speller_bytes(sp), stored);
+  free_speller(sp, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}

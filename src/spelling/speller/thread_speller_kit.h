@@ -13,17 +13,8 @@
 
 namespace thread_kit {
 
-// Unit edit costs; suggestions within threshold of the best.
-inline void plain_phase(speller_phase* p, float threshold) {
-  p->insert_cost = p->delete_cost = p->replace_cost = p->transpose_cost = 1;
-  p->identity_cost = p->identity_spell_cost = p->identity_phon_cost = 0;
-  p->whitespace_cost = 1;
-  p->first_letter_to_upper_weight = p->upper_to_lower_cost = 0;
-  p->do_insertion = p->do_deletion = p->do_identity = p->do_replacement = p->do_transposition = 1;
-  p->do_whitespaceinsertion = p->do_phonetics = 0;
-  p->threshold = threshold;
-  p->maxstates = 50000;
-}
+using speller_files::plain_phase;
+using speller_files::bundle_stored;
 
 struct bundle_spec {
   std::vector<std::string> words = {"hello", "world", "son"};
@@ -74,16 +65,6 @@ inline hash_string* accepted_words(const std::vector<std::string>& words) {
   hash_string* h = new_hash_string(16, 0);
   for (const std::string& w : words) find_or_add_hash_string(w.c_str(), h);
   return h;
-}
-
-// The bundle's stored form: tag, version, each member after its marker (its tag).
-inline std::vector<uint8_t> bundle_stored(const std::vector<uint8_t>& speller, const std::vector<uint8_t>& cspeller) {
-  std::vector<uint8_t> out;
-  spell_kit::append_words(out, {THREAD_SPELLER_TAG, THREAD_SPELLER_VERSION, speller.empty() ? 0u : SPELLER_TAG});
-  out.insert(out.end(), speller.begin(), speller.end());
-  spell_kit::append_words(out, {cspeller.empty() ? 0u : CSPELLER_TAG});
-  out.insert(out.end(), cspeller.begin(), cspeller.end());
-  return out;
 }
 
 // A bundle around a kit speller and a work record, released together.
