@@ -263,6 +263,13 @@ char* append_n_d_string(d_string* s, const char* text, uint64_t n) {
 
 char* append_fast_d_string(d_string* s, const char* text) {
   uint64_t n = strlen(text);
+  // Room already there (the usual case of a growing text): one copy that
+  // brings the NUL along, none of the growth path's bookkeeping.
+  if (s->len < s->capacity && s->capacity - s->len > n) {
+    memmove(s->buf + s->len, text, n + 1);
+    s->len += n;
+    return s->buf;
+  }
   append_four_thirds(s, text, n, n);
   return s->buf;
 }

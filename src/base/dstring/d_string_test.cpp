@@ -120,6 +120,27 @@ TEST(DStringGrowth, RulesGiveTheirCapacities) {
   s = new_d_string(0);
   append_fast_d_string(s, "0123456789");
   EXPECT_EQ(s->capacity, 1014u);  // four thirds
+  // With room left nothing grows: an append that exactly fills the buffer, then
+  // one that does not fit by a byte.
+  s->len = 1000;
+  append_fast_d_string(s, "abcdefghijklm");
+  EXPECT_EQ(s->capacity, 1014u);
+  EXPECT_EQ(s->len, 1013u);
+  EXPECT_EQ(std::string(s->buf + 1000, 14), std::string("abcdefghijklm\0", 14));
+  s->len = 1000;
+  append_fast_d_string(s, "abcdefghijklmn");
+  EXPECT_EQ(s->capacity, 4u * 1015 / 3 + 1000);
+  EXPECT_EQ(s->len, 1014u);
+  EXPECT_EQ(std::string(s->buf + 1000, 15), std::string("abcdefghijklmn\0", 15));
+  free_d_string(s);
+
+  // A length stored past the buffer: the append grows before it writes there.
+  s = new_d_string(9);
+  s->len = 20;
+  append_fast_d_string(s, "ab");
+  EXPECT_EQ(s->capacity, 4u * 23 / 3 + 1000);
+  EXPECT_EQ(s->len, 22u);
+  EXPECT_EQ(std::string(s->buf + 20, 3), std::string("ab\0", 3));
   free_d_string(s);
 
   // Appending at the text end: double plus 1004 once the text and two more bytes

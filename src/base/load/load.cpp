@@ -1,6 +1,9 @@
 #include "base/load/load.h"
 
 #include <string.h>
+#if defined(__GLIBC__)
+#include <sys/single_threaded.h>
+#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -222,7 +225,10 @@ inline const char* find_line_stop(const char* p, uint64_t n) {
   return find_lf_or_nul(p, n);
 }
 
-// Takes the line straight from the stream's buffer, under one lock: one scan
+// Takes the line straight from the stream's buffer, under one lock (none
+// while the process has a single thread: nobody else can reach the stream,
+// and the C library's own readers skip it then too; a lock per line costs
+// two atomic operations, more than the scan of a short line): one scan
 // for the LF (that also notices a NUL byte) and one copy per buffer refill.
 // The text ends at its first NUL byte, the rest of the line is consumed, and
 // the buffer doubles exactly when a line does not fit in capacity - 1 bytes
@@ -276,6 +282,7 @@ __attribute__((always_inline)) inline int32_t read_line_locked(d_string* s, FILE
 
 int32_t read_line_opt_d_string(d_string* s, FILE* stream, int32_t strip) {
 #if defined(__GLIBC__)
+  if (__libc_single_threaded) return read_line_locked(s, stream, strip);
   flockfile(stream);
   int32_t got = read_line_locked(s, stream, strip);
   funlockfile(stream);
@@ -307,6 +314,7 @@ int32_t read_line_opt_d_string(d_string* s, FILE* stream, int32_t strip) {
 
 int32_t read_line_d_string(d_string* s, FILE* stream) {
 #if defined(__GLIBC__)
+  if (__libc_single_threaded) return read_line_locked(s, stream, 1);
   flockfile(stream);
   int32_t got = read_line_locked(s, stream, 1);
   funlockfile(stream);

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry_fixture.h"
@@ -234,26 +236,38 @@ TEST(Lines, ReaderMatchesThePlainFgetsReader) {
     }
     texts.push_back(text);
   }
-  for (size_t buffer_size : {0, 1, 16, 37, 4096})
-    for (int32_t strip : {1, 0})
-      for (size_t t = 0; t < texts.size(); t++) {
-        std::vector<char> buffer;
-        FILE* f = buffered_stream(texts[t], buffer_size, buffer);
-        FILE* g = stream_with_text(texts[t]);
-        d_string* s = new_d_string(1);
-        d_string* r = new_d_string(1);
-        for (int line = 0;; line++) {
-          line_read want = plain_read_line(r, g, strip);
-          int32_t got = read_line_opt_d_string(s, f, strip);
-          ASSERT_EQ((line_read{got, text_of(s), s->capacity}), want)
-              << "text " << t << " line " << line << " buffer " << buffer_size << " strip " << strip;
-          if (!got) break;
+  auto check_all = [&](const char* threads) {
+    for (size_t buffer_size : {0, 1, 16, 37, 4096})
+      for (int32_t strip : {1, 0})
+        for (size_t t = 0; t < texts.size(); t++) {
+          std::vector<char> buffer;
+          FILE* f = buffered_stream(texts[t], buffer_size, buffer);
+          FILE* g = stream_with_text(texts[t]);
+          d_string* s = new_d_string(1);
+          d_string* r = new_d_string(1);
+          for (int line = 0;; line++) {
+            line_read want = plain_read_line(r, g, strip);
+            int32_t got = read_line_opt_d_string(s, f, strip);
+            ASSERT_EQ((line_read{got, text_of(s), s->capacity}), want)
+                << "text " << t << " line " << line << " buffer " << buffer_size << " strip " << strip
+                << " " << threads;
+            if (!got) break;
+          }
+          free_d_string(s);
+          free_d_string(r);
+          fclose(f);
+          fclose(g);
         }
-        free_d_string(s);
-        free_d_string(r);
-        fclose(f);
-        fclose(g);
-      }
+  };
+  // Alone in the process the reader skips the stream's lock; with another
+  // thread running it takes it. Both read the same lines.
+  check_all("one thread or more");
+  std::mutex gate;
+  gate.lock();
+  std::thread other([&] { std::lock_guard<std::mutex> wait(gate); });
+  check_all("two threads");
+  gate.unlock();
+  other.join();
 }
 
 TEST(Lines, FirstLineOfAText) {
