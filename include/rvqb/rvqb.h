@@ -839,7 +839,7 @@ typedef uint32_t (*rvqb_fn_get_count_array)(void* record);
 
 /* Slot 12 (served by get_count_list). The type id. */
 #define RVQB_SLOT_get_type_alph_o 12
-typedef uint32_t (*rvqb_fn_get_type_alph_o)(void* record);
+typedef uint32_t (*rvqb_fn_get_type_alph_o)(struct alph_o* a);
 
 /* Slot 407 (served by get_count_list). Returns the 32-bit member after the leading reference
  * count and owner key. */
@@ -864,7 +864,7 @@ typedef void (*rvqb_fn_clear_name_tree)(void* record);
 
 /* Slot 975 (served by reset_count_object). Sets the count to 0. */
 #define RVQB_SLOT_clear_stack 975
-typedef void (*rvqb_fn_clear_stack)(void* record);
+typedef void (*rvqb_fn_clear_stack)(void* stack);
 
 /* Slot 224 (served by do_nothing_callback). Does nothing. */
 #define RVQB_SLOT_noop_d_string 224
@@ -913,7 +913,7 @@ typedef void (*rvqb_fn_set_seconds_qb_time_delta)(void* record, int32_t value);
 /* Slot 1426 (served by get_tenth_int_member). The fields: year, month 1-12, day 1-31, hour,
  * minute, second, weekday (0 = Monday) and the day of the year. */
 #define RVQB_SLOT_get_julian_day_qb_time 1426
-typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(void* record);
+typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(struct QB_TIME* t);
 
 /* Slots 1994 and 2011 (served by free_record_with_buffer). Frees the block in the record's first
  * pointer-sized member, then the record. */
@@ -6399,7 +6399,7 @@ typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t ow
 
 /* Slot 1011 (served by get_nested_buf). The sentence text of the state. */
 #define RVQB_SLOT_get_text_sentence_tkzo 1011
-typedef void* (*rvqb_fn_get_text_sentence_tkzo)(void* record);
+typedef struct d_string* (*rvqb_fn_get_text_sentence_tkzo)(struct sentence_state* state);
 
 /* Slot 1014. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
 #define RVQB_SLOT_free_state_sentence_tkzo 1014
@@ -6469,7 +6469,7 @@ typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_
  * state. */
 #define RVQB_SLOT_get_separator_sentence_tkzo 1968
 #define RVQB_SLOT_get_separator_sentence_tkzo_2 2657
-typedef void* (*rvqb_fn_get_separator_sentence_tkzo)(void* record);
+typedef struct d_string* (*rvqb_fn_get_separator_sentence_tkzo)(struct sentence_state* state);
 
 /* Slot 2063. Sets out to get_language_short_code(code); nothing when out is null. */
 #define RVQB_SLOT_get_language_short_code_d_string 2063
@@ -6951,7 +6951,7 @@ typedef void (*rvqb_fn_print_mcat_result)(FILE* stream, struct mcat_result* resu
 /* Slot 819 (served by get_count_list). The third 32-bit word (shared body get_count_list serves
  * the entry slot). */
 #define RVQB_SLOT_get_nb_rules_mcat_result 819
-typedef uint32_t (*rvqb_fn_get_nb_rules_mcat_result)(void* record);
+typedef uint32_t (*rvqb_fn_get_nb_rules_mcat_result)(struct mcat_result* result);
 
 /* Slot 789. Rule number of listed rule i; 100000000 beyond the count. */
 #define RVQB_SLOT_get_rule_mcat_result 789
@@ -10116,7 +10116,8 @@ typedef int32_t (*rvqb_fn_get_token_analysis_concepts_result)(struct d_string* t
 /* Slot 207 (served by get_len_d_string). Token k's tag and canonical form; 0 when the table has
  * no such token. */
 #define RVQB_SLOT_get_tagger_results_concepts_result 207
-typedef uint64_t (*rvqb_fn_get_tagger_results_concepts_result)(void* record);
+typedef struct htagger_results* (*rvqb_fn_get_tagger_results_concepts_result)(
+    struct concepts_result* result);
 
 /* Slot 209. Token k's tag and canonical form; 0 when the table has no such token. */
 #define RVQB_SLOT_get_tokens_concepts_result 209
@@ -11181,7 +11182,7 @@ typedef const char* (*rvqb_fn_get_text_bsearch_node)(struct bsearch_node* node);
 
 /* Slot 2877 (served by get_second_nested_buf). The text with the escapes removed. */
 #define RVQB_SLOT_get_raw_text_bsearch_node 2877
-typedef void* (*rvqb_fn_get_raw_text_bsearch_node)(void* record);
+typedef const char* (*rvqb_fn_get_raw_text_bsearch_node)(struct bsearch_node* node);
 
 /* Slot 2869. Sets the text; the raw text gets a backslash before every double quote, brace,
  * asterisk and caret (a backslash is kept as it is). */
@@ -12047,7 +12048,7 @@ typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* 
 /* Slot 2431 (served by get_fourth_ptr). Retries of a failed request (0 by default), the timeout
  * in seconds (15) and the delay between retries in seconds (0). */
 #define RVQB_SLOT_get_max_data_size_http_settings 2431
-typedef void* (*rvqb_fn_get_max_data_size_http_settings)(void* record);
+typedef uint64_t (*rvqb_fn_get_max_data_size_http_settings)(struct http_settings* s);
 
 /* Slot 2435. The user agent, or null when it is empty. */
 #define RVQB_SLOT_get_user_agent_http_settings 2435
@@ -16204,7 +16205,7 @@ typedef const char* (*rvqb_fn_reset_qix_handle)(struct qix_handle* handle);
 
 /* Slot 2851 (served by get_fourth_nested_buf). The message text. */
 #define RVQB_SLOT_get_message_qix_handle 2851
-typedef void* (*rvqb_fn_get_message_qix_handle)(void* record);
+typedef const char* (*rvqb_fn_get_message_qix_handle)(struct qix_handle* handle);
 /* Slot 2851 is also get_field_bsearch_node. The node's kind (BSEARCH_*), field name and number,
  * read and set. */
 #define RVQB_SLOT_get_field_bsearch_node 2851
@@ -16460,7 +16461,7 @@ typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 
 /* Slot 2797 (served by get_fourth_ptr). Count of value i; -1 beyond the table. */
 #define RVQB_SLOT_get_value_count_qix_facet_values 2797
-typedef void* (*rvqb_fn_get_value_count_qix_facet_values)(void* record);
+typedef uint64_t (*rvqb_fn_get_value_count_qix_facet_values)(struct qix_facet_values* table);
 
 /* Slot 2798. Adds count to value's total, appending the value when it is new; 1, or 0 (nothing
  * changed) for no value or no memory. */

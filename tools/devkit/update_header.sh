@@ -6,6 +6,9 @@
 #   tools/devkit/update_header.sh            writes include/rvqb/rvqb.h
 #   tools/devkit/update_header.sh -strict    also lists the operations whose
 #                                            declaration has no comment
+#   tools/devkit/update_header.sh -comments=tools/devkit/comments_pending.list
+#                                            also checks that each comment
+#                                            stands alone (rvqb_header_comments)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
