@@ -7088,8 +7088,11 @@ typedef struct mcatobj* (*rvqb_fn_new_mcatobj)(void);
 #define RVQB_SLOT_read_mcatobj 776
 typedef struct mcatobj* (*rvqb_fn_read_mcatobj)(FILE* stream);
 
-/* Slot 757. The categorizer of a file with the two-word header (second word 34389); null,
- * without a message, when it cannot be opened or read. */
+/* Slot 757. The categorizer of the file at path, written by save_mcatobj (a two-word header
+ * whose second word is 34389, then the body); the caller releases it with free_mcatobj. Null
+ * after a report (code 0) naming the path: "Unable to open %s." when the file cannot be opened
+ * (or path is null), "Unknown file type in %s." for another header, "Damaged or truncated
+ * categorizer in %s." when the body cannot be read. */
 #define RVQB_SLOT_load_mcatobj 757
 typedef struct mcatobj* (*rvqb_fn_load_mcatobj)(const char* path);
 
@@ -16239,12 +16242,18 @@ typedef int32_t (*rvqb_fn_delete_docs_by_query_qix_handle)(struct qix_handle* ha
 #define RVQB_SLOT_union_index_qix_handle 2674
 typedef int32_t (*rvqb_fn_union_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
-/* Slot 2673. Deletes every file of the index; 0 when there is no index at prefix. */
+/* Slot 2673. Deletes every file of the index at prefix except "<prefix>.lock", the file other
+ * processes lock the index through (it may still be held; remove it once no process uses the
+ * prefix); 0 when there is no index at prefix, -1 with the reason in the handle's message. */
 #define RVQB_SLOT_delete_index_qix_handle 2673
 typedef int32_t (*rvqb_fn_delete_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
-/* Slot 2962. Sets the options' "index.prefix" to prefix and runs the search into set; 0 when the
- * request ran, -1 when it was refused. unused is not read. */
+/* Slot 2962. Sets the options' "index.prefix" to prefix and runs the search into set (emptied
+ * first; the hits are get_documents_qix_result_set's); 0 when the request ran. -1 when it was
+ * refused, reported (code 0) with the cause, also kept as the options' message: "No index at
+ * <prefix>: ..." (with the system's reason), "The index at <prefix> cannot be read: it is
+ * damaged or incomplete.", "Invalid search request: ..." or the options' own refusal. unused is
+ * not read. */
 #define RVQB_SLOT_search_qix_handle 2962
 typedef int32_t (*rvqb_fn_search_qix_handle)(struct qix_result_set* set, void* unused,
     const char* prefix, struct qix_search_options* options);
@@ -16292,57 +16301,64 @@ typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_index_config)(struct qix_in
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_index_config)(struct qix_index_config* config,
     const char* path);
 
-/* Slot 2637. An empty document; none when no memory. */
+/* Slot 2637. An empty document (free it with free_qix_doc, unless a list takes it); none when no
+ * memory. */
 #define RVQB_SLOT_new_qix_doc 2637
 typedef struct qix_doc* (*rvqb_fn_new_qix_doc)(void);
 
-/* Slot 2735. Empties id, content, names and values; count 0. */
+/* Slot 2735. Empties the document's id, content, field names and values; field count 0. */
 #define RVQB_SLOT_clear_qix_doc 2735
 typedef void (*rvqb_fn_clear_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2736. A new document with doc's id and fields and an empty content; none when no memory. */
+/* Slot 2736. A new document (the caller frees it) with doc's id and fields and an empty content;
+ * none when no memory or for a null doc. */
 #define RVQB_SLOT_copy_qix_doc 2736
 typedef struct qix_doc* (*rvqb_fn_copy_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2737. Frees the document; nothing for none. */
+/* Slot 2737. Frees the document with its id, content and fields; nothing for none. */
 #define RVQB_SLOT_free_qix_doc 2737
 typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2738. The id text; sets the id; the field count. */
+/* Slot 2738. How many fields the document holds; 0 for a null document. */
 #define RVQB_SLOT_get_field_count_qix_doc 2738
 typedef uint32_t (*rvqb_fn_get_field_count_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2739. The id text; sets the id; the field count. */
+/* Slot 2739. The document's id, its URL ("" until set; owned by the document); none for a null
+ * document. */
 #define RVQB_SLOT_get_id_qix_doc 2739
 typedef const char* (*rvqb_fn_get_id_qix_doc)(struct qix_doc* doc);
 
 /* Slot 2740. The first field named name (ignoring case) takes value, keeping its name; else the
- * pair is appended. */
+ * pair is appended. Nothing for a null name or value. */
 #define RVQB_SLOT_set_field_qix_doc 2740
 typedef void (*rvqb_fn_set_field_qix_doc)(struct qix_doc* doc, const char* name, const char* value);
 
-/* Slot 2741. Value of the first field named name (ignoring case); none when absent. */
+/* Slot 2741. Value of the first field named name (ignoring case; owned by the document); none
+ * when absent. */
 #define RVQB_SLOT_find_field_qix_doc 2741
 typedef const char* (*rvqb_fn_find_field_qix_doc)(struct qix_doc* doc, const char* name);
 
-/* Slot 2742. Name and value of field i; none when i is not below the count. */
+/* Slot 2742. Value of field i of the document (owned by it); none when i is not less than the
+ * field count. */
 #define RVQB_SLOT_get_field_value_qix_doc 2742
 typedef const char* (*rvqb_fn_get_field_value_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2743. Name and value of field i; none when i is not below the count. */
+/* Slot 2743. Name of field i of the document (owned by it); none when i is not less than the
+ * field count. */
 #define RVQB_SLOT_get_field_name_qix_doc 2743
 typedef const char* (*rvqb_fn_get_field_name_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2744. The id text; sets the id; the field count. */
+/* Slot 2744. Sets the document's id, its URL (null gives ""); the fields are kept. */
 #define RVQB_SLOT_set_id_qix_doc 2744
 typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 
-/* Slot 2745. Sets id and content. */
+/* Slot 2745. Sets the document's id (its URL) and its raw content, which is indexed unchanged
+ * instead of the fields when not empty; null gives "". */
 #define RVQB_SLOT_set_content_qix_doc 2745
 typedef void (*rvqb_fn_set_content_qix_doc)(struct qix_doc* doc, const char* id,
     const char* content);
 
-/* Slot 2638. An empty list; none when no memory. */
+/* Slot 2638. An empty document list (free it with free_qix_doc_list); none when no memory. */
 #define RVQB_SLOT_new_qix_doc_list 2638
 typedef struct qix_doc_list* (*rvqb_fn_new_qix_doc_list)(void);
 
@@ -16354,16 +16370,17 @@ typedef void (*rvqb_fn_clear_qix_doc_list)(struct qix_doc_list* list);
 #define RVQB_SLOT_free_qix_doc_list 2834
 typedef void (*rvqb_fn_free_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2835. Document i; none when i is not below the count. */
+/* Slot 2835. How many documents the list holds; 0 for a null list. */
 #define RVQB_SLOT_get_count_qix_doc_list 2835
 typedef uint64_t (*rvqb_fn_get_count_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2836. The list takes doc: a document of the same id is freed and doc takes its position;
- * otherwise doc is appended. */
+/* Slot 2836. The list takes doc (the caller no longer frees it): a document of the same id is
+ * freed and doc takes its position; otherwise doc is appended. A null list is reported and doc
+ * is freed; a null doc does nothing. */
 #define RVQB_SLOT_add_qix_doc_list 2836
 typedef void (*rvqb_fn_add_qix_doc_list)(struct qix_doc_list* list, struct qix_doc* doc);
 
-/* Slot 2837. Document i; none when i is not below the count. */
+/* Slot 2837. Document i of the list (owned by the list); none when i is not less than the count. */
 #define RVQB_SLOT_get_qix_doc_list 2837
 typedef struct qix_doc* (*rvqb_fn_get_qix_doc_list)(struct qix_doc_list* list, uint64_t i);
 
@@ -16390,25 +16407,26 @@ typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options* opti
 #define RVQB_SLOT_free_qix_search_options 2932
 typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2640. An empty result set (hit count 0, no documents, no facets); none when no memory. */
+/* Slot 2640. An empty result set (hit count 0, no documents, no facets; free it with
+ * free_qix_result_set); none when no memory. */
 #define RVQB_SLOT_new_qix_result_set 2640
 typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 
-/* Slot 2957. Empties documents and facets; hit count 0. */
+/* Slot 2957. Empties the result set's documents and facets; hit count 0. */
 #define RVQB_SLOT_clear_qix_result_set 2957
 typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2958. Frees the set with its documents and facets; nothing for none. */
+/* Slot 2958. Frees the result set with its documents and facets; nothing for none. */
 #define RVQB_SLOT_free_qix_result_set 2958
 typedef void (*rvqb_fn_free_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2959. The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info
- * fields), and the facets counted. */
+/* Slot 2959. The hits of the last search, as a document list owned by the set (never freed by
+ * the caller): per hit its URL as id, then the fields "ccd", "date", "rel" and its info fields. */
 #define RVQB_SLOT_get_documents_qix_result_set 2959
 typedef struct qix_doc_list* (*rvqb_fn_get_documents_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2960. The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info
- * fields), and the facets counted. */
+/* Slot 2960. The facets of the last search, owned by the set (never freed by the caller): per
+ * "label" option, the hits counted per value of that boolean field. */
 #define RVQB_SLOT_get_facets_qix_result_set 2960
 typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set* set);
 
@@ -16416,19 +16434,19 @@ typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_resul
 #define RVQB_SLOT_get_hit_count_qix_result_set 2961
 typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void* record);
 
-/* Slot 2628. An empty facet set; none when no memory. */
+/* Slot 2628. An empty facet set (free it with free_qix_facets); none when no memory. */
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
-/* Slot 2838. Empties the set and its tables. */
+/* Slot 2838. Empties the facet set and its tables. */
 #define RVQB_SLOT_clear_qix_facets 2838
 typedef void (*rvqb_fn_clear_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2839. Frees the set with its tables; nothing for none. */
+/* Slot 2839. Frees the facet set with its tables; nothing for none. */
 #define RVQB_SLOT_free_qix_facets 2839
 typedef void (*rvqb_fn_free_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2840. Name and value table of facet i; none when i is not below the count. */
+/* Slot 2840. How many facets (counted boolean fields) the set holds. */
 #define RVQB_SLOT_get_count_qix_facets 2840
 typedef uint64_t (*rvqb_fn_get_count_qix_facets)(struct qix_facets* facets);
 
@@ -16438,28 +16456,32 @@ typedef uint64_t (*rvqb_fn_get_count_qix_facets)(struct qix_facets* facets);
 typedef int32_t (*rvqb_fn_add_qix_facets)(struct qix_facets* facets, const char* facet,
     const char* value, uint64_t count);
 
-/* Slot 2842. Name and value table of facet i; none when i is not below the count. */
+/* Slot 2842. Name of facet i (the boolean field counted; owned by the set); none when i is not
+ * less than the facet count. */
 #define RVQB_SLOT_get_name_qix_facets 2842
 typedef const char* (*rvqb_fn_get_name_qix_facets)(struct qix_facets* facets, uint64_t i);
 
-/* Slot 2843. Name and value table of facet i; none when i is not below the count. */
+/* Slot 2843. The value table of facet i (owned by the set: never freed by the caller); none when
+ * i is not less than the facet count. */
 #define RVQB_SLOT_get_values_qix_facets 2843
 typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_facets* facets,
     uint64_t i);
 
-/* Slot 2627. An empty table of facet values; none when no memory. */
+/* Slot 2627. An empty table of facet values (free it with free_qix_facet_values); none when no
+ * memory. */
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 
-/* Slot 2795. Empties the table. */
+/* Slot 2795. Empties the table of facet values. */
 #define RVQB_SLOT_clear_qix_facet_values 2795
 typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2796. Frees the table; nothing for none. */
+/* Slot 2796. Frees the table of facet values; nothing for none. */
 #define RVQB_SLOT_free_qix_facet_values 2796
 typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2797 (served by get_fourth_ptr). Count of value i; -1 beyond the table. */
+/* Slot 2797 (served by get_fourth_ptr). How many distinct values the table holds (0 for an empty
+ * table). */
 #define RVQB_SLOT_get_value_count_qix_facet_values 2797
 typedef uint64_t (*rvqb_fn_get_value_count_qix_facet_values)(struct qix_facet_values* table);
 
@@ -16469,12 +16491,14 @@ typedef uint64_t (*rvqb_fn_get_value_count_qix_facet_values)(struct qix_facet_va
 typedef int32_t (*rvqb_fn_add_qix_facet_values)(struct qix_facet_values* table, const char* value,
     uint64_t count);
 
-/* Slot 2799. Value text i; none beyond the table. */
+/* Slot 2799. Text of value i of the table (owned by it); none when i is not less than the value
+ * count. */
 #define RVQB_SLOT_get_value_qix_facet_values 2799
 typedef const char* (*rvqb_fn_get_value_qix_facet_values)(struct qix_facet_values* table,
     uint64_t i);
 
-/* Slot 2800. Count of value i; -1 beyond the table. */
+/* Slot 2800. How many hits have value i of the table; -1 when i is not less than the value
+ * count. */
 #define RVQB_SLOT_get_count_qix_facet_values 2800
 typedef int64_t (*rvqb_fn_get_count_qix_facet_values)(struct qix_facet_values* table, uint64_t i);
 

@@ -1195,7 +1195,15 @@ std::vector<std::string> words_of(const std::string& text) {
 // a neighbour the reader no longer sees, and a name the header does not
 // publish is one the host cannot look up.
 std::string comment_fault(const std::string& comment, const std::set<std::string>& published) {
-  std::vector<std::string> w = words_of(comment);
+  // Quoted text (a report's message, a setting's value) is the system's own
+  // wording, not a pointer to a neighbour.
+  std::string own;
+  bool quoted = false;
+  for (char c : comment) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted) own += c;
+  }
+  std::vector<std::string> w = words_of(own);
   for (size_t k = 0; k < w.size(); k++) {
     std::string a = lower(w[k]);
     if (a == "above" || a == "below") return "says \"" + w[k] + "\"";

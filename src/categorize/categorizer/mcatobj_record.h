@@ -179,8 +179,12 @@ uint32_t write_layout_mcatobj(void);
 // stream cannot hold, a table that indexes what does not exist or a sub-object
 // that cannot be read.
 mcatobj* read_mcatobj(FILE* stream);
-// The categorizer of a file with the two-word header (second word 34389);
-// null, without a message, when it cannot be opened or read.
+// The categorizer of the file at path, written by save_mcatobj (a two-word
+// header whose second word is 34389, then the body); the caller releases it
+// with free_mcatobj. Null after a report (code 0) naming the path: "Unable to
+// open %s." when the file cannot be opened (or path is null), "Unknown file
+// type in %s." for another header, "Damaged or truncated categorizer in %s."
+// when the body cannot be read.
 mcatobj* load_mcatobj(const char* path);
 // The body in the layout of the compatibility date, the rule set with its
 // linked objects. A base factor that is not whole is reported (code 1): only
