@@ -141,6 +141,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/categorize/ DESTINATION ${RVQB_
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.c" PATTERN "*.h" PATTERN "*.txt")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/data)
+# The question-search sample index-requests.md builds an index from.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/index/qa/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/data/qa)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(RVQB_TESTS)
