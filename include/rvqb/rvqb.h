@@ -944,7 +944,8 @@ typedef void* (*rvqb_fn_get_nested_buf)(void* record);
 #define RVQB_SLOT_set_silent_error_handler 291
 typedef void (*rvqb_fn_set_silent_error_handler)(void);
 
-/* Slot 293. Installs p_catch again. */
+/* Slot 293. Installs the default handler again: it prints each report to standard error and ends
+ * the process on codes 0 and 2. */
 #define RVQB_SLOT_restore_default_error_handler 293
 typedef void (*rvqb_fn_restore_default_error_handler)(void);
 
@@ -1069,7 +1070,7 @@ typedef int32_t (*rvqb_fn_reserve_d_string)(struct d_string* s, uint64_t size);
 typedef int32_t (*rvqb_fn_replace_all_d_string)(struct d_string* s, const char* pattern,
     const char* replacement);
 
-/* Slot 254. The byte at pos when pos is below the capacity (not the length), else 0. */
+/* Slot 254. The byte at pos when pos is less than the capacity (not the length), else 0. */
 #define RVQB_SLOT_get_char_d_string 254
 typedef char (*rvqb_fn_get_char_d_string)(struct d_string* s, uint64_t pos);
 
@@ -1088,7 +1089,7 @@ typedef int32_t (*rvqb_fn_reset_reserve_d_string)(struct d_string* s, uint64_t s
 typedef char* (*rvqb_fn_append_n_d_string)(struct d_string* s, const char* text, uint64_t n);
 
 /* Slot 258. Sets s to bytes first..last (both included) of text; 1, or 0 when first or last is
- * not below strlen(text) (s untouched). first > last gives an empty string and 1. */
+ * not below strlen(text), s then untouched. first greater than last gives an empty string and 1. */
 #define RVQB_SLOT_substring_d_string 258
 typedef int32_t (*rvqb_fn_substring_d_string)(struct d_string* s, const char* text, uint64_t first,
     uint64_t last);
@@ -1183,7 +1184,8 @@ typedef int32_t (*rvqb_fn_write_uint64_stream)(FILE* f, uint64_t value);
 #define RVQB_SLOT_read_uint64_stream 1143
 typedef uint64_t (*rvqb_fn_read_uint64_stream)(FILE* f);
 
-/* Slot 1137. The same bytes and result as read_uint64_stream, for signed values. */
+/* Slot 1137. Reads 8 bytes, low byte first, as a signed value; 0 when the stream ends before the
+ * eighth. */
 #define RVQB_SLOT_read_int64_stream 1137
 typedef int64_t (*rvqb_fn_read_int64_stream)(FILE* f);
 
@@ -1214,7 +1216,8 @@ typedef uint64_t (*rvqb_fn_read_uint64_cursor)(uint8_t** cursor);
 #define RVQB_SLOT_close_file_cookies 1201
 typedef int32_t (*rvqb_fn_close_file_cookies)(FILE* f);
 
-/* Slot 1133. The same bookkeeping without closing the stream. */
+/* Slot 1133. Marks the stream's entry in the cookie registry closed and frees the registry when
+ * no entry is open, leaving the stream itself open. */
 #define RVQB_SLOT_release_file_cookies 1133
 typedef void (*rvqb_fn_release_file_cookies)(FILE* f);
 
@@ -1249,7 +1252,8 @@ typedef uint64_t (*rvqb_fn_write_compact_d_string)(FILE* f, const struct d_strin
 #define RVQB_SLOT_new_int_array 336
 typedef struct int_array* (*rvqb_fn_new_int_array)(uint32_t n);
 
-/* Slot 322. New heap array with the same entries (size 0 taken as 1); null when no memory. */
+/* Slot 322. A new heap int array holding a copy of a's entries (size 0 taken as 1; free it with
+ * free_array); null when no memory. */
 #define RVQB_SLOT_clone_int_array 322
 typedef struct int_array* (*rvqb_fn_clone_int_array)(const struct int_array* a);
 
@@ -1336,7 +1340,8 @@ typedef uint32_t (*rvqb_fn_replace_ptr_array)(struct ptr_array* a, void* old_p, 
 #define RVQB_SLOT_remove_ptr_array 357
 typedef uint32_t (*rvqb_fn_remove_ptr_array)(struct ptr_array* a, void* p, uint32_t n);
 
-/* Slot 355. As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory. */
+/* Slot 355. Moves the pointers from index on by k places (k > 0 opens k null entries at index, k
+ * < 0 drops -k entries there), growing to exactly size + k. 1, or 0 when frozen or no memory. */
 #define RVQB_SLOT_shift_ptr_array 355
 typedef int32_t (*rvqb_fn_shift_ptr_array)(struct ptr_array* a, uint32_t index, int32_t k);
 
@@ -1344,7 +1349,8 @@ typedef int32_t (*rvqb_fn_shift_ptr_array)(struct ptr_array* a, uint32_t index, 
 #define RVQB_SLOT_new_float_array 307
 typedef struct float_array* (*rvqb_fn_new_float_array)(uint32_t n);
 
-/* Slot 301. New array with the same entries; null when no memory. */
+/* Slot 301. A new float array holding a copy of a's entries (free it with free_array); null when
+ * no memory. */
 #define RVQB_SLOT_clone_float_array 301
 typedef struct float_array* (*rvqb_fn_clone_float_array)(const struct float_array* a);
 
@@ -1365,7 +1371,9 @@ typedef int32_t (*rvqb_fn_reserve_float_array)(struct float_array* a, uint32_t n
 #define RVQB_SLOT_clear_float_array 300
 typedef void (*rvqb_fn_clear_float_array)(struct float_array* a);
 
-/* Slot 306. As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory. */
+/* Slot 306. Moves the float entries from index on by k places (k > 0 opens k zero entries at
+ * index, k < 0 drops -k entries there), growing to exactly size + k. 1, or 0 when frozen or no
+ * memory. */
 #define RVQB_SLOT_shift_float_array 306
 typedef int32_t (*rvqb_fn_shift_float_array)(struct float_array* a, uint32_t index, int32_t k);
 
@@ -1387,11 +1395,13 @@ typedef double* (*rvqb_fn_set_double_array)(struct double_array* a, uint32_t ind
 #define RVQB_SLOT_reserve_double_array 285
 typedef int32_t (*rvqb_fn_reserve_double_array)(struct double_array* a, uint32_t n);
 
-/* Slot 287. The same as reserve_double_array. */
+/* Slot 287. Grows the double array to exactly n entries when it has fewer. 1 (also when nothing
+ * was needed), or 0 when the array is frozen or no memory. */
 #define RVQB_SLOT_ensure_size_double_array 287
 typedef int32_t (*rvqb_fn_ensure_size_double_array)(struct double_array* a, uint32_t n);
 
-/* Slot 286. When the size is below n, grows to n + 1000. 1 or 0. */
+/* Slot 286. When the double array's size is below n, grows it to n + 1000 entries. 1, or 0 when
+ * it is frozen or no memory. */
 #define RVQB_SLOT_reserve_spare_double_array 286
 typedef int32_t (*rvqb_fn_reserve_spare_double_array)(struct double_array* a, uint32_t n);
 
@@ -1453,7 +1463,9 @@ typedef struct array_2d* (*rvqb_fn_take_int_array_2d_pool)(struct object_pool* p
 #define RVQB_SLOT_free_int_array_pool 360
 typedef void (*rvqb_fn_free_int_array_pool)(struct object_pool* pool, int32_t owner);
 
-/* Slot 319. The same for pools of int_array_2d (each freed with free_int_array_2d). */
+/* Slot 319. Releases a pool of int_array_2d tables: at a count of 1 or less frees every table
+ * (each with free_int_array_2d), the list, the flags and the pool; else lowers the count when
+ * owner matches the pool's owner key. */
 #define RVQB_SLOT_free_int_array_2d_pool 319
 typedef void (*rvqb_fn_free_int_array_2d_pool)(struct object_pool* pool, int32_t owner);
 
@@ -1504,7 +1516,8 @@ typedef uint32_t (*rvqb_fn_release_tmp_d_string)(void* record, struct d_string* 
 #define RVQB_SLOT_new_d_strings 1152
 typedef struct d_strings* (*rvqb_fn_new_d_strings)(uint32_t n);
 
-/* Slot 1151. The same with separate capacities for offsets and characters. */
+/* Slot 1151. An empty string list with room for n_offsets entries and n_bytes characters
+ * (scratch of 100 bytes); null when no memory. Free it with free_d_strings. */
 #define RVQB_SLOT_new_sized_d_strings 1151
 typedef struct d_strings* (*rvqb_fn_new_sized_d_strings)(uint32_t n_offsets, uint32_t n_bytes);
 
@@ -1522,7 +1535,8 @@ typedef void (*rvqb_fn_clear_d_strings)(struct d_strings* l);
 #define RVQB_SLOT_append_d_strings 1114
 typedef uint32_t (*rvqb_fn_append_d_strings)(struct d_strings* l, const char* text);
 
-/* Slot 1115. The same for a text of n bytes whose byte n is its NUL. */
+/* Slot 1115. Appends the n bytes of text (byte n must be its NUL) at index count; returns the
+ * new max index, or 100000000 (list unchanged) when the characters cannot grow. */
 #define RVQB_SLOT_append_n_d_strings 1115
 typedef uint32_t (*rvqb_fn_append_n_d_strings)(struct d_strings* l, const char* text, uint32_t n);
 
@@ -1531,18 +1545,19 @@ typedef uint32_t (*rvqb_fn_append_n_d_strings)(struct d_strings* l, const char* 
 #define RVQB_SLOT_set_d_strings 1112
 typedef int32_t (*rvqb_fn_set_d_strings)(struct d_strings* l, uint32_t index, const char* text);
 
-/* Slot 1111. As set_d_strings, repacking the characters first when the append would grow them. */
+/* Slot 1111. Sets entry index to text, repacking the characters first when appending would grow
+ * them; 1, or 0 (list unchanged) when the characters cannot grow. */
 #define RVQB_SLOT_set_compact_d_strings 1111
 typedef int32_t (*rvqb_fn_set_compact_d_strings)(struct d_strings* l, uint32_t index,
     const char* text);
 
 /* Slot 1121. The text of entry index ("" beyond the offsets). When out is given it receives a
- * copy, or, above the max index, only its first byte is set to 0. */
+ * copy, or, for an index past the max index, only its first byte is set to 0. */
 #define RVQB_SLOT_get_d_strings 1121
 typedef const char* (*rvqb_fn_get_d_strings)(struct d_string* out, const struct d_strings* l,
     uint32_t index);
 
-/* Slot 1113. Exchanges two entries; nothing when either is above the max index. */
+/* Slot 1113. Exchanges entries i and j; nothing when either is past the max index. */
 #define RVQB_SLOT_swap_d_strings 1113
 typedef void (*rvqb_fn_swap_d_strings)(struct d_strings* l, uint32_t i, uint32_t j);
 
@@ -1605,8 +1620,8 @@ typedef void (*rvqb_fn_clear_d_ustring)(struct d_ustring* s);
 #define RVQB_SLOT_set_n_d_ustring 271
 typedef int32_t (*rvqb_fn_set_n_d_ustring)(struct d_ustring* s, const uint16_t* units, uint32_t n);
 
-/* Slot 275. Appends 0-terminated units (grows to length + n + 1002 when below length + n + 2);
- * returns the address of the new terminating 0 unit, null when no memory. */
+/* Slot 275. Appends 0-terminated units (grows to length + n + 1002 when smaller than length + n
+ * + 2); returns the address of the new terminating 0 unit, null when no memory. */
 #define RVQB_SLOT_append_d_ustring 275
 typedef uint16_t* (*rvqb_fn_append_d_ustring)(struct d_ustring* s, const uint16_t* units);
 
@@ -1642,7 +1657,8 @@ typedef int32_t (*rvqb_fn_test_control)(int64_t a, int64_t b, int64_t c);
 #define RVQB_SLOT_get_lib_version 1094
 typedef const char* (*rvqb_fn_get_lib_version)(void);
 
-/* Slot 1175. The same recognition, actions and reports; the vector is left as it is. */
+/* Slot 1175. Parses the engine options of the argument vector (argc entries from element 1) and
+ * acts on them, reporting what it cannot use; the vector is left as it is. */
 #define RVQB_SLOT_pparg 1175
 typedef void (*rvqb_fn_pparg)(int32_t argc, char** argv);
 
@@ -1738,11 +1754,13 @@ typedef void (*rvqb_fn_free_id_table)(struct id_table* t);
 #define RVQB_SLOT_read_stream_d_string_2 236
 typedef uint64_t (*rvqb_fn_read_stream_d_string)(struct d_string* s, FILE* stream);
 
-/* Slot 237. The same in binary mode. */
+/* Slot 237. Loads the file at path into s in binary mode; 1 when loaded, 0 (no report) when it
+ * cannot be opened, is empty or cannot be sized. */
 #define RVQB_SLOT_load_binary_file_d_string 237
 typedef int32_t (*rvqb_fn_load_binary_file_d_string)(struct d_string* s, const char* path);
 
-/* Slot 238. The same for a UTF-8 path; 0 also when it is not valid UTF-8 within 260 16-bit
+/* Slot 238. Loads the file at the UTF-8 path into s; 1 when loaded, 0 (no report) when it cannot
+ * be opened, is empty or cannot be sized, or the path is not valid UTF-8 within 260 16-bit
  * units. */
 #define RVQB_SLOT_load_utf8_path_d_string 238
 typedef int32_t (*rvqb_fn_load_utf8_path_d_string)(struct d_string* s, const char* path);
@@ -1752,11 +1770,13 @@ typedef int32_t (*rvqb_fn_load_utf8_path_d_string)(struct d_string* s, const cha
 #define RVQB_SLOT_internal_load_filename_d_string 239
 typedef int32_t (*rvqb_fn_internal_load_filename_d_string)(struct d_string* s, const char* path);
 
-/* Slot 240. The same without any report. */
+/* Slot 240. Loads the file at path into s; 1 when loaded, 0 (no report) when it cannot be
+ * opened, is empty or cannot be sized. */
 #define RVQB_SLOT_load_file_d_string 240
 typedef int32_t (*rvqb_fn_load_file_d_string)(struct d_string* s, const char* path);
 
-/* Slot 241. As load_file_d_string, but an empty file gives 1 and an empty text. */
+/* Slot 241. Loads the file at path into s; 1 when loaded (an empty file gives an empty text), 0
+ * (no report) when it cannot be opened or sized. */
 #define RVQB_SLOT_load_file_allow_empty_d_string 241
 typedef int32_t (*rvqb_fn_load_file_allow_empty_d_string)(struct d_string* s, const char* path);
 
@@ -1904,7 +1924,9 @@ typedef int32_t (*rvqb_fn_fill_file_info_stream)(struct file_info* fi, FILE* str
 #define RVQB_SLOT_create_dirs_path 840
 typedef int32_t (*rvqb_fn_create_dirs_path)(const char* path, uint32_t mode, int32_t parents);
 
-/* Slot 841. The same; returns the status of the last creation (0, or -1). */
+/* Slot 841. Creates path (with parents: every prefix ending before a separator run first,
+ * failures ignored) with mode given to mkdir (the umask applies); returns the status of the last
+ * creation (0, or -1). */
 #define RVQB_SLOT_create_dirs_path_status 841
 typedef int32_t (*rvqb_fn_create_dirs_path_status)(const char* path, uint32_t mode,
     int32_t parents);
@@ -1914,11 +1936,14 @@ typedef int32_t (*rvqb_fn_create_dirs_path_status)(const char* path, uint32_t mo
 #define RVQB_SLOT_remove_dir_tree 842
 typedef int32_t (*rvqb_fn_remove_dir_tree)(const char* path, int32_t recursive);
 
-/* Slot 1117. The same walk with mode 0777; returns the status of the last creation. */
+/* Slot 1117. Creates path with mode 0777 (the umask applies), with parents first when parents is
+ * not 0; returns the status of the last creation (0, or -1). */
 #define RVQB_SLOT_create_dirs 1117
 typedef int32_t (*rvqb_fn_create_dirs)(const char* path, int32_t parents);
 
-/* Slot 1118. As create_dirs for a UTF-8 path; -1 when it is not valid UTF-8 within 260 units. */
+/* Slot 1118. Creates the UTF-8 path with mode 0777 (the umask applies), with parents first when
+ * parents is not 0; the status of the last creation, or -1 when the path is not valid UTF-8
+ * within 260 units. */
 #define RVQB_SLOT_create_dirs_utf8 1118
 typedef int32_t (*rvqb_fn_create_dirs_utf8)(const char* path, int32_t parents);
 
@@ -1966,8 +1991,8 @@ typedef const char* (*rvqb_fn_make_temp_dir)(struct d_string* out);
 #define RVQB_SLOT_get_time_seconds 837
 typedef double (*rvqb_fn_get_time_seconds)(void);
 
-/* Slot 859. Below 100,000 microseconds only yields the processor; otherwise sleeps count / 1000
- * milliseconds, rounded down. */
+/* Slot 859. For counts under 100,000 microseconds only yields the processor; otherwise sleeps
+ * count / 1000 milliseconds, rounded down. */
 #define RVQB_SLOT_sleep_microseconds 859
 typedef void (*rvqb_fn_sleep_microseconds)(uint32_t count);
 
@@ -1984,7 +2009,8 @@ typedef int32_t (*rvqb_fn_copy_file_whole)(const char* source, const char* desti
 #define RVQB_SLOT_fold_key_string 1101
 typedef void (*rvqb_fn_fold_key_string)(const char* text, uint32_t n, uint8_t* out);
 
-/* Slot 1102. The same with the arguments in another order; unused is ignored. */
+/* Slot 1102. Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it; unused is not
+ * read. */
 #define RVQB_SLOT_fold_key_string_to 1102
 typedef void (*rvqb_fn_fold_key_string_to)(const char* text, void* unused, uint8_t* out,
     uint32_t n);
@@ -2097,11 +2123,11 @@ typedef int32_t (*rvqb_fn_puts_stream)(const char* text, FILE* stream);
 #define RVQB_SLOT_ungetc_stream 1204
 typedef int32_t (*rvqb_fn_ungetc_stream)(int32_t c, FILE* stream);
 
-/* Slot 1221. fread / fwrite through read_block_stream / write_block_stream (32 MiB calls). */
+/* Slot 1221. fread in calls of at most 32 MiB; the number of whole items read. */
 #define RVQB_SLOT_read_stream 1221
 typedef uint64_t (*rvqb_fn_read_stream)(void* buf, uint64_t size, uint64_t count, FILE* stream);
 
-/* Slot 1220. fwrite through write_block_stream (32 MiB calls). */
+/* Slot 1220. fwrite in calls of at most 32 MiB; the number of whole items written. */
 #define RVQB_SLOT_write_stream 1220
 typedef uint64_t (*rvqb_fn_write_stream)(const void* buf, uint64_t size, uint64_t count,
     FILE* stream);
@@ -2252,8 +2278,8 @@ typedef int32_t (*rvqb_fn_append_uint_file)(const char* path, uint32_t value);
 #define RVQB_SLOT_append_double_file 848
 typedef int32_t (*rvqb_fn_append_double_file)(const char* path, double value);
 
-/* Slot 851. The count bytes as they are, or their escaped form (escape_n_string) when escape is
- * not 0. */
+/* Slot 851. Appends the count bytes to the file at path as they are, or, when escape is not 0,
+ * with each non-printing byte written as a backslash escape. */
 #define RVQB_SLOT_append_bytes_file 851
 typedef int32_t (*rvqb_fn_append_bytes_file)(const char* path, const void* bytes, uint64_t count,
     int32_t escape);
@@ -2263,7 +2289,8 @@ typedef int32_t (*rvqb_fn_append_bytes_file)(const char* path, const void* bytes
 #define RVQB_SLOT_compare_nocase_string 1097
 typedef int32_t (*rvqb_fn_compare_nocase_string)(const char* a, const char* b);
 
-/* Slot 1098. The same over at most n characters. */
+/* Slot 1098. Compares at most n characters with only A-Z folded to a-z; the difference of the
+ * first differing folded bytes, 0 when equal. */
 #define RVQB_SLOT_compare_nocase_n_string 1098
 typedef int32_t (*rvqb_fn_compare_nocase_n_string)(const char* a, const char* b, uint64_t n);
 
@@ -2325,7 +2352,7 @@ typedef void (*rvqb_fn_free_hash_long_pool)(struct object_pool* pool, int32_t ow
 #define RVQB_SLOT_get_size_hash_long 583
 typedef uint32_t (*rvqb_fn_get_size_hash_long)(struct hash_long* t);
 
-/* Slot 584. Nothing when owner differs from the table's; else frees at refcount below 2,
+/* Slot 584. Nothing when owner differs from the table's; else frees at a refcount less than 2,
  * otherwise lowers the refcount. */
 #define RVQB_SLOT_release_hash_long 584
 typedef void (*rvqb_fn_release_hash_long)(struct hash_long* t, int32_t owner);
@@ -2360,7 +2387,8 @@ typedef uint32_t (*rvqb_fn_remove_hash_long)(struct hash_long* t, uint32_t key);
 #define RVQB_SLOT_read_hash_long 593
 typedef struct hash_long* (*rvqb_fn_read_hash_long)(FILE* stream);
 
-/* Slot 594. New empty table, B = next_prime_size(hint); null when no memory. */
+/* Slot 594. New empty table whose bucket count B is the first prime of the engine's size table
+ * not less than hint; null when no memory. */
 #define RVQB_SLOT_new_hash_long 594
 typedef struct hash_long* (*rvqb_fn_new_hash_long)(uint32_t hint);
 
@@ -2368,7 +2396,7 @@ typedef struct hash_long* (*rvqb_fn_new_hash_long)(uint32_t hint);
 #define RVQB_SLOT_find_hash_long 595
 typedef uint32_t (*rvqb_fn_find_hash_long)(uint32_t key, struct hash_long* t);
 
-/* Slot 596. The same to stream. */
+/* Slot 596. Prints "HASH_LONG", the element count and one "key :value" line per entry to stream. */
 #define RVQB_SLOT_print_hash_long 596
 typedef void (*rvqb_fn_print_hash_long)(FILE* stream, struct hash_long* t);
 
@@ -2572,7 +2600,8 @@ typedef void (*rvqb_fn_write_g_hash_long)(FILE* stream, struct g_hash_long* h);
 typedef void (*rvqb_fn_free_g_hash_long)(struct g_hash_long* h);
 
 /* Slot 565. Nothing when owner differs from the handle's; at refcount below 2 frees the growable
- * table, releases the frozen one with owner and frees the handle; otherwise lowers the refcount. */
+ * table, releases the frozen one with owner and frees the handle; otherwise lowers the refcount
+ * (a refcount less than 2 is the last holder). */
 #define RVQB_SLOT_release_g_hash_long 565
 typedef void (*rvqb_fn_release_g_hash_long)(struct g_hash_long* h, int32_t owner);
 
@@ -2590,8 +2619,9 @@ typedef uint64_t (*rvqb_fn_size_serialized_g_hash_string)(struct g_hash_string* 
 typedef struct g_hash_string* (*rvqb_fn_offset_pointers_g_hash_string)(struct g_hash_string* image,
     uint64_t delta, int32_t direction);
 
-/* Slot 569. New growable handle: both growable: union_hash_string of the two; both frozen:
- * merge_static_hash_string; otherwise a handle with neither table. */
+/* Slot 569. A new handle holding both handles' entries: both growable, a growable union of the
+ * two; both frozen, a frozen merge of the two; otherwise a handle with neither table. Null when
+ * no memory. */
 #define RVQB_SLOT_merge_g_hash_string 569
 typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_string* a,
     struct g_hash_string* b);
@@ -2606,12 +2636,15 @@ typedef void (*rvqb_fn_freeze_g_hash_string)(struct g_hash_string* h);
 typedef uint32_t (*rvqb_fn_set_g_hash_string)(struct g_hash_string* h, const char* key,
     uint32_t value);
 
-/* Slot 572. Growable: set_svalue_hash_string's result. Frozen: as set_g_hash_string. */
+/* Slot 572. Growable: stores text as key's string value; the key's id, or 100000000 when no
+ * memory. Frozen: "try to use hash string after freeze!!!" (code 0) and 100000000. */
 #define RVQB_SLOT_set_svalue_g_hash_string 572
 typedef uint32_t (*rvqb_fn_set_svalue_g_hash_string)(struct g_hash_string* h, const char* key,
     const char* text);
 
-/* Slot 573. As release_g_hash_long. */
+/* Slot 573. Releases a string handle: nothing when owner differs from the handle's; at a count
+ * less than 2 frees the growable table, releases the frozen one with owner and frees the handle;
+ * otherwise lowers the count. */
 #define RVQB_SLOT_release_g_hash_string 573
 typedef void (*rvqb_fn_release_g_hash_string)(struct g_hash_string* h, int32_t owner);
 
@@ -3848,16 +3881,16 @@ typedef void (*rvqb_fn_set_wildcard_regex)(struct regex* re, const char* wildcar
 #define RVQB_SLOT_get_group_number_regex 1162
 typedef int32_t (*rvqb_fn_get_group_number_regex)(struct regex* re, const char* name);
 
-/* Slot 1163. End offset of group g; 100000000 when g is not below the match count. */
+/* Slot 1163. End offset of group g; 100000000 when g is not less than the match count. */
 #define RVQB_SLOT_get_group_end_regex 1163
 typedef int32_t (*rvqb_fn_get_group_end_regex)(struct regex* re, int32_t g);
 
-/* Slot 1164. Start offset of group g; 100000000 when g is not below the match count. */
+/* Slot 1164. Start offset of group g; 100000000 when g is not less than the match count. */
 #define RVQB_SLOT_get_group_start_regex 1164
 typedef int32_t (*rvqb_fn_get_group_start_regex)(struct regex* re, int32_t g);
 
 /* Slot 1165. Copies group g's text into out (the object's group text when null) and returns its
- * buffer; null when g is not below the match count. An unset group gives "". */
+ * buffer; null when g is not less than the match count. An unset group gives "". */
 #define RVQB_SLOT_get_group_text_regex 1165
 typedef char* (*rvqb_fn_get_group_text_regex)(struct regex* re, int32_t g, struct d_string* out);
 
@@ -3875,7 +3908,8 @@ typedef char* (*rvqb_fn_replace_callback_regex)(struct regex* re, const char* pa
     void (*fn)(struct regex* re, struct d_string* work, void* user), void* user,
     const char* subject, int32_t len, uint32_t max, struct d_string* out);
 
-/* Slot 1169. As replace_callback_regex; returns the number of replacements. */
+/* Slot 1169. Replaces at most max matches (0 = all) of pattern in subject by what fn writes into
+ * the work text, the output text going to out; returns the number of replacements. */
 #define RVQB_SLOT_replace_callback_count_regex 1169
 typedef uint32_t (*rvqb_fn_replace_callback_count_regex)(struct regex* re, const char* pattern,
     void (*fn)(struct regex* re, struct d_string* work, void* user), void* user,
@@ -3887,7 +3921,8 @@ typedef uint32_t (*rvqb_fn_replace_callback_count_regex)(struct regex* re, const
 typedef char* (*rvqb_fn_replace_regex)(struct regex* re, const char* pattern, const char* templ,
     const char* subject, int32_t len, uint32_t max, struct d_string* out);
 
-/* Slot 1171. As replace_regex; returns the number of replacements. */
+/* Slot 1171. Replaces at most max matches (0 = all) of pattern in subject by the expanded
+ * template, the output text going to out; returns the number of replacements. */
 #define RVQB_SLOT_replace_count_regex 1171
 typedef uint32_t (*rvqb_fn_replace_count_regex)(struct regex* re, const char* pattern,
     const char* templ, const char* subject, int32_t len, uint32_t max, struct d_string* out);
@@ -3914,7 +3949,9 @@ typedef uint32_t (*rvqb_fn_match_all_regex)(struct regex* re, const char* patter
 #define RVQB_SLOT_new_regex 1186
 typedef struct regex* (*rvqb_fn_new_regex)(const char* pattern);
 
-/* Slot 1193. The same with the texts given after the places, ended by a null. */
+/* Slot 1193. Starts a program with the arguments given after the three places (the first is the
+ * program), ended by a null; fills in, out and err as qbpopen does. 0 (reported) when no program
+ * is given. */
 #define RVQB_SLOT_qbpopen_list 1193
 typedef int32_t (*rvqb_fn_qbpopen_list)(FILE** in, FILE** out, FILE** err, ...);
 
@@ -3924,12 +3961,13 @@ typedef int32_t (*rvqb_fn_qbpopen_list)(FILE** in, FILE** out, FILE** err, ...);
 #define RVQB_SLOT_qbpopen 1194
 typedef int32_t (*rvqb_fn_qbpopen)(FILE** in, FILE** out, FILE** err, char** argv);
 
-/* Slot 1195. The same with a command line split by split_command_line; a null line gives 0
- * silently. */
+/* Slot 1195. Starts the program of a command line (split at blanks, a quoted part kept whole);
+ * fills in, out and err as qbpopen does. A null line gives 0 without a report. */
 #define RVQB_SLOT_qbpopen_string 1195
 typedef int32_t (*rvqb_fn_qbpopen_string)(FILE** in, FILE** out, FILE** err, const char* line);
 
-/* Slot 1196. The same with the texts of list; a null list gives 0 silently. */
+/* Slot 1196. Starts a program with the texts of list as its argument vector (the first is the
+ * program); fills in, out and err as qbpopen does. A null list gives 0 without a report. */
 #define RVQB_SLOT_qbpopen_d_strings 1196
 typedef int32_t (*rvqb_fn_qbpopen_d_strings)(FILE** in, FILE** out, FILE** err,
     struct d_strings* list);
@@ -4179,7 +4217,7 @@ typedef uint32_t (*rvqb_fn_get_child_id_attr_tree)(uint32_t id, uint32_t i, stru
 typedef int32_t (*rvqb_fn_rename_node_attr_tree)(uint32_t id, const char* name,
     struct attr_tree* t);
 
-/* Slot 394. The node of id, null for an id not below the node count. */
+/* Slot 394. The node of id, null for an id not less than the node count. */
 #define RVQB_SLOT_get_node_attr_tree 394
 typedef struct attr_node* (*rvqb_fn_get_node_attr_tree)(uint32_t id, struct attr_tree* t);
 
@@ -4241,15 +4279,17 @@ typedef struct attr_node* (*rvqb_fn_get_root_attr_tree)(struct attr_tree* t);
 typedef uint32_t (*rvqb_fn_copy_subtree_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source);
 
-/* Slot 409. The same; with rename set the top copy is named "Copy of " + its source's name and
- * its name entered in names to its id; the copies below it always are. */
+/* Slot 409. Deep copy of source under new_parent, attributes copied; with rename set the top
+ * copy is named "Copy of " + its source's name and that name entered in names to its id; the
+ * copies under it always are. The top copy's id (100000000 when its path was taken). */
 #define RVQB_SLOT_copy_prefixed_attr_tree 409
 typedef uint32_t (*rvqb_fn_copy_prefixed_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source, struct hash_string* names, int32_t rename);
 
-/* Slot 410. The same; the top copy is named, with rename set, by the first of "Copy of " +
- * source name, "Copy of (2) " + source name, ... that names does not hold, else by name; every
- * copy below is named by that rule. Chosen names are entered in names. */
+/* Slot 410. Deep copy of source under new_parent, attributes copied; the top copy's id
+ * (100000000 when its path was taken). The top copy is named, with rename set, by the first of
+ * "Copy of " + source name, "Copy of (2) " + source name, ... that names does not hold, else by
+ * name; every copy under it is named by that rule. Chosen names are entered in names. */
 #define RVQB_SLOT_copy_named_attr_tree 410
 typedef uint32_t (*rvqb_fn_copy_named_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source, struct hash_string* names, int32_t rename, const char* name);
@@ -4280,7 +4320,9 @@ typedef struct attr_node* (*rvqb_fn_get_parent_node_attr_tree)(struct attr_tree*
 typedef int32_t (*rvqb_fn_remove_child_attr_tree)(struct attr_tree* t, uint32_t parent,
     uint32_t child);
 
-/* Slot 416. The same, the path taken when its folded form is indexed. */
+/* Slot 416. Attaches node (a new one when null) under parent with the given name, the path
+ * counted as taken when its case-folded form is indexed; its id, or 100000000 when the parent is
+ * not a node, the path is taken, or the node is the parent or one of its ancestors. */
 #define RVQB_SLOT_add_child_folded_attr_tree 416
 typedef uint32_t (*rvqb_fn_add_child_folded_attr_tree)(struct attr_tree* t, uint32_t parent,
     const char* name, struct attr_node* node);
@@ -6827,7 +6869,7 @@ typedef int32_t (*rvqb_fn_convert_rule_to_ruxo_mcatrules)(const char* rule, cons
 #define RVQB_SLOT_new_mcatrules 712
 typedef struct mcatrules* (*rvqb_fn_new_mcatrules)(void);
 
-/* Slot 788. Nothing for null or another owner key; at a count below 2 frees every array and
+/* Slot 788. Nothing for null or another owner key; at a count less than 2 frees every array and
  * releases every sub-object with the key (the weighted categorizer with 0), else lowers the
  * count. A rebuilt copy (key -1) frees only what its rebuild made, and nothing when it lives in
  * the caller's region. */
@@ -6852,7 +6894,10 @@ typedef struct mcatrules* (*rvqb_fn_read_mcatrules)(FILE* stream);
 #define RVQB_SLOT_load_mcatrules 758
 typedef struct mcatrules* (*rvqb_fn_load_mcatrules)(const char* path);
 
-/* Slot 759. The same without any ruxo link (arguments 10 and 14 absent). */
+/* Slot 759. Compiles the rule configuration file config into a rule set (release it with
+ * free_mcatrules), without any ruxo rule file or object; null when the configuration cannot be
+ * read or a rule does not compile (reported, the faulty rules logged). check_only set compiles
+ * without keeping the result. */
 #define RVQB_SLOT_build_simple_from_config_mcatrules 759
 typedef struct mcatrules* (*rvqb_fn_build_simple_from_config_mcatrules)(const char* config,
     const char* tokenizer_path, const char* cases_path, int32_t check_only, const char* group_names,
@@ -6868,7 +6913,8 @@ typedef struct mcatrules* (*rvqb_fn_build_simple_from_config_mcatrules)(const ch
 #define RVQB_SLOT_init_mcat 702
 typedef uint32_t (*rvqb_fn_init_mcat)(void);
 
-/* Slot 698. Ends the three layers in the same order; the last call frees them. Returns 1. */
+/* Slot 698. Ends the parse repository, the light XML layer and the path layer that init_mcat
+ * started, in that order; the last call frees them. Returns 1. */
 #define RVQB_SLOT_release_mcat 698
 typedef uint32_t (*rvqb_fn_release_mcat)(void);
 
@@ -6935,8 +6981,8 @@ typedef char* (*rvqb_fn_lower_append_d_string)(const char* text, struct d_string
 #define RVQB_SLOT_new_mcat_result 704
 typedef struct mcat_result* (*rvqb_fn_new_mcat_result)(void);
 
-/* Slot 821. Nothing for null or another owner key; below a count of 2 frees everything, else
- * lowers the count. */
+/* Slot 821. Releases a rules match result: nothing for null or another owner key; at a count
+ * less than 2 frees everything, else lowers the count. */
 #define RVQB_SLOT_free_mcat_result 821
 typedef void (*rvqb_fn_free_mcat_result)(struct mcat_result* result, uint32_t owner);
 
@@ -7083,8 +7129,8 @@ typedef struct xml_tree* (*rvqb_fn_get_xml_tree_mcatobj_input)(void* record);
 typedef struct mcatobj* (*rvqb_fn_new_mcatobj)(void);
 
 /* Slot 776. A categorizer read from the stream (count and owner 0); null, without a message of
- * its own, for another type word, layout 2 or above 19, a count the stream cannot hold, a table
- * that indexes what does not exist or a sub-object that cannot be read. */
+ * its own, for another type word, a layout of 2 or more than 19, a count the stream cannot hold,
+ * a table that indexes what does not exist or a sub-object that cannot be read. */
 #define RVQB_SLOT_read_mcatobj 776
 typedef struct mcatobj* (*rvqb_fn_read_mcatobj)(FILE* stream);
 
@@ -7105,8 +7151,9 @@ typedef void (*rvqb_fn_write_mcatobj)(FILE* stream, struct mcatobj* m);
 #define RVQB_SLOT_save_mcatobj 800
 typedef void (*rvqb_fn_save_mcatobj)(FILE* stream, struct mcatobj* m);
 
-/* Slot 795. Nothing for null or another owner key; at a count below 2 releases the name index,
- * rule set and thesaurus with owner, the rest with 0, else lowers the count. */
+/* Slot 795. Releases a categorizer: nothing for null or another owner key; at a count less than
+ * 2 releases the name index, rule set and thesaurus with owner, the rest with 0, and frees it;
+ * else lowers the count. */
 #define RVQB_SLOT_free_mcatobj 795
 typedef void (*rvqb_fn_free_mcatobj)(struct mcatobj* m, int32_t owner);
 
@@ -7137,7 +7184,10 @@ typedef struct mcatobj* (*rvqb_fn_build_from_rules_mcatobj)(const char* rules_pa
     struct d_strings* metadata_paths, struct d_strings* metadata_fields, int32_t metadata_count,
     const char* wcat_path, struct clmatcher* replacement, const char* macro_names_path);
 
-/* Slot 761. The same without the ruxo rule file and object. */
+/* Slot 761. A new categorizer (count 0) built from a rules file, with 29 arguments by position
+ * (build-inputs.md lists them: rules file, tokenizer, ..., macro-name file); release it with
+ * free_mcatobj. Null after "%s: cannot open file\n" (the rules file) or "%s: cannot open file
+ * for writing\n" (code 0), or when the rule set does not compile (the compiler reports). */
 #define RVQB_SLOT_build_simple_from_rules_mcatobj 761
 typedef struct mcatobj* (*rvqb_fn_build_simple_from_rules_mcatobj)(const char* rules_path,
     const char* tokenizer_path, const char* sentence_path, const char* cases_path,
@@ -7192,7 +7242,9 @@ typedef int32_t (*rvqb_fn_request_category_mcatobj_context)(struct mcatobj_conte
 typedef uint32_t (*rvqb_fn_categorize_mcatobj)(struct mcatobj_result* result, const char* text,
     struct mcatobj* m, struct mcatobj_context* context, struct mcatobj_engine* engine);
 
-/* Slot 814. The same over a prepared input (text and format set), with the metadata. */
+/* Slot 814. Categorizes a prepared input (its text and format set, with its metadata) with
+ * categorizer m into result, using the caller's context and engine; the number of categories
+ * found. */
 #define RVQB_SLOT_categorize_document_mcatobj 814
 typedef uint32_t (*rvqb_fn_categorize_document_mcatobj)(struct mcatobj_result* result,
     struct mcatobj_input* input, struct mcatobj* m, struct mcatobj_context* context,
@@ -7202,8 +7254,8 @@ typedef uint32_t (*rvqb_fn_categorize_document_mcatobj)(struct mcatobj_result* r
 #define RVQB_SLOT_new_mcatobj_result 711
 typedef struct mcatobj_result* (*rvqb_fn_new_mcatobj_result)(void);
 
-/* Slot 817. Nothing for null or another owner key; below a count of 2 every column and the rules
- * match result (with owner) go, else the count drops. */
+/* Slot 817. Releases a categorization result: nothing for null or another owner key; at a count
+ * less than 2 frees every column and the rules match result (with owner), else the count drops. */
 #define RVQB_SLOT_free_mcatobj_result 817
 typedef void (*rvqb_fn_free_mcatobj_result)(struct mcatobj_result* result, uint32_t owner);
 
@@ -7529,8 +7581,9 @@ typedef int32_t (*rvqb_fn_make_rule_term_list)(struct d_string* out, const char*
     struct language_pkg_context* context, struct thesaurus* thes, int32_t default_stemming,
     int32_t ratio);
 
-/* Slot 741. As make_rule_term_list with resources loaded from their paths and released after; 1,
- * or 0 when a path is missing or a resource cannot be loaded. */
+/* Slot 741. Writes into out the term list of the rule text, expanded with the language package,
+ * its context file and the thesaurus loaded from their paths (and released after); 1, or 0 when
+ * a path is missing or a resource cannot be loaded. */
 #define RVQB_SLOT_make_rule_term_list_from_files 741
 typedef int32_t (*rvqb_fn_make_rule_term_list_from_files)(struct d_string* out, const char* text,
     const char* package_path, const char* context_path, const char* thesaurus_path,
@@ -11876,7 +11929,10 @@ typedef int32_t (*(*rvqb_fn_get_callback_nvcrawler_filter_rule)(struct nvcrawler
 
 /* ---- HTML cleaner and character references */
 
-/* Slot 1363. The single-byte form of the above. */
+/* Slot 1363. Decodes the HTML character reference at text (NUL-terminated, at an "&") in
+ * single-byte mode: work := its replacement byte, *length := its span; 1. When no reference
+ * starts there: work := text's first byte, *length := 1; 0. options (256 bytes, or null) turn a
+ * decoded byte b with options[b] nonzero into a space. */
 #define RVQB_SLOT_decode_html_entity 1363
 typedef int32_t (*rvqb_fn_decode_html_entity)(struct d_string* work, const char* text,
     uint32_t* length, const uint8_t* options);
@@ -12436,7 +12492,13 @@ typedef int32_t (*rvqb_fn_execute_request_http)(struct request_http* req,
 
 /* ---- rule-based sentiment model builder */
 
-/* Slot 2494. The same for the host. */
+/* Slot 2494. Converts a sentiment project's rule body into the rule language for a host:
+ * "_def{name}" references become the concept name "SRTAOname" (the white space after "_def{"
+ * dropped, the closing "}" replaced by a space unless the end, a double quote, a space or
+ * another "}" follows); "DIST_" and "_c{" are copied; any other "_" word is copied, and a word
+ * followed by "{" not seen before in this body is appended to arguments (comma-separated), the
+ * names a predicate rule's head takes. converted is set to the result. Nothing for a null string
+ * or body. */
 #define RVQB_SLOT_rewrite_definition_body_sam 2494
 typedef void (*rvqb_fn_rewrite_definition_body_sam)(struct d_string* arguments,
     struct d_string* converted, const char* body);
@@ -12525,7 +12587,9 @@ typedef int32_t (*rvqb_fn_save_c_variant_dic)(const char* path, struct c_variant
 #define RVQB_SLOT_read_c_variant_dic 1871
 typedef struct c_variant_dic* (*rvqb_fn_read_c_variant_dic)(FILE* stream);
 
-/* Slot 1878. Null when the file cannot be opened, or as read_c_variant_dic. */
+/* Slot 1878. The variant dictionary of the file at path (free it with free_c_variant_dic); null
+ * when the file cannot be opened, when its first word is not 1, or after "Incorrect file type"
+ * (code 0) or a member's report. */
 #define RVQB_SLOT_load_c_variant_dic 1878
 typedef struct c_variant_dic* (*rvqb_fn_load_c_variant_dic)(const char* path);
 
@@ -13578,7 +13642,8 @@ typedef uint32_t (*rvqb_fn_get_start_sentence_reader)(struct sentence_reader_utf
 typedef void (*rvqb_fn_free_sentence_reader_utf16)(struct sentence_reader_utf16* r, void* ignored,
     uint32_t owner);
 
-/* Slot 1959. free_sentence_reader_with_owner_utf16 with its arguments in the other order. */
+/* Slot 1959. Releases a UTF-16 sentence reader: nothing for another owner (or null); with more
+ * than one reference a decrement; else frees its buffer and the reader. ignored is not read. */
 #define RVQB_SLOT_release_sentence_reader_utf16 1959
 typedef void (*rvqb_fn_release_sentence_reader_utf16)(void* ignored,
     struct sentence_reader_utf16* r, uint32_t owner);
@@ -13679,9 +13744,9 @@ typedef uint32_t (*rvqb_fn_get_token_kind_k_mdic)(struct u_tkzo_state* state);
 /* ---- Chinese segmentation dictionary, c_mdic compiler, new-word discovery */
 
 /* Slot 1849. The dictionary of the kind-12354039 file at base with the sources added: its tags
- * keep their numbers and new tag texts are numbered after them. A null base builds as
- * build_c_seg_dic. Null as build_c_seg_dic, and after "Incorrect file type in %s." when base
- * does not load as that kind. */
+ * keep their numbers and new tag texts are numbered after them. A null base builds from the
+ * sources alone. Null when a source cannot be read or no memory (reported), and after "Incorrect
+ * file type in %s." when base does not load as that kind. */
 #define RVQB_SLOT_update_c_seg_dic 1849
 typedef struct c_seg_dic* (*rvqb_fn_update_c_seg_dic)(const char* words, const char* templates,
     const char* regexes, const char* base, const char* tokenizer, const char* work_dir,
@@ -14139,7 +14204,8 @@ typedef uint32_t (*rvqb_fn_normalization_forms_j_mdic_u_tokenizer_o)(struct d_us
 typedef uint32_t (*rvqb_fn_filter_word_j_mdic_u_tokenizer_o)(struct d_ustring* out,
     const uint16_t* word, struct u_tokenizer_o* t);
 
-/* Slot 1866. expand_entry_j_mdic on the tokenizer's dictionary; 0 for another kind. */
+/* Slot 1866. Writes into out the analyses of word from the Japanese dictionary of tokenizer t
+ * (kind word 252342356); their count, 0 for a tokenizer of another kind. ignored is not read. */
 #define RVQB_SLOT_expand_word_j_mdic_u_tokenizer_o 1866
 typedef uint32_t (*rvqb_fn_expand_word_j_mdic_u_tokenizer_o)(struct d_ustring* out,
     const uint16_t* word, struct u_tokenizer_o* t, uint32_t ignored);
@@ -14502,7 +14568,8 @@ typedef struct tokenizer_o* (*rvqb_fn_new_chinese_tkzo_tokenizer_o)(void);
 #define RVQB_SLOT_set_chmap_chinese_tkzo 1927
 typedef void (*rvqb_fn_set_chmap_chinese_tkzo)(struct chinese_tkzo* record, struct chmap* map);
 
-/* Slot 1928. The release rule above. */
+/* Slot 1928. Releases a Chinese tokenizer record: nothing for null or another owner key; at a
+ * count less than 2 frees it with what it holds, else lowers the count. */
 #define RVQB_SLOT_free_chinese_tkzo 1928
 typedef void (*rvqb_fn_free_chinese_tkzo)(struct chinese_tkzo* record, uint32_t owner);
 
@@ -14521,7 +14588,8 @@ typedef struct unitok* (*rvqb_fn_load_u_htagger)(const char* path);
 #define RVQB_SLOT_write_u_htagger 1895
 typedef void (*rvqb_fn_write_u_htagger)(FILE* stream, struct unitok* h);
 
-/* Slot 1945. The release rule above. */
+/* Slot 1945. Releases a tokenizer holder: nothing for null or another owner key; at a count less
+ * than 2 drops its tokenizer reference and frees it, else lowers the count. */
 #define RVQB_SLOT_free_unitok 1945
 typedef void (*rvqb_fn_free_unitok)(struct unitok* h, uint32_t owner);
 
@@ -14547,7 +14615,8 @@ typedef int32_t (*rvqb_fn_build_thai_tokenizer)(const char* output, const char* 
     const char* punctuation_list, const char* segmented_list, const char* dir,
     const struct chmap* map);
 
-/* Slot 1937. The same with a loaded character map, which stays the caller's. 0 when written, -1
+/* Slot 1937. Writes the CJK tokenizer file at output from the universal tokenizer file at
+ * tokenizer_path and a loaded character map, which stays the caller's. 0 when written, -1
  * otherwise. */
 #define RVQB_SLOT_write_cjk_tokenizer_file_chmap 1937
 typedef int32_t (*rvqb_fn_write_cjk_tokenizer_file_chmap)(const char* output,
@@ -14580,7 +14649,8 @@ typedef struct tokenizer_map* (*rvqb_fn_load_tokenizer_map)(const char* path);
 typedef struct u_tokenizer_o* (*rvqb_fn_find_tokenizer_map)(struct tokenizer_map* m,
     const char* language);
 
-/* Slot 1891. The release rule above. */
+/* Slot 1891. Releases a tokenizer map: nothing for null or another owner key; at a count less
+ * than 2 frees it with the tokenizers it keeps, else lowers the count. */
 #define RVQB_SLOT_release_tokenizer_map 1891
 typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t owner);
 
@@ -14624,8 +14694,9 @@ typedef struct mdic* (*rvqb_fn_get_mdic_uhtagger)(struct uhtagger* t);
 #define RVQB_SLOT_get_tokenizer_uhtagger 1885
 typedef struct u_tokenizer_o* (*rvqb_fn_get_tokenizer_uhtagger)(struct uhtagger* t);
 
-/* Slot 1933. Null after "Unable to open %s.\n", "Unknown file type in %s.\n" or read_uhtagger's
- * report. */
+/* Slot 1933. The tagger of the file at path (release it with free_uhtagger); null after "Unable
+ * to open %s.\n", "Unknown file type in %s.\n", "Incorrect file type", "Unknown version" or a
+ * member reader's report. */
 #define RVQB_SLOT_load_uhtagger 1933
 typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 
@@ -14633,7 +14704,8 @@ typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 #define RVQB_SLOT_set_method_uhtagger 1939
 typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 
-/* Slot 1940. Release rule above; nothing for null. */
+/* Slot 1940. Releases a tagger: nothing for null or another owner key; at a count less than 2
+ * frees it with its members, else lowers the count. */
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 
@@ -14672,7 +14744,8 @@ typedef uint32_t (*rvqb_fn_get_count_uhtagger_result)(struct uhtagger_result* r)
 typedef uint32_t (*rvqb_fn_tag_text_uhtagger)(struct uhtagger_result* r, const char* text,
     uint32_t encoding, struct uhtagger* t, struct uhtagger_context* c);
 
-/* Slot 1915. Nothing for another owner; above one reference a decrement; else frees. */
+/* Slot 1915. Releases a tagging result: nothing for another owner; with more than one reference
+ * a decrement; else frees it. */
 #define RVQB_SLOT_free_uhtagger_result 1915
 typedef void (*rvqb_fn_free_uhtagger_result)(struct uhtagger_result* r, uint32_t owner);
 

@@ -32,7 +32,10 @@ mcatrules* build_from_config_mcatrules(const char* config, const char* tokenizer
                                        const char* li_path, const char* unused_path, int32_t pattern_flag,
                                        concepts* concepts_object, li* li_object, const char* wildcard_marker,
                                        int32_t link_flag, d_strings* rule_names, clmatcher* replacement);
-// The same without any ruxo link (arguments 10 and 14 absent).
+// Compiles the rule configuration file config into a rule set (release it with
+// free_mcatrules), without any ruxo rule file or object; null when the
+// configuration cannot be read or a rule does not compile (reported, the
+// faulty rules logged). check_only set compiles without keeping the result.
 mcatrules* build_simple_from_config_mcatrules(const char* config, const char* tokenizer_path, const char* cases_path,
                                               int32_t check_only, const char* group_names, const char* marker_tags,
                                               int32_t qualified_default, int32_t default_mode,
