@@ -2620,8 +2620,7 @@ typedef struct g_hash_string* (*rvqb_fn_offset_pointers_g_hash_string)(struct g_
     uint64_t delta, int32_t direction);
 
 /* Slot 569. A new handle holding both handles' entries: both growable, a growable union of the
- * two; both frozen, a frozen merge of the two; otherwise a handle with neither table. Null when
- * no memory. */
+ * two; both frozen, a frozen merge of the two; otherwise a handle with neither table. */
 #define RVQB_SLOT_merge_g_hash_string 569
 typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_string* a,
     struct g_hash_string* b);
@@ -6894,10 +6893,12 @@ typedef struct mcatrules* (*rvqb_fn_read_mcatrules)(FILE* stream);
 #define RVQB_SLOT_load_mcatrules 758
 typedef struct mcatrules* (*rvqb_fn_load_mcatrules)(const char* path);
 
-/* Slot 759. Compiles the rule configuration file config into a rule set (release it with
- * free_mcatrules), without any ruxo rule file or object; null when the configuration cannot be
- * read or a rule does not compile (reported, the faulty rules logged). check_only set compiles
- * without keeping the result. */
+/* Slot 759. A new rule set (count 0; release it with free_mcatrules) of the rule configuration
+ * file config, without any ruxo rule file or object, or null: after "Unable to open %s." /
+ * "Unknown file type in %s." (code 0) for the tokenizer file, "%s: cannot open file" (code 0)
+ * for the configuration, "%s: cannot open file for writing" (code 0) for a term file, a macro
+ * cycle, or when check_only is set ("Rule Parsed.", code 4). Rules that fail are logged and
+ * replaced by the placeholder, with the warning "%d rule(s) not parsed. please check %s file.". */
 #define RVQB_SLOT_build_simple_from_config_mcatrules 759
 typedef struct mcatrules* (*rvqb_fn_build_simple_from_config_mcatrules)(const char* config,
     const char* tokenizer_path, const char* cases_path, int32_t check_only, const char* group_names,
@@ -13745,8 +13746,9 @@ typedef uint32_t (*rvqb_fn_get_token_kind_k_mdic)(struct u_tkzo_state* state);
 
 /* Slot 1849. The dictionary of the kind-12354039 file at base with the sources added: its tags
  * keep their numbers and new tag texts are numbered after them. A null base builds from the
- * sources alone. Null when a source cannot be read or no memory (reported), and after "Incorrect
- * file type in %s." when base does not load as that kind. */
+ * sources alone. Null after "can't open tmp.combined.txt", when the sub-tokenizer file does not
+ * load, when no memory, and after "Incorrect file type in %s." when base does not load as that
+ * kind. */
 #define RVQB_SLOT_update_c_seg_dic 1849
 typedef struct c_seg_dic* (*rvqb_fn_update_c_seg_dic)(const char* words, const char* templates,
     const char* regexes, const char* base, const char* tokenizer, const char* work_dir,
@@ -14205,7 +14207,8 @@ typedef uint32_t (*rvqb_fn_filter_word_j_mdic_u_tokenizer_o)(struct d_ustring* o
     const uint16_t* word, struct u_tokenizer_o* t);
 
 /* Slot 1866. Writes into out the analyses of word from the Japanese dictionary of tokenizer t
- * (kind word 252342356); their count, 0 for a tokenizer of another kind. ignored is not read. */
+ * (kind word 252342356), joined by ","; their count, or 0 with out untouched when the word has
+ * no entry or t is of another kind. The last argument is not read. */
 #define RVQB_SLOT_expand_word_j_mdic_u_tokenizer_o 1866
 typedef uint32_t (*rvqb_fn_expand_word_j_mdic_u_tokenizer_o)(struct d_ustring* out,
     const uint16_t* word, struct u_tokenizer_o* t, uint32_t ignored);
@@ -14704,8 +14707,9 @@ typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 #define RVQB_SLOT_set_method_uhtagger 1939
 typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 
-/* Slot 1940. Releases a tagger: nothing for null or another owner key; at a count less than 2
- * frees it with its members, else lowers the count. */
+/* Slot 1940. Releases a tagger: nothing for null; at a count of 0 or 1 it goes whatever the
+ * owner key (one rebuilt over an image, owner -1, frees only its record); above, the count drops
+ * for the tagger's owner only. */
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 

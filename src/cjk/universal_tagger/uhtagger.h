@@ -94,8 +94,9 @@ void write_uhtagger(FILE* stream, uhtagger* t);
 uint32_t write_version_uhtagger(void);
 // Writes the two-word header (1, 304543), then the bundle.
 void write_file_uhtagger(FILE* stream, uhtagger* t);
-// Releases a tagger: nothing for null or another owner key; at a count less
-// than 2 frees it with its members, else lowers the count.
+// Releases a tagger: nothing for null; at a count of 0 or 1 it goes whatever
+// the owner key (one rebuilt over an image, owner -1, frees only its record);
+// above, the count drops for the tagger's owner only.
 void free_uhtagger(uhtagger* t, uint32_t owner);
 
 // Plain field reads (null for no bundle).

@@ -115,7 +115,7 @@ g_hash_string* read_g_hash_string(FILE* stream);
 void release_g_hash_string(g_hash_string* h, int32_t owner);
 // A new handle holding both handles' entries: both growable, a growable union
 // of the two; both frozen, a frozen merge of the two; otherwise a handle with
-// neither table. Null when no memory.
+// neither table.
 g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
 // Bytes of the image: 24 + the frozen table's image.
 uint64_t size_serialized_g_hash_string(g_hash_string* h);
