@@ -14708,8 +14708,8 @@ typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 
 /* Slot 1940. Releases a tagger: nothing for null; at a count of 0 or 1 it goes whatever the
- * owner key (one rebuilt over an image, owner -1, frees only its record); above, the count drops
- * for the tagger's owner only. */
+ * owner key (one rebuilt over an image, owner -1, frees only its record); at a higher count, the
+ * count drops for the tagger's owner only. */
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 

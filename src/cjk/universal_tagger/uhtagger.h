@@ -96,7 +96,7 @@ uint32_t write_version_uhtagger(void);
 void write_file_uhtagger(FILE* stream, uhtagger* t);
 // Releases a tagger: nothing for null; at a count of 0 or 1 it goes whatever
 // the owner key (one rebuilt over an image, owner -1, frees only its record);
-// above, the count drops for the tagger's owner only.
+// at a higher count, the count drops for the tagger's owner only.
 void free_uhtagger(uhtagger* t, uint32_t owner);
 
 // Plain field reads (null for no bundle).
