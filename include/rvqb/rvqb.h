@@ -10896,7 +10896,8 @@ typedef int64_t (*rvqb_fn_write_status_line_http)(struct response_http* resp, st
 
 /* Slot 2992. A bundle of the index's alphabet, field names and tokenizer, each with one more
  * reference; null for a remote index, one lacking any of the three, or a set none of whose local
- * members has terms. */
+ * members has terms. The caller releases the bundle with free_qix_parts (owner 0), which drops
+ * the three references and frees it. */
 #define RVQB_SLOT_get_vocabulary_qix 2992
 typedef struct qix_vocabulary* (*rvqb_fn_get_vocabulary_qix)(struct qix* index);
 
@@ -15621,62 +15622,69 @@ typedef int32_t (*rvqb_fn_next_bool_item_qix)(char** cursor, char** name, char**
 #define RVQB_SLOT_next_info_line_qix 2824
 typedef int32_t (*rvqb_fn_next_info_line_qix)(char** cursor, char** name, char** value);
 
-/* Slot 2998. The hits the result holds, the total hits of the request and the number of query
- * terms. */
+/* Slot 2998. How many query terms the search result r returns (their texts by
+ * get_term_qix_result_set). */
 #define RVQB_SLOT_get_term_count_qix_result_set 2998
 typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 2999. The hits the result holds, the total hits of the request and the number of query
- * terms. */
+/* Slot 2999. How many hits (ranked entries) the search result r holds. */
 #define RVQB_SLOT_get_count_qix_result_set 2999
 typedef uint32_t (*rvqb_fn_get_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 3000. The hits the result holds, the total hits of the request and the number of query
- * terms. */
+/* Slot 3000. The total number of hits of the request that filled the search result r. */
 #define RVQB_SLOT_get_total_qix_result_set 3000
 typedef uint32_t (*rvqb_fn_get_total_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 3001. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3001. The boolean field values of the hit at rank in the search result r (held by r); ""
+ * at or beyond its hit count. */
 #define RVQB_SLOT_get_bool_text_qix_result_set 3001
 typedef const char* (*rvqb_fn_get_bool_text_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3002. Returned terms: "" or 0 at or beyond term_count. */
+/* Slot 3002. The count the request returned for query term number term of the search result r; 0
+ * at or beyond its term count. */
 #define RVQB_SLOT_get_term_frequency_qix_result_set 3002
 typedef int32_t (*rvqb_fn_get_term_frequency_qix_result_set)(const struct qix_search_result* r,
     uint32_t term);
 
-/* Slot 3003. Returned terms: "" or 0 at or beyond term_count. */
+/* Slot 3003. The text of returned query term number term of the search result r (held by r); ""
+ * at or beyond its term count. */
 #define RVQB_SLOT_get_term_qix_result_set 3003
 typedef const char* (*rvqb_fn_get_term_qix_result_set)(const struct qix_search_result* r,
     uint32_t term);
 
-/* Slot 3004. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3004. The concordance lines of the hit at rank in the search result r (held by r); "" at
+ * or beyond its hit count or when none were asked for. */
 #define RVQB_SLOT_get_concordance_qix_result_set 3004
 typedef const char* (*rvqb_fn_get_concordance_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3005. Per-rank values: 0 at or beyond entry_count. */
+/* Slot 3005. The date (YYYYMMDD) of the hit at rank in the search result r; 0 at or beyond its
+ * hit count. */
 #define RVQB_SLOT_get_date_qix_result_set 3005
 typedef int32_t (*rvqb_fn_get_date_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3006. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3006. The info lines ("name=value") of the hit at rank in the search result r (held by
+ * r); "" at or beyond its hit count. */
 #define RVQB_SLOT_get_info_qix_result_set 3006
 typedef const char* (*rvqb_fn_get_info_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3007. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3007. The URL of the hit at rank in the search result r (held by r); "" at or beyond its
+ * hit count. */
 #define RVQB_SLOT_get_url_qix_result_set 3007
 typedef const char* (*rvqb_fn_get_url_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3008. Per-rank values: 0 at or beyond entry_count. */
+/* Slot 3008. The match count recorded for the hit at rank in the search result r; 0 at or beyond
+ * its hit count. */
 #define RVQB_SLOT_get_matched_count_qix_result_set 3008
 typedef int32_t (*rvqb_fn_get_matched_count_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3009. Per-rank values: 0 at or beyond entry_count. */
+/* Slot 3009. The relevance score of the hit at rank in the search result r; 0 at or beyond its
+ * hit count. */
 #define RVQB_SLOT_get_score_qix_result_set 3009
 typedef float (*rvqb_fn_get_score_qix_result_set)(const struct qix_search_result* r, uint32_t rank);
 
@@ -16507,9 +16515,11 @@ typedef struct qix_doc_list* (*rvqb_fn_get_documents_qix_result_set)(struct qix_
 #define RVQB_SLOT_get_facets_qix_result_set 2960
 typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2961 (served by get_first_int_member). Returns the record's first 32-bit member. */
+/* Slot 2961 (served by get_first_int_member). The total number of hits of the last search (all
+ * that matched, not only those returned as documents); 0 after new_qix_result_set or
+ * clear_qix_result_set. */
 #define RVQB_SLOT_get_hit_count_qix_result_set 2961
-typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void* record);
+typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(struct qix_result_set* set);
 
 /* Slot 2628. An empty facet set (free it with free_qix_facets); none when no memory. */
 #define RVQB_SLOT_new_qix_facets 2628

@@ -195,6 +195,11 @@ qix_facets* get_facets_qix_result_set(qix_result_set* s) {
   return s->facets;
 }
 
+int32_t get_hit_count_qix_result_set(qix_result_set* s) {
+  if (MISSING_RECORD(s, "result set")) return 0;
+  return (int32_t)s->hit_count;
+}
+
 namespace {
 
 // Sets a field of doc and tells whether it is there now (0 when memory ran out).

@@ -104,6 +104,9 @@ qix_doc_list* get_documents_qix_result_set(qix_result_set* set);
 // The facets of the last search, owned by the set (never freed by the
 // caller): per "label" option, the hits counted per value of that boolean field.
 qix_facets* get_facets_qix_result_set(qix_result_set* set);
+// The total number of hits of the last search (all that matched, not only those
+// returned as documents); 0 after new_qix_result_set or clear_qix_result_set.
+int32_t get_hit_count_qix_result_set(qix_result_set* set);
 // Copies the total hits, each returned hit from the request's FROM on as a
 // document ("url", "ccd", "date", "rel", then its "name=value" info lines) and
 // each counted boolean field value. 1, or 0 when memory ran out (the set then
