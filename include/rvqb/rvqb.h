@@ -5074,15 +5074,16 @@ typedef struct fsobject* (*rvqb_fn_new_fso_from_alphs)(uint32_t count, struct al
 #define RVQB_SLOT_union_fso 1662
 typedef struct fsobject* (*rvqb_fn_union_fso)(struct fsobject* a, struct fsobject* b);
 
-/* Slot 1665. Loads two FSO files, unites them as union_fso does and saves the result as an FSO
- * file at out_path. Nothing is written when a file cannot be loaded or the alphabets are
- * incompatible. */
+/* Slot 1665. Loads two FSO files, makes the object accepting what either accepts (their union)
+ * and saves it as an FSO file at out_path. Nothing is written when a file cannot be loaded or
+ * the alphabets are incompatible. */
 #define RVQB_SLOT_union_files_fso 1665
 typedef void (*rvqb_fn_union_files_fso)(const char* out_path, const char* a_path,
     const char* b_path);
 
-/* Slot 1666. As copy_fso_x without resetDyn and without the props record. extra, strings (a list
- * of count texts) play no part in the copy. */
+/* Slot 1666. Empties dst, gives every band of dst src's alphabet, then copies src's states and
+ * their transitions over the iterator protocol; src's resetDyn is not called and the props
+ * record is not copied. extra, strings (a list of count texts) play no part in the copy. */
 #define RVQB_SLOT_copy_fso_with_list 1666
 typedef void (*rvqb_fn_copy_fso_with_list)(struct fsobject* dst, struct fsobject* src, void* extra,
     struct d_strings* strings, uint32_t count);
@@ -5635,10 +5636,11 @@ typedef uint32_t (*rvqb_fn_isin_num_fso)(struct fsobject* fso, const char* text)
 
 /* ---- finite-state objects: determinization, minimization, pruning */
 
-/* Slot 1655. Mode 0: a new editable object like fso (alphabets shared) holding fso's useful
- * part, fso unchanged; null when it cannot be made or memory runs out on the way. Any other
- * mode: prune_fso_buff in that mode on fso itself, which is returned (unchanged when memory runs
- * out). */
+/* Slot 1655. Mode 0: a new editable object like fso (alphabets shared) holding fso's useful part
+ * (its accessible and coaccessible states), fso unchanged; null when it cannot be made or memory
+ * runs out on the way. Mode 1: fso itself, every transition from a useful state into a useless
+ * one cut (cleared when state 0 is dead); other modes only mark. fso is returned unchanged when
+ * memory runs out. */
 #define RVQB_SLOT_prune_fso 1655
 typedef struct fsobject* (*rvqb_fn_prune_fso)(struct fsobject* fso, uint32_t mode);
 
@@ -9396,7 +9398,8 @@ typedef struct language_pkg_workspace* (*rvqb_fn_new_language_pkg_workspace)(
 typedef void (*rvqb_fn_free_language_pkg_workspace)(struct language_pkg_workspace* w,
     struct language_pkg* p);
 
-/* Slot 1513. Release rule above; nothing for null. */
+/* Slot 1513. Releases a language package context: nothing for null or another owner key; at the
+ * last reference it is freed, else the count drops. */
 #define RVQB_SLOT_free_language_pkg_context 1513
 typedef void (*rvqb_fn_free_language_pkg_context)(struct language_pkg_context* c, int32_t owner);
 
@@ -9406,7 +9409,8 @@ typedef void (*rvqb_fn_free_language_pkg_context)(struct language_pkg_context* c
 #define RVQB_SLOT_load_language_pkg 1515
 typedef struct language_pkg* (*rvqb_fn_load_language_pkg)(const char* path);
 
-/* Slot 1516. Release rule above; nothing for null. */
+/* Slot 1516. Releases a language package: nothing for null or another owner key; at the last
+ * reference it is freed, else the count drops. */
 #define RVQB_SLOT_free_language_pkg 1516
 typedef void (*rvqb_fn_free_language_pkg)(struct language_pkg* p, int32_t owner);
 
@@ -9573,7 +9577,7 @@ typedef void (*rvqb_fn_set_default_context_concepts)(struct concepts* set,
     struct concepts_context* context);
 
 /* Slot 131. Nothing for another owner. The references the relation categorizer's concept-term
- * links hold on the set itself do not keep it alive: when the count less those is below 2 the
+ * links hold on the set itself do not keep it alive: when the count less those is under 2 the
  * members and the record are freed (a mapped set, owner -1, frees its region and unmaps its
  * file); else lowers the count. */
 #define RVQB_SLOT_free_concepts 131
@@ -9634,7 +9638,9 @@ typedef struct concepts* (*rvqb_fn_build_with_attributes_concepts)(const char* c
 typedef uint32_t (*rvqb_fn_extract_concepts)(struct concepts_result* result, const char* text,
     struct concepts* set, struct concepts_context* context, struct concepts_workspace* workspace);
 
-/* Slot 216. The same, then the result's word list is built (also without a set). */
+/* Slot 216. Extracts the concepts of text with set into result, using the caller's context and
+ * workspace, then builds the result's word list (also without a set); the number of concepts
+ * found. */
 #define RVQB_SLOT_extract_concepts_with_sent_info 216
 typedef uint32_t (*rvqb_fn_extract_concepts_with_sent_info)(struct concepts_result* result,
     const char* text, struct concepts* set, struct concepts_context* context,
@@ -9671,7 +9677,8 @@ typedef uint32_t (*rvqb_fn_text_process_concepts_result)(struct d_string* out, c
 typedef int32_t (*rvqb_fn_get_str_concepts)(struct d_string* out, uint32_t number,
     struct concepts* set);
 
-/* Slot 171. The same with the full name; 0 for a concept without a full-name offset. */
+/* Slot 171. 1 with the full name of concept number in out; 0 after "Concept ID is out of
+ * bounds\n", or without a message for a concept without a full-name offset; out unchanged on 0. */
 #define RVQB_SLOT_get_full_str_concepts 171
 typedef int32_t (*rvqb_fn_get_full_str_concepts)(struct d_string* out, uint32_t number,
     struct concepts* set);
@@ -9771,7 +9778,9 @@ typedef struct qx_context* (*rvqb_fn_new_qx_context)(void);
 #define RVQB_SLOT_set_encoding_qx_context 1541
 typedef uint32_t (*rvqb_fn_set_encoding_qx_context)(struct qx_context* context, const char* name);
 
-/* Slot 1542. The release rule above; nothing for null. */
+/* Slot 1542. Releases an extraction context: nothing for null or another owner; at a count less
+ * than 2 frees relations, active_patterns and the record; else the count drops. A copy rebuilt
+ * over an image (owner -1) is never freed piece by piece. */
 #define RVQB_SLOT_free_qx_context 1542
 typedef void (*rvqb_fn_free_qx_context)(struct qx_context* context, uint32_t owner);
 
@@ -9808,7 +9817,8 @@ typedef struct qx_data* (*rvqb_fn_load_qx_data)(const char* path);
 typedef uint32_t (*rvqb_fn_get_classifier_concepts_qx_data)(struct d_strings* names,
     struct int_array* numbers, struct int_array* kinds, struct qx_data* data);
 
-/* Slot 1553. The same with leaf names. */
+/* Slot 1553. Fills names, numbers and kinds (kinds may be null) with each classifier concept's
+ * leaf name, number and kind. Returns how many; 0 without data, names or numbers. */
 #define RVQB_SLOT_get_classifier_concepts_leaf_qx_data 1553
 typedef uint32_t (*rvqb_fn_get_classifier_concepts_leaf_qx_data)(struct d_strings* names,
     struct int_array* numbers, struct int_array* kinds, struct qx_data* data);
@@ -9817,7 +9827,9 @@ typedef uint32_t (*rvqb_fn_get_classifier_concepts_leaf_qx_data)(struct d_string
 #define RVQB_SLOT_write_qx_data 1556
 typedef void (*rvqb_fn_write_qx_data)(FILE* stream, struct qx_data* data);
 
-/* Slot 1561. The release rule above; nothing for null. */
+/* Slot 1561. Releases extraction data: nothing for null or another owner; at a count less than 2
+ * every member and array is released and the record freed; else the count drops. A copy rebuilt
+ * over an image (owner -1) lives as long as its region. */
 #define RVQB_SLOT_free_qx_data 1561
 typedef void (*rvqb_fn_free_qx_data)(struct qx_data* data, uint32_t owner);
 
@@ -9861,7 +9873,9 @@ typedef uint32_t (*rvqb_fn_get_count_qx_results)(struct qx_results* r);
 typedef uint32_t (*rvqb_fn_extract_qx)(struct qx_results* results, const char* text,
     struct qx_data* data, struct qx_context* context, struct qx_work* work);
 
-/* Slot 1560. The release rule above; the token list goes through the table's tokenizer. */
+/* Slot 1560. Releases an extraction result table: nothing for null or another owner key; at a
+ * count less than 2 every member and the record are freed (the token list through the table's
+ * tokenizer); else the count drops. */
 #define RVQB_SLOT_free_qx_results 1560
 typedef void (*rvqb_fn_free_qx_results)(struct qx_results* r, uint32_t owner);
 
@@ -10103,7 +10117,8 @@ typedef uint32_t (*rvqb_fn_get_nb_results_concepts_result)(struct concepts_resul
 typedef uint32_t (*rvqb_fn_get_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
 
-/* Slot 174. The same with full names (a relation without full name gives its leaf name). */
+/* Slot 174. The full names of result i's concepts, NUL-separated, into out (a relation without
+ * full name gives its leaf name); their number. */
 #define RVQB_SLOT_get_full_type_concepts_result 174
 typedef uint32_t (*rvqb_fn_get_full_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
@@ -11749,7 +11764,7 @@ typedef void (*rvqb_fn_set_type_nvdoc)(struct nvdoc* doc, uint32_t code);
 typedef int32_t (*rvqb_fn_set_url_nvdoc)(struct nvdoc* doc, const char* text);
 
 /* Slot 3206. Copies the name of field index into out and returns 1; 0 (out untouched) when index
- * is not below the field count. Names come in index order. */
+ * is not less than the field count. Names come in index order. */
 #define RVQB_SLOT_get_field_name_nvdoc 3206
 typedef int32_t (*rvqb_fn_get_field_name_nvdoc)(struct d_string* out, struct nvdoc* doc,
     uint64_t index);
@@ -14883,7 +14898,9 @@ typedef void (*rvqb_fn_add_seed_url_nvcrawler)(struct nvcrawler* c, const char* 
 typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler* c, const char* url,
     uint64_t depth, int32_t force);
 
-/* Slot 3125. Reads a seed file and adds each seed as above; the number added or changed. */
+/* Slot 3125. Reads the seeds (URLs with their depths) of the seed file at path and adds or
+ * updates each (a seed already there with its depth counts only when force is set); the number
+ * added or changed. */
 #define RVQB_SLOT_add_seed_file_nvcrawler 3125
 typedef uint64_t (*rvqb_fn_add_seed_file_nvcrawler)(struct nvcrawler* c, const char* path,
     int32_t force);
@@ -14918,7 +14935,8 @@ typedef int32_t (*rvqb_fn_add_url_text_nvcrawler)(struct nvcrawler* c, const cha
 typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3150. The same for the document filter (which pages are kept). */
+/* Slot 3150. Records the rule of the document filter (which pages are kept) and applies it to a
+ * running crawl: the rule's type before a start, else the filter's answer (0 refused). */
 #define RVQB_SLOT_add_document_filter_rule_nvcrawler 3150
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
@@ -14927,7 +14945,8 @@ typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* 
 #define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
 typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3126. The same for a link generator: links matching the rule are rewritten by the list. */
+/* Slot 3126. Records a link generator: links matching the rule are rewritten by the list; the
+ * rule's type before a start, else the generator's answer (0 refused). */
 #define RVQB_SLOT_add_link_generate_rule_nvcrawler 3126
 typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, struct link_rewrite_rule_list* list);
@@ -14936,8 +14955,9 @@ typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
 #define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
 typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3155. The same for a revisit rule: pages it matches are fetched again every cycle seconds
- * (at least minimum); fixed keeps the cycle from adapting to changes. */
+/* Slot 3155. Records a revisit rule: pages it matches are fetched again every cycle seconds (at
+ * least minimum); fixed keeps the cycle from adapting to changes. The rule's type before a
+ * start, else the prioritizer's answer (0 refused). */
 #define RVQB_SLOT_add_revisit_rule_nvcrawler 3155
 typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum, int32_t fixed);
@@ -15002,7 +15022,8 @@ typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3154. The same for the pages a rule matches. */
+/* Slot 3154. Adds a link extractor fn (called with user) for the pages the rule matches; 1, or 0
+ * when refused. */
 #define RVQB_SLOT_add_link_extractor_rule_nvcrawler 3154
 typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* page, void* user), void* user);
@@ -15016,7 +15037,8 @@ typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_add_dup_detection_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3153. The same for the pages a rule matches. */
+/* Slot 3153. Adds a duplicate test fn (called with user) for the pages the rule matches; 1, or 0
+ * when refused. */
 #define RVQB_SLOT_add_dup_detection_rule_nvcrawler 3153
 typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
@@ -15027,7 +15049,8 @@ typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_processor_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3152. The same for the pages a rule matches. */
+/* Slot 3152. Adds a processor fn (called with user) that turns the pages the rule matches into
+ * items; 1, or 0 when refused. */
 #define RVQB_SLOT_add_document_processor_rule_nvcrawler 3152
 typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule,
@@ -15155,11 +15178,11 @@ typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t o
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. Non-zero: pages the duplicate test finds again are kept all the same. */
+/* Slot 3116. on non-zero: pages the duplicate test finds again are kept nonetheless. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. Non-zero: pages the duplicate test finds again are kept all the same. */
+/* Slot 3085. Non-zero when pages the duplicate test finds again are kept nonetheless. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
