@@ -8,8 +8,12 @@
 // compiles every typedef against the engine's declaration, so a spelling
 // this reader gets wrong stops the build there.
 //
-//   gen_header [-strict] SRC_DIR PROLOGUE CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]
+//   gen_header [-strict] [-comments[=PENDING] | -write-pending=PENDING]
+//              SRC_DIR PROLOGUE CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]
 //
+// -comments checks that every published comment stands alone (exit status 4
+// listing the faults that PENDING does not list); -write-pending writes the
+// faults found as PENDING.
 // CHECK_INC receives a static_assert per published constant for the check;
 // DEPFILE lists every file read. Operations whose declaration has no comment
 // are counted on standard error; with -strict they are listed and the exit
@@ -1223,15 +1227,17 @@ std::string comment_fault(const std::string& comment, const std::set<std::string
 int main(int argc, char** argv) {
   bool strict = false, check_comments = false;
   std::string pending_path;  // -comments=FILE: the faults still to mend, one "name: why" a line
+  std::string write_pending;  // -write-pending=FILE: writes the faults found as that list
   for (; argc > 1 && argv[1][0] == '-'; argc--, argv++) {
     if (strcmp(argv[1], "-strict") == 0) strict = true;
     else if (strcmp(argv[1], "-comments") == 0) check_comments = true;
     else if (strncmp(argv[1], "-comments=", 10) == 0) check_comments = true, pending_path = argv[1] + 10;
+    else if (strncmp(argv[1], "-write-pending=", 15) == 0) check_comments = true, write_pending = argv[1] + 15;
     else break;
   }
   if (argc < 5 || argc > 7) {
-    fprintf(stderr, "usage: gen_header [-strict] [-comments[=PENDING]] SRC_DIR PROLOGUE CONSTANTS_LIST OUT [CHECK_INC] "
-                    "[DEPFILE]\n");
+    fprintf(stderr, "usage: gen_header [-strict] [-comments[=PENDING] | -write-pending=PENDING] SRC_DIR PROLOGUE "
+                    "CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]\n");
     return 2;
   }
   std::string src = argv[1];
@@ -1451,6 +1457,18 @@ int main(int argc, char** argv) {
       if (!why.empty()) faults.push_back(n + ": " + why);
       auto [it, fresh] = first_with.insert({c, n});
       if (!fresh) faults.push_back(n + ": shares its comment with " + it->second);
+    }
+    if (!write_pending.empty()) {
+      std::string list =
+          "# Published comments that do not yet describe their own operation: each waits\n"
+          "# for its rewrite. The header's comment check (rvqb_header_comments) fails on\n"
+          "# any fault not listed here; mend a comment, then remove its line.\n";
+      for (auto& f : faults) list += f + "\n";
+      if (!write_file(write_pending, list)) {
+        fprintf(stderr, "gen_header: cannot write %s\n", write_pending.c_str());
+        return 1;
+      }
+      return 0;
     }
     // A fault listed as pending is known and waits for its rewrite; a new one
     // fails. A listed fault that is gone is reported so the list shrinks.
