@@ -3511,8 +3511,9 @@ typedef int32_t (*rvqb_fn_skt_cleanup)(void);
 typedef int32_t (*rvqb_fn_qb_inet_ntop)(int32_t kind, const uint8_t* address,
     struct d_string* text);
 
-/* Slot 1037. Waits for readability (all-ones skips): 0 when the time ran out; else zero-fills n
- * bytes of buf and receives as skt_read_block. */
+/* Slot 1037. Waits up to timeout_us for readability (all ones does not wait): 0 when the time
+ * ran out; else zero-fills n bytes of buf and receives n bytes into it: the count received
+ * (fewer when the peer closes), -1 on an error. */
 #define RVQB_SLOT_skt_read_block_after_wait 1037
 typedef int32_t (*rvqb_fn_skt_read_block_after_wait)(void* buf, int32_t n, int32_t sock,
     uint32_t timeout_us);
@@ -3523,13 +3524,15 @@ typedef int32_t (*rvqb_fn_skt_read_block_after_wait)(void* buf, int32_t n, int32
 typedef int32_t (*rvqb_fn_skt_read_bytes_with_timeout)(void* buf, int32_t n, int32_t sock,
     uint32_t timeout_us);
 
-/* Slot 1039. With a stream: read_line_d_string's result on it. Without: 0 for a negative or
- * unusable socket, else as skt_read_lf_line. */
+/* Slot 1039. With a stream: reads its next line into s without its trailing CR and LF; 1, or 0
+ * at the stream's end. Without: 0 for a negative or unusable socket, else reads from the socket
+ * to LF, CR kept, over s from position 0; 1 when the LF came, else 0. */
 #define RVQB_SLOT_skt_read_line_or_file 1039
 typedef int32_t (*rvqb_fn_skt_read_line_or_file)(struct d_string* s, FILE* stream, int32_t sock);
 
-/* Slot 1040. As skt_read_lf_line; a non-empty line that ended with its LF is also written to
- * echo (when not NULL) with "%s\n", and echo is flushed. */
+/* Slot 1040. Reads to LF, CR kept, written over s from position 0 (the LF is not stored); 1 when
+ * the LF came, else 0. A non-empty line that ended with its LF is also written to echo (when not
+ * NULL) with "%s\n", and echo is flushed. */
 #define RVQB_SLOT_skt_read_line_echo 1040
 typedef int32_t (*rvqb_fn_skt_read_line_echo)(struct d_string* s, int32_t sock, FILE* echo);
 
@@ -3551,8 +3554,10 @@ typedef int64_t (*rvqb_fn_skt_read_to_end_with_timeout)(struct d_string* s, int3
 #define RVQB_SLOT_skt_open 1043
 typedef int32_t (*rvqb_fn_skt_open)(const char* host, int32_t port);
 
-/* Slot 1044. As skt_open, each client address given up to timeout_us to connect (0: blocking
- * connect). */
+/* Slot 1044. With a host: a client socket connected to host:port (IPv6 addresses first, then
+ * IPv4), each address given up to timeout_us to connect (0: a blocking connect); with NULL: a
+ * dual-stack server socket listening on all interfaces. -1 when no socket could be made; a
+ * negative resolver code when the host cannot be resolved. */
 #define RVQB_SLOT_skt_open_with_timeout 1044
 typedef int32_t (*rvqb_fn_skt_open_with_timeout)(const char* host, int32_t port,
     uint32_t timeout_us);
@@ -3625,7 +3630,8 @@ typedef int32_t (*rvqb_fn_skt_read_int)(int32_t sock);
 #define RVQB_SLOT_skt_send_double 1059
 typedef int32_t (*rvqb_fn_skt_send_double)(int32_t sock, double value);
 
-/* Slot 1060. Waits for writability (zero skips), then as skt_send_double. */
+/* Slot 1060. Waits up to timeout_us for writability (0 does not wait), then sends value as a
+ * double. */
 #define RVQB_SLOT_skt_send_double_with_timeout 1060
 typedef int32_t (*rvqb_fn_skt_send_double_with_timeout)(int32_t sock, double value,
     uint32_t timeout_us);
@@ -3634,7 +3640,8 @@ typedef int32_t (*rvqb_fn_skt_send_double_with_timeout)(int32_t sock, double val
 #define RVQB_SLOT_skt_send_float 1061
 typedef int32_t (*rvqb_fn_skt_send_float)(int32_t sock, float value);
 
-/* Slot 1062. Waits for writability (zero skips), then as skt_send_float. */
+/* Slot 1062. Waits up to timeout_us for writability (0 does not wait), then sends value as a
+ * float. */
 #define RVQB_SLOT_skt_send_float_with_timeout 1062
 typedef int32_t (*rvqb_fn_skt_send_float_with_timeout)(int32_t sock, float value,
     uint32_t timeout_us);
@@ -3643,20 +3650,24 @@ typedef int32_t (*rvqb_fn_skt_send_float_with_timeout)(int32_t sock, float value
 #define RVQB_SLOT_skt_send_int 1063
 typedef int32_t (*rvqb_fn_skt_send_int)(int32_t sock, int32_t value);
 
-/* Slot 1064. Waits for writability (zero skips), then as skt_send_int. */
+/* Slot 1064. Waits up to timeout_us for writability (0 does not wait), then sends value as an
+ * integer. */
 #define RVQB_SLOT_skt_send_int_with_timeout 1064
 typedef int32_t (*rvqb_fn_skt_send_int_with_timeout)(int32_t sock, int32_t value,
     uint32_t timeout_us);
 
-/* Slot 1065. Waits (zero skips), then as skt_read_double; 0.0 on a timeout. */
+/* Slot 1065. Waits up to timeout_us (0 does not wait), then reads a double; 0.0 on a timeout, an
+ * error or a close. */
 #define RVQB_SLOT_skt_read_double_with_timeout 1065
 typedef double (*rvqb_fn_skt_read_double_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1066. Waits (zero skips), then as skt_read_float; 0.0 on a timeout. */
+/* Slot 1066. Waits up to timeout_us (0 does not wait), then reads a float; 0.0 on a timeout, an
+ * error or a close. */
 #define RVQB_SLOT_skt_read_float_with_timeout 1066
 typedef float (*rvqb_fn_skt_read_float_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1067. Waits (zero skips), then as skt_read_int; 100000000 on a timeout. */
+/* Slot 1067. Waits up to timeout_us (0 does not wait), then reads an integer; 100000000 on a
+ * timeout, an error or when the peer closes first. */
 #define RVQB_SLOT_skt_read_int_with_timeout 1067
 typedef int32_t (*rvqb_fn_skt_read_int_with_timeout)(int32_t sock, uint32_t timeout_us);
 
@@ -3679,11 +3690,14 @@ typedef int32_t (*rvqb_fn_skt_is_connected)(int32_t sock);
 typedef int32_t (*rvqb_fn_skt_accept)(int32_t sock, int32_t* kind, uint8_t* address,
     struct d_string* text);
 
-/* Slot 1072. As skt_read_counted_string; returns the length n, or 0 on the same failures. */
+/* Slot 1072. Reads a counted block into s (reset first; it grows as the bytes arrive); returns
+ * the length n, or 0 for an unreadable or negative length, a failed growth or a body cut short. */
 #define RVQB_SLOT_skt_read_counted_block 1072
 typedef int32_t (*rvqb_fn_skt_read_counted_block)(int32_t sock, struct d_string* s);
 
-/* Slot 1073. As above for the block form: 0 on a timeout; else as skt_read_counted_block. */
+/* Slot 1073. Reads a counted block into s (reset first), waiting up to timeout_us (0 does not
+ * wait) before the length and before a non-empty body: 0 on a timeout; else its length, 0 for a
+ * bad length, a failed growth or a body cut short. */
 #define RVQB_SLOT_skt_read_counted_block_with_timeout 1073
 typedef int32_t (*rvqb_fn_skt_read_counted_block_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
@@ -3721,8 +3735,9 @@ typedef int32_t (*rvqb_fn_skt_send_counted_block_with_timeout)(int32_t sock, int
 #define RVQB_SLOT_skt_read_counted_string 1080
 typedef char* (*rvqb_fn_skt_read_counted_string)(int32_t sock, struct d_string* s);
 
-/* Slot 1081. Waits (zero skips) before the length and before a non-empty body: NULL on a
- * timeout; else as skt_read_counted_string. */
+/* Slot 1081. Reads a counted string into s (reset first), waiting up to timeout_us (0 does not
+ * wait) before the length and before a non-empty body: NULL on a timeout; else its text, "" (s
+ * reset) for a bad length, a failed growth or a body cut short. */
 #define RVQB_SLOT_skt_read_counted_string_with_timeout 1081
 typedef char* (*rvqb_fn_skt_read_counted_string_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
@@ -3764,7 +3779,7 @@ typedef int32_t (*rvqb_fn_skt_send_line)(int32_t sock, const char* text);
 #define RVQB_SLOT_skt_send_string 1090
 typedef int32_t (*rvqb_fn_skt_send_string)(int32_t sock, const char* text);
 
-/* Slot 1091. Waits for writability (always), then as skt_send_string. */
+/* Slot 1091. Waits up to timeout_us for writability (always), then sends strlen(text) bytes. */
 #define RVQB_SLOT_skt_send_string_with_timeout 1091
 typedef int32_t (*rvqb_fn_skt_send_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
@@ -11971,12 +11986,14 @@ typedef void (*rvqb_fn_clean_html_text_with_flags)(struct d_string* output, cons
 
 /* ---- text index: field terms, the loader description and the SKIP-marked token stream */
 
-/* Slot 2781. The same with "stbt-" and only blanks trimmed. */
+/* Slot 2781. out = "stbt-<name>-" and the value's bytes from its first to its last non-blank
+ * byte (only blanks trimmed); 1 when a byte was written, else 0. */
 #define RVQB_SLOT_encode_text_field_term 2781
 typedef int32_t (*rvqb_fn_encode_text_field_term)(struct d_string* out, const char* name,
     const char* value, uint32_t length);
 
-/* Slot 2783. The same, the name and the value in two outputs and no ":". */
+/* Slot 2783. The name and the value decoded from term, into two outputs (both emptied first); 1
+ * for "xybt-", 2 for "stbt-", 0 for any other term. */
 #define RVQB_SLOT_split_field_term 2783
 typedef int32_t (*rvqb_fn_split_field_term)(struct d_string* name, struct d_string* value,
     const char* term);
@@ -13396,7 +13413,8 @@ typedef const char* (*rvqb_fn_get_std_field_name_coll_context)(struct coll_conte
 #define RVQB_SLOT_get_nb_subfields_coll_context 2706
 typedef uint32_t (*rvqb_fn_get_nb_subfields_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2770. Copies subfield j of std field i; 0 (out emptied) when j is not below its count. */
+/* Slot 2770. Copies subfield j of std field i; 0 (out emptied) when j is not less than its
+ * count. */
 #define RVQB_SLOT_get_subfield_coll_context 2770
 typedef int32_t (*rvqb_fn_get_subfield_coll_context)(struct d_string* out, struct coll_context* c,
     uint32_t i, uint32_t j);
@@ -13406,7 +13424,8 @@ typedef int32_t (*rvqb_fn_get_subfield_coll_context)(struct d_string* out, struc
 typedef int32_t (*rvqb_fn_get_subfield_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i, uint32_t j);
 
-/* Slot 2705. 0 when i is not below the std count. */
+/* Slot 2705. 1 when text field i also feeds the wildcard expander; 0 when it does not or when i
+ * is not less than the text field count. */
 #define RVQB_SLOT_is_wildcard_field_coll_context 2705
 typedef int32_t (*rvqb_fn_is_wildcard_field_coll_context)(struct coll_context* c, uint32_t i);
 
@@ -13868,7 +13887,8 @@ typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_qix_builder)(struct qix_buil
 #define RVQB_SLOT_start_build_qix_builder 2660
 typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder* b);
 
-/* Slot 2661. As finish when flag is not 0; with flag 0 writes no chunk and gives null. */
+/* Slot 2661. With flag not 0: writes the last chunk and the alphabet, then makes the index from
+ * the builder; the index, or null. With flag 0 writes no chunk and gives null. */
 #define RVQB_SLOT_end_build_qix_builder 2661
 typedef struct qix* (*rvqb_fn_end_build_qix_builder)(struct qix_builder* b, uint32_t flag, void*,
     void*);
@@ -13901,7 +13921,8 @@ typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder* b, uint32_
 typedef void (*rvqb_fn_add_vdoc_set_qix_builder)(struct qix_builder* b, struct qix_vdoc_set* set,
     struct query_context* q);
 
-/* Slot 2669. The sentence tokenizer, as set_tokenizer_qix_builder. */
+/* Slot 2669. The sentence tokenizer of the builder (held with one more reference); 1, or 0 when
+ * there is nothing to set. */
 #define RVQB_SLOT_set_sentence_tokenizer_qix_builder 2669
 typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     struct sentence_tkzo* tokenizer);
@@ -13912,7 +13933,8 @@ typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_builder)(struct qix_builder
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_builder)(struct qix_builder* b,
     struct tokenizer_o* tokenizer);
 
-/* Slot 2671. The sentence tokenizer of a file, as load_tokenizer_qix_builder. */
+/* Slot 2671. The sentence tokenizer of a sentence tokenizer file for the builder; 1, or 0 when
+ * it does not load. */
 #define RVQB_SLOT_load_sentence_tokenizer_qix_builder 2671
 typedef int32_t (*rvqb_fn_load_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     const char* path);
@@ -15940,7 +15962,8 @@ typedef struct search_qa_answers* (*rvqb_fn_new_search_qa_answers)(void);
 #define RVQB_SLOT_new_search_qa_result 2727
 typedef struct search_qa_result* (*rvqb_fn_new_search_qa_result)(struct concepts* set);
 
-/* Slot 2732. Releases the settings and their concepts context (owner key as above). */
+/* Slot 2732. Releases the settings and their concepts context: nothing for null or another
+ * owner; at a count less than 2 they are freed, else the count drops. */
 #define RVQB_SLOT_free_search_qa_settings 2732
 typedef void (*rvqb_fn_free_search_qa_settings)(struct search_qa_settings* settings, int32_t owner);
 
@@ -15967,7 +15990,8 @@ typedef int32_t (*rvqb_fn_build_search_qa)(const char* output_path, const char* 
 #define RVQB_SLOT_free_search_qa_result 2941
 typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result* result);
 
-/* Slot 2965. Releases the answers (owner key as above). */
+/* Slot 2965. Releases the answer list: nothing for null or another owner; at a count less than 2
+ * every answer and the list are freed, else the count drops. */
 #define RVQB_SLOT_free_search_qa_answers 2965
 typedef void (*rvqb_fn_free_search_qa_answers)(struct search_qa_answers* answers, int32_t owner);
 
