@@ -8137,17 +8137,20 @@ typedef struct chlangid_context* (*rvqb_fn_new_chlangid_context)(void);
 #define RVQB_SLOT_new_chlangid_result 35
 typedef struct chlangid_result* (*rvqb_fn_new_chlangid_result)(void);
 
-/* Slot 36. Candidate index's names and score; 1, or 0 when index is not below the count. */
+/* Slot 36. Candidate index's encoding and language names and its score; 1, or 0 when index is
+ * not less than the candidate count. */
 #define RVQB_SLOT_get_candidate_chlangid_result 36
 typedef int32_t (*rvqb_fn_get_candidate_chlangid_result)(struct d_string* encoding,
     struct d_string* language, float* score, uint32_t index, struct chlangid_result* result);
 
-/* Slot 37. Result index's names; 1, or 0 when index is not below the count. */
+/* Slot 37. Result index's encoding and language names; 1, or 0 when index is not less than the
+ * result count. */
 #define RVQB_SLOT_get_chlangid_result 37
 typedef int32_t (*rvqb_fn_get_chlangid_result)(struct d_string* encoding, struct d_string* language,
     uint32_t index, struct chlangid_result* result);
 
-/* Slot 38. The same for the first length bytes (100000000: NUL-terminated). */
+/* Slot 38. One encoding and one language name for the first length bytes of text (100000000:
+ * NUL-terminated); 1 when a language was named. */
 #define RVQB_SLOT_identify_pair_n_chlangid 38
 typedef int32_t (*rvqb_fn_identify_pair_n_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, uint32_t length, struct chlangid* model,
@@ -8206,7 +8209,8 @@ typedef void (*rvqb_fn_set_second_language_chlangid_context)(struct chlangid_con
 typedef struct chlangid* (*rvqb_fn_get_mmap_chlangid_with_plmr)(const char* path);
 
 /* Slot 49. Loads a model file; the model (count 0, owner 0), or null after "Corrupted file:
- * %s.\n", "Unable to open %s\n", "Incorrect file type in %s\n" or read_chlangid's report. */
+ * %s.\n", "Unable to open %s\n", "Incorrect file type in %s\n" or the report of the model reader
+ * (an unknown version, a cut or corrupt body). */
 #define RVQB_SLOT_load_chlangid 49
 typedef struct chlangid* (*rvqb_fn_load_chlangid)(const char* path);
 
@@ -8233,7 +8237,8 @@ typedef void (*rvqb_fn_set_chlangid_result)(struct chlangid_result* result, cons
 typedef uint32_t (*rvqb_fn_identify_chlangid)(struct chlangid_result* result, const char* text,
     struct chlangid_context* options, struct chlangid* model);
 
-/* Slot 55. The same for the first length bytes (100000000: NUL-terminated). */
+/* Slot 55. Full identification of the first length bytes of text (100000000: NUL-terminated)
+ * into result; the result count. */
 #define RVQB_SLOT_identify_n_chlangid 55
 typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, const char* text,
     uint32_t length, struct chlangid_context* options, struct chlangid* model);
@@ -8255,7 +8260,9 @@ typedef void (*rvqb_fn_free_mmap_chlangid)(struct chlangid* model);
 typedef int32_t (*rvqb_fn_create_mmapfile_chlangid)(struct chlangid* model, const char* path,
     uint64_t* size);
 
-/* Slot 59. The same to an open stream; 0, or 1. */
+/* Slot 59. Writes model's image to an open stream; the image's bytes in *size when given. 0, or
+ * 1 when the image cannot be made ("Not implemented\n" for a part without an image form) or is
+ * not all written. */
 #define RVQB_SLOT_write_mmap_chlangid 59
 typedef int32_t (*rvqb_fn_write_mmap_chlangid)(struct chlangid* model, FILE* stream,
     uint64_t* size);
@@ -8596,12 +8603,15 @@ typedef int32_t (*rvqb_fn_remove_activation_li_context)(struct li_context* conte
 #define RVQB_SLOT_is_active_concept_li_context 2103
 typedef int32_t (*rvqb_fn_is_active_concept_li_context)(struct li_context* context, uint32_t id);
 
-/* Slot 2112. The same for the set of concepts allowed to give fact results. */
+/* Slot 2112. Adds the concept name (looked up in alphabet) to the set of concepts allowed to
+ * give fact results (created with 11 buckets when missing); 1 when the name is known and its id
+ * was added, else 0. */
 #define RVQB_SLOT_add_second_activation_li_context 2112
 typedef int32_t (*rvqb_fn_add_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2113. The same for the set of concepts allowed to give fact results. */
+/* Slot 2113. Adds every concept name of list, cut at separator (a whole string; "," when null or
+ * empty), to the set of concepts allowed to give fact results; unknown names ignored; returns 0. */
 #define RVQB_SLOT_add_second_activation_list_li_context 2113
 typedef int32_t (*rvqb_fn_add_second_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
@@ -8654,27 +8664,30 @@ typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_conte
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
 
-/* Slot 2125. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2125. Sets the context's tagger-results switch to value when it is 0 or 1 (any other
+ * value is ignored). */
 #define RVQB_SLOT_set_tagger_results_li_context 2125
 typedef void (*rvqb_fn_set_tagger_results_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2099. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2099. The context's tagger-results switch, 0 or 1. */
 #define RVQB_SLOT_get_tagger_results_li_context 2099
 typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* context);
 
-/* Slot 2123. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2123. Sets the context's replaced-text switch to value when it is 0 or 1 (any other value
+ * is ignored). */
 #define RVQB_SLOT_set_replaced_text_li_context 2123
 typedef void (*rvqb_fn_set_replaced_text_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2094. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2094. The context's replaced-text switch, 0 or 1. */
 #define RVQB_SLOT_get_replaced_text_li_context 2094
 typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* context);
 
-/* Slot 2124. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2124. Sets the context's field switch to value when it is 0 or 1 (any other value is
+ * ignored). */
 #define RVQB_SLOT_set_field_switch_li_context 2124
 typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2097. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2097. The context's field switch, 0 or 1. */
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
@@ -9338,7 +9351,8 @@ typedef struct li_dependencies* (*rvqb_fn_build_dependencies_from_config)(const 
 typedef uint32_t (*rvqb_fn_get_dependencies_li_dependencies)(struct d_string* out, const char* name,
     struct li_dependencies* t);
 
-/* Slot 2143. Number of concepts that use the named one; out as above. */
+/* Slot 2143. Number of concepts that use the named one; out holds their names joined by ", ". 0
+ * and an empty out for an unknown name; 0 and out untouched without out. */
 #define RVQB_SLOT_get_dependents_li_dependencies 2143
 typedef uint32_t (*rvqb_fn_get_dependents_li_dependencies)(struct d_string* out, const char* name,
     struct li_dependencies* t);
@@ -9349,7 +9363,8 @@ typedef uint32_t (*rvqb_fn_get_dependents_li_dependencies)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_list_dependencies_li_dependencies)(struct d_string* out,
     struct li_dependencies* t);
 
-/* Slot 2145. The same for dependents, with ":" (no blank) after the name. */
+/* Slot 2145. Number of concepts; out holds one line per concept in number order: the name, ":",
+ * the concepts that use it joined by ", ", '\n'. Out untouched without out. */
 #define RVQB_SLOT_list_dependents_li_dependencies 2145
 typedef uint32_t (*rvqb_fn_list_dependents_li_dependencies)(struct d_string* out,
     struct li_dependencies* t);
@@ -9358,7 +9373,8 @@ typedef uint32_t (*rvqb_fn_list_dependents_li_dependencies)(struct d_string* out
 #define RVQB_SLOT_clear_li_dependencies 2195
 typedef int32_t (*rvqb_fn_clear_li_dependencies)(struct li_dependencies* t);
 
-/* Slot 2196. Releases the table with owner key (see above); nothing for null. */
+/* Slot 2196. Releases the dependency table: nothing for null or another owner key; at a count
+ * less than 2 everything goes, otherwise the count drops. */
 #define RVQB_SLOT_free_li_dependencies 2196
 typedef void (*rvqb_fn_free_li_dependencies)(struct li_dependencies* t, uint32_t owner);
 
