@@ -14125,56 +14125,81 @@ typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o* object);
 #define RVQB_SLOT_has_model_sam_o 2546
 typedef int32_t (*rvqb_fn_has_model_sam_o)(struct sam_o* object);
 
-/* Slot 2547. add_stop_word_sam through the object's slot. */
+/* Slot 2547. Adds a run-time stop word to the statistical model or statistical part through the
+ * object's slot: 0 when added; 1 when the slot is empty, for another kind or no model. */
 #define RVQB_SLOT_add_stop_word_sam_o 2547
 typedef int32_t (*rvqb_fn_add_stop_word_sam_o)(struct sam_o* object, const char* word);
 
-/* Slot 2548. load_sam through the object's slot; 1 when the slot is empty (as every dispatcher
- * below). */
+/* Slot 2548. Loads the sentiment model file at path into the object through its load slot: 0
+ * when loaded (the old model then released); 1 when the slot is empty, for no path, a file that
+ * does not open or carries another tag, a version other than 1 ("Unknown version of sam object",
+ * code 0), an unknown kind or a model its reader refuses (the object then unchanged). */
 #define RVQB_SLOT_load_sam_o 2548
 typedef int32_t (*rvqb_fn_load_sam_o)(struct sam_o* object, const char* path);
 
-/* Slot 2549. save_sam through the object's slot. */
+/* Slot 2549. Saves the object's model as a sentiment model file at path through its save slot (a
+ * temporary file renamed over path when complete): 0 when saved; 1, any existing file untouched,
+ * when the slot is empty, for no path, a file that cannot be made, no model, or a model its
+ * writer refuses. */
 #define RVQB_SLOT_save_sam_o 2549
 typedef int32_t (*rvqb_fn_save_sam_o)(struct sam_o* object, const char* path);
 
-/* Slot 2550. read_sam through the object's slot. */
+/* Slot 2550. Reads an embedded model (its kind word, then its form) from stream into the object
+ * through its read slot: 0 when read (the old model then released); 1 when the slot is empty,
+ * for an unknown kind or a model its reader refuses. */
 #define RVQB_SLOT_read_sam_o 2550
 typedef int32_t (*rvqb_fn_read_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2551. write_sam through the object's slot. */
+/* Slot 2551. Writes the object's model in its embedded form (kind word, then the model's form)
+ * on stream through its write slot: 0 when written; 1 when the slot is empty, for an unknown
+ * kind or no model (nothing written) or when the model's writer refuses it. */
 #define RVQB_SLOT_write_sam_o 2551
 typedef int32_t (*rvqb_fn_write_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2552. report_rule_precision_sam through the object's slot. */
+/* Slot 2552. Writes the rule precision report of a rule-based model over the positive and
+ * negative document lists to output (standard output when null) through the object's slot: 0
+ * when written; 1 when the slot is empty or for another kind. */
 #define RVQB_SLOT_report_rule_precision_sam_o 2552
 typedef int32_t (*rvqb_fn_report_rule_precision_sam_o)(struct sam_o* object, FILE* output,
     const char* positive_list, const char* negative_list);
 
-/* Slot 2553. build_sam through the object's slot: 0 when a model was built. */
+/* Slot 2553. Releases the model and builds a new one through the object's build slot:
+ * statistical from a configuration alone, rule-based from a project alone, hybrid from both. 0
+ * when the model was made whole; 1 when the slot is empty or the builder failed (no model, or a
+ * hybrid missing a part, which it keeps), the builders having reported why. */
 #define RVQB_SLOT_build_sam_o 2553
 typedef int32_t (*rvqb_fn_build_sam_o)(struct sam_o* object, const char* project_path,
     const char* config_path);
 
-/* Slot 2554. analyze_sam through the object's slot: 0 when the text was analyzed. */
+/* Slot 2554. Analyses text into result (and summary) through the object's analyze slot, with
+ * settings and a workspace of the call's own; a threshold not strictly between 0 and 1 becomes
+ * 0.5, in options too. 0 when the text was analyzed; 1 when the slot is empty or there is no
+ * model. */
 #define RVQB_SLOT_analyze_sam_o 2554
 typedef int32_t (*rvqb_fn_analyze_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options);
 
-/* Slot 2555. analyze_with_work_sam through the object's slot. */
+/* Slot 2555. Analyses text into result (and summary) through the object's slot with the caller's
+ * settings and workspace (null ones: the call's own), rule context and match state; only a
+ * threshold under 0 or over 1 becomes 0.5. 0 when the text was analyzed; 1 when the slot is
+ * empty or there is no model. */
 #define RVQB_SLOT_analyze_with_work_sam_o 2555
 typedef int32_t (*rvqb_fn_analyze_with_work_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options,
     struct sam_settings* settings, struct sam_workspace* workspace, struct li_context* context,
     struct li_match_state* state);
 
-/* Slot 2556. analyze_files_sam through the object's slot. */
+/* Slot 2556. Analyses each of the count files of names into a new result stored at its index in
+ * results, through the object's slot; a file that cannot be opened (reported) or is empty leaves
+ * its entry none. 1 when the slot is empty. */
 #define RVQB_SLOT_analyze_files_sam_o 2556
 typedef int32_t (*rvqb_fn_analyze_files_sam_o)(struct sam_o* object,
     struct sam_result_list* results, struct sam_summary* summary, const char* const* names,
     uint32_t count, struct sam_options* options);
 
-/* Slot 2557. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2557. Releases the object through its release slot, or, without one: nothing for another
+ * owner (or null); at a count less than 2 releases the model by kind (a linked hybrid only its
+ * link record) and frees the object; else lowers the count. */
 #define RVQB_SLOT_release_sam_o 2557
 typedef void (*rvqb_fn_release_sam_o)(struct sam_o* object, uint32_t owner);
 
