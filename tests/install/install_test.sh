@@ -37,6 +37,16 @@ done
 
 # run_sample PROGRAM [ENV...]: the program on the installed sample, in an
 # environment without LD_LIBRARY_PATH unless one is given.
+# What a host needs to know is in the installed files: the lock file that
+# deleting an index leaves, said beside the operation in the header and on the
+# index page, and the search option keys on the page that points at them.
+grep -q 'except "<prefix>.lock"' "$prefix/include/rvqb/rvqb.h" ||
+  { echo "the header does not say that delete_index_qix_handle leaves <prefix>.lock"; exit 1; }
+grep -q '<prefix>.lock' "$doc/index-and-search.md" || { echo "index-and-search.md does not name <prefix>.lock"; exit 1; }
+grep -q '^## Search option keys' "$doc/index-and-search.md" &&
+  grep -q '^| `query.string` |' "$doc/index-and-search.md" ||
+  { echo "index-and-search.md does not list the search option keys"; exit 1; }
+
 run_sample() {
   program=$1
   shift
