@@ -76,6 +76,14 @@ if(RVQB_TESTS)
   # operation comes with its one-line comment.
   add_test(NAME rvqb_header_documented
            COMMAND $<TARGET_FILE:rvqb_gen_header> -strict ${RVQB_GEN_HEADER_ARGS} ${RVQB_GEN_DIR}/documented_check.h)
+  # Every published comment describes its own operation in words that stand
+  # alone in the header: none says "above", "below", "the same", "same as" or
+  # "as NAME", none names an operation the header does not publish, and no two
+  # operations share one comment. tools/devkit/comments_pending.list holds the
+  # faults still waiting for their rewrite; any other fails.
+  add_test(NAME rvqb_header_comments
+           COMMAND $<TARGET_FILE:rvqb_gen_header> -comments=${RVQB_DEVKIT_DIR}/comments_pending.list
+                   ${RVQB_GEN_HEADER_ARGS} ${RVQB_GEN_DIR}/comments_check.h)
   # The published header is the one the build generates: a new or changed slot
   # is published by regenerating it, never by hand.
   add_test(NAME rvqb_header_current
@@ -133,6 +141,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/categorize/ DESTINATION ${RVQB_
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.c" PATTERN "*.h" PATTERN "*.txt")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/data)
+# The question-search sample index-requests.md builds an index from.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/index/qa/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/data/qa)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(RVQB_TESTS)

@@ -570,6 +570,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "index") == 0) return run_index_command(argc, argv);
   std::string built = library_path();
   const char* path = argc > 1 ? argv[1] : built.c_str();
+  // Read after the setjmp below: kept out of a register that a longjmp may clobber.
+  const volatile bool sample_args = argc > 1;
   mh_library lib;
   std::string error;
   if (!mh_open_library(path, &lib, &error)) {
@@ -667,7 +669,7 @@ int main(int argc, char** argv) {
   mh_slot<void (*)(void*)>(table, 834)(block);
   mh_slot<int32_t (*)()>(table, 830)();
   int status = 0;
-  if (argc <= 1) {
+  if (!sample_args) {
     printf("\n");
     status = categorize_sample(table);
   }

@@ -839,7 +839,7 @@ typedef uint32_t (*rvqb_fn_get_count_array)(void* record);
 
 /* Slot 12 (served by get_count_list). The type id. */
 #define RVQB_SLOT_get_type_alph_o 12
-typedef uint32_t (*rvqb_fn_get_type_alph_o)(void* record);
+typedef uint32_t (*rvqb_fn_get_type_alph_o)(struct alph_o* a);
 
 /* Slot 407 (served by get_count_list). Returns the 32-bit member after the leading reference
  * count and owner key. */
@@ -864,7 +864,7 @@ typedef void (*rvqb_fn_clear_name_tree)(void* record);
 
 /* Slot 975 (served by reset_count_object). Sets the count to 0. */
 #define RVQB_SLOT_clear_stack 975
-typedef void (*rvqb_fn_clear_stack)(void* record);
+typedef void (*rvqb_fn_clear_stack)(void* stack);
 
 /* Slot 224 (served by do_nothing_callback). Does nothing. */
 #define RVQB_SLOT_noop_d_string 224
@@ -913,7 +913,7 @@ typedef void (*rvqb_fn_set_seconds_qb_time_delta)(void* record, int32_t value);
 /* Slot 1426 (served by get_tenth_int_member). The fields: year, month 1-12, day 1-31, hour,
  * minute, second, weekday (0 = Monday) and the day of the year. */
 #define RVQB_SLOT_get_julian_day_qb_time 1426
-typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(void* record);
+typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(struct QB_TIME* t);
 
 /* Slots 1994 and 2011 (served by free_record_with_buffer). Frees the block in the record's first
  * pointer-sized member, then the record. */
@@ -944,7 +944,8 @@ typedef void* (*rvqb_fn_get_nested_buf)(void* record);
 #define RVQB_SLOT_set_silent_error_handler 291
 typedef void (*rvqb_fn_set_silent_error_handler)(void);
 
-/* Slot 293. Installs p_catch again. */
+/* Slot 293. Installs the default handler again: it prints each report to standard error and ends
+ * the process on codes 0 and 2. */
 #define RVQB_SLOT_restore_default_error_handler 293
 typedef void (*rvqb_fn_restore_default_error_handler)(void);
 
@@ -1069,7 +1070,7 @@ typedef int32_t (*rvqb_fn_reserve_d_string)(struct d_string* s, uint64_t size);
 typedef int32_t (*rvqb_fn_replace_all_d_string)(struct d_string* s, const char* pattern,
     const char* replacement);
 
-/* Slot 254. The byte at pos when pos is below the capacity (not the length), else 0. */
+/* Slot 254. The byte at pos when pos is less than the capacity (not the length), else 0. */
 #define RVQB_SLOT_get_char_d_string 254
 typedef char (*rvqb_fn_get_char_d_string)(struct d_string* s, uint64_t pos);
 
@@ -1088,7 +1089,7 @@ typedef int32_t (*rvqb_fn_reset_reserve_d_string)(struct d_string* s, uint64_t s
 typedef char* (*rvqb_fn_append_n_d_string)(struct d_string* s, const char* text, uint64_t n);
 
 /* Slot 258. Sets s to bytes first..last (both included) of text; 1, or 0 when first or last is
- * not below strlen(text) (s untouched). first > last gives an empty string and 1. */
+ * not below strlen(text), s then untouched. first greater than last gives an empty string and 1. */
 #define RVQB_SLOT_substring_d_string 258
 typedef int32_t (*rvqb_fn_substring_d_string)(struct d_string* s, const char* text, uint64_t first,
     uint64_t last);
@@ -1183,7 +1184,8 @@ typedef int32_t (*rvqb_fn_write_uint64_stream)(FILE* f, uint64_t value);
 #define RVQB_SLOT_read_uint64_stream 1143
 typedef uint64_t (*rvqb_fn_read_uint64_stream)(FILE* f);
 
-/* Slot 1137. The same bytes and result as read_uint64_stream, for signed values. */
+/* Slot 1137. Reads 8 bytes, low byte first, as a signed value; 0 when the stream ends before the
+ * eighth. */
 #define RVQB_SLOT_read_int64_stream 1137
 typedef int64_t (*rvqb_fn_read_int64_stream)(FILE* f);
 
@@ -1214,7 +1216,8 @@ typedef uint64_t (*rvqb_fn_read_uint64_cursor)(uint8_t** cursor);
 #define RVQB_SLOT_close_file_cookies 1201
 typedef int32_t (*rvqb_fn_close_file_cookies)(FILE* f);
 
-/* Slot 1133. The same bookkeeping without closing the stream. */
+/* Slot 1133. Marks the stream's entry in the cookie registry closed and frees the registry when
+ * no entry is open, leaving the stream itself open. */
 #define RVQB_SLOT_release_file_cookies 1133
 typedef void (*rvqb_fn_release_file_cookies)(FILE* f);
 
@@ -1249,7 +1252,8 @@ typedef uint64_t (*rvqb_fn_write_compact_d_string)(FILE* f, const struct d_strin
 #define RVQB_SLOT_new_int_array 336
 typedef struct int_array* (*rvqb_fn_new_int_array)(uint32_t n);
 
-/* Slot 322. New heap array with the same entries (size 0 taken as 1); null when no memory. */
+/* Slot 322. A new heap int array holding a copy of a's entries (size 0 taken as 1; free it with
+ * free_array); null when no memory. */
 #define RVQB_SLOT_clone_int_array 322
 typedef struct int_array* (*rvqb_fn_clone_int_array)(const struct int_array* a);
 
@@ -1336,7 +1340,8 @@ typedef uint32_t (*rvqb_fn_replace_ptr_array)(struct ptr_array* a, void* old_p, 
 #define RVQB_SLOT_remove_ptr_array 357
 typedef uint32_t (*rvqb_fn_remove_ptr_array)(struct ptr_array* a, void* p, uint32_t n);
 
-/* Slot 355. As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory. */
+/* Slot 355. Moves the pointers from index on by k places (k > 0 opens k null entries at index, k
+ * < 0 drops -k entries there), growing to exactly size + k. 1, or 0 when frozen or no memory. */
 #define RVQB_SLOT_shift_ptr_array 355
 typedef int32_t (*rvqb_fn_shift_ptr_array)(struct ptr_array* a, uint32_t index, int32_t k);
 
@@ -1344,7 +1349,8 @@ typedef int32_t (*rvqb_fn_shift_ptr_array)(struct ptr_array* a, uint32_t index, 
 #define RVQB_SLOT_new_float_array 307
 typedef struct float_array* (*rvqb_fn_new_float_array)(uint32_t n);
 
-/* Slot 301. New array with the same entries; null when no memory. */
+/* Slot 301. A new float array holding a copy of a's entries (free it with free_array); null when
+ * no memory. */
 #define RVQB_SLOT_clone_float_array 301
 typedef struct float_array* (*rvqb_fn_clone_float_array)(const struct float_array* a);
 
@@ -1365,7 +1371,9 @@ typedef int32_t (*rvqb_fn_reserve_float_array)(struct float_array* a, uint32_t n
 #define RVQB_SLOT_clear_float_array 300
 typedef void (*rvqb_fn_clear_float_array)(struct float_array* a);
 
-/* Slot 306. As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory. */
+/* Slot 306. Moves the float entries from index on by k places (k > 0 opens k zero entries at
+ * index, k < 0 drops -k entries there), growing to exactly size + k. 1, or 0 when frozen or no
+ * memory. */
 #define RVQB_SLOT_shift_float_array 306
 typedef int32_t (*rvqb_fn_shift_float_array)(struct float_array* a, uint32_t index, int32_t k);
 
@@ -1387,11 +1395,13 @@ typedef double* (*rvqb_fn_set_double_array)(struct double_array* a, uint32_t ind
 #define RVQB_SLOT_reserve_double_array 285
 typedef int32_t (*rvqb_fn_reserve_double_array)(struct double_array* a, uint32_t n);
 
-/* Slot 287. The same as reserve_double_array. */
+/* Slot 287. Grows the double array to exactly n entries when it has fewer. 1 (also when nothing
+ * was needed), or 0 when the array is frozen or no memory. */
 #define RVQB_SLOT_ensure_size_double_array 287
 typedef int32_t (*rvqb_fn_ensure_size_double_array)(struct double_array* a, uint32_t n);
 
-/* Slot 286. When the size is below n, grows to n + 1000. 1 or 0. */
+/* Slot 286. When the double array's size is below n, grows it to n + 1000 entries. 1, or 0 when
+ * it is frozen or no memory. */
 #define RVQB_SLOT_reserve_spare_double_array 286
 typedef int32_t (*rvqb_fn_reserve_spare_double_array)(struct double_array* a, uint32_t n);
 
@@ -1453,7 +1463,9 @@ typedef struct array_2d* (*rvqb_fn_take_int_array_2d_pool)(struct object_pool* p
 #define RVQB_SLOT_free_int_array_pool 360
 typedef void (*rvqb_fn_free_int_array_pool)(struct object_pool* pool, int32_t owner);
 
-/* Slot 319. The same for pools of int_array_2d (each freed with free_int_array_2d). */
+/* Slot 319. Releases a pool of int_array_2d tables: at a count of 1 or less frees every table
+ * (each with free_int_array_2d), the list, the flags and the pool; else lowers the count when
+ * owner matches the pool's owner key. */
 #define RVQB_SLOT_free_int_array_2d_pool 319
 typedef void (*rvqb_fn_free_int_array_2d_pool)(struct object_pool* pool, int32_t owner);
 
@@ -1504,7 +1516,8 @@ typedef uint32_t (*rvqb_fn_release_tmp_d_string)(void* record, struct d_string* 
 #define RVQB_SLOT_new_d_strings 1152
 typedef struct d_strings* (*rvqb_fn_new_d_strings)(uint32_t n);
 
-/* Slot 1151. The same with separate capacities for offsets and characters. */
+/* Slot 1151. An empty string list with room for n_offsets entries and n_bytes characters
+ * (scratch of 100 bytes); null when no memory. Free it with free_d_strings. */
 #define RVQB_SLOT_new_sized_d_strings 1151
 typedef struct d_strings* (*rvqb_fn_new_sized_d_strings)(uint32_t n_offsets, uint32_t n_bytes);
 
@@ -1522,7 +1535,8 @@ typedef void (*rvqb_fn_clear_d_strings)(struct d_strings* l);
 #define RVQB_SLOT_append_d_strings 1114
 typedef uint32_t (*rvqb_fn_append_d_strings)(struct d_strings* l, const char* text);
 
-/* Slot 1115. The same for a text of n bytes whose byte n is its NUL. */
+/* Slot 1115. Appends the n bytes of text (byte n must be its NUL) at index count; returns the
+ * new max index, or 100000000 (list unchanged) when the characters cannot grow. */
 #define RVQB_SLOT_append_n_d_strings 1115
 typedef uint32_t (*rvqb_fn_append_n_d_strings)(struct d_strings* l, const char* text, uint32_t n);
 
@@ -1531,18 +1545,19 @@ typedef uint32_t (*rvqb_fn_append_n_d_strings)(struct d_strings* l, const char* 
 #define RVQB_SLOT_set_d_strings 1112
 typedef int32_t (*rvqb_fn_set_d_strings)(struct d_strings* l, uint32_t index, const char* text);
 
-/* Slot 1111. As set_d_strings, repacking the characters first when the append would grow them. */
+/* Slot 1111. Sets entry index to text, repacking the characters first when appending would grow
+ * them; 1, or 0 (list unchanged) when the characters cannot grow. */
 #define RVQB_SLOT_set_compact_d_strings 1111
 typedef int32_t (*rvqb_fn_set_compact_d_strings)(struct d_strings* l, uint32_t index,
     const char* text);
 
 /* Slot 1121. The text of entry index ("" beyond the offsets). When out is given it receives a
- * copy, or, above the max index, only its first byte is set to 0. */
+ * copy, or, for an index past the max index, only its first byte is set to 0. */
 #define RVQB_SLOT_get_d_strings 1121
 typedef const char* (*rvqb_fn_get_d_strings)(struct d_string* out, const struct d_strings* l,
     uint32_t index);
 
-/* Slot 1113. Exchanges two entries; nothing when either is above the max index. */
+/* Slot 1113. Exchanges entries i and j; nothing when either is past the max index. */
 #define RVQB_SLOT_swap_d_strings 1113
 typedef void (*rvqb_fn_swap_d_strings)(struct d_strings* l, uint32_t i, uint32_t j);
 
@@ -1605,8 +1620,8 @@ typedef void (*rvqb_fn_clear_d_ustring)(struct d_ustring* s);
 #define RVQB_SLOT_set_n_d_ustring 271
 typedef int32_t (*rvqb_fn_set_n_d_ustring)(struct d_ustring* s, const uint16_t* units, uint32_t n);
 
-/* Slot 275. Appends 0-terminated units (grows to length + n + 1002 when below length + n + 2);
- * returns the address of the new terminating 0 unit, null when no memory. */
+/* Slot 275. Appends 0-terminated units (grows to length + n + 1002 when smaller than length + n
+ * + 2); returns the address of the new terminating 0 unit, null when no memory. */
 #define RVQB_SLOT_append_d_ustring 275
 typedef uint16_t* (*rvqb_fn_append_d_ustring)(struct d_ustring* s, const uint16_t* units);
 
@@ -1642,7 +1657,8 @@ typedef int32_t (*rvqb_fn_test_control)(int64_t a, int64_t b, int64_t c);
 #define RVQB_SLOT_get_lib_version 1094
 typedef const char* (*rvqb_fn_get_lib_version)(void);
 
-/* Slot 1175. The same recognition, actions and reports; the vector is left as it is. */
+/* Slot 1175. Parses the engine options of the argument vector (argc entries from element 1) and
+ * acts on them, reporting what it cannot use; the vector is left as it is. */
 #define RVQB_SLOT_pparg 1175
 typedef void (*rvqb_fn_pparg)(int32_t argc, char** argv);
 
@@ -1738,11 +1754,13 @@ typedef void (*rvqb_fn_free_id_table)(struct id_table* t);
 #define RVQB_SLOT_read_stream_d_string_2 236
 typedef uint64_t (*rvqb_fn_read_stream_d_string)(struct d_string* s, FILE* stream);
 
-/* Slot 237. The same in binary mode. */
+/* Slot 237. Loads the file at path into s in binary mode; 1 when loaded, 0 (no report) when it
+ * cannot be opened, is empty or cannot be sized. */
 #define RVQB_SLOT_load_binary_file_d_string 237
 typedef int32_t (*rvqb_fn_load_binary_file_d_string)(struct d_string* s, const char* path);
 
-/* Slot 238. The same for a UTF-8 path; 0 also when it is not valid UTF-8 within 260 16-bit
+/* Slot 238. Loads the file at the UTF-8 path into s; 1 when loaded, 0 (no report) when it cannot
+ * be opened, is empty or cannot be sized, or the path is not valid UTF-8 within 260 16-bit
  * units. */
 #define RVQB_SLOT_load_utf8_path_d_string 238
 typedef int32_t (*rvqb_fn_load_utf8_path_d_string)(struct d_string* s, const char* path);
@@ -1752,11 +1770,13 @@ typedef int32_t (*rvqb_fn_load_utf8_path_d_string)(struct d_string* s, const cha
 #define RVQB_SLOT_internal_load_filename_d_string 239
 typedef int32_t (*rvqb_fn_internal_load_filename_d_string)(struct d_string* s, const char* path);
 
-/* Slot 240. The same without any report. */
+/* Slot 240. Loads the file at path into s; 1 when loaded, 0 (no report) when it cannot be
+ * opened, is empty or cannot be sized. */
 #define RVQB_SLOT_load_file_d_string 240
 typedef int32_t (*rvqb_fn_load_file_d_string)(struct d_string* s, const char* path);
 
-/* Slot 241. As load_file_d_string, but an empty file gives 1 and an empty text. */
+/* Slot 241. Loads the file at path into s; 1 when loaded (an empty file gives an empty text), 0
+ * (no report) when it cannot be opened or sized. */
 #define RVQB_SLOT_load_file_allow_empty_d_string 241
 typedef int32_t (*rvqb_fn_load_file_allow_empty_d_string)(struct d_string* s, const char* path);
 
@@ -1904,7 +1924,9 @@ typedef int32_t (*rvqb_fn_fill_file_info_stream)(struct file_info* fi, FILE* str
 #define RVQB_SLOT_create_dirs_path 840
 typedef int32_t (*rvqb_fn_create_dirs_path)(const char* path, uint32_t mode, int32_t parents);
 
-/* Slot 841. The same; returns the status of the last creation (0, or -1). */
+/* Slot 841. Creates path (with parents: every prefix ending before a separator run first,
+ * failures ignored) with mode given to mkdir (the umask applies); returns the status of the last
+ * creation (0, or -1). */
 #define RVQB_SLOT_create_dirs_path_status 841
 typedef int32_t (*rvqb_fn_create_dirs_path_status)(const char* path, uint32_t mode,
     int32_t parents);
@@ -1914,11 +1936,14 @@ typedef int32_t (*rvqb_fn_create_dirs_path_status)(const char* path, uint32_t mo
 #define RVQB_SLOT_remove_dir_tree 842
 typedef int32_t (*rvqb_fn_remove_dir_tree)(const char* path, int32_t recursive);
 
-/* Slot 1117. The same walk with mode 0777; returns the status of the last creation. */
+/* Slot 1117. Creates path with mode 0777 (the umask applies), with parents first when parents is
+ * not 0; returns the status of the last creation (0, or -1). */
 #define RVQB_SLOT_create_dirs 1117
 typedef int32_t (*rvqb_fn_create_dirs)(const char* path, int32_t parents);
 
-/* Slot 1118. As create_dirs for a UTF-8 path; -1 when it is not valid UTF-8 within 260 units. */
+/* Slot 1118. Creates the UTF-8 path with mode 0777 (the umask applies), with parents first when
+ * parents is not 0; the status of the last creation, or -1 when the path is not valid UTF-8
+ * within 260 units. */
 #define RVQB_SLOT_create_dirs_utf8 1118
 typedef int32_t (*rvqb_fn_create_dirs_utf8)(const char* path, int32_t parents);
 
@@ -1966,8 +1991,8 @@ typedef const char* (*rvqb_fn_make_temp_dir)(struct d_string* out);
 #define RVQB_SLOT_get_time_seconds 837
 typedef double (*rvqb_fn_get_time_seconds)(void);
 
-/* Slot 859. Below 100,000 microseconds only yields the processor; otherwise sleeps count / 1000
- * milliseconds, rounded down. */
+/* Slot 859. For counts under 100,000 microseconds only yields the processor; otherwise sleeps
+ * count / 1000 milliseconds, rounded down. */
 #define RVQB_SLOT_sleep_microseconds 859
 typedef void (*rvqb_fn_sleep_microseconds)(uint32_t count);
 
@@ -1984,7 +2009,8 @@ typedef int32_t (*rvqb_fn_copy_file_whole)(const char* source, const char* desti
 #define RVQB_SLOT_fold_key_string 1101
 typedef void (*rvqb_fn_fold_key_string)(const char* text, uint32_t n, uint8_t* out);
 
-/* Slot 1102. The same with the arguments in another order; unused is ignored. */
+/* Slot 1102. Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it; unused is not
+ * read. */
 #define RVQB_SLOT_fold_key_string_to 1102
 typedef void (*rvqb_fn_fold_key_string_to)(const char* text, void* unused, uint8_t* out,
     uint32_t n);
@@ -2097,11 +2123,11 @@ typedef int32_t (*rvqb_fn_puts_stream)(const char* text, FILE* stream);
 #define RVQB_SLOT_ungetc_stream 1204
 typedef int32_t (*rvqb_fn_ungetc_stream)(int32_t c, FILE* stream);
 
-/* Slot 1221. fread / fwrite through read_block_stream / write_block_stream (32 MiB calls). */
+/* Slot 1221. fread in calls of at most 32 MiB; the number of whole items read. */
 #define RVQB_SLOT_read_stream 1221
 typedef uint64_t (*rvqb_fn_read_stream)(void* buf, uint64_t size, uint64_t count, FILE* stream);
 
-/* Slot 1220. fwrite through write_block_stream (32 MiB calls). */
+/* Slot 1220. fwrite in calls of at most 32 MiB; the number of whole items written. */
 #define RVQB_SLOT_write_stream 1220
 typedef uint64_t (*rvqb_fn_write_stream)(const void* buf, uint64_t size, uint64_t count,
     FILE* stream);
@@ -2252,8 +2278,8 @@ typedef int32_t (*rvqb_fn_append_uint_file)(const char* path, uint32_t value);
 #define RVQB_SLOT_append_double_file 848
 typedef int32_t (*rvqb_fn_append_double_file)(const char* path, double value);
 
-/* Slot 851. The count bytes as they are, or their escaped form (escape_n_string) when escape is
- * not 0. */
+/* Slot 851. Appends the count bytes to the file at path as they are, or, when escape is not 0,
+ * with each non-printing byte written as a backslash escape. */
 #define RVQB_SLOT_append_bytes_file 851
 typedef int32_t (*rvqb_fn_append_bytes_file)(const char* path, const void* bytes, uint64_t count,
     int32_t escape);
@@ -2263,7 +2289,8 @@ typedef int32_t (*rvqb_fn_append_bytes_file)(const char* path, const void* bytes
 #define RVQB_SLOT_compare_nocase_string 1097
 typedef int32_t (*rvqb_fn_compare_nocase_string)(const char* a, const char* b);
 
-/* Slot 1098. The same over at most n characters. */
+/* Slot 1098. Compares at most n characters with only A-Z folded to a-z; the difference of the
+ * first differing folded bytes, 0 when equal. */
 #define RVQB_SLOT_compare_nocase_n_string 1098
 typedef int32_t (*rvqb_fn_compare_nocase_n_string)(const char* a, const char* b, uint64_t n);
 
@@ -2325,7 +2352,7 @@ typedef void (*rvqb_fn_free_hash_long_pool)(struct object_pool* pool, int32_t ow
 #define RVQB_SLOT_get_size_hash_long 583
 typedef uint32_t (*rvqb_fn_get_size_hash_long)(struct hash_long* t);
 
-/* Slot 584. Nothing when owner differs from the table's; else frees at refcount below 2,
+/* Slot 584. Nothing when owner differs from the table's; else frees at a refcount less than 2,
  * otherwise lowers the refcount. */
 #define RVQB_SLOT_release_hash_long 584
 typedef void (*rvqb_fn_release_hash_long)(struct hash_long* t, int32_t owner);
@@ -2360,7 +2387,8 @@ typedef uint32_t (*rvqb_fn_remove_hash_long)(struct hash_long* t, uint32_t key);
 #define RVQB_SLOT_read_hash_long 593
 typedef struct hash_long* (*rvqb_fn_read_hash_long)(FILE* stream);
 
-/* Slot 594. New empty table, B = next_prime_size(hint); null when no memory. */
+/* Slot 594. New empty table whose bucket count B is the first prime of the engine's size table
+ * not less than hint; null when no memory. */
 #define RVQB_SLOT_new_hash_long 594
 typedef struct hash_long* (*rvqb_fn_new_hash_long)(uint32_t hint);
 
@@ -2368,7 +2396,7 @@ typedef struct hash_long* (*rvqb_fn_new_hash_long)(uint32_t hint);
 #define RVQB_SLOT_find_hash_long 595
 typedef uint32_t (*rvqb_fn_find_hash_long)(uint32_t key, struct hash_long* t);
 
-/* Slot 596. The same to stream. */
+/* Slot 596. Prints "HASH_LONG", the element count and one "key :value" line per entry to stream. */
 #define RVQB_SLOT_print_hash_long 596
 typedef void (*rvqb_fn_print_hash_long)(FILE* stream, struct hash_long* t);
 
@@ -2572,7 +2600,8 @@ typedef void (*rvqb_fn_write_g_hash_long)(FILE* stream, struct g_hash_long* h);
 typedef void (*rvqb_fn_free_g_hash_long)(struct g_hash_long* h);
 
 /* Slot 565. Nothing when owner differs from the handle's; at refcount below 2 frees the growable
- * table, releases the frozen one with owner and frees the handle; otherwise lowers the refcount. */
+ * table, releases the frozen one with owner and frees the handle; otherwise lowers the refcount
+ * (a refcount less than 2 is the last holder). */
 #define RVQB_SLOT_release_g_hash_long 565
 typedef void (*rvqb_fn_release_g_hash_long)(struct g_hash_long* h, int32_t owner);
 
@@ -2590,8 +2619,8 @@ typedef uint64_t (*rvqb_fn_size_serialized_g_hash_string)(struct g_hash_string* 
 typedef struct g_hash_string* (*rvqb_fn_offset_pointers_g_hash_string)(struct g_hash_string* image,
     uint64_t delta, int32_t direction);
 
-/* Slot 569. New growable handle: both growable: union_hash_string of the two; both frozen:
- * merge_static_hash_string; otherwise a handle with neither table. */
+/* Slot 569. A new handle holding both handles' entries: both growable, a growable union of the
+ * two; both frozen, a frozen merge of the two; otherwise a handle with neither table. */
 #define RVQB_SLOT_merge_g_hash_string 569
 typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_string* a,
     struct g_hash_string* b);
@@ -2606,12 +2635,15 @@ typedef void (*rvqb_fn_freeze_g_hash_string)(struct g_hash_string* h);
 typedef uint32_t (*rvqb_fn_set_g_hash_string)(struct g_hash_string* h, const char* key,
     uint32_t value);
 
-/* Slot 572. Growable: set_svalue_hash_string's result. Frozen: as set_g_hash_string. */
+/* Slot 572. Growable: stores text as key's string value; the key's id, or 100000000 when no
+ * memory. Frozen: "try to use hash string after freeze!!!" (code 0) and 100000000. */
 #define RVQB_SLOT_set_svalue_g_hash_string 572
 typedef uint32_t (*rvqb_fn_set_svalue_g_hash_string)(struct g_hash_string* h, const char* key,
     const char* text);
 
-/* Slot 573. As release_g_hash_long. */
+/* Slot 573. Releases a string handle: nothing when owner differs from the handle's; at a count
+ * less than 2 frees the growable table, releases the frozen one with owner and frees the handle;
+ * otherwise lowers the count. */
 #define RVQB_SLOT_release_g_hash_string 573
 typedef void (*rvqb_fn_release_g_hash_string)(struct g_hash_string* h, int32_t owner);
 
@@ -3479,8 +3511,9 @@ typedef int32_t (*rvqb_fn_skt_cleanup)(void);
 typedef int32_t (*rvqb_fn_qb_inet_ntop)(int32_t kind, const uint8_t* address,
     struct d_string* text);
 
-/* Slot 1037. Waits for readability (all-ones skips): 0 when the time ran out; else zero-fills n
- * bytes of buf and receives as skt_read_block. */
+/* Slot 1037. Waits up to timeout_us for readability (all ones does not wait): 0 when the time
+ * ran out; else zero-fills n bytes of buf and receives n bytes into it: the count received
+ * (fewer when the peer closes), -1 on an error. */
 #define RVQB_SLOT_skt_read_block_after_wait 1037
 typedef int32_t (*rvqb_fn_skt_read_block_after_wait)(void* buf, int32_t n, int32_t sock,
     uint32_t timeout_us);
@@ -3491,13 +3524,15 @@ typedef int32_t (*rvqb_fn_skt_read_block_after_wait)(void* buf, int32_t n, int32
 typedef int32_t (*rvqb_fn_skt_read_bytes_with_timeout)(void* buf, int32_t n, int32_t sock,
     uint32_t timeout_us);
 
-/* Slot 1039. With a stream: read_line_d_string's result on it. Without: 0 for a negative or
- * unusable socket, else as skt_read_lf_line. */
+/* Slot 1039. With a stream: reads its next line into s without its trailing CR and LF; 1, or 0
+ * at the stream's end. Without: 0 for a negative or unusable socket, else reads from the socket
+ * to LF, CR kept, over s from position 0; 1 when the LF came, else 0. */
 #define RVQB_SLOT_skt_read_line_or_file 1039
 typedef int32_t (*rvqb_fn_skt_read_line_or_file)(struct d_string* s, FILE* stream, int32_t sock);
 
-/* Slot 1040. As skt_read_lf_line; a non-empty line that ended with its LF is also written to
- * echo (when not NULL) with "%s\n", and echo is flushed. */
+/* Slot 1040. Reads to LF, CR kept, written over s from position 0 (the LF is not stored); 1 when
+ * the LF came, else 0. A non-empty line that ended with its LF is also written to echo (when not
+ * NULL) with "%s\n", and echo is flushed. */
 #define RVQB_SLOT_skt_read_line_echo 1040
 typedef int32_t (*rvqb_fn_skt_read_line_echo)(struct d_string* s, int32_t sock, FILE* echo);
 
@@ -3519,8 +3554,10 @@ typedef int64_t (*rvqb_fn_skt_read_to_end_with_timeout)(struct d_string* s, int3
 #define RVQB_SLOT_skt_open 1043
 typedef int32_t (*rvqb_fn_skt_open)(const char* host, int32_t port);
 
-/* Slot 1044. As skt_open, each client address given up to timeout_us to connect (0: blocking
- * connect). */
+/* Slot 1044. With a host: a client socket connected to host:port (IPv6 addresses first, then
+ * IPv4), each address given up to timeout_us to connect (0: a blocking connect); with NULL: a
+ * dual-stack server socket listening on all interfaces. -1 when no socket could be made; a
+ * negative resolver code when the host cannot be resolved. */
 #define RVQB_SLOT_skt_open_with_timeout 1044
 typedef int32_t (*rvqb_fn_skt_open_with_timeout)(const char* host, int32_t port,
     uint32_t timeout_us);
@@ -3593,7 +3630,8 @@ typedef int32_t (*rvqb_fn_skt_read_int)(int32_t sock);
 #define RVQB_SLOT_skt_send_double 1059
 typedef int32_t (*rvqb_fn_skt_send_double)(int32_t sock, double value);
 
-/* Slot 1060. Waits for writability (zero skips), then as skt_send_double. */
+/* Slot 1060. Waits up to timeout_us for writability (0 does not wait), then sends value as a
+ * double. */
 #define RVQB_SLOT_skt_send_double_with_timeout 1060
 typedef int32_t (*rvqb_fn_skt_send_double_with_timeout)(int32_t sock, double value,
     uint32_t timeout_us);
@@ -3602,7 +3640,8 @@ typedef int32_t (*rvqb_fn_skt_send_double_with_timeout)(int32_t sock, double val
 #define RVQB_SLOT_skt_send_float 1061
 typedef int32_t (*rvqb_fn_skt_send_float)(int32_t sock, float value);
 
-/* Slot 1062. Waits for writability (zero skips), then as skt_send_float. */
+/* Slot 1062. Waits up to timeout_us for writability (0 does not wait), then sends value as a
+ * float. */
 #define RVQB_SLOT_skt_send_float_with_timeout 1062
 typedef int32_t (*rvqb_fn_skt_send_float_with_timeout)(int32_t sock, float value,
     uint32_t timeout_us);
@@ -3611,20 +3650,24 @@ typedef int32_t (*rvqb_fn_skt_send_float_with_timeout)(int32_t sock, float value
 #define RVQB_SLOT_skt_send_int 1063
 typedef int32_t (*rvqb_fn_skt_send_int)(int32_t sock, int32_t value);
 
-/* Slot 1064. Waits for writability (zero skips), then as skt_send_int. */
+/* Slot 1064. Waits up to timeout_us for writability (0 does not wait), then sends value as an
+ * integer. */
 #define RVQB_SLOT_skt_send_int_with_timeout 1064
 typedef int32_t (*rvqb_fn_skt_send_int_with_timeout)(int32_t sock, int32_t value,
     uint32_t timeout_us);
 
-/* Slot 1065. Waits (zero skips), then as skt_read_double; 0.0 on a timeout. */
+/* Slot 1065. Waits up to timeout_us (0 does not wait), then reads a double; 0.0 on a timeout, an
+ * error or a close. */
 #define RVQB_SLOT_skt_read_double_with_timeout 1065
 typedef double (*rvqb_fn_skt_read_double_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1066. Waits (zero skips), then as skt_read_float; 0.0 on a timeout. */
+/* Slot 1066. Waits up to timeout_us (0 does not wait), then reads a float; 0.0 on a timeout, an
+ * error or a close. */
 #define RVQB_SLOT_skt_read_float_with_timeout 1066
 typedef float (*rvqb_fn_skt_read_float_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1067. Waits (zero skips), then as skt_read_int; 100000000 on a timeout. */
+/* Slot 1067. Waits up to timeout_us (0 does not wait), then reads an integer; 100000000 on a
+ * timeout, an error or when the peer closes first. */
 #define RVQB_SLOT_skt_read_int_with_timeout 1067
 typedef int32_t (*rvqb_fn_skt_read_int_with_timeout)(int32_t sock, uint32_t timeout_us);
 
@@ -3647,11 +3690,14 @@ typedef int32_t (*rvqb_fn_skt_is_connected)(int32_t sock);
 typedef int32_t (*rvqb_fn_skt_accept)(int32_t sock, int32_t* kind, uint8_t* address,
     struct d_string* text);
 
-/* Slot 1072. As skt_read_counted_string; returns the length n, or 0 on the same failures. */
+/* Slot 1072. Reads a counted block into s (reset first; it grows as the bytes arrive); returns
+ * the length n, or 0 for an unreadable or negative length, a failed growth or a body cut short. */
 #define RVQB_SLOT_skt_read_counted_block 1072
 typedef int32_t (*rvqb_fn_skt_read_counted_block)(int32_t sock, struct d_string* s);
 
-/* Slot 1073. As above for the block form: 0 on a timeout; else as skt_read_counted_block. */
+/* Slot 1073. Reads a counted block into s (reset first), waiting up to timeout_us (0 does not
+ * wait) before the length and before a non-empty body: 0 on a timeout; else its length, 0 for a
+ * bad length, a failed growth or a body cut short. */
 #define RVQB_SLOT_skt_read_counted_block_with_timeout 1073
 typedef int32_t (*rvqb_fn_skt_read_counted_block_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
@@ -3689,8 +3735,9 @@ typedef int32_t (*rvqb_fn_skt_send_counted_block_with_timeout)(int32_t sock, int
 #define RVQB_SLOT_skt_read_counted_string 1080
 typedef char* (*rvqb_fn_skt_read_counted_string)(int32_t sock, struct d_string* s);
 
-/* Slot 1081. Waits (zero skips) before the length and before a non-empty body: NULL on a
- * timeout; else as skt_read_counted_string. */
+/* Slot 1081. Reads a counted string into s (reset first), waiting up to timeout_us (0 does not
+ * wait) before the length and before a non-empty body: NULL on a timeout; else its text, "" (s
+ * reset) for a bad length, a failed growth or a body cut short. */
 #define RVQB_SLOT_skt_read_counted_string_with_timeout 1081
 typedef char* (*rvqb_fn_skt_read_counted_string_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
@@ -3732,7 +3779,7 @@ typedef int32_t (*rvqb_fn_skt_send_line)(int32_t sock, const char* text);
 #define RVQB_SLOT_skt_send_string 1090
 typedef int32_t (*rvqb_fn_skt_send_string)(int32_t sock, const char* text);
 
-/* Slot 1091. Waits for writability (always), then as skt_send_string. */
+/* Slot 1091. Waits up to timeout_us for writability (always), then sends strlen(text) bytes. */
 #define RVQB_SLOT_skt_send_string_with_timeout 1091
 typedef int32_t (*rvqb_fn_skt_send_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
@@ -3848,16 +3895,16 @@ typedef void (*rvqb_fn_set_wildcard_regex)(struct regex* re, const char* wildcar
 #define RVQB_SLOT_get_group_number_regex 1162
 typedef int32_t (*rvqb_fn_get_group_number_regex)(struct regex* re, const char* name);
 
-/* Slot 1163. End offset of group g; 100000000 when g is not below the match count. */
+/* Slot 1163. End offset of group g; 100000000 when g is not less than the match count. */
 #define RVQB_SLOT_get_group_end_regex 1163
 typedef int32_t (*rvqb_fn_get_group_end_regex)(struct regex* re, int32_t g);
 
-/* Slot 1164. Start offset of group g; 100000000 when g is not below the match count. */
+/* Slot 1164. Start offset of group g; 100000000 when g is not less than the match count. */
 #define RVQB_SLOT_get_group_start_regex 1164
 typedef int32_t (*rvqb_fn_get_group_start_regex)(struct regex* re, int32_t g);
 
 /* Slot 1165. Copies group g's text into out (the object's group text when null) and returns its
- * buffer; null when g is not below the match count. An unset group gives "". */
+ * buffer; null when g is not less than the match count. An unset group gives "". */
 #define RVQB_SLOT_get_group_text_regex 1165
 typedef char* (*rvqb_fn_get_group_text_regex)(struct regex* re, int32_t g, struct d_string* out);
 
@@ -3875,7 +3922,8 @@ typedef char* (*rvqb_fn_replace_callback_regex)(struct regex* re, const char* pa
     void (*fn)(struct regex* re, struct d_string* work, void* user), void* user,
     const char* subject, int32_t len, uint32_t max, struct d_string* out);
 
-/* Slot 1169. As replace_callback_regex; returns the number of replacements. */
+/* Slot 1169. Replaces at most max matches (0 = all) of pattern in subject by what fn writes into
+ * the work text, the output text going to out; returns the number of replacements. */
 #define RVQB_SLOT_replace_callback_count_regex 1169
 typedef uint32_t (*rvqb_fn_replace_callback_count_regex)(struct regex* re, const char* pattern,
     void (*fn)(struct regex* re, struct d_string* work, void* user), void* user,
@@ -3887,7 +3935,8 @@ typedef uint32_t (*rvqb_fn_replace_callback_count_regex)(struct regex* re, const
 typedef char* (*rvqb_fn_replace_regex)(struct regex* re, const char* pattern, const char* templ,
     const char* subject, int32_t len, uint32_t max, struct d_string* out);
 
-/* Slot 1171. As replace_regex; returns the number of replacements. */
+/* Slot 1171. Replaces at most max matches (0 = all) of pattern in subject by the expanded
+ * template, the output text going to out; returns the number of replacements. */
 #define RVQB_SLOT_replace_count_regex 1171
 typedef uint32_t (*rvqb_fn_replace_count_regex)(struct regex* re, const char* pattern,
     const char* templ, const char* subject, int32_t len, uint32_t max, struct d_string* out);
@@ -3914,7 +3963,9 @@ typedef uint32_t (*rvqb_fn_match_all_regex)(struct regex* re, const char* patter
 #define RVQB_SLOT_new_regex 1186
 typedef struct regex* (*rvqb_fn_new_regex)(const char* pattern);
 
-/* Slot 1193. The same with the texts given after the places, ended by a null. */
+/* Slot 1193. Starts a program with the arguments given after the three places (the first is the
+ * program), ended by a null; fills in, out and err as qbpopen does. 0 (reported) when no program
+ * is given. */
 #define RVQB_SLOT_qbpopen_list 1193
 typedef int32_t (*rvqb_fn_qbpopen_list)(FILE** in, FILE** out, FILE** err, ...);
 
@@ -3924,12 +3975,13 @@ typedef int32_t (*rvqb_fn_qbpopen_list)(FILE** in, FILE** out, FILE** err, ...);
 #define RVQB_SLOT_qbpopen 1194
 typedef int32_t (*rvqb_fn_qbpopen)(FILE** in, FILE** out, FILE** err, char** argv);
 
-/* Slot 1195. The same with a command line split by split_command_line; a null line gives 0
- * silently. */
+/* Slot 1195. Starts the program of a command line (split at blanks, a quoted part kept whole);
+ * fills in, out and err as qbpopen does. A null line gives 0 without a report. */
 #define RVQB_SLOT_qbpopen_string 1195
 typedef int32_t (*rvqb_fn_qbpopen_string)(FILE** in, FILE** out, FILE** err, const char* line);
 
-/* Slot 1196. The same with the texts of list; a null list gives 0 silently. */
+/* Slot 1196. Starts a program with the texts of list as its argument vector (the first is the
+ * program); fills in, out and err as qbpopen does. A null list gives 0 without a report. */
 #define RVQB_SLOT_qbpopen_d_strings 1196
 typedef int32_t (*rvqb_fn_qbpopen_d_strings)(FILE** in, FILE** out, FILE** err,
     struct d_strings* list);
@@ -4179,7 +4231,7 @@ typedef uint32_t (*rvqb_fn_get_child_id_attr_tree)(uint32_t id, uint32_t i, stru
 typedef int32_t (*rvqb_fn_rename_node_attr_tree)(uint32_t id, const char* name,
     struct attr_tree* t);
 
-/* Slot 394. The node of id, null for an id not below the node count. */
+/* Slot 394. The node of id, null for an id not less than the node count. */
 #define RVQB_SLOT_get_node_attr_tree 394
 typedef struct attr_node* (*rvqb_fn_get_node_attr_tree)(uint32_t id, struct attr_tree* t);
 
@@ -4241,15 +4293,17 @@ typedef struct attr_node* (*rvqb_fn_get_root_attr_tree)(struct attr_tree* t);
 typedef uint32_t (*rvqb_fn_copy_subtree_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source);
 
-/* Slot 409. The same; with rename set the top copy is named "Copy of " + its source's name and
- * its name entered in names to its id; the copies below it always are. */
+/* Slot 409. Deep copy of source under new_parent, attributes copied; with rename set the top
+ * copy is named "Copy of " + its source's name and that name entered in names to its id; the
+ * copies under it always are. The top copy's id (100000000 when its path was taken). */
 #define RVQB_SLOT_copy_prefixed_attr_tree 409
 typedef uint32_t (*rvqb_fn_copy_prefixed_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source, struct hash_string* names, int32_t rename);
 
-/* Slot 410. The same; the top copy is named, with rename set, by the first of "Copy of " +
- * source name, "Copy of (2) " + source name, ... that names does not hold, else by name; every
- * copy below is named by that rule. Chosen names are entered in names. */
+/* Slot 410. Deep copy of source under new_parent, attributes copied; the top copy's id
+ * (100000000 when its path was taken). The top copy is named, with rename set, by the first of
+ * "Copy of " + source name, "Copy of (2) " + source name, ... that names does not hold, else by
+ * name; every copy under it is named by that rule. Chosen names are entered in names. */
 #define RVQB_SLOT_copy_named_attr_tree 410
 typedef uint32_t (*rvqb_fn_copy_named_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source, struct hash_string* names, int32_t rename, const char* name);
@@ -4280,7 +4334,9 @@ typedef struct attr_node* (*rvqb_fn_get_parent_node_attr_tree)(struct attr_tree*
 typedef int32_t (*rvqb_fn_remove_child_attr_tree)(struct attr_tree* t, uint32_t parent,
     uint32_t child);
 
-/* Slot 416. The same, the path taken when its folded form is indexed. */
+/* Slot 416. Attaches node (a new one when null) under parent with the given name, the path
+ * counted as taken when its case-folded form is indexed; its id, or 100000000 when the parent is
+ * not a node, the path is taken, or the node is the parent or one of its ancestors. */
 #define RVQB_SLOT_add_child_folded_attr_tree 416
 typedef uint32_t (*rvqb_fn_add_child_folded_attr_tree)(struct attr_tree* t, uint32_t parent,
     const char* name, struct attr_node* node);
@@ -5033,15 +5089,16 @@ typedef struct fsobject* (*rvqb_fn_new_fso_from_alphs)(uint32_t count, struct al
 #define RVQB_SLOT_union_fso 1662
 typedef struct fsobject* (*rvqb_fn_union_fso)(struct fsobject* a, struct fsobject* b);
 
-/* Slot 1665. Loads two FSO files, unites them as union_fso does and saves the result as an FSO
- * file at out_path. Nothing is written when a file cannot be loaded or the alphabets are
- * incompatible. */
+/* Slot 1665. Loads two FSO files, makes the object accepting what either accepts (their union)
+ * and saves it as an FSO file at out_path. Nothing is written when a file cannot be loaded or
+ * the alphabets are incompatible. */
 #define RVQB_SLOT_union_files_fso 1665
 typedef void (*rvqb_fn_union_files_fso)(const char* out_path, const char* a_path,
     const char* b_path);
 
-/* Slot 1666. As copy_fso_x without resetDyn and without the props record. extra, strings (a list
- * of count texts) play no part in the copy. */
+/* Slot 1666. Empties dst, gives every band of dst src's alphabet, then copies src's states and
+ * their transitions over the iterator protocol; src's resetDyn is not called and the props
+ * record is not copied. extra, strings (a list of count texts) play no part in the copy. */
 #define RVQB_SLOT_copy_fso_with_list 1666
 typedef void (*rvqb_fn_copy_fso_with_list)(struct fsobject* dst, struct fsobject* src, void* extra,
     struct d_strings* strings, uint32_t count);
@@ -5596,10 +5653,11 @@ typedef uint32_t (*rvqb_fn_isin_num_fso)(struct fsobject* fso, const char* text)
 
 /* ---- finite-state objects: determinization, minimization, pruning */
 
-/* Slot 1655. Mode 0: a new editable object like fso (alphabets shared) holding fso's useful
- * part, fso unchanged; null when it cannot be made or memory runs out on the way. Any other
- * mode: prune_fso_buff in that mode on fso itself, which is returned (unchanged when memory runs
- * out). */
+/* Slot 1655. Mode 0: a new editable object like fso (alphabets shared) holding fso's useful part
+ * (its accessible and coaccessible states), fso unchanged; null when it cannot be made or memory
+ * runs out on the way. Mode 1: fso itself, every transition from a useful state into a useless
+ * one cut (cleared when state 0 is dead); other modes only mark. fso is returned unchanged when
+ * memory runs out. */
 #define RVQB_SLOT_prune_fso 1655
 typedef struct fsobject* (*rvqb_fn_prune_fso)(struct fsobject* fso, uint32_t mode);
 
@@ -6401,7 +6459,7 @@ typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t ow
 
 /* Slot 1011 (served by get_nested_buf). The sentence text of the state. */
 #define RVQB_SLOT_get_text_sentence_tkzo 1011
-typedef void* (*rvqb_fn_get_text_sentence_tkzo)(void* record);
+typedef struct d_string* (*rvqb_fn_get_text_sentence_tkzo)(struct sentence_state* state);
 
 /* Slot 1014. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
 #define RVQB_SLOT_free_state_sentence_tkzo 1014
@@ -6471,7 +6529,7 @@ typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_
  * state. */
 #define RVQB_SLOT_get_separator_sentence_tkzo 1968
 #define RVQB_SLOT_get_separator_sentence_tkzo_2 2657
-typedef void* (*rvqb_fn_get_separator_sentence_tkzo)(void* record);
+typedef struct d_string* (*rvqb_fn_get_separator_sentence_tkzo)(struct sentence_state* state);
 
 /* Slot 2063. Sets out to get_language_short_code(code); nothing when out is null. */
 #define RVQB_SLOT_get_language_short_code_d_string 2063
@@ -6829,7 +6887,7 @@ typedef int32_t (*rvqb_fn_convert_rule_to_ruxo_mcatrules)(const char* rule, cons
 #define RVQB_SLOT_new_mcatrules 712
 typedef struct mcatrules* (*rvqb_fn_new_mcatrules)(void);
 
-/* Slot 788. Nothing for null or another owner key; at a count below 2 frees every array and
+/* Slot 788. Nothing for null or another owner key; at a count less than 2 frees every array and
  * releases every sub-object with the key (the weighted categorizer with 0), else lowers the
  * count. A rebuilt copy (key -1) frees only what its rebuild made, and nothing when it lives in
  * the caller's region. */
@@ -6854,7 +6912,12 @@ typedef struct mcatrules* (*rvqb_fn_read_mcatrules)(FILE* stream);
 #define RVQB_SLOT_load_mcatrules 758
 typedef struct mcatrules* (*rvqb_fn_load_mcatrules)(const char* path);
 
-/* Slot 759. The same without any ruxo link (arguments 10 and 14 absent). */
+/* Slot 759. A new rule set (count 0; release it with free_mcatrules) of the rule configuration
+ * file config, without any ruxo rule file or object, or null: after "Unable to open %s." /
+ * "Unknown file type in %s." (code 0) for the tokenizer file, "%s: cannot open file" (code 0)
+ * for the configuration, "%s: cannot open file for writing" (code 0) for a term file, a macro
+ * cycle, or when check_only is set ("Rule Parsed.", code 4). Rules that fail are logged and
+ * replaced by the placeholder, with the warning "%d rule(s) not parsed. please check %s file.". */
 #define RVQB_SLOT_build_simple_from_config_mcatrules 759
 typedef struct mcatrules* (*rvqb_fn_build_simple_from_config_mcatrules)(const char* config,
     const char* tokenizer_path, const char* cases_path, int32_t check_only, const char* group_names,
@@ -6870,7 +6933,8 @@ typedef struct mcatrules* (*rvqb_fn_build_simple_from_config_mcatrules)(const ch
 #define RVQB_SLOT_init_mcat 702
 typedef uint32_t (*rvqb_fn_init_mcat)(void);
 
-/* Slot 698. Ends the three layers in the same order; the last call frees them. Returns 1. */
+/* Slot 698. Ends the parse repository, the light XML layer and the path layer that init_mcat
+ * started, in that order; the last call frees them. Returns 1. */
 #define RVQB_SLOT_release_mcat 698
 typedef uint32_t (*rvqb_fn_release_mcat)(void);
 
@@ -6937,8 +7001,8 @@ typedef char* (*rvqb_fn_lower_append_d_string)(const char* text, struct d_string
 #define RVQB_SLOT_new_mcat_result 704
 typedef struct mcat_result* (*rvqb_fn_new_mcat_result)(void);
 
-/* Slot 821. Nothing for null or another owner key; below a count of 2 frees everything, else
- * lowers the count. */
+/* Slot 821. Releases a rules match result: nothing for null or another owner key; at a count
+ * less than 2 frees everything, else lowers the count. */
 #define RVQB_SLOT_free_mcat_result 821
 typedef void (*rvqb_fn_free_mcat_result)(struct mcat_result* result, uint32_t owner);
 
@@ -6953,7 +7017,7 @@ typedef void (*rvqb_fn_print_mcat_result)(FILE* stream, struct mcat_result* resu
 /* Slot 819 (served by get_count_list). The third 32-bit word (shared body get_count_list serves
  * the entry slot). */
 #define RVQB_SLOT_get_nb_rules_mcat_result 819
-typedef uint32_t (*rvqb_fn_get_nb_rules_mcat_result)(void* record);
+typedef uint32_t (*rvqb_fn_get_nb_rules_mcat_result)(struct mcat_result* result);
 
 /* Slot 789. Rule number of listed rule i; 100000000 beyond the count. */
 #define RVQB_SLOT_get_rule_mcat_result 789
@@ -7085,13 +7149,16 @@ typedef struct xml_tree* (*rvqb_fn_get_xml_tree_mcatobj_input)(void* record);
 typedef struct mcatobj* (*rvqb_fn_new_mcatobj)(void);
 
 /* Slot 776. A categorizer read from the stream (count and owner 0); null, without a message of
- * its own, for another type word, layout 2 or above 19, a count the stream cannot hold, a table
- * that indexes what does not exist or a sub-object that cannot be read. */
+ * its own, for another type word, a layout of 2 or more than 19, a count the stream cannot hold,
+ * a table that indexes what does not exist or a sub-object that cannot be read. */
 #define RVQB_SLOT_read_mcatobj 776
 typedef struct mcatobj* (*rvqb_fn_read_mcatobj)(FILE* stream);
 
-/* Slot 757. The categorizer of a file with the two-word header (second word 34389); null,
- * without a message, when it cannot be opened or read. */
+/* Slot 757. The categorizer of the file at path, written by save_mcatobj (a two-word header
+ * whose second word is 34389, then the body); the caller releases it with free_mcatobj. Null
+ * after a report (code 0) naming the path: "Unable to open %s." when the file cannot be opened
+ * (or path is null), "Unknown file type in %s." for another header, "Damaged or truncated
+ * categorizer in %s." when the body cannot be read. */
 #define RVQB_SLOT_load_mcatobj 757
 typedef struct mcatobj* (*rvqb_fn_load_mcatobj)(const char* path);
 
@@ -7104,8 +7171,9 @@ typedef void (*rvqb_fn_write_mcatobj)(FILE* stream, struct mcatobj* m);
 #define RVQB_SLOT_save_mcatobj 800
 typedef void (*rvqb_fn_save_mcatobj)(FILE* stream, struct mcatobj* m);
 
-/* Slot 795. Nothing for null or another owner key; at a count below 2 releases the name index,
- * rule set and thesaurus with owner, the rest with 0, else lowers the count. */
+/* Slot 795. Releases a categorizer: nothing for null or another owner key; at a count less than
+ * 2 releases the name index, rule set and thesaurus with owner, the rest with 0, and frees it;
+ * else lowers the count. */
 #define RVQB_SLOT_free_mcatobj 795
 typedef void (*rvqb_fn_free_mcatobj)(struct mcatobj* m, int32_t owner);
 
@@ -7136,7 +7204,10 @@ typedef struct mcatobj* (*rvqb_fn_build_from_rules_mcatobj)(const char* rules_pa
     struct d_strings* metadata_paths, struct d_strings* metadata_fields, int32_t metadata_count,
     const char* wcat_path, struct clmatcher* replacement, const char* macro_names_path);
 
-/* Slot 761. The same without the ruxo rule file and object. */
+/* Slot 761. A new categorizer (count 0) built from a rules file, with 29 arguments by position
+ * (build-inputs.md lists them: rules file, tokenizer, ..., macro-name file); release it with
+ * free_mcatobj. Null after "%s: cannot open file\n" (the rules file) or "%s: cannot open file
+ * for writing\n" (code 0), or when the rule set does not compile (the compiler reports). */
 #define RVQB_SLOT_build_simple_from_rules_mcatobj 761
 typedef struct mcatobj* (*rvqb_fn_build_simple_from_rules_mcatobj)(const char* rules_path,
     const char* tokenizer_path, const char* sentence_path, const char* cases_path,
@@ -7191,7 +7262,9 @@ typedef int32_t (*rvqb_fn_request_category_mcatobj_context)(struct mcatobj_conte
 typedef uint32_t (*rvqb_fn_categorize_mcatobj)(struct mcatobj_result* result, const char* text,
     struct mcatobj* m, struct mcatobj_context* context, struct mcatobj_engine* engine);
 
-/* Slot 814. The same over a prepared input (text and format set), with the metadata. */
+/* Slot 814. Categorizes a prepared input (its text and format set, with its metadata) with
+ * categorizer m into result, using the caller's context and engine; the number of categories
+ * found. */
 #define RVQB_SLOT_categorize_document_mcatobj 814
 typedef uint32_t (*rvqb_fn_categorize_document_mcatobj)(struct mcatobj_result* result,
     struct mcatobj_input* input, struct mcatobj* m, struct mcatobj_context* context,
@@ -7201,8 +7274,8 @@ typedef uint32_t (*rvqb_fn_categorize_document_mcatobj)(struct mcatobj_result* r
 #define RVQB_SLOT_new_mcatobj_result 711
 typedef struct mcatobj_result* (*rvqb_fn_new_mcatobj_result)(void);
 
-/* Slot 817. Nothing for null or another owner key; below a count of 2 every column and the rules
- * match result (with owner) go, else the count drops. */
+/* Slot 817. Releases a categorization result: nothing for null or another owner key; at a count
+ * less than 2 frees every column and the rules match result (with owner), else the count drops. */
 #define RVQB_SLOT_free_mcatobj_result 817
 typedef void (*rvqb_fn_free_mcatobj_result)(struct mcatobj_result* result, uint32_t owner);
 
@@ -7528,8 +7601,9 @@ typedef int32_t (*rvqb_fn_make_rule_term_list)(struct d_string* out, const char*
     struct language_pkg_context* context, struct thesaurus* thes, int32_t default_stemming,
     int32_t ratio);
 
-/* Slot 741. As make_rule_term_list with resources loaded from their paths and released after; 1,
- * or 0 when a path is missing or a resource cannot be loaded. */
+/* Slot 741. Writes into out the term list of the rule text, expanded with the language package,
+ * its context file and the thesaurus loaded from their paths (and released after); 1, or 0 when
+ * a path is missing or a resource cannot be loaded. */
 #define RVQB_SLOT_make_rule_term_list_from_files 741
 typedef int32_t (*rvqb_fn_make_rule_term_list_from_files)(struct d_string* out, const char* text,
     const char* package_path, const char* context_path, const char* thesaurus_path,
@@ -8065,17 +8139,20 @@ typedef struct chlangid_context* (*rvqb_fn_new_chlangid_context)(void);
 #define RVQB_SLOT_new_chlangid_result 35
 typedef struct chlangid_result* (*rvqb_fn_new_chlangid_result)(void);
 
-/* Slot 36. Candidate index's names and score; 1, or 0 when index is not below the count. */
+/* Slot 36. Candidate index's encoding and language names and its score; 1, or 0 when index is
+ * not less than the candidate count. */
 #define RVQB_SLOT_get_candidate_chlangid_result 36
 typedef int32_t (*rvqb_fn_get_candidate_chlangid_result)(struct d_string* encoding,
     struct d_string* language, float* score, uint32_t index, struct chlangid_result* result);
 
-/* Slot 37. Result index's names; 1, or 0 when index is not below the count. */
+/* Slot 37. Result index's encoding and language names; 1, or 0 when index is not less than the
+ * result count. */
 #define RVQB_SLOT_get_chlangid_result 37
 typedef int32_t (*rvqb_fn_get_chlangid_result)(struct d_string* encoding, struct d_string* language,
     uint32_t index, struct chlangid_result* result);
 
-/* Slot 38. The same for the first length bytes (100000000: NUL-terminated). */
+/* Slot 38. One encoding and one language name for the first length bytes of text (100000000:
+ * NUL-terminated); 1 when a language was named. */
 #define RVQB_SLOT_identify_pair_n_chlangid 38
 typedef int32_t (*rvqb_fn_identify_pair_n_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, uint32_t length, struct chlangid* model,
@@ -8134,7 +8211,8 @@ typedef void (*rvqb_fn_set_second_language_chlangid_context)(struct chlangid_con
 typedef struct chlangid* (*rvqb_fn_get_mmap_chlangid_with_plmr)(const char* path);
 
 /* Slot 49. Loads a model file; the model (count 0, owner 0), or null after "Corrupted file:
- * %s.\n", "Unable to open %s\n", "Incorrect file type in %s\n" or read_chlangid's report. */
+ * %s.\n", "Unable to open %s\n", "Incorrect file type in %s\n" or the report of the model reader
+ * (an unknown version, a cut or corrupt body). */
 #define RVQB_SLOT_load_chlangid 49
 typedef struct chlangid* (*rvqb_fn_load_chlangid)(const char* path);
 
@@ -8161,7 +8239,8 @@ typedef void (*rvqb_fn_set_chlangid_result)(struct chlangid_result* result, cons
 typedef uint32_t (*rvqb_fn_identify_chlangid)(struct chlangid_result* result, const char* text,
     struct chlangid_context* options, struct chlangid* model);
 
-/* Slot 55. The same for the first length bytes (100000000: NUL-terminated). */
+/* Slot 55. Full identification of the first length bytes of text (100000000: NUL-terminated)
+ * into result; the result count. */
 #define RVQB_SLOT_identify_n_chlangid 55
 typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, const char* text,
     uint32_t length, struct chlangid_context* options, struct chlangid* model);
@@ -8183,7 +8262,9 @@ typedef void (*rvqb_fn_free_mmap_chlangid)(struct chlangid* model);
 typedef int32_t (*rvqb_fn_create_mmapfile_chlangid)(struct chlangid* model, const char* path,
     uint64_t* size);
 
-/* Slot 59. The same to an open stream; 0, or 1. */
+/* Slot 59. Writes model's image to an open stream; the image's bytes in *size when given. 0, or
+ * 1 when the image cannot be made ("Not implemented\n" for a part without an image form) or is
+ * not all written. */
 #define RVQB_SLOT_write_mmap_chlangid 59
 typedef int32_t (*rvqb_fn_write_mmap_chlangid)(struct chlangid* model, FILE* stream,
     uint64_t* size);
@@ -8524,12 +8605,15 @@ typedef int32_t (*rvqb_fn_remove_activation_li_context)(struct li_context* conte
 #define RVQB_SLOT_is_active_concept_li_context 2103
 typedef int32_t (*rvqb_fn_is_active_concept_li_context)(struct li_context* context, uint32_t id);
 
-/* Slot 2112. The same for the set of concepts allowed to give fact results. */
+/* Slot 2112. Adds the concept name (looked up in alphabet) to the set of concepts allowed to
+ * give fact results (created with 11 buckets when missing); 1 when the name is known and its id
+ * was added, else 0. */
 #define RVQB_SLOT_add_second_activation_li_context 2112
 typedef int32_t (*rvqb_fn_add_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2113. The same for the set of concepts allowed to give fact results. */
+/* Slot 2113. Adds every concept name of list, cut at separator (a whole string; "," when null or
+ * empty), to the set of concepts allowed to give fact results; unknown names ignored; returns 0. */
 #define RVQB_SLOT_add_second_activation_list_li_context 2113
 typedef int32_t (*rvqb_fn_add_second_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
@@ -8582,27 +8666,30 @@ typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_conte
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
 
-/* Slot 2125. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2125. Sets the context's tagger-results switch to value when it is 0 or 1 (any other
+ * value is ignored). */
 #define RVQB_SLOT_set_tagger_results_li_context 2125
 typedef void (*rvqb_fn_set_tagger_results_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2099. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2099. The context's tagger-results switch, 0 or 1. */
 #define RVQB_SLOT_get_tagger_results_li_context 2099
 typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* context);
 
-/* Slot 2123. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2123. Sets the context's replaced-text switch to value when it is 0 or 1 (any other value
+ * is ignored). */
 #define RVQB_SLOT_set_replaced_text_li_context 2123
 typedef void (*rvqb_fn_set_replaced_text_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2094. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2094. The context's replaced-text switch, 0 or 1. */
 #define RVQB_SLOT_get_replaced_text_li_context 2094
 typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* context);
 
-/* Slot 2124. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2124. Sets the context's field switch to value when it is 0 or 1 (any other value is
+ * ignored). */
 #define RVQB_SLOT_set_field_switch_li_context 2124
 typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2097. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2097. The context's field switch, 0 or 1. */
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
@@ -9266,7 +9353,8 @@ typedef struct li_dependencies* (*rvqb_fn_build_dependencies_from_config)(const 
 typedef uint32_t (*rvqb_fn_get_dependencies_li_dependencies)(struct d_string* out, const char* name,
     struct li_dependencies* t);
 
-/* Slot 2143. Number of concepts that use the named one; out as above. */
+/* Slot 2143. Number of concepts that use the named one; out holds their names joined by ", ". 0
+ * and an empty out for an unknown name; 0 and out untouched without out. */
 #define RVQB_SLOT_get_dependents_li_dependencies 2143
 typedef uint32_t (*rvqb_fn_get_dependents_li_dependencies)(struct d_string* out, const char* name,
     struct li_dependencies* t);
@@ -9277,7 +9365,8 @@ typedef uint32_t (*rvqb_fn_get_dependents_li_dependencies)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_list_dependencies_li_dependencies)(struct d_string* out,
     struct li_dependencies* t);
 
-/* Slot 2145. The same for dependents, with ":" (no blank) after the name. */
+/* Slot 2145. Number of concepts; out holds one line per concept in number order: the name, ":",
+ * the concepts that use it joined by ", ", '\n'. Out untouched without out. */
 #define RVQB_SLOT_list_dependents_li_dependencies 2145
 typedef uint32_t (*rvqb_fn_list_dependents_li_dependencies)(struct d_string* out,
     struct li_dependencies* t);
@@ -9286,7 +9375,8 @@ typedef uint32_t (*rvqb_fn_list_dependents_li_dependencies)(struct d_string* out
 #define RVQB_SLOT_clear_li_dependencies 2195
 typedef int32_t (*rvqb_fn_clear_li_dependencies)(struct li_dependencies* t);
 
-/* Slot 2196. Releases the table with owner key (see above); nothing for null. */
+/* Slot 2196. Releases the dependency table: nothing for null or another owner key; at a count
+ * less than 2 everything goes, otherwise the count drops. */
 #define RVQB_SLOT_free_li_dependencies 2196
 typedef void (*rvqb_fn_free_li_dependencies)(struct li_dependencies* t, uint32_t owner);
 
@@ -9341,7 +9431,8 @@ typedef struct language_pkg_workspace* (*rvqb_fn_new_language_pkg_workspace)(
 typedef void (*rvqb_fn_free_language_pkg_workspace)(struct language_pkg_workspace* w,
     struct language_pkg* p);
 
-/* Slot 1513. Release rule above; nothing for null. */
+/* Slot 1513. Releases a language package context: nothing for null or another owner key; at the
+ * last reference it is freed, else the count drops. */
 #define RVQB_SLOT_free_language_pkg_context 1513
 typedef void (*rvqb_fn_free_language_pkg_context)(struct language_pkg_context* c, int32_t owner);
 
@@ -9351,7 +9442,8 @@ typedef void (*rvqb_fn_free_language_pkg_context)(struct language_pkg_context* c
 #define RVQB_SLOT_load_language_pkg 1515
 typedef struct language_pkg* (*rvqb_fn_load_language_pkg)(const char* path);
 
-/* Slot 1516. Release rule above; nothing for null. */
+/* Slot 1516. Releases a language package: nothing for null or another owner key; at the last
+ * reference it is freed, else the count drops. */
 #define RVQB_SLOT_free_language_pkg 1516
 typedef void (*rvqb_fn_free_language_pkg)(struct language_pkg* p, int32_t owner);
 
@@ -9518,7 +9610,7 @@ typedef void (*rvqb_fn_set_default_context_concepts)(struct concepts* set,
     struct concepts_context* context);
 
 /* Slot 131. Nothing for another owner. The references the relation categorizer's concept-term
- * links hold on the set itself do not keep it alive: when the count less those is below 2 the
+ * links hold on the set itself do not keep it alive: when the count less those is under 2 the
  * members and the record are freed (a mapped set, owner -1, frees its region and unmaps its
  * file); else lowers the count. */
 #define RVQB_SLOT_free_concepts 131
@@ -9579,7 +9671,9 @@ typedef struct concepts* (*rvqb_fn_build_with_attributes_concepts)(const char* c
 typedef uint32_t (*rvqb_fn_extract_concepts)(struct concepts_result* result, const char* text,
     struct concepts* set, struct concepts_context* context, struct concepts_workspace* workspace);
 
-/* Slot 216. The same, then the result's word list is built (also without a set). */
+/* Slot 216. Extracts the concepts of text with set into result, using the caller's context and
+ * workspace, then builds the result's word list (also without a set); the number of concepts
+ * found. */
 #define RVQB_SLOT_extract_concepts_with_sent_info 216
 typedef uint32_t (*rvqb_fn_extract_concepts_with_sent_info)(struct concepts_result* result,
     const char* text, struct concepts* set, struct concepts_context* context,
@@ -9616,7 +9710,8 @@ typedef uint32_t (*rvqb_fn_text_process_concepts_result)(struct d_string* out, c
 typedef int32_t (*rvqb_fn_get_str_concepts)(struct d_string* out, uint32_t number,
     struct concepts* set);
 
-/* Slot 171. The same with the full name; 0 for a concept without a full-name offset. */
+/* Slot 171. 1 with the full name of concept number in out; 0 after "Concept ID is out of
+ * bounds\n", or without a message for a concept without a full-name offset; out unchanged on 0. */
 #define RVQB_SLOT_get_full_str_concepts 171
 typedef int32_t (*rvqb_fn_get_full_str_concepts)(struct d_string* out, uint32_t number,
     struct concepts* set);
@@ -9716,7 +9811,9 @@ typedef struct qx_context* (*rvqb_fn_new_qx_context)(void);
 #define RVQB_SLOT_set_encoding_qx_context 1541
 typedef uint32_t (*rvqb_fn_set_encoding_qx_context)(struct qx_context* context, const char* name);
 
-/* Slot 1542. The release rule above; nothing for null. */
+/* Slot 1542. Releases an extraction context: nothing for null or another owner; at a count less
+ * than 2 frees relations, active_patterns and the record; else the count drops. A copy rebuilt
+ * over an image (owner -1) is never freed piece by piece. */
 #define RVQB_SLOT_free_qx_context 1542
 typedef void (*rvqb_fn_free_qx_context)(struct qx_context* context, uint32_t owner);
 
@@ -9753,7 +9850,8 @@ typedef struct qx_data* (*rvqb_fn_load_qx_data)(const char* path);
 typedef uint32_t (*rvqb_fn_get_classifier_concepts_qx_data)(struct d_strings* names,
     struct int_array* numbers, struct int_array* kinds, struct qx_data* data);
 
-/* Slot 1553. The same with leaf names. */
+/* Slot 1553. Fills names, numbers and kinds (kinds may be null) with each classifier concept's
+ * leaf name, number and kind. Returns how many; 0 without data, names or numbers. */
 #define RVQB_SLOT_get_classifier_concepts_leaf_qx_data 1553
 typedef uint32_t (*rvqb_fn_get_classifier_concepts_leaf_qx_data)(struct d_strings* names,
     struct int_array* numbers, struct int_array* kinds, struct qx_data* data);
@@ -9762,7 +9860,9 @@ typedef uint32_t (*rvqb_fn_get_classifier_concepts_leaf_qx_data)(struct d_string
 #define RVQB_SLOT_write_qx_data 1556
 typedef void (*rvqb_fn_write_qx_data)(FILE* stream, struct qx_data* data);
 
-/* Slot 1561. The release rule above; nothing for null. */
+/* Slot 1561. Releases extraction data: nothing for null or another owner; at a count less than 2
+ * every member and array is released and the record freed; else the count drops. A copy rebuilt
+ * over an image (owner -1) lives as long as its region. */
 #define RVQB_SLOT_free_qx_data 1561
 typedef void (*rvqb_fn_free_qx_data)(struct qx_data* data, uint32_t owner);
 
@@ -9806,7 +9906,9 @@ typedef uint32_t (*rvqb_fn_get_count_qx_results)(struct qx_results* r);
 typedef uint32_t (*rvqb_fn_extract_qx)(struct qx_results* results, const char* text,
     struct qx_data* data, struct qx_context* context, struct qx_work* work);
 
-/* Slot 1560. The release rule above; the token list goes through the table's tokenizer. */
+/* Slot 1560. Releases an extraction result table: nothing for null or another owner key; at a
+ * count less than 2 every member and the record are freed (the token list through the table's
+ * tokenizer); else the count drops. */
 #define RVQB_SLOT_free_qx_results 1560
 typedef void (*rvqb_fn_free_qx_results)(struct qx_results* r, uint32_t owner);
 
@@ -10048,7 +10150,8 @@ typedef uint32_t (*rvqb_fn_get_nb_results_concepts_result)(struct concepts_resul
 typedef uint32_t (*rvqb_fn_get_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
 
-/* Slot 174. The same with full names (a relation without full name gives its leaf name). */
+/* Slot 174. The full names of result i's concepts, NUL-separated, into out (a relation without
+ * full name gives its leaf name); their number. */
 #define RVQB_SLOT_get_full_type_concepts_result 174
 typedef uint32_t (*rvqb_fn_get_full_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
@@ -10118,7 +10221,8 @@ typedef int32_t (*rvqb_fn_get_token_analysis_concepts_result)(struct d_string* t
 /* Slot 207 (served by get_len_d_string). Token k's tag and canonical form; 0 when the table has
  * no such token. */
 #define RVQB_SLOT_get_tagger_results_concepts_result 207
-typedef uint64_t (*rvqb_fn_get_tagger_results_concepts_result)(void* record);
+typedef struct htagger_results* (*rvqb_fn_get_tagger_results_concepts_result)(
+    struct concepts_result* result);
 
 /* Slot 209. Token k's tag and canonical form; 0 when the table has no such token. */
 #define RVQB_SLOT_get_tokens_concepts_result 209
@@ -10716,7 +10820,8 @@ typedef int32_t (*rvqb_fn_get_method_request_http)(struct request_http* req);
 #define RVQB_SLOT_set_method_request_http 2397
 typedef void (*rvqb_fn_set_method_request_http)(struct request_http* req, int32_t method);
 
-/* Slot 2393. The request's URL object, as set_url_request_http parsed it. */
+/* Slot 2393. The request's URL object, parsed from the URL text the request was given; owned by
+ * the request. */
 #define RVQB_SLOT_get_url_request_http 2393
 typedef struct url_http* (*rvqb_fn_get_url_request_http)(struct request_http* req);
 
@@ -10832,7 +10937,8 @@ typedef int64_t (*rvqb_fn_write_status_line_http)(struct response_http* resp, st
 
 /* Slot 2992. A bundle of the index's alphabet, field names and tokenizer, each with one more
  * reference; null for a remote index, one lacking any of the three, or a set none of whose local
- * members has terms. */
+ * members has terms. The caller releases the bundle with free_qix_parts (owner 0), which drops
+ * the three references and frees it. */
 #define RVQB_SLOT_get_vocabulary_qix 2992
 typedef struct qix_vocabulary* (*rvqb_fn_get_vocabulary_qix)(struct qix* index);
 
@@ -11175,7 +11281,7 @@ typedef const char* (*rvqb_fn_get_text_bsearch_node)(struct bsearch_node* node);
 
 /* Slot 2877 (served by get_second_nested_buf). The text with the escapes removed. */
 #define RVQB_SLOT_get_raw_text_bsearch_node 2877
-typedef void* (*rvqb_fn_get_raw_text_bsearch_node)(void* record);
+typedef const char* (*rvqb_fn_get_raw_text_bsearch_node)(struct bsearch_node* node);
 
 /* Slot 2869. Sets the text; the raw text gets a backslash before every double quote, brace,
  * asterisk and caret (a backslash is kept as it is). */
@@ -11684,7 +11790,7 @@ typedef void (*rvqb_fn_set_type_nvdoc)(struct nvdoc* doc, uint32_t code);
 typedef int32_t (*rvqb_fn_set_url_nvdoc)(struct nvdoc* doc, const char* text);
 
 /* Slot 3206. Copies the name of field index into out and returns 1; 0 (out untouched) when index
- * is not below the field count. Names come in index order. */
+ * is not less than the field count. Names come in index order. */
 #define RVQB_SLOT_get_field_name_nvdoc 3206
 typedef int32_t (*rvqb_fn_get_field_name_nvdoc)(struct d_string* out, struct nvdoc* doc,
     uint64_t index);
@@ -11866,7 +11972,10 @@ typedef int32_t (*(*rvqb_fn_get_callback_nvcrawler_filter_rule)(struct nvcrawler
 
 /* ---- HTML cleaner and character references */
 
-/* Slot 1363. The single-byte form of the above. */
+/* Slot 1363. Decodes the HTML character reference at text (NUL-terminated, at an "&") in
+ * single-byte mode: work := its replacement byte, *length := its span; 1. When no reference
+ * starts there: work := text's first byte, *length := 1; 0. options (256 bytes, or null) turn a
+ * decoded byte b with options[b] nonzero into a space. */
 #define RVQB_SLOT_decode_html_entity 1363
 typedef int32_t (*rvqb_fn_decode_html_entity)(struct d_string* work, const char* text,
     uint32_t* length, const uint8_t* options);
@@ -11892,12 +12001,14 @@ typedef void (*rvqb_fn_clean_html_text_with_flags)(struct d_string* output, cons
 
 /* ---- text index: field terms, the loader description and the SKIP-marked token stream */
 
-/* Slot 2781. The same with "stbt-" and only blanks trimmed. */
+/* Slot 2781. out = "stbt-<name>-" and the value's bytes from its first to its last non-blank
+ * byte (only blanks trimmed); 1 when a byte was written, else 0. */
 #define RVQB_SLOT_encode_text_field_term 2781
 typedef int32_t (*rvqb_fn_encode_text_field_term)(struct d_string* out, const char* name,
     const char* value, uint32_t length);
 
-/* Slot 2783. The same, the name and the value in two outputs and no ":". */
+/* Slot 2783. The name and the value decoded from term, into two outputs (both emptied first); 1
+ * for "xybt-", 2 for "stbt-", 0 for any other term. */
 #define RVQB_SLOT_split_field_term 2783
 typedef int32_t (*rvqb_fn_split_field_term)(struct d_string* name, struct d_string* value,
     const char* term);
@@ -12048,7 +12159,7 @@ typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* 
 /* Slot 2431 (served by get_fourth_ptr). The largest body taken, in bytes (10000000 by default;
  * 0: no limit). */
 #define RVQB_SLOT_get_max_data_size_http_settings 2431
-typedef void* (*rvqb_fn_get_max_data_size_http_settings)(void* record);
+typedef uint64_t (*rvqb_fn_get_max_data_size_http_settings)(struct http_settings* s);
 
 /* Slot 2435. The user agent, or null when it is empty. */
 #define RVQB_SLOT_get_user_agent_http_settings 2435
@@ -12231,11 +12342,10 @@ typedef void (*rvqb_fn_write_cookie_http)(struct cookie_http* c, FILE* f);
 typedef struct cookie_http* (*rvqb_fn_read_cookie_http)(FILE* f);
 
 /* Slot 2480. A new cookie from a Set-Cookie value received for the URL text; null when no memory
- * or when the cookie is to be ignored: no name=value item, a Domain refused
- * (domain_attribute_cookie_http), or a cookie no cookies-file line could hold
- * (fits_cookies_file_cookie_http: an empty name, a blank or tab inside the domain, the name or
- * the path). Every cookie it gives prints (print_cookie_http) as a line that reads back as
- * itself. */
+ * or when the cookie is to be ignored: no name=value item, a Domain attribute that is a public
+ * suffix or does not domain-match the URL's host, or a cookie no cookies-file line could hold
+ * (an empty name, a blank or tab inside the domain, the name or the path). Every cookie it gives
+ * is written to a cookies file as a line that reads back as itself. */
 #define RVQB_SLOT_parse_set_cookie_http 2480
 typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_text,
     const char* value);
@@ -12437,7 +12547,13 @@ typedef int32_t (*rvqb_fn_execute_request_http)(struct request_http* req,
 
 /* ---- rule-based sentiment model builder */
 
-/* Slot 2494. The same for the host. */
+/* Slot 2494. Converts a sentiment project's rule body into the rule language for a host:
+ * "_def{name}" references become the concept name "SRTAOname" (the white space after "_def{"
+ * dropped, the closing "}" replaced by a space unless the end, a double quote, a space or
+ * another "}" follows); "DIST_" and "_c{" are copied; any other "_" word is copied, and a word
+ * followed by "{" not seen before in this body is appended to arguments (comma-separated), the
+ * names a predicate rule's head takes. converted is set to the result. Nothing for a null string
+ * or body. */
 #define RVQB_SLOT_rewrite_definition_body_sam 2494
 typedef void (*rvqb_fn_rewrite_definition_body_sam)(struct d_string* arguments,
     struct d_string* converted, const char* body);
@@ -12526,7 +12642,9 @@ typedef int32_t (*rvqb_fn_save_c_variant_dic)(const char* path, struct c_variant
 #define RVQB_SLOT_read_c_variant_dic 1871
 typedef struct c_variant_dic* (*rvqb_fn_read_c_variant_dic)(FILE* stream);
 
-/* Slot 1878. Null when the file cannot be opened, or as read_c_variant_dic. */
+/* Slot 1878. The variant dictionary of the file at path (free it with free_c_variant_dic); null
+ * when the file cannot be opened, when its first word is not 1, or after "Incorrect file type"
+ * (code 0) or a member's report. */
 #define RVQB_SLOT_load_c_variant_dic 1878
 typedef struct c_variant_dic* (*rvqb_fn_load_c_variant_dic)(const char* path);
 
@@ -13317,7 +13435,8 @@ typedef const char* (*rvqb_fn_get_std_field_name_coll_context)(struct coll_conte
 #define RVQB_SLOT_get_nb_subfields_coll_context 2706
 typedef uint32_t (*rvqb_fn_get_nb_subfields_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2770. Copies subfield j of std field i; 0 (out emptied) when j is not below its count. */
+/* Slot 2770. Copies subfield j of std field i; 0 (out emptied) when j is not less than its
+ * count. */
 #define RVQB_SLOT_get_subfield_coll_context 2770
 typedef int32_t (*rvqb_fn_get_subfield_coll_context)(struct d_string* out, struct coll_context* c,
     uint32_t i, uint32_t j);
@@ -13327,7 +13446,8 @@ typedef int32_t (*rvqb_fn_get_subfield_coll_context)(struct d_string* out, struc
 typedef int32_t (*rvqb_fn_get_subfield_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i, uint32_t j);
 
-/* Slot 2705. 0 when i is not below the std count. */
+/* Slot 2705. 1 when text field i also feeds the wildcard expander; 0 when it does not or when i
+ * is not less than the text field count. */
 #define RVQB_SLOT_is_wildcard_field_coll_context 2705
 typedef int32_t (*rvqb_fn_is_wildcard_field_coll_context)(struct coll_context* c, uint32_t i);
 
@@ -13580,7 +13700,8 @@ typedef uint32_t (*rvqb_fn_get_start_sentence_reader)(struct sentence_reader_utf
 typedef void (*rvqb_fn_free_sentence_reader_utf16)(struct sentence_reader_utf16* r, void* ignored,
     uint32_t owner);
 
-/* Slot 1959. free_sentence_reader_with_owner_utf16 with its arguments in the other order. */
+/* Slot 1959. Releases a UTF-16 sentence reader: nothing for another owner (or null); with more
+ * than one reference a decrement; else frees its buffer and the reader. ignored is not read. */
 #define RVQB_SLOT_release_sentence_reader_utf16 1959
 typedef void (*rvqb_fn_release_sentence_reader_utf16)(void* ignored,
     struct sentence_reader_utf16* r, uint32_t owner);
@@ -13681,9 +13802,10 @@ typedef uint32_t (*rvqb_fn_get_token_kind_k_mdic)(struct u_tkzo_state* state);
 /* ---- Chinese segmentation dictionary, c_mdic compiler, new-word discovery */
 
 /* Slot 1849. The dictionary of the kind-12354039 file at base with the sources added: its tags
- * keep their numbers and new tag texts are numbered after them. A null base builds as
- * build_c_seg_dic. Null as build_c_seg_dic, and after "Incorrect file type in %s." when base
- * does not load as that kind. */
+ * keep their numbers and new tag texts are numbered after them. A null base builds from the
+ * sources alone. Null after "can't open tmp.combined.txt", when the sub-tokenizer file does not
+ * load, when no memory, and after "Incorrect file type in %s." when base does not load as that
+ * kind. */
 #define RVQB_SLOT_update_c_seg_dic 1849
 typedef struct c_seg_dic* (*rvqb_fn_update_c_seg_dic)(const char* words, const char* templates,
     const char* regexes, const char* base, const char* tokenizer, const char* work_dir,
@@ -13787,7 +13909,8 @@ typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_qix_builder)(struct qix_buil
 #define RVQB_SLOT_start_build_qix_builder 2660
 typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder* b);
 
-/* Slot 2661. As finish when flag is not 0; with flag 0 writes no chunk and gives null. */
+/* Slot 2661. With flag not 0: writes the last chunk and the alphabet, then makes the index from
+ * the builder; the index, or null. With flag 0 writes no chunk and gives null. */
 #define RVQB_SLOT_end_build_qix_builder 2661
 typedef struct qix* (*rvqb_fn_end_build_qix_builder)(struct qix_builder* b, uint32_t flag, void*,
     void*);
@@ -13820,7 +13943,8 @@ typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder* b, uint32_
 typedef void (*rvqb_fn_add_vdoc_set_qix_builder)(struct qix_builder* b, struct qix_vdoc_set* set,
     struct query_context* q);
 
-/* Slot 2669. The sentence tokenizer, as set_tokenizer_qix_builder. */
+/* Slot 2669. The sentence tokenizer of the builder (held with one more reference); 1, or 0 when
+ * there is nothing to set. */
 #define RVQB_SLOT_set_sentence_tokenizer_qix_builder 2669
 typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     struct sentence_tkzo* tokenizer);
@@ -13831,7 +13955,8 @@ typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_builder)(struct qix_builder
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_builder)(struct qix_builder* b,
     struct tokenizer_o* tokenizer);
 
-/* Slot 2671. The sentence tokenizer of a file, as load_tokenizer_qix_builder. */
+/* Slot 2671. The sentence tokenizer of a sentence tokenizer file for the builder; 1, or 0 when
+ * it does not load. */
 #define RVQB_SLOT_load_sentence_tokenizer_qix_builder 2671
 typedef int32_t (*rvqb_fn_load_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     const char* path);
@@ -14006,56 +14131,81 @@ typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o* object);
 #define RVQB_SLOT_has_model_sam_o 2546
 typedef int32_t (*rvqb_fn_has_model_sam_o)(struct sam_o* object);
 
-/* Slot 2547. add_stop_word_sam through the object's slot. */
+/* Slot 2547. Adds a run-time stop word to the statistical model or statistical part through the
+ * object's slot: 0 when added; 1 when the slot is empty, for another kind or no model. */
 #define RVQB_SLOT_add_stop_word_sam_o 2547
 typedef int32_t (*rvqb_fn_add_stop_word_sam_o)(struct sam_o* object, const char* word);
 
-/* Slot 2548. load_sam through the object's slot; 1 when the slot is empty (as every dispatcher
- * below). */
+/* Slot 2548. Loads the sentiment model file at path into the object through its load slot: 0
+ * when loaded (the old model then released); 1 when the slot is empty, for no path, a file that
+ * does not open or carries another tag, a version other than 1 ("Unknown version of sam object",
+ * code 0), an unknown kind or a model its reader refuses (the object then unchanged). */
 #define RVQB_SLOT_load_sam_o 2548
 typedef int32_t (*rvqb_fn_load_sam_o)(struct sam_o* object, const char* path);
 
-/* Slot 2549. save_sam through the object's slot. */
+/* Slot 2549. Saves the object's model as a sentiment model file at path through its save slot (a
+ * temporary file renamed over path when complete): 0 when saved; 1, any existing file untouched,
+ * when the slot is empty, for no path, a file that cannot be made, no model, or a model its
+ * writer refuses. */
 #define RVQB_SLOT_save_sam_o 2549
 typedef int32_t (*rvqb_fn_save_sam_o)(struct sam_o* object, const char* path);
 
-/* Slot 2550. read_sam through the object's slot. */
+/* Slot 2550. Reads an embedded model (its kind word, then its form) from stream into the object
+ * through its read slot: 0 when read (the old model then released); 1 when the slot is empty,
+ * for an unknown kind or a model its reader refuses. */
 #define RVQB_SLOT_read_sam_o 2550
 typedef int32_t (*rvqb_fn_read_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2551. write_sam through the object's slot. */
+/* Slot 2551. Writes the object's model in its embedded form (kind word, then the model's form)
+ * on stream through its write slot: 0 when written; 1 when the slot is empty, for an unknown
+ * kind or no model (nothing written) or when the model's writer refuses it. */
 #define RVQB_SLOT_write_sam_o 2551
 typedef int32_t (*rvqb_fn_write_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2552. report_rule_precision_sam through the object's slot. */
+/* Slot 2552. Writes the rule precision report of a rule-based model over the positive and
+ * negative document lists to output (standard output when null) through the object's slot: 0
+ * when written; 1 when the slot is empty or for another kind. */
 #define RVQB_SLOT_report_rule_precision_sam_o 2552
 typedef int32_t (*rvqb_fn_report_rule_precision_sam_o)(struct sam_o* object, FILE* output,
     const char* positive_list, const char* negative_list);
 
-/* Slot 2553. build_sam through the object's slot: 0 when a model was built. */
+/* Slot 2553. Releases the model and builds a new one through the object's build slot:
+ * statistical from a configuration alone, rule-based from a project alone, hybrid from both. 0
+ * when the model was made whole; 1 when the slot is empty or the builder failed (no model, or a
+ * hybrid missing a part, which it keeps), the builders having reported why. */
 #define RVQB_SLOT_build_sam_o 2553
 typedef int32_t (*rvqb_fn_build_sam_o)(struct sam_o* object, const char* project_path,
     const char* config_path);
 
-/* Slot 2554. analyze_sam through the object's slot: 0 when the text was analyzed. */
+/* Slot 2554. Analyses text into result (and summary) through the object's analyze slot, with
+ * settings and a workspace of the call's own; a threshold not strictly between 0 and 1 becomes
+ * 0.5, in options too. 0 when the text was analyzed; 1 when the slot is empty or there is no
+ * model. */
 #define RVQB_SLOT_analyze_sam_o 2554
 typedef int32_t (*rvqb_fn_analyze_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options);
 
-/* Slot 2555. analyze_with_work_sam through the object's slot. */
+/* Slot 2555. Analyses text into result (and summary) through the object's slot with the caller's
+ * settings and workspace (null ones: the call's own), rule context and match state; only a
+ * threshold under 0 or over 1 becomes 0.5. 0 when the text was analyzed; 1 when the slot is
+ * empty or there is no model. */
 #define RVQB_SLOT_analyze_with_work_sam_o 2555
 typedef int32_t (*rvqb_fn_analyze_with_work_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options,
     struct sam_settings* settings, struct sam_workspace* workspace, struct li_context* context,
     struct li_match_state* state);
 
-/* Slot 2556. analyze_files_sam through the object's slot. */
+/* Slot 2556. Analyses each of the count files of names into a new result stored at its index in
+ * results, through the object's slot; a file that cannot be opened (reported) or is empty leaves
+ * its entry none. 1 when the slot is empty. */
 #define RVQB_SLOT_analyze_files_sam_o 2556
 typedef int32_t (*rvqb_fn_analyze_files_sam_o)(struct sam_o* object,
     struct sam_result_list* results, struct sam_summary* summary, const char* const* names,
     uint32_t count, struct sam_options* options);
 
-/* Slot 2557. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2557. Releases the object through its release slot, or, without one: nothing for another
+ * owner (or null); at a count less than 2 releases the model by kind (a linked hybrid only its
+ * link record) and frees the object; else lowers the count. */
 #define RVQB_SLOT_release_sam_o 2557
 typedef void (*rvqb_fn_release_sam_o)(struct sam_o* object, uint32_t owner);
 
@@ -14141,7 +14291,9 @@ typedef uint32_t (*rvqb_fn_normalization_forms_j_mdic_u_tokenizer_o)(struct d_us
 typedef uint32_t (*rvqb_fn_filter_word_j_mdic_u_tokenizer_o)(struct d_ustring* out,
     const uint16_t* word, struct u_tokenizer_o* t);
 
-/* Slot 1866. expand_entry_j_mdic on the tokenizer's dictionary; 0 for another kind. */
+/* Slot 1866. Writes into out the analyses of word from the Japanese dictionary of tokenizer t
+ * (kind word 252342356), joined by ","; their count, or 0 with out untouched when the word has
+ * no entry or t is of another kind. The last argument is not read. */
 #define RVQB_SLOT_expand_word_j_mdic_u_tokenizer_o 1866
 typedef uint32_t (*rvqb_fn_expand_word_j_mdic_u_tokenizer_o)(struct d_ustring* out,
     const uint16_t* word, struct u_tokenizer_o* t, uint32_t ignored);
@@ -14504,7 +14656,8 @@ typedef struct tokenizer_o* (*rvqb_fn_new_chinese_tkzo_tokenizer_o)(void);
 #define RVQB_SLOT_set_chmap_chinese_tkzo 1927
 typedef void (*rvqb_fn_set_chmap_chinese_tkzo)(struct chinese_tkzo* record, struct chmap* map);
 
-/* Slot 1928. The release rule above. */
+/* Slot 1928. Releases a Chinese tokenizer record: nothing for null or another owner key; at a
+ * count less than 2 frees it with what it holds, else lowers the count. */
 #define RVQB_SLOT_free_chinese_tkzo 1928
 typedef void (*rvqb_fn_free_chinese_tkzo)(struct chinese_tkzo* record, uint32_t owner);
 
@@ -14523,7 +14676,8 @@ typedef struct unitok* (*rvqb_fn_load_u_htagger)(const char* path);
 #define RVQB_SLOT_write_u_htagger 1895
 typedef void (*rvqb_fn_write_u_htagger)(FILE* stream, struct unitok* h);
 
-/* Slot 1945. The release rule above. */
+/* Slot 1945. Releases a tokenizer holder: nothing for null or another owner key; at a count less
+ * than 2 drops its tokenizer reference and frees it, else lowers the count. */
 #define RVQB_SLOT_free_unitok 1945
 typedef void (*rvqb_fn_free_unitok)(struct unitok* h, uint32_t owner);
 
@@ -14551,7 +14705,8 @@ typedef int32_t (*rvqb_fn_build_thai_tokenizer)(const char* output, const char* 
     const char* punctuation_list, const char* segmented_list, const char* dir,
     const struct chmap* map);
 
-/* Slot 1937. The same with a loaded character map, which stays the caller's. 0 when written, -1
+/* Slot 1937. Writes the CJK tokenizer file at output from the universal tokenizer file at
+ * tokenizer_path and a loaded character map, which stays the caller's. 0 when written, -1
  * otherwise. */
 #define RVQB_SLOT_write_cjk_tokenizer_file_chmap 1937
 typedef int32_t (*rvqb_fn_write_cjk_tokenizer_file_chmap)(const char* output,
@@ -14584,7 +14739,8 @@ typedef struct tokenizer_map* (*rvqb_fn_load_tokenizer_map)(const char* path);
 typedef struct u_tokenizer_o* (*rvqb_fn_find_tokenizer_map)(struct tokenizer_map* m,
     const char* language);
 
-/* Slot 1891. The release rule above. */
+/* Slot 1891. Releases a tokenizer map: nothing for null or another owner key; at a count less
+ * than 2 frees it with the tokenizers it keeps, else lowers the count. */
 #define RVQB_SLOT_release_tokenizer_map 1891
 typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t owner);
 
@@ -14628,8 +14784,9 @@ typedef struct mdic* (*rvqb_fn_get_mdic_uhtagger)(struct uhtagger* t);
 #define RVQB_SLOT_get_tokenizer_uhtagger 1885
 typedef struct u_tokenizer_o* (*rvqb_fn_get_tokenizer_uhtagger)(struct uhtagger* t);
 
-/* Slot 1933. Null after "Unable to open %s.\n", "Unknown file type in %s.\n" or read_uhtagger's
- * report. */
+/* Slot 1933. The tagger of the file at path (release it with free_uhtagger); null after "Unable
+ * to open %s.\n", "Unknown file type in %s.\n", "Incorrect file type", "Unknown version" or a
+ * member reader's report. */
 #define RVQB_SLOT_load_uhtagger 1933
 typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 
@@ -14637,7 +14794,9 @@ typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 #define RVQB_SLOT_set_method_uhtagger 1939
 typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 
-/* Slot 1940. Release rule above; nothing for null. */
+/* Slot 1940. Releases a tagger: nothing for null; at a count of 0 or 1 it goes whatever the
+ * owner key (one rebuilt over an image, owner -1, frees only its record); at a higher count, the
+ * count drops for the tagger's owner only. */
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 
@@ -14676,7 +14835,8 @@ typedef uint32_t (*rvqb_fn_get_count_uhtagger_result)(struct uhtagger_result* r)
 typedef uint32_t (*rvqb_fn_tag_text_uhtagger)(struct uhtagger_result* r, const char* text,
     uint32_t encoding, struct uhtagger* t, struct uhtagger_context* c);
 
-/* Slot 1915. Nothing for another owner; above one reference a decrement; else frees. */
+/* Slot 1915. Releases a tagging result: nothing for another owner; with more than one reference
+ * a decrement; else frees it. */
 #define RVQB_SLOT_free_uhtagger_result 1915
 typedef void (*rvqb_fn_free_uhtagger_result)(struct uhtagger_result* r, uint32_t owner);
 
@@ -14809,7 +14969,9 @@ typedef void (*rvqb_fn_add_seed_url_nvcrawler)(struct nvcrawler* c, const char* 
 typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler* c, const char* url,
     uint64_t depth, int32_t force);
 
-/* Slot 3125. Reads a seed file and adds each seed as above; the number added or changed. */
+/* Slot 3125. Reads the seeds (URLs with their depths) of the seed file at path and adds or
+ * updates each (a seed already there with its depth counts only when force is set); the number
+ * added or changed. */
 #define RVQB_SLOT_add_seed_file_nvcrawler 3125
 typedef uint64_t (*rvqb_fn_add_seed_file_nvcrawler)(struct nvcrawler* c, const char* path,
     int32_t force);
@@ -14844,7 +15006,8 @@ typedef int32_t (*rvqb_fn_add_url_text_nvcrawler)(struct nvcrawler* c, const cha
 typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3150. The same for the document filter (which pages are kept). */
+/* Slot 3150. Records the rule of the document filter (which pages are kept) and applies it to a
+ * running crawl: the rule's type before a start, else the filter's answer (0 refused). */
 #define RVQB_SLOT_add_document_filter_rule_nvcrawler 3150
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
@@ -14853,7 +15016,8 @@ typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* 
 #define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
 typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3126. The same for a link generator: links matching the rule are rewritten by the list. */
+/* Slot 3126. Records a link generator: links matching the rule are rewritten by the list; the
+ * rule's type before a start, else the generator's answer (0 refused). */
 #define RVQB_SLOT_add_link_generate_rule_nvcrawler 3126
 typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, struct link_rewrite_rule_list* list);
@@ -14862,8 +15026,9 @@ typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
 #define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
 typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3155. The same for a revisit rule: pages it matches are fetched again every cycle seconds
- * (at least minimum); fixed keeps the cycle from adapting to changes. */
+/* Slot 3155. Records a revisit rule: pages it matches are fetched again every cycle seconds (at
+ * least minimum); fixed keeps the cycle from adapting to changes. The rule's type before a
+ * start, else the prioritizer's answer (0 refused). */
 #define RVQB_SLOT_add_revisit_rule_nvcrawler 3155
 typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum, int32_t fixed);
@@ -14928,7 +15093,8 @@ typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3154. The same for the pages a rule matches. */
+/* Slot 3154. Adds a link extractor fn (called with user) for the pages the rule matches; 1, or 0
+ * when refused. */
 #define RVQB_SLOT_add_link_extractor_rule_nvcrawler 3154
 typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* page, void* user), void* user);
@@ -14942,7 +15108,8 @@ typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_add_dup_detection_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3153. The same for the pages a rule matches. */
+/* Slot 3153. Adds a duplicate test fn (called with user) for the pages the rule matches; 1, or 0
+ * when refused. */
 #define RVQB_SLOT_add_dup_detection_rule_nvcrawler 3153
 typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
@@ -14953,7 +15120,8 @@ typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_processor_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3152. The same for the pages a rule matches. */
+/* Slot 3152. Adds a processor fn (called with user) that turns the pages the rule matches into
+ * items; 1, or 0 when refused. */
 #define RVQB_SLOT_add_document_processor_rule_nvcrawler 3152
 typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule,
@@ -15081,11 +15249,11 @@ typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t o
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. Non-zero: pages the duplicate test finds again are kept all the same. */
+/* Slot 3116. on non-zero: pages the duplicate test finds again are kept nonetheless. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. Non-zero: pages the duplicate test finds again are kept all the same. */
+/* Slot 3085. Non-zero when pages the duplicate test finds again are kept nonetheless. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
@@ -15548,62 +15716,69 @@ typedef int32_t (*rvqb_fn_next_bool_item_qix)(char** cursor, char** name, char**
 #define RVQB_SLOT_next_info_line_qix 2824
 typedef int32_t (*rvqb_fn_next_info_line_qix)(char** cursor, char** name, char** value);
 
-/* Slot 2998. The hits the result holds, the total hits of the request and the number of query
- * terms. */
+/* Slot 2998. How many query terms the search result r returns (their texts by
+ * get_term_qix_result_set). */
 #define RVQB_SLOT_get_term_count_qix_result_set 2998
 typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 2999. The hits the result holds, the total hits of the request and the number of query
- * terms. */
+/* Slot 2999. How many hits (ranked entries) the search result r holds. */
 #define RVQB_SLOT_get_count_qix_result_set 2999
 typedef uint32_t (*rvqb_fn_get_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 3000. The hits the result holds, the total hits of the request and the number of query
- * terms. */
+/* Slot 3000. The total number of hits of the request that filled the search result r. */
 #define RVQB_SLOT_get_total_qix_result_set 3000
 typedef uint32_t (*rvqb_fn_get_total_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 3001. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3001. The boolean field values of the hit at rank in the search result r (held by r); ""
+ * at or beyond its hit count. */
 #define RVQB_SLOT_get_bool_text_qix_result_set 3001
 typedef const char* (*rvqb_fn_get_bool_text_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3002. Returned terms: "" or 0 at or beyond term_count. */
+/* Slot 3002. The count the request returned for query term number term of the search result r; 0
+ * at or beyond its term count. */
 #define RVQB_SLOT_get_term_frequency_qix_result_set 3002
 typedef int32_t (*rvqb_fn_get_term_frequency_qix_result_set)(const struct qix_search_result* r,
     uint32_t term);
 
-/* Slot 3003. Returned terms: "" or 0 at or beyond term_count. */
+/* Slot 3003. The text of returned query term number term of the search result r (held by r); ""
+ * at or beyond its term count. */
 #define RVQB_SLOT_get_term_qix_result_set 3003
 typedef const char* (*rvqb_fn_get_term_qix_result_set)(const struct qix_search_result* r,
     uint32_t term);
 
-/* Slot 3004. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3004. The concordance lines of the hit at rank in the search result r (held by r); "" at
+ * or beyond its hit count or when none were asked for. */
 #define RVQB_SLOT_get_concordance_qix_result_set 3004
 typedef const char* (*rvqb_fn_get_concordance_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3005. Per-rank values: 0 at or beyond entry_count. */
+/* Slot 3005. The date (YYYYMMDD) of the hit at rank in the search result r; 0 at or beyond its
+ * hit count. */
 #define RVQB_SLOT_get_date_qix_result_set 3005
 typedef int32_t (*rvqb_fn_get_date_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3006. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3006. The info lines ("name=value") of the hit at rank in the search result r (held by
+ * r); "" at or beyond its hit count. */
 #define RVQB_SLOT_get_info_qix_result_set 3006
 typedef const char* (*rvqb_fn_get_info_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3007. Per-rank texts in the result's own storage: "" at or beyond entry_count. */
+/* Slot 3007. The URL of the hit at rank in the search result r (held by r); "" at or beyond its
+ * hit count. */
 #define RVQB_SLOT_get_url_qix_result_set 3007
 typedef const char* (*rvqb_fn_get_url_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3008. Per-rank values: 0 at or beyond entry_count. */
+/* Slot 3008. The match count recorded for the hit at rank in the search result r; 0 at or beyond
+ * its hit count. */
 #define RVQB_SLOT_get_matched_count_qix_result_set 3008
 typedef int32_t (*rvqb_fn_get_matched_count_qix_result_set)(const struct qix_search_result* r,
     uint32_t rank);
 
-/* Slot 3009. Per-rank values: 0 at or beyond entry_count. */
+/* Slot 3009. The relevance score of the hit at rank in the search result r; 0 at or beyond its
+ * hit count. */
 #define RVQB_SLOT_get_score_qix_result_set 3009
 typedef float (*rvqb_fn_get_score_qix_result_set)(const struct qix_search_result* r, uint32_t rank);
 
@@ -15836,7 +16011,8 @@ typedef struct search_qa_answers* (*rvqb_fn_new_search_qa_answers)(void);
 #define RVQB_SLOT_new_search_qa_result 2727
 typedef struct search_qa_result* (*rvqb_fn_new_search_qa_result)(struct concepts* set);
 
-/* Slot 2732. Releases the settings and their concepts context (owner key as above). */
+/* Slot 2732. Releases the settings and their concepts context: nothing for null or another
+ * owner; at a count less than 2 they are freed, else the count drops. */
 #define RVQB_SLOT_free_search_qa_settings 2732
 typedef void (*rvqb_fn_free_search_qa_settings)(struct search_qa_settings* settings, int32_t owner);
 
@@ -15863,7 +16039,8 @@ typedef int32_t (*rvqb_fn_build_search_qa)(const char* output_path, const char* 
 #define RVQB_SLOT_free_search_qa_result 2941
 typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result* result);
 
-/* Slot 2965. Releases the answers (owner key as above). */
+/* Slot 2965. Releases the answer list: nothing for null or another owner; at a count less than 2
+ * every answer and the list are freed, else the count drops. */
 #define RVQB_SLOT_free_search_qa_answers 2965
 typedef void (*rvqb_fn_free_search_qa_answers)(struct search_qa_answers* answers, int32_t owner);
 
@@ -16212,7 +16389,7 @@ typedef const char* (*rvqb_fn_reset_qix_handle)(struct qix_handle* handle);
 
 /* Slot 2851 (served by get_fourth_nested_buf). The message text. */
 #define RVQB_SLOT_get_message_qix_handle 2851
-typedef void* (*rvqb_fn_get_message_qix_handle)(void* record);
+typedef const char* (*rvqb_fn_get_message_qix_handle)(struct qix_handle* handle);
 /* Slot 2851 is also get_field_bsearch_node. The node's kind (BSEARCH_*), field name and number,
  * read and set. */
 #define RVQB_SLOT_get_field_bsearch_node 2851
@@ -16246,12 +16423,18 @@ typedef int32_t (*rvqb_fn_delete_docs_by_query_qix_handle)(struct qix_handle* ha
 #define RVQB_SLOT_union_index_qix_handle 2674
 typedef int32_t (*rvqb_fn_union_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
-/* Slot 2673. Deletes every file of the index; 0 when there is no index at prefix. */
+/* Slot 2673. Deletes every file of the index at prefix except "<prefix>.lock", the file other
+ * processes lock the index through (it may still be held; remove it once no process uses the
+ * prefix); 0 when there is no index at prefix, -1 with the reason in the handle's message. */
 #define RVQB_SLOT_delete_index_qix_handle 2673
 typedef int32_t (*rvqb_fn_delete_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
-/* Slot 2962. Sets the options' "index.prefix" to prefix and runs the search into set; 0 when the
- * request ran, -1 when it was refused. unused is not read. */
+/* Slot 2962. Sets the options' "index.prefix" to prefix and runs the search into set (emptied
+ * first; the hits are get_documents_qix_result_set's); 0 when the request ran. -1 when it was
+ * refused, reported (code 0) with the cause, also kept as the options' message: "No index at
+ * <prefix>: ..." (with the system's reason), "The index at <prefix> cannot be read: it is
+ * damaged or incomplete.", "Invalid search request: ..." or the options' own refusal. unused is
+ * not read. */
 #define RVQB_SLOT_search_qix_handle 2962
 typedef int32_t (*rvqb_fn_search_qix_handle)(struct qix_result_set* set, void* unused,
     const char* prefix, struct qix_search_options* options);
@@ -16299,57 +16482,64 @@ typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_index_config)(struct qix_in
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_index_config)(struct qix_index_config* config,
     const char* path);
 
-/* Slot 2637. An empty document; none when no memory. */
+/* Slot 2637. An empty document (free it with free_qix_doc, unless a list takes it); none when no
+ * memory. */
 #define RVQB_SLOT_new_qix_doc 2637
 typedef struct qix_doc* (*rvqb_fn_new_qix_doc)(void);
 
-/* Slot 2735. Empties id, content, names and values; count 0. */
+/* Slot 2735. Empties the document's id, content, field names and values; field count 0. */
 #define RVQB_SLOT_clear_qix_doc 2735
 typedef void (*rvqb_fn_clear_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2736. A new document with doc's id and fields and an empty content; none when no memory. */
+/* Slot 2736. A new document (the caller frees it) with doc's id and fields and an empty content;
+ * none when no memory or for a null doc. */
 #define RVQB_SLOT_copy_qix_doc 2736
 typedef struct qix_doc* (*rvqb_fn_copy_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2737. Frees the document; nothing for none. */
+/* Slot 2737. Frees the document with its id, content and fields; nothing for none. */
 #define RVQB_SLOT_free_qix_doc 2737
 typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2738. The id text; sets the id; the field count. */
+/* Slot 2738. How many fields the document holds; 0 for a null document. */
 #define RVQB_SLOT_get_field_count_qix_doc 2738
 typedef uint32_t (*rvqb_fn_get_field_count_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2739. The id text; sets the id; the field count. */
+/* Slot 2739. The document's id, its URL ("" until set; owned by the document); none for a null
+ * document. */
 #define RVQB_SLOT_get_id_qix_doc 2739
 typedef const char* (*rvqb_fn_get_id_qix_doc)(struct qix_doc* doc);
 
 /* Slot 2740. The first field named name (ignoring case) takes value, keeping its name; else the
- * pair is appended. */
+ * pair is appended. Nothing for a null name or value. */
 #define RVQB_SLOT_set_field_qix_doc 2740
 typedef void (*rvqb_fn_set_field_qix_doc)(struct qix_doc* doc, const char* name, const char* value);
 
-/* Slot 2741. Value of the first field named name (ignoring case); none when absent. */
+/* Slot 2741. Value of the first field named name (ignoring case; owned by the document); none
+ * when absent. */
 #define RVQB_SLOT_find_field_qix_doc 2741
 typedef const char* (*rvqb_fn_find_field_qix_doc)(struct qix_doc* doc, const char* name);
 
-/* Slot 2742. Name and value of field i; none when i is not below the count. */
+/* Slot 2742. Value of field i of the document (owned by it); none when i is not less than the
+ * field count. */
 #define RVQB_SLOT_get_field_value_qix_doc 2742
 typedef const char* (*rvqb_fn_get_field_value_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2743. Name and value of field i; none when i is not below the count. */
+/* Slot 2743. Name of field i of the document (owned by it); none when i is not less than the
+ * field count. */
 #define RVQB_SLOT_get_field_name_qix_doc 2743
 typedef const char* (*rvqb_fn_get_field_name_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2744. The id text; sets the id; the field count. */
+/* Slot 2744. Sets the document's id, its URL (null gives ""); the fields are kept. */
 #define RVQB_SLOT_set_id_qix_doc 2744
 typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 
-/* Slot 2745. Sets id and content. */
+/* Slot 2745. Sets the document's id (its URL) and its raw content, which is indexed unchanged
+ * instead of the fields when not empty; null gives "". */
 #define RVQB_SLOT_set_content_qix_doc 2745
 typedef void (*rvqb_fn_set_content_qix_doc)(struct qix_doc* doc, const char* id,
     const char* content);
 
-/* Slot 2638. An empty list; none when no memory. */
+/* Slot 2638. An empty document list (free it with free_qix_doc_list); none when no memory. */
 #define RVQB_SLOT_new_qix_doc_list 2638
 typedef struct qix_doc_list* (*rvqb_fn_new_qix_doc_list)(void);
 
@@ -16361,16 +16551,17 @@ typedef void (*rvqb_fn_clear_qix_doc_list)(struct qix_doc_list* list);
 #define RVQB_SLOT_free_qix_doc_list 2834
 typedef void (*rvqb_fn_free_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2835. Document i; none when i is not below the count. */
+/* Slot 2835. How many documents the list holds; 0 for a null list. */
 #define RVQB_SLOT_get_count_qix_doc_list 2835
 typedef uint64_t (*rvqb_fn_get_count_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2836. The list takes doc: a document of the same id is freed and doc takes its position;
- * otherwise doc is appended. */
+/* Slot 2836. The list takes doc (the caller no longer frees it): a document of the same id is
+ * freed and doc takes its position; otherwise doc is appended. A null list is reported and doc
+ * is freed; a null doc does nothing. */
 #define RVQB_SLOT_add_qix_doc_list 2836
 typedef void (*rvqb_fn_add_qix_doc_list)(struct qix_doc_list* list, struct qix_doc* doc);
 
-/* Slot 2837. Document i; none when i is not below the count. */
+/* Slot 2837. Document i of the list (owned by the list); none when i is not less than the count. */
 #define RVQB_SLOT_get_qix_doc_list 2837
 typedef struct qix_doc* (*rvqb_fn_get_qix_doc_list)(struct qix_doc_list* list, uint64_t i);
 
@@ -16397,45 +16588,48 @@ typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options* opti
 #define RVQB_SLOT_free_qix_search_options 2932
 typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2640. An empty result set (hit count 0, no documents, no facets); none when no memory. */
+/* Slot 2640. An empty result set (hit count 0, no documents, no facets; free it with
+ * free_qix_result_set); none when no memory. */
 #define RVQB_SLOT_new_qix_result_set 2640
 typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 
-/* Slot 2957. Empties documents and facets; hit count 0. */
+/* Slot 2957. Empties the result set's documents and facets; hit count 0. */
 #define RVQB_SLOT_clear_qix_result_set 2957
 typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2958. Frees the set with its documents and facets; nothing for none. */
+/* Slot 2958. Frees the result set with its documents and facets; nothing for none. */
 #define RVQB_SLOT_free_qix_result_set 2958
 typedef void (*rvqb_fn_free_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2959. The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info
- * fields), and the facets counted. */
+/* Slot 2959. The hits of the last search, as a document list owned by the set (never freed by
+ * the caller): per hit its URL as id, then the fields "ccd", "date", "rel" and its info fields. */
 #define RVQB_SLOT_get_documents_qix_result_set 2959
 typedef struct qix_doc_list* (*rvqb_fn_get_documents_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2960. The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info
- * fields), and the facets counted. */
+/* Slot 2960. The facets of the last search, owned by the set (never freed by the caller): per
+ * "label" option, the hits counted per value of that boolean field. */
 #define RVQB_SLOT_get_facets_qix_result_set 2960
 typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2961 (served by get_first_int_member). Returns the record's first 32-bit member. */
+/* Slot 2961 (served by get_first_int_member). The total number of hits of the last search (all
+ * that matched, not only those returned as documents); 0 after new_qix_result_set or
+ * clear_qix_result_set. */
 #define RVQB_SLOT_get_hit_count_qix_result_set 2961
-typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void* record);
+typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2628. An empty facet set; none when no memory. */
+/* Slot 2628. An empty facet set (free it with free_qix_facets); none when no memory. */
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
-/* Slot 2838. Empties the set and its tables. */
+/* Slot 2838. Empties the facet set and its tables. */
 #define RVQB_SLOT_clear_qix_facets 2838
 typedef void (*rvqb_fn_clear_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2839. Frees the set with its tables; nothing for none. */
+/* Slot 2839. Frees the facet set with its tables; nothing for none. */
 #define RVQB_SLOT_free_qix_facets 2839
 typedef void (*rvqb_fn_free_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2840. Name and value table of facet i; none when i is not below the count. */
+/* Slot 2840. How many facets (counted boolean fields) the set holds. */
 #define RVQB_SLOT_get_count_qix_facets 2840
 typedef uint64_t (*rvqb_fn_get_count_qix_facets)(struct qix_facets* facets);
 
@@ -16445,30 +16639,34 @@ typedef uint64_t (*rvqb_fn_get_count_qix_facets)(struct qix_facets* facets);
 typedef int32_t (*rvqb_fn_add_qix_facets)(struct qix_facets* facets, const char* facet,
     const char* value, uint64_t count);
 
-/* Slot 2842. Name and value table of facet i; none when i is not below the count. */
+/* Slot 2842. Name of facet i (the boolean field counted; owned by the set); none when i is not
+ * less than the facet count. */
 #define RVQB_SLOT_get_name_qix_facets 2842
 typedef const char* (*rvqb_fn_get_name_qix_facets)(struct qix_facets* facets, uint64_t i);
 
-/* Slot 2843. Name and value table of facet i; none when i is not below the count. */
+/* Slot 2843. The value table of facet i (owned by the set: never freed by the caller); none when
+ * i is not less than the facet count. */
 #define RVQB_SLOT_get_values_qix_facets 2843
 typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_facets* facets,
     uint64_t i);
 
-/* Slot 2627. An empty table of facet values; none when no memory. */
+/* Slot 2627. An empty table of facet values (free it with free_qix_facet_values); none when no
+ * memory. */
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 
-/* Slot 2795. Empties the table. */
+/* Slot 2795. Empties the table of facet values. */
 #define RVQB_SLOT_clear_qix_facet_values 2795
 typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2796. Frees the table; nothing for none. */
+/* Slot 2796. Frees the table of facet values; nothing for none. */
 #define RVQB_SLOT_free_qix_facet_values 2796
 typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2797 (served by get_fourth_ptr). Count of value i; -1 beyond the table. */
+/* Slot 2797 (served by get_fourth_ptr). How many distinct values the table holds (0 for an empty
+ * table). */
 #define RVQB_SLOT_get_value_count_qix_facet_values 2797
-typedef void* (*rvqb_fn_get_value_count_qix_facet_values)(void* record);
+typedef uint64_t (*rvqb_fn_get_value_count_qix_facet_values)(struct qix_facet_values* table);
 
 /* Slot 2798. Adds count to value's total, appending the value when it is new; 1, or 0 (nothing
  * changed) for no value or no memory. */
@@ -16476,12 +16674,14 @@ typedef void* (*rvqb_fn_get_value_count_qix_facet_values)(void* record);
 typedef int32_t (*rvqb_fn_add_qix_facet_values)(struct qix_facet_values* table, const char* value,
     uint64_t count);
 
-/* Slot 2799. Value text i; none beyond the table. */
+/* Slot 2799. Text of value i of the table (owned by it); none when i is not less than the value
+ * count. */
 #define RVQB_SLOT_get_value_qix_facet_values 2799
 typedef const char* (*rvqb_fn_get_value_qix_facet_values)(struct qix_facet_values* table,
     uint64_t i);
 
-/* Slot 2800. Count of value i; -1 beyond the table. */
+/* Slot 2800. How many hits have value i of the table; -1 when i is not less than the value
+ * count. */
 #define RVQB_SLOT_get_count_qix_facet_values 2800
 typedef int64_t (*rvqb_fn_get_count_qix_facet_values)(struct qix_facet_values* table, uint64_t i);
 

@@ -8,8 +8,12 @@
 // compiles every typedef against the engine's declaration, so a spelling
 // this reader gets wrong stops the build there.
 //
-//   gen_header [-strict] SRC_DIR PROLOGUE CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]
+//   gen_header [-strict] [-comments[=PENDING] | -write-pending=PENDING]
+//              SRC_DIR PROLOGUE CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]
 //
+// -comments checks that every published comment stands alone (exit status 4
+// listing the faults that PENDING does not list); -write-pending writes the
+// faults found as PENDING.
 // CHECK_INC receives a static_assert per published constant for the check;
 // DEPFILE lists every file read. Operations whose declaration has no comment
 // are counted on standard error; with -strict they are listed and the exit
@@ -1142,13 +1146,98 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+// A type's tokens without the declared name.
+std::string type_text(const tokens& p) {
+  int name = param_name_at(p);
+  std::string out;
+  for (size_t k = 0; k < p.size(); k++)
+    if ((int)k != name) out += p[k].text + " ";
+  return out;
+}
+
+// The accessor's declaration can be published for a slot its shared body
+// serves when each part is the body's own type or one the body holds untyped
+// in a machine word (void*, a 64-bit integer): a count, a record, a text.
+bool same_shape(const func_decl& own, const func_decl& body) {
+  auto word = [](const std::string& t) { return t == "void * " || t == "uint64_t " || t == "int64_t "; };
+  if (own.variadic || body.variadic || own.params.size() != body.params.size()) return false;
+  std::string ro = type_text(own.ret), rb = type_text(body.ret);
+  if (ro != rb && !word(rb)) return false;
+  for (size_t k = 0; k < own.params.size(); k++) {
+    std::string po = type_text(own.params[k]), pb = type_text(body.params[k]);
+    if (po != pb && pb != "void * ") return false;
+  }
+  return true;
+}
+
+// ---- the comments' check: each published comment stands alone
+
+std::string lower(std::string s) {
+  for (char& c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+// The words of text: runs of letters, digits and '_'.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (size_t i = 0; i <= text.size(); i++) {
+    char c = i < text.size() ? text[i] : ' ';
+    if (isalnum((unsigned char)c) || c == '_') {
+      w += c;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  return out;
+}
+
+// Why a comment does not stand alone in the header, or "" when it does. A
+// comment is read in the header's order, away from the engine header it was
+// written in: "above", "below", "the same", "same as" and "as NAME" point at
+// a neighbour the reader no longer sees, and a name the header does not
+// publish is one the host cannot look up.
+std::string comment_fault(const std::string& comment, const std::set<std::string>& published) {
+  // Quoted text (a report's message, a setting's value) is the system's own
+  // wording, not a pointer to a neighbour.
+  std::string own;
+  bool quoted = false;
+  for (char c : comment) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted) own += c;
+  }
+  std::vector<std::string> w = words_of(own);
+  for (size_t k = 0; k < w.size(); k++) {
+    std::string a = lower(w[k]);
+    if (a == "above" || a == "below") return "says \"" + w[k] + "\"";
+    if (a == "same" && k > 0 && lower(w[k - 1]) == "the") return "says \"the same\"";
+    if (a == "same" && k + 1 < w.size() && lower(w[k + 1]) == "as") return "says \"same as\"";
+    if ((a == "as" || a == "like") && k + 1 < w.size() && w[k + 1].find('_') != std::string::npos &&
+        (g_funcs.count(w[k + 1]) || published.count(w[k + 1])))
+      return "points at " + w[k + 1] + " (\"" + w[k] + " " + w[k + 1] + "\")";
+    if (w[k].find('_') != std::string::npos && g_funcs.count(w[k]) && !published.count(w[k]))
+      return "names " + w[k] + ", which the header does not publish";
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool strict = argc > 1 && strcmp(argv[1], "-strict") == 0;
-  if (strict) argc--, argv++;
+  bool strict = false, check_comments = false;
+  std::string pending_path;  // -comments=FILE: the faults still to mend, one "name: why" a line
+  std::string write_pending;  // -write-pending=FILE: writes the faults found as that list
+  for (; argc > 1 && argv[1][0] == '-'; argc--, argv++) {
+    if (strcmp(argv[1], "-strict") == 0) strict = true;
+    else if (strcmp(argv[1], "-comments") == 0) check_comments = true;
+    else if (strncmp(argv[1], "-comments=", 10) == 0) check_comments = true, pending_path = argv[1] + 10;
+    else if (strncmp(argv[1], "-write-pending=", 15) == 0) check_comments = true, write_pending = argv[1] + 15;
+    else break;
+  }
   if (argc < 5 || argc > 7) {
-    fprintf(stderr, "usage: gen_header [-strict] SRC_DIR PROLOGUE CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]\n");
+    fprintf(stderr, "usage: gen_header [-strict] [-comments[=PENDING] | -write-pending=PENDING] SRC_DIR PROLOGUE "
+                    "CONSTANTS_LIST OUT [CHECK_INC] [DEPFILE]\n");
     return 2;
   }
   std::string src = argv[1];
@@ -1196,6 +1285,9 @@ int main(int argc, char** argv) {
     built.insert(r.slot);
   }
   std::vector<std::string> undocumented;
+  std::vector<std::pair<std::string, std::string>> published_comments;  // name, comment
+  std::set<std::string> published(names_in_order.begin(), names_in_order.end());
+  std::string own_typed;  // OWN_TYPED(name) per accessor published with its own declaration's types
   std::string section;
   std::set<std::string> constant_names;  // RVQB_SLOT_ names given so far
   for (auto& name : names_in_order) {
@@ -1212,10 +1304,17 @@ int main(int argc, char** argv) {
     // The comment: the accessor's own declaration when the slot is served by a
     // shared body and the accessor is declared, else the body's.
     std::string comment = f->second.comment;
+    const func_decl* typed = &f->second;
     if (r.name != r.body) {
       auto own = g_funcs.find(r.name);
       if (own != g_funcs.end() && !own->second.comment.empty()) comment = own->second.comment;
+      // An accessor declared with its own types (a count read by a shared
+      // pointer-sized body) is published with them: the host reads what the
+      // accessor gives, not the body's untyped word. The body must take as many
+      // arguments; rvqb_header_check compares the two.
+      if (own != g_funcs.end() && same_shape(own->second, f->second)) typed = &own->second;
     }
+    published_comments.push_back({r.name, comment});
     if (comment.empty()) undocumented.push_back(r.name + " (" + f->second.where + ")");
     const std::vector<unsigned>& ss = slots_of[name];
     std::string head = ss.size() > 1 ? "Slots " : "Slot ";
@@ -1234,18 +1333,21 @@ int main(int argc, char** argv) {
           }
       body += "#define " + key + " " + std::to_string(s) + "\n";
     }
-    speller sp{f->second.where};
+    speller sp{typed->where};
     std::string params;
-    for (size_t k = 0; k < f->second.params.size(); k++) params += (k ? ", " : "") + sp.parameter(f->second.params[k], nullptr);
-    if (f->second.variadic) params += params.empty() ? "..." : ", ...";
+    for (size_t k = 0; k < typed->params.size(); k++) params += (k ? ", " : "") + sp.parameter(typed->params[k], nullptr);
+    if (typed->variadic) params += params.empty() ? "..." : ", ...";
     if (params.empty()) params = "void";
-    std::string decl = sp.declaration(f->second.ret, "(*rvqb_fn_" + name + ")(" + params + ")");
+    std::string decl = sp.declaration(typed->ret, "(*rvqb_fn_" + name + ")(" + params + ")");
+    if (typed != &f->second) own_typed += "OWN_TYPED(" + name + ")\n";
     body += wrap_declaration("typedef " + decl + ";") + "\n";
     // Other names of its slots: the same number and type under each.
     for (unsigned sl : ss)
       for (auto& other : aliases[sl]) {
         auto own = g_funcs.find(other);
         std::string what = own != g_funcs.end() && !own->second.comment.empty() ? " " + sentence(own->second.comment) : "";
+        if (!what.empty()) published_comments.push_back({other, own->second.comment});
+        published.insert(other);
         body += wrap_comment("Slot " + std::to_string(sl) + " is also " + other + "." + what);
         body += "#define RVQB_SLOT_" + other + " " + std::to_string(sl) + "\n";
         body += "typedef rvqb_fn_" + name + " rvqb_fn_" + other + ";\n";
@@ -1331,7 +1433,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "gen_header: cannot write %s\n", argv[4]);
     return 1;
   }
-  if (argc > 5 && !write_file(argv[5], "// Generated by gen_header: the published engine constants.\n" + check)) {
+  if (argc > 5 && !write_file(argv[5], "// Generated by gen_header: the published engine constants.\n" + check +
+                                           "#ifdef OWN_TYPED\n" + own_typed + "#endif\n")) {
     fprintf(stderr, "gen_header: cannot write %s\n", argv[5]);
     return 1;
   }
@@ -1341,6 +1444,59 @@ int main(int argc, char** argv) {
     if (!write_file(argv[6], dep + "\n")) {
       fprintf(stderr, "gen_header: cannot write %s\n", argv[6]);
       return 1;
+    }
+  }
+  if (check_comments) {
+    // Each comment on its own, then comments shared word for word by two
+    // operations (a slot's other names are its own operation).
+    std::vector<std::string> faults;
+    std::map<std::string, std::string> first_with;
+    for (auto& [n, c] : published_comments) {
+      if (c.empty()) continue;
+      std::string why = comment_fault(c, published);
+      if (!why.empty()) faults.push_back(n + ": " + why);
+      auto [it, fresh] = first_with.insert({c, n});
+      if (!fresh) faults.push_back(n + ": shares its comment with " + it->second);
+    }
+    if (!write_pending.empty()) {
+      std::string list =
+          "# Published comments that do not yet describe their own operation: each waits\n"
+          "# for its rewrite. The header's comment check (rvqb_header_comments) fails on\n"
+          "# any fault not listed here; mend a comment, then remove its line.\n";
+      for (auto& f : faults) list += f + "\n";
+      if (!write_file(write_pending, list)) {
+        fprintf(stderr, "gen_header: cannot write %s\n", write_pending.c_str());
+        return 1;
+      }
+      return 0;
+    }
+    // A fault listed as pending is known and waits for its rewrite; a new one
+    // fails. A listed fault that is gone is reported so the list shrinks.
+    std::set<std::string> pending;
+    if (!pending_path.empty()) {
+      std::string text;
+      if (!read_whole(pending_path, &text)) {
+        fprintf(stderr, "gen_header: cannot read %s\n", pending_path.c_str());
+        return 1;
+      }
+      for (auto& l : lines_of(text))
+        if (!l.empty() && l[0] != '#') pending.insert(l);
+    }
+    std::vector<std::string> fresh_faults;
+    for (auto& f : faults)
+      if (!pending.erase(f)) fresh_faults.push_back(f);
+    for (auto& gone : pending)
+      fprintf(stderr, "gen_header: mended, remove from %s: %s\n", pending_path.c_str(), gone.c_str());
+    if (!fresh_faults.empty()) {
+      fprintf(stderr,
+              "gen_header: %zu published comments do not describe their own operation (each comment says what its "
+              "operation does in words that stand alone in the header):\n",
+              fresh_faults.size());
+      for (auto& f : fresh_faults) {
+        auto fn = g_funcs.find(f.substr(0, f.find(':')));
+        fprintf(stderr, "  %s%s\n", f.c_str(), fn != g_funcs.end() ? ("   [" + fn->second.where + "]").c_str() : "");
+      }
+      return 4;
     }
   }
   if (!undocumented.empty()) {

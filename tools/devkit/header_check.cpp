@@ -73,11 +73,34 @@ template <typename Public, typename Engine>
 constexpr bool matches_published =
     std::is_same_v<Public, not_yet_published> || same_abi<Public, Engine>;
 
+// An accessor served by a shared body is published with its own
+// declaration's types when it has one (published_constants.inc lists those as
+// OWN_TYPED): the typedef is checked against that declaration, and the body
+// only holds the same machine words.
+namespace own_typed_default {
+#define SLOT(n, op)
+#define SLOT_AS(n, name, body) struct name;
+#include "api/slots.def"
+#undef SLOT
+#undef SLOT_AS
+}  // namespace own_typed_default
+namespace own_typed {
+using namespace own_typed_default;
+}
+#define OWN_TYPED(name)                                                                     \
+  namespace own_typed {                                                                     \
+  using name = std::true_type;                                                              \
+  static_assert(matches_published<::rvqb_fn_##name, decltype(&::name)>,                     \
+                "the engine's " #name " differs from rvqb_fn_" #name " of include/rvqb/rvqb.h"); \
+  }
+#include "published_constants.inc"
+#undef OWN_TYPED
+
 #define SLOT(n, op)                                                         \
   static_assert(matches_published<::rvqb_fn_##op, decltype(&op)>, "slot " #n \
                 ": the engine's " #op " differs from rvqb_fn_" #op " of include/rvqb/rvqb.h");
 #define SLOT_AS(n, name, body)                                                \
-  static_assert(matches_published<::rvqb_fn_##name, decltype(&body)>, "slot " #n \
+  static_assert(std::is_same_v<own_typed::name, std::true_type> || matches_published<::rvqb_fn_##name, decltype(&body)>, "slot " #n \
                 ": the engine's " #body " differs from rvqb_fn_" #name " of include/rvqb/rvqb.h");
 #include "api/slots.def"
 
@@ -95,11 +118,10 @@ SAME_AT(rvqb_host_pool, host_pool, free_block)
 SAME_AT(rvqb_host_task, host_task, get_task_value)
 static_assert(RVQB_SLOT_COUNT == ENTRY_SLOT_COUNT);
 
-// The prologue's constants against the engine's, and every constant the
-// generator published (those the published header has).
+// The prologue's constants against the engine's (every constant the generator
+// published is checked by published_constants.inc, included above).
 static_assert(RVQB_REPORT_ERROR == ERR_ERROR && RVQB_REPORT_WARNING == ERR_WARNING &&
               RVQB_REPORT_MEMORY_LIMIT == ERR_MEMORY && RVQB_REPORT_MESSAGE == ERR_MESSAGE);
 static_assert(RVQB_ABSENT == QB_ABSENT && RVQB_LIST_END == QB_LIST_END);
-#include "published_constants.inc"
 
 int main() { return 0; }

@@ -6,6 +6,12 @@
 #   tools/devkit/update_header.sh            writes include/rvqb/rvqb.h
 #   tools/devkit/update_header.sh -strict    also lists the operations whose
 #                                            declaration has no comment
+#   tools/devkit/update_header.sh -comments=tools/devkit/comments_pending.list
+#                                            also checks that each comment
+#                                            stands alone (rvqb_header_comments)
+#   tools/devkit/update_header.sh -write-pending=tools/devkit/comments_pending.list
+#                                            rewrites that list from the faults
+#                                            found (after a merge; review its diff)
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)

@@ -17,8 +17,10 @@ void copy_fso(fsobject* dst, fsobject* src);
 // As copy_fso over the iterator protocol, calling src's resetDyn first, then
 // copies src's props record into dst's.
 void copy_fso_x(fsobject* dst, fsobject* src);
-// As copy_fso_x without resetDyn and without the props record. extra, strings
-// (a list of count texts) play no part in the copy.
+// Empties dst, gives every band of dst src's alphabet, then copies src's states
+// and their transitions over the iterator protocol; src's resetDyn is not
+// called and the props record is not copied. extra, strings (a list of count
+// texts) play no part in the copy.
 void copy_fso_with_list(fsobject* dst, fsobject* src, void* extra, d_strings* strings, uint32_t count);
 // A new editable FSO whose band i is fso's band bands[i] (count entries): its
 // format chosen from those bands' alphabets (shared), its props the flags of

@@ -34,9 +34,11 @@ struct fso_prune_work {
 };
 
 // Mode 0: a new editable object like fso (alphabets shared) holding fso's
-// useful part, fso unchanged; null when it cannot be made or memory runs out
-// on the way. Any other mode: prune_fso_buff in that mode on fso itself,
-// which is returned (unchanged when memory runs out).
+// useful part (its accessible and coaccessible states), fso unchanged; null
+// when it cannot be made or memory runs out on the way. Mode 1: fso itself,
+// every transition from a useful state into a useless one cut (cleared when
+// state 0 is dead); other modes only mark. fso is returned unchanged when
+// memory runs out.
 fsobject* prune_fso(fsobject* fso, uint32_t mode);
 // Marks the states of in (marks resized to its states). Mode 0 then copies the
 // useful states into out (cleared first; in's props record, the trimmed flag

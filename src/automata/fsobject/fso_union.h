@@ -36,9 +36,9 @@ struct hash_lpair;
 // alphabets of the objects to be unified are incompatible" (error) when a band
 // cannot be unified or the band counts differ.
 fsobject* union_fso(fsobject* a, fsobject* b);
-// Loads two FSO files, unites them as union_fso does and saves the result as
-// an FSO file at out_path. Nothing is written when a file cannot be loaded or
-// the alphabets are incompatible.
+// Loads two FSO files, makes the object accepting what either accepts (their
+// union) and saves it as an FSO file at out_path. Nothing is written when a
+// file cannot be loaded or the alphabets are incompatible.
 void union_files_fso(const char* out_path, const char* a_path, const char* b_path);
 // The product of a and b into out (emptied first) through pairs (emptied
 // first), with the props rules of the header above.

@@ -62,8 +62,12 @@ bool lists_hold(const tr_lt113* t, uint32_t* transitions) {
     set_bit_set(seen, 0, 1);
   }
   while (ok && head < tail) {
-    uint32_t p;
-    list_start(t, queue[head++], &p);
+    uint32_t p = 0;
+    // A state the table does not hold has no list to walk: the table is corrupt.
+    if (!list_start(t, queue[head++], &p)) {
+      ok = false;
+      break;
+    }
     for (;; p += TR_LT113_TRANSITION) {
       if (p >= t->size) {
         ok = false;

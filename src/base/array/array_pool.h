@@ -23,5 +23,7 @@ array_2d* take_int_array_2d_pool(object_pool* pool);
 // Count 1 or less: frees every array (each with free_array), the list, the flags and the
 // pool; else lowers the count when owner matches. Serves int, pointer and float array pools.
 void free_int_array_pool(object_pool* pool, int32_t owner);
-// The same for pools of int_array_2d (each freed with free_int_array_2d).
+// Releases a pool of int_array_2d tables: at a count of 1 or less frees every
+// table (each with free_int_array_2d), the list, the flags and the pool; else
+// lowers the count when owner matches the pool's owner key.
 void free_int_array_2d_pool(object_pool* pool, int32_t owner);

@@ -23,7 +23,8 @@ static_assert(offsetof(float_array, size) == 16);
 
 // New array of n zero entries (n may be 0); null when no memory.
 float_array* new_float_array(uint32_t n);
-// New array with the same entries; null when no memory.
+// A new float array holding a copy of a's entries (free it with free_array);
+// null when no memory.
 float_array* clone_float_array(const float_array* a);
 // Entry index into *out (0.0 beyond the size); returns *out.
 float get_float_array(const float_array* a, uint32_t index, float* out);
@@ -35,7 +36,9 @@ float* set_float_array(float_array* a, uint32_t index, float value);
 int32_t reserve_float_array(float_array* a, uint32_t n);
 // All entries 0.0, size kept.
 void clear_float_array(float_array* a);
-// As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory.
+// Moves the float entries from index on by k places (k > 0 opens k zero entries
+// at index, k < 0 drops -k entries there), growing to exactly size + k. 1, or 0
+// when frozen or no memory.
 int32_t shift_float_array(float_array* a, uint32_t index, int32_t k);
 
 // Binary form: u32 size, then size f32 in one block (the bytes of an int_array of their bits).

@@ -38,7 +38,8 @@ static_assert(offsetof(int_array, region) == 24);
 int_array* new_int_array(uint32_t n);
 // n zero entries from region (n = 0 stays 0); without a region as new_int_array.
 int_array* new_pool_int_array(uint32_t n, plmr* region);
-// New heap array with the same entries (size 0 taken as 1); null when no memory.
+// A new heap int array holding a copy of a's entries (size 0 taken as 1; free it
+// with free_array); null when no memory.
 int_array* clone_int_array(const int_array* a);
 // Frees nothing (the region owns the array); returns 1.
 int32_t release_pool_int_array(int_array* a);

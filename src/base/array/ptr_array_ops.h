@@ -19,5 +19,7 @@ uint32_t replace_ptr_array(ptr_array* a, void* old_p, void* new_p, uint32_t n);
 // Removes up to n occurrences of p (all when n is 0), compacting in order and nulling
 // the tail; returns the number removed.
 uint32_t remove_ptr_array(ptr_array* a, void* p, uint32_t n);
-// As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory.
+// Moves the pointers from index on by k places (k > 0 opens k null entries at
+// index, k < 0 drops -k entries there), growing to exactly size + k. 1, or 0
+// when frozen or no memory.
 int32_t shift_ptr_array(ptr_array* a, uint32_t index, int32_t k);

@@ -68,7 +68,7 @@ int32_t reserve_factor_d_string(d_string* s, uint64_t size, float factor);
 
 // Stores the length; writes no NUL and checks nothing.
 void set_len_d_string(d_string* s, uint64_t len);
-// The byte at pos when pos is below the capacity (not the length), else 0.
+// The byte at pos when pos is less than the capacity (not the length), else 0.
 char get_char_d_string(d_string* s, uint64_t pos);
 // Stores byte at pos (grows to max(2 x capacity, pos + 1)); len = max(len, pos).
 // Returns the stored byte's address, or null when may_grow is 0 or no memory.
@@ -136,7 +136,7 @@ char* append_uint_fast_d_string(d_string* s, uint32_t value);
 // ---- editing the text
 
 // Sets s to bytes first..last (both included) of text; 1, or 0 when first or last is
-// not below strlen(text) (s untouched). first > last gives an empty string and 1.
+// not below strlen(text), s then untouched. first greater than last gives an empty string and 1.
 int32_t substring_d_string(d_string* s, const char* text, uint64_t first, uint64_t last);
 // Removes leading and trailing space, TAB, LF, VT, FF and CR in place.
 void trim_d_string(d_string* s);

@@ -43,7 +43,8 @@ static_assert(offsetof(d_strings, scratch) == 40);
 
 // Empty list: n offsets, characters new_d_string(n), scratch new_d_string(100); null when no memory.
 d_strings* new_d_strings(uint32_t n);
-// The same with separate capacities for offsets and characters.
+// An empty string list with room for n_offsets entries and n_bytes characters
+// (scratch of 100 bytes); null when no memory. Free it with free_d_strings.
 d_strings* new_sized_d_strings(uint32_t n_offsets, uint32_t n_bytes);
 // Nothing for another owner; at a count of 1 or less frees the list, else lowers the count.
 void free_d_strings(d_strings* l, int32_t owner);
@@ -52,17 +53,19 @@ void clear_d_strings(d_strings* l);
 // Appends text at index count; returns the new max index, or 100000000 (list unchanged)
 // when the characters cannot grow.
 uint32_t append_d_strings(d_strings* l, const char* text);
-// The same for a text of n bytes whose byte n is its NUL.
+// Appends the n bytes of text (byte n must be its NUL) at index count; returns
+// the new max index, or 100000000 (list unchanged) when the characters cannot grow.
 uint32_t append_n_d_strings(d_strings* l, const char* text, uint32_t n);
 // Sets entry index (in place when the old text is at least as long); 1, or 0 (list
 // unchanged) when the characters cannot grow.
 int32_t set_d_strings(d_strings* l, uint32_t index, const char* text);
-// As set_d_strings, repacking the characters first when the append would grow them.
+// Sets entry index to text, repacking the characters first when appending would
+// grow them; 1, or 0 (list unchanged) when the characters cannot grow.
 int32_t set_compact_d_strings(d_strings* l, uint32_t index, const char* text);
 // The text of entry index ("" beyond the offsets). When out is given it receives a copy,
-// or, above the max index, only its first byte is set to 0.
+// or, for an index past the max index, only its first byte is set to 0.
 const char* get_d_strings(d_string* out, const d_strings* l, uint32_t index);
-// Exchanges two entries; nothing when either is above the max index.
+// Exchanges entries i and j; nothing when either is past the max index.
 void swap_d_strings(d_strings* l, uint32_t i, uint32_t j);
 // Removes entry index; later entries move down.
 void remove_d_strings(d_strings* l, uint32_t index);

@@ -34,7 +34,7 @@ int32_t set_d_ustring(d_ustring* s, const uint16_t* units);
 int32_t set_n_d_ustring(d_ustring* s, const uint16_t* units, uint32_t n);
 // Stores each byte as a unit, then a 0 unit; length = max(old, strlen). Nothing when frozen.
 void set_chars_d_ustring(d_ustring* s, const char* text);
-// Appends 0-terminated units (grows to length + n + 1002 when below length + n + 2);
+// Appends 0-terminated units (grows to length + n + 1002 when smaller than length + n + 2);
 // returns the address of the new terminating 0 unit, null when no memory.
 uint16_t* append_d_ustring(d_ustring* s, const uint16_t* units);
 // Appends one unit (doubling the capacity, capacity 0 grows to 2); returns the new length.

@@ -22,7 +22,8 @@ extern error_handler_fn error_handler;
 void set_error_handler(error_handler_fn handler);
 // Installs a handler that does nothing.
 void set_silent_error_handler(void);
-// Installs p_catch again.
+// Installs the default handler again: it prints each report to standard error
+// and ends the process on codes 0 and 2.
 void restore_default_error_handler(void);
 // Default handler: prints to standard error; ends the process on codes 0 and 2.
 void p_catch(uint32_t code, const char* text);

@@ -11,5 +11,6 @@ int32_t append_text_file(const char* path, const char* text);
 int32_t append_uint_file(const char* path, uint32_t value);
 // "%f" in the C locale.
 int32_t append_double_file(const char* path, double value);
-// The count bytes as they are, or their escaped form (escape_n_string) when escape is not 0.
+// Appends the count bytes to the file at path as they are, or, when escape is
+// not 0, with each non-printing byte written as a backslash escape.
 int32_t append_bytes_file(const char* path, const void* bytes, uint64_t count, int32_t escape);

@@ -9,11 +9,16 @@ struct d_strings;
 // first, failures ignored) with mode given to mkdir (the umask applies).
 // Returns 0 whatever happened.
 int32_t create_dirs_path(const char* path, uint32_t mode, int32_t parents);
-// The same; returns the status of the last creation (0, or -1).
+// Creates path (with parents: every prefix ending before a separator run
+// first, failures ignored) with mode given to mkdir (the umask applies);
+// returns the status of the last creation (0, or -1).
 int32_t create_dirs_path_status(const char* path, uint32_t mode, int32_t parents);
-// The same walk with mode 0777; returns the status of the last creation.
+// Creates path with mode 0777 (the umask applies), with parents first when
+// parents is not 0; returns the status of the last creation (0, or -1).
 int32_t create_dirs(const char* path, int32_t parents);
-// As create_dirs for a UTF-8 path; -1 when it is not valid UTF-8 within 260 units.
+// Creates the UTF-8 path with mode 0777 (the umask applies), with parents first
+// when parents is not 0; the status of the last creation, or -1 when the path
+// is not valid UTF-8 within 260 units.
 int32_t create_dirs_utf8(const char* path, int32_t parents);
 // Creates the directories of file path's part before its last separator; nothing without one.
 void create_parent_dirs(const char* path);

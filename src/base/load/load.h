@@ -15,13 +15,18 @@ struct d_strings;
 // 1 when loaded; 0 when the file cannot be opened (reported "Unable to open
 // %s.", code 0), is empty or cannot be sized.
 int32_t internal_load_filename_d_string(d_string* s, const char* path);
-// The same without any report.
+// Loads the file at path into s; 1 when loaded, 0 (no report) when it cannot
+// be opened, is empty or cannot be sized.
 int32_t load_file_d_string(d_string* s, const char* path);
-// As load_file_d_string, but an empty file gives 1 and an empty text.
+// Loads the file at path into s; 1 when loaded (an empty file gives an empty
+// text), 0 (no report) when it cannot be opened or sized.
 int32_t load_file_allow_empty_d_string(d_string* s, const char* path);
-// The same in binary mode.
+// Loads the file at path into s in binary mode; 1 when loaded, 0 (no report)
+// when it cannot be opened, is empty or cannot be sized.
 int32_t load_binary_file_d_string(d_string* s, const char* path);
-// The same for a UTF-8 path; 0 also when it is not valid UTF-8 within 260 16-bit units.
+// Loads the file at the UTF-8 path into s; 1 when loaded, 0 (no report) when
+// it cannot be opened, is empty or cannot be sized, or the path is not valid
+// UTF-8 within 260 16-bit units.
 int32_t load_utf8_path_d_string(d_string* s, const char* path);
 // Loads without resetting first (s untouched when nothing is loaded); the
 // size, or 0 when the file cannot be opened or is empty.

@@ -22,7 +22,8 @@ constexpr const char* LIB_VERSION = "2015.04.03-0500";
 // vector: count and entries from element 1 are rewritten in place. Nothing when either
 // address is null.
 void pparg_internal(int32_t* argc, char*** argv);
-// The same recognition, actions and reports; the vector is left as it is.
+// Parses the engine options of the argument vector (argc entries from element
+// 1) and acts on them, reporting what it cannot use; the vector is left as it is.
 void pparg(int32_t argc, char** argv);
 // The library version string "2015.04.03-0500".
 const char* get_lib_version(void);

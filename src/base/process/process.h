@@ -21,11 +21,17 @@ struct d_strings;
 // out). An empty vector or a null argv[0] reports "Didn't pass any filename to
 // execute" (code 0) and gives 0.
 int32_t qbpopen(FILE** in, FILE** out, FILE** err, char** argv);
-// The same with the texts given after the places, ended by a null.
+// Starts a program with the arguments given after the three places (the first
+// is the program), ended by a null; fills in, out and err as qbpopen does. 0
+// (reported) when no program is given.
 int32_t qbpopen_list(FILE** in, FILE** out, FILE** err, ...);
-// The same with the texts of list; a null list gives 0 silently.
+// Starts a program with the texts of list as its argument vector (the first
+// is the program); fills in, out and err as qbpopen does. A null list gives 0
+// without a report.
 int32_t qbpopen_d_strings(FILE** in, FILE** out, FILE** err, d_strings* list);
-// The same with a command line split by split_command_line; a null line gives 0 silently.
+// Starts the program of a command line (split at blanks, a quoted part kept
+// whole); fills in, out and err as qbpopen does. A null
+// line gives 0 without a report.
 int32_t qbpopen_string(FILE** in, FILE** out, FILE** err, const char* line);
 
 // Splits a command line into a null-terminated vector held in one block (free it

@@ -85,11 +85,11 @@ uint32_t next_overlapping_match_regex(regex* re);
 // Number of the named group; 100000000 for an unknown name, else PCRE2's negative code.
 int32_t get_group_number_regex(regex* re, const char* name);
 // Copies group g's text into out (the object's group text when null) and returns its
-// buffer; null when g is not below the match count. An unset group gives "".
+// buffer; null when g is not less than the match count. An unset group gives "".
 char* get_group_text_regex(regex* re, int32_t g, d_string* out);
-// Start offset of group g; 100000000 when g is not below the match count.
+// Start offset of group g; 100000000 when g is not less than the match count.
 int32_t get_group_start_regex(regex* re, int32_t g);
-// End offset of group g; 100000000 when g is not below the match count.
+// End offset of group g; 100000000 when g is not less than the match count.
 int32_t get_group_end_regex(regex* re, int32_t g);
 // Fills list (the object's when null) with every match, or the groups 1.. of every
 // match; returns the list's count.
@@ -106,13 +106,16 @@ char* get_list_regex(regex* re, uint32_t index, d_string* out);
 // Replaces at most max matches (0 = all) by the expanded template; returns the output text.
 char* replace_regex(regex* re, const char* pattern, const char* templ, const char* subject, int32_t len,
                     uint32_t max, d_string* out);
-// As replace_regex; returns the number of replacements.
+// Replaces at most max matches (0 = all) of pattern in subject by the expanded
+// template, the output text going to out; returns the number of replacements.
 uint32_t replace_count_regex(regex* re, const char* pattern, const char* templ, const char* subject,
                              int32_t len, uint32_t max, d_string* out);
 // Replaces each match by what fn writes into the work text; returns the output text.
 char* replace_callback_regex(regex* re, const char* pattern, regex_replace_fn fn, void* user,
                              const char* subject, int32_t len, uint32_t max, d_string* out);
-// As replace_callback_regex; returns the number of replacements.
+// Replaces at most max matches (0 = all) of pattern in subject by what fn
+// writes into the work text, the output text going to out; returns the number
+// of replacements.
 uint32_t replace_callback_count_regex(regex* re, const char* pattern, regex_replace_fn fn, void* user,
                                       const char* subject, int32_t len, uint32_t max, d_string* out);
 // Translates a wildcard ('*' any text, everything else literal) and compiles it;

@@ -22,14 +22,16 @@ const char* unescape_string(const char* text, d_string* out);
 
 // Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it.
 void fold_key_string(const char* text, uint32_t n, uint8_t* out);
-// The same with the arguments in another order; unused is ignored.
+// Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it; unused
+// is not read.
 void fold_key_string_to(const char* text, void* unused, uint8_t* out, uint32_t n);
 // New 33-byte text (free_mem) of the 16 bytes as lower-case hexadecimal.
 char* digest_to_hex(const uint8_t* digest);
 
 // Compares with only A-Z folded to a-z; the difference of the first differing folded bytes.
 int32_t compare_nocase_string(const char* a, const char* b);
-// The same over at most n characters.
+// Compares at most n characters with only A-Z folded to a-z; the difference of
+// the first differing folded bytes, 0 when equal.
 int32_t compare_nocase_n_string(const char* a, const char* b, uint64_t n);
 // Difference of the first differing bytes (unsigned), 0 when equal.
 int32_t compare_bytes_string(const char* a, const char* b);

@@ -21,9 +21,9 @@ char* gets_stream(char* buf, int32_t n, FILE* stream);          // fgets
 int32_t putc_stream(int32_t c, FILE* stream);                   // fputc
 int32_t puts_stream(const char* text, FILE* stream);            // fputs
 int32_t ungetc_stream(int32_t c, FILE* stream);                 // ungetc
-// fread / fwrite through read_block_stream / write_block_stream (32 MiB calls).
+// fread in calls of at most 32 MiB; the number of whole items read.
 uint64_t read_stream(void* buf, uint64_t size, uint64_t count, FILE* stream);
-// fwrite through write_block_stream (32 MiB calls).
+// fwrite in calls of at most 32 MiB; the number of whole items written.
 uint64_t write_stream(const void* buf, uint64_t size, uint64_t count, FILE* stream);
 // fseek with whence 0, 1 or 2 only (else -1, errno EINVAL).
 int32_t seek_stream(FILE* stream, int32_t offset, int32_t whence);

@@ -50,7 +50,8 @@ uint64_t read_uint64_stream(FILE* f);
 bool read_uint32_checked_stream(FILE* f, uint32_t* value);
 // Reads 8 bytes into *value; false (value 0) when the stream ends before the eighth.
 bool read_uint64_checked_stream(FILE* f, uint64_t* value);
-// The same bytes and result as read_uint64_stream, for signed values.
+// Reads 8 bytes, low byte first, as a signed value; 0 when the stream ends
+// before the eighth.
 int64_t read_int64_stream(FILE* f);
 // Writes the 4 bytes of an f32 through the block writer; returns the items written (1 or 0).
 int32_t write_float_stream(FILE* f, float value);
@@ -178,7 +179,8 @@ T* load_typed_file_stream(const char* path, uint32_t type, T* (*read)(FILE*), co
   close_file_cookies(f);
   return object;
 }
-// The same bookkeeping without closing the stream.
+// Marks the stream's entry in the cookie registry closed and frees the registry
+// when no entry is open, leaving the stream itself open.
 void release_file_cookies(FILE* f);
 
 // ---- compatibility date (YYYYMMDD; 0 = write the current formats)

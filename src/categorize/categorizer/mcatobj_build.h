@@ -32,7 +32,11 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
                                   const char* wildcard_marker, int32_t link_flag, const char* punctuation_path,
                                   d_strings* metadata_paths, d_strings* metadata_fields, int32_t metadata_count,
                                   const char* wcat_path, clmatcher* replacement, const char* macro_names_path);
-// The same without the ruxo rule file and object.
+// A new categorizer (count 0) built from a rules file, with 29 arguments by
+// position (build-inputs.md lists them: rules file, tokenizer, ..., macro-name
+// file); release it with free_mcatobj. Null after "%s: cannot open file\n"
+// (the rules file) or "%s: cannot open file for writing\n" (code 0), or when
+// the rule set does not compile (the compiler reports).
 mcatobj* build_simple_from_rules_mcatobj(const char* rules_path, const char* tokenizer_path,
                                          const char* sentence_path, const char* cases_path,
                                          const char* concepts_path, const char* paragraph_path,

@@ -426,12 +426,20 @@ mcatobj* read_mcatobj(FILE* f) {
   return read_body(f, v);
 }
 
+// A host that gets none back must be able to tell a missing file from one of
+// another kind and from a damaged categorizer: each says so with the path.
 mcatobj* load_mcatobj(const char* path) {
   FILE* f = path ? open_stream(path, "rb") : nullptr;
-  if (!f) return nullptr;
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "");
+    return nullptr;
+  }
   uint32_t first = 0, second = 0;
   mcatobj* m = nullptr;
-  if (read_word(f, &first) && read_word(f, &second) && second == MCATOBJ_TAG) m = read_mcatobj(f);
+  if (!read_word(f, &first) || !read_word(f, &second) || second != MCATOBJ_TAG)
+    REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", path);
+  else if (!(m = read_mcatobj(f)))
+    REPORT_ERROR(ERR_ERROR, "Damaged or truncated categorizer in %s.", path);
   close_file_cookies(f);
   return m;
 }

@@ -147,8 +147,9 @@ static_assert(offsetof(mcatobj_bundle, second) == 40);
 
 // An empty categorizer, every member zero or absent; null when no memory.
 mcatobj* new_mcatobj(void);
-// Nothing for null or another owner key; at a count below 2 releases the name
-// index, rule set and thesaurus with owner, the rest with 0, else lowers the count.
+// Releases a categorizer: nothing for null or another owner key; at a count
+// less than 2 releases the name index, rule set and thesaurus with owner, the
+// rest with 0, and frees it; else lowers the count.
 void free_mcatobj(mcatobj* m, int32_t owner);
 // Adds one to the object's first word (its reference count); nothing for null.
 void add_ref_mcatobj(void* object);
@@ -175,12 +176,16 @@ uint32_t write_layout_mcatobj(void);
 // ---- stored form
 
 // A categorizer read from the stream (count and owner 0); null, without a
-// message of its own, for another type word, layout 2 or above 19, a count the
-// stream cannot hold, a table that indexes what does not exist or a sub-object
-// that cannot be read.
+// message of its own, for another type word, a layout of 2 or more than 19, a
+// count the stream cannot hold, a table that indexes what does not exist or a
+// sub-object that cannot be read.
 mcatobj* read_mcatobj(FILE* stream);
-// The categorizer of a file with the two-word header (second word 34389);
-// null, without a message, when it cannot be opened or read.
+// The categorizer of the file at path, written by save_mcatobj (a two-word
+// header whose second word is 34389, then the body); the caller releases it
+// with free_mcatobj. Null after a report (code 0) naming the path: "Unable to
+// open %s." when the file cannot be opened (or path is null), "Unknown file
+// type in %s." for another header, "Damaged or truncated categorizer in %s."
+// when the body cannot be read.
 mcatobj* load_mcatobj(const char* path);
 // The body in the layout of the compatibility date, the rule set with its
 // linked objects. A base factor that is not whole is reported (code 1): only

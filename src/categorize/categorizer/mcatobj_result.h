@@ -54,8 +54,9 @@ static_assert(offsetof(mcatobj_result, rules) == 200);
 
 // An empty result with a new rules match result; null when no memory.
 mcatobj_result* new_mcatobj_result(void);
-// Nothing for null or another owner key; below a count of 2 every column and
-// the rules match result (with owner) go, else the count drops.
+// Releases a categorization result: nothing for null or another owner key; at
+// a count less than 2 frees every column and the rules match result (with
+// owner), else the count drops.
 void free_mcatobj_result(mcatobj_result* result, uint32_t owner);
 // Clears the rules match result; the columns are rewritten by the next categorize.
 void clear_mcatobj_result(mcatobj_result* result);
@@ -71,7 +72,9 @@ uint32_t categorize_mcatobj(mcatobj_result* result, const char* text, mcatobj* m
 // The same for concept extraction (linked concepts matched without relations).
 uint32_t categorize_for_concepts_mcatobj(mcatobj_result* result, const char* text, mcatobj* m,
                                          mcatobj_context* context, mcatobj_engine* engine);
-// The same over a prepared input (text and format set), with the metadata.
+// Categorizes a prepared input (its text and format set, with its metadata)
+// with categorizer m into result, using the caller's context and engine; the
+// number of categories found.
 uint32_t categorize_document_mcatobj(mcatobj_result* result, mcatobj_input* input, mcatobj* m,
                                      mcatobj_context* context, mcatobj_engine* engine);
 // Adds the named category to the context's requested rules: 1, or 0 (nothing

@@ -18,8 +18,9 @@ int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* packa
 // Drops blanks outside quotes and empty quoted operands of a rule expression, or joins
 // the lines of a term list with single line feeds; 1 when out is not empty.
 int32_t normalize_rule_text(d_string* out, const char* text);
-// As make_rule_term_list with resources loaded from their paths and released after;
-// 1, or 0 when a path is missing or a resource cannot be loaded.
+// Writes into out the term list of the rule text, expanded with the language
+// package, its context file and the thesaurus loaded from their paths (and
+// released after); 1, or 0 when a path is missing or a resource cannot be loaded.
 int32_t make_rule_term_list_from_files(d_string* out, const char* text, const char* package_path,
                                        const char* context_path, const char* thesaurus_path,
                                        int32_t default_stemming, int32_t ratio);

@@ -300,14 +300,50 @@ TEST(McatobjStore, MalformedCategorizersGiveNone) {
     EXPECT_EQ(nullptr, m) << n;
     free_mcatobj(m, 0);
   }
-  // load_mcatobj: silent on a missing file and on another header word.
+  // load_mcatobj through its slot: each failure says why, with the path, and
+  // gives none; a good file loads without a word.
+  using load_fn = mcatobj* (*)(const char*);
+  load_fn load = slot_fn<load_fn>(757);
+  bytes other = le_words({1, 34390});
+  other.insert(other.end(), good.begin(), good.end());
+  bytes damaged = le_words({1, MCATOBJ_TAG});
+  damaged.insert(damaged.end(), good.begin(), good.begin() + good.size() / 2);
+  bytes whole = le_words({1, MCATOBJ_TAG});
+  whole.insert(whole.end(), good.begin(), good.end());
+  const struct {
+    const char* name;
+    const char* file;  // written with contents, or left missing when null
+    bytes contents;
+    const char* message;  // with %s for the path
+  } loads[] = {
+      {"missing", nullptr, {}, "Unable to open %s."},
+      {"empty", "empty", {}, "Unknown file type in %s."},
+      {"garbage", "garbage", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'e', 'l'}, "Unknown file type in %s."},
+      {"another header word", "other", other, "Unknown file type in %s."},
+      {"cut in the body", "damaged", damaged, "Damaged or truncated categorizer in %s."},
+  };
+  for (const auto& r : loads) {
+    std::string path = r.file ? g.dir.write(r.file, std::string(r.contents.begin(), r.contents.end()))
+                              : g.dir.file("missing");
+    capture_errors errors;
+    EXPECT_EQ(nullptr, load(path.c_str())) << r.name;
+    char want[512];
+    snprintf(want, sizeof want, r.message, path.c_str());
+    // A reader of the body may have said first what it could not read.
+    ASSERT_FALSE(errors.empty()) << r.name;
+    EXPECT_EQ(errors.log().back(), (std::pair<uint32_t, std::string>(0, want))) << r.name;
+  }
+  {
+    capture_errors errors;
+    EXPECT_EQ(nullptr, load(nullptr));
+    EXPECT_EQ(errors.size(), 1u);
+  }
+  std::string path = g.dir.write("good", std::string(whole.begin(), whole.end()));
   capture_errors errors;
-  EXPECT_EQ(nullptr, (slot_fn<mcatobj* (*)(const char*)>(757)(g.dir.file("missing").c_str())));
-  bytes file = le_words({1, 34390});
-  file.insert(file.end(), good.begin(), good.end());
-  std::string path = g.dir.write("other", std::string(file.begin(), file.end()));
-  EXPECT_EQ(nullptr, (slot_fn<mcatobj* (*)(const char*)>(757)(path.c_str())));
+  mcatobj* m = load(path.c_str());
+  EXPECT_NE(nullptr, m);
   EXPECT_TRUE(errors.empty());
+  free_mcatobj(m, 0);
 }
 
 // ---- bundles

@@ -231,7 +231,8 @@ static_assert(offsetof(mcat_name_list, table) == 32);
 // Starts the parse repository, the light XML layer and the path layer (each
 // counted); returns what the last start returns (1). Unlocked: call before threads.
 uint32_t init_mcat(void);
-// Ends the three layers in the same order; the last call frees them. Returns 1.
+// Ends the parse repository, the light XML layer and the path layer that
+// init_mcat started, in that order; the last call frees them. Returns 1.
 uint32_t release_mcat(void);
 
 // ---- engine

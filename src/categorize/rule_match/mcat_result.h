@@ -85,8 +85,8 @@ static_assert(offsetof(mcat_result, replaced_texts) == 240);
 
 // A new empty result (count and owner 0, 3 parts); null when no memory.
 mcat_result* new_mcat_result(void);
-// Nothing for null or another owner key; below a count of 2 frees everything,
-// else lowers the count.
+// Releases a rules match result: nothing for null or another owner key; at a
+// count less than 2 frees everything, else lowers the count.
 void free_mcat_result(mcat_result* result, uint32_t owner);
 // Position counts to 0; listed rules, spans and text buffer emptied.
 void clear_mcat_result(mcat_result* result);

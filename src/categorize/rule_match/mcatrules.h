@@ -130,7 +130,7 @@ static_assert(offsetof(mcatrules, replacement) == 416);
 
 // An empty set: every member zero or absent, level count 1, default mode 2; null when no memory.
 mcatrules* new_mcatrules(void);
-// Nothing for null or another owner key; at a count below 2 frees every array and
+// Nothing for null or another owner key; at a count less than 2 frees every array and
 // releases every sub-object with the key (the weighted categorizer with 0), else
 // lowers the count. A rebuilt copy (key -1) frees only what its rebuild made, and
 // nothing when it lives in the caller's region.

@@ -32,7 +32,14 @@ mcatrules* build_from_config_mcatrules(const char* config, const char* tokenizer
                                        const char* li_path, const char* unused_path, int32_t pattern_flag,
                                        concepts* concepts_object, li* li_object, const char* wildcard_marker,
                                        int32_t link_flag, d_strings* rule_names, clmatcher* replacement);
-// The same without any ruxo link (arguments 10 and 14 absent).
+// A new rule set (count 0; release it with free_mcatrules) of the rule
+// configuration file config, without any ruxo rule file or object, or null:
+// after "Unable to open %s." / "Unknown file type in %s." (code 0) for the
+// tokenizer file, "%s: cannot open file" (code 0) for the configuration, "%s:
+// cannot open file for writing" (code 0) for a term file, a macro cycle, or
+// when check_only is set ("Rule Parsed.", code 4). Rules that fail are logged
+// and replaced by the placeholder, with the warning "%d rule(s) not parsed.
+// please check %s file.".
 mcatrules* build_simple_from_config_mcatrules(const char* config, const char* tokenizer_path, const char* cases_path,
                                               int32_t check_only, const char* group_names, const char* marker_tags,
                                               int32_t qualified_default, int32_t default_mode,

@@ -25,7 +25,9 @@ c_seg_dic* build_c_seg_dic(const char* words, const char* templates, const char*
                            const char* work_dir, const char* sorted_words);
 // The dictionary of the kind-12354039 file at base with the sources added:
 // its tags keep their numbers and new tag texts are numbered after them. A
-// null base builds as build_c_seg_dic. Null as build_c_seg_dic, and after
-// "Incorrect file type in %s." when base does not load as that kind.
+// null base builds from the sources alone. Null after "can't open
+// tmp.combined.txt", when the sub-tokenizer file does not load, when no
+// memory, and after "Incorrect file type in %s." when base does not load as
+// that kind.
 c_seg_dic* update_c_seg_dic(const char* words, const char* templates, const char* regexes, const char* base,
                             const char* tokenizer, const char* work_dir, const char* sorted_words);

@@ -81,7 +81,9 @@ int32_t save_c_variant_dic(const char* path, c_variant_dic* dic);
 // Null when the first word is not 1, or after "Incorrect file type" (code 0) or a
 // member's report for a cut or corrupt body.
 c_variant_dic* read_c_variant_dic(FILE* stream);
-// Null when the file cannot be opened, or as read_c_variant_dic.
+// The variant dictionary of the file at path (free it with
+// free_c_variant_dic); null when the file cannot be opened, when its first word
+// is not 1, or after "Incorrect file type" (code 0) or a member's report.
 c_variant_dic* load_c_variant_dic(const char* path);
 // Builds the members from "term,info" files (over the base file's members when
 // base_path is given) and saves the record to out_path. A base that cannot be

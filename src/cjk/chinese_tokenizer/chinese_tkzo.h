@@ -68,7 +68,8 @@ chinese_tkzo* new_chinese_tkzo(u_tokenizer_o* inner, chmap* map, uint32_t encodi
 tokenizer_o* wrap_chinese_tkzo_tokenizer_o(chinese_tkzo* record);
 // Stores the map pointer in the record.
 void set_chmap_chinese_tkzo(chinese_tkzo* record, chmap* map);
-// The release rule above.
+// Releases a Chinese tokenizer record: nothing for null or another owner key;
+// at a count less than 2 frees it with what it holds, else lowers the count.
 void free_chinese_tkzo(chinese_tkzo* record, uint32_t owner);
 
 // Writes the body described above.

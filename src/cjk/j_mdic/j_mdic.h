@@ -97,7 +97,10 @@ uint32_t expand_entry_text_j_mdic(d_ustring* out, const uint16_t* word, const d_
 
 // ---- lookups through a tokenizer (kind word 252342356, kind data a j_mdic)
 
-// expand_entry_j_mdic on the tokenizer's dictionary; 0 for another kind.
+// Writes into out the analyses of word from the Japanese dictionary of
+// tokenizer t (kind word 252342356), joined by ","; their count, or 0 with out
+// untouched when the word has no entry or t is of another kind. The last
+// argument is not read.
 uint32_t expand_word_j_mdic_u_tokenizer_o(d_ustring* out, const uint16_t* word, u_tokenizer_o* t, uint32_t ignored);
 // The analyses of word by any kind: a Japanese tokenizer's expansion, a
 // Korean tokenizer's word analysis; for other kinds out is the word and 1.

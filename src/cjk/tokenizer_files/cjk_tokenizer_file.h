@@ -15,6 +15,7 @@ struct chmap;
 // The file at output from the universal tokenizer file at tokenizer_path and
 // the character map file at map_path. 0 when written, -1 otherwise.
 int32_t write_cjk_tokenizer_file(const char* output, const char* tokenizer_path, const char* map_path);
-// The same with a loaded character map, which stays the caller's. 0 when
+// Writes the CJK tokenizer file at output from the universal tokenizer file at
+// tokenizer_path and a loaded character map, which stays the caller's. 0 when
 // written, -1 otherwise.
 int32_t write_cjk_tokenizer_file_chmap(const char* output, const char* tokenizer_path, chmap* map);

@@ -53,7 +53,8 @@ tokenizer_map* load_tokenizer_map(const char* path);
 // The tokenizer of language (its configured name, else any name of the same
 // language code); null when none. The map keeps it.
 u_tokenizer_o* find_tokenizer_map(tokenizer_map* m, const char* language);
-// The release rule above.
+// Releases a tokenizer map: nothing for null or another owner key; at a count
+// less than 2 frees it with the tokenizers it keeps, else lowers the count.
 void release_tokenizer_map(tokenizer_map* m, uint32_t owner);
 
 // The roots of the state's current token into out, NUL-terminated: for the

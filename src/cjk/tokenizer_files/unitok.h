@@ -58,7 +58,8 @@ static_assert(offsetof(unitok_work, inner_state) == 24);
 // A holder of tokenizer (one reference taken; null gives an empty holder),
 // counts 0; null when no memory.
 unitok* new_unitok(void* tokenizer);
-// The release rule above.
+// Releases a tokenizer holder: nothing for null or another owner key; at a
+// count less than 2 drops its tokenizer reference and frees it, else lowers the count.
 void free_unitok(unitok* h, uint32_t owner);
 // Reads the stream form (count 1); null after "Incorrect file type (%u)\n",
 // "Unknown version (%u)\n", "Incorrect file type" (a form cut short) or the

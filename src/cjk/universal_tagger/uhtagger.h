@@ -84,7 +84,9 @@ static_assert(offsetof(uhtagger, patterns) == 80);
 // Null after "Incorrect file type", "Unknown version" (also for a tokenizer
 // kind word the version does not accept) or a member reader's report.
 uhtagger* read_uhtagger(FILE* stream);
-// Null after "Unable to open %s.\n", "Unknown file type in %s.\n" or read_uhtagger's report.
+// The tagger of the file at path (release it with free_uhtagger); null after
+// "Unable to open %s.\n", "Unknown file type in %s.\n", "Incorrect file type",
+// "Unknown version" or a member reader's report.
 uhtagger* load_uhtagger(const char* path);
 // Version 5 for date 0 or from 20110518, 4 from 20110511, 3 before.
 void write_uhtagger(FILE* stream, uhtagger* t);
@@ -92,7 +94,9 @@ void write_uhtagger(FILE* stream, uhtagger* t);
 uint32_t write_version_uhtagger(void);
 // Writes the two-word header (1, 304543), then the bundle.
 void write_file_uhtagger(FILE* stream, uhtagger* t);
-// Release rule above; nothing for null.
+// Releases a tagger: nothing for null; at a count of 0 or 1 it goes whatever
+// the owner key (one rebuilt over an image, owner -1, frees only its record);
+// at a higher count, the count drops for the tagger's owner only.
 void free_uhtagger(uhtagger* t, uint32_t owner);
 
 // Plain field reads (null for no bundle).
@@ -170,7 +174,8 @@ static_assert(offsetof(uhtagger_result, cjk) == 112);
 
 // Null when no memory.
 uhtagger_result* new_uhtagger_result(uhtagger* t);
-// Nothing for another owner; above one reference a decrement; else frees.
+// Releases a tagging result: nothing for another owner; with more than one
+// reference a decrement; else frees it.
 void free_uhtagger_result(uhtagger_result* r, uint32_t owner);
 // A new tagging context; null when no memory.
 uhtagger_context* new_uhtagger_context(void);

@@ -67,7 +67,9 @@ uint32_t get_end_sentence_reader(sentence_reader_utf16* r);
 // Nothing for another owner (or null); decrements above one reference; else
 // frees the buffer and the reader.
 void free_sentence_reader_with_owner_utf16(sentence_reader_utf16* r, void* ignored, uint32_t owner);
-// free_sentence_reader_with_owner_utf16 with its arguments in the other order.
+// Releases a UTF-16 sentence reader: nothing for another owner (or null);
+// with more than one reference a decrement; else frees its buffer and the
+// reader. ignored is not read.
 void release_sentence_reader_utf16(void* ignored, sentence_reader_utf16* r, uint32_t owner);
 
 // The caller forms: the first / next sentence (without terminator) of the

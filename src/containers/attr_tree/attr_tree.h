@@ -125,7 +125,10 @@ attr_node* new_node_attr_tree(attr_tree* t);
 // 100000000 when the parent is not a node, the path is taken (unique paths), or the
 // node is the parent or one of its ancestors. A refused node is left unmarked.
 uint32_t add_child_attr_tree(attr_tree* t, uint32_t parent, const char* name, attr_node* node);
-// The same, the path taken when its folded form is indexed.
+// Attaches node (a new one when null) under parent with the given name, the
+// path counted as taken when its case-folded form is indexed; its id, or
+// 100000000 when the parent is not a node, the path is taken, or the node is
+// the parent or one of its ancestors.
 uint32_t add_child_folded_attr_tree(attr_tree* t, uint32_t parent, const char* name, attr_node* node);
 // Moves child (and its subtree) from old_parent to new_parent. With old_parent
 // 100000000 the child is attached as new. When the new path is taken the child's
@@ -150,13 +153,15 @@ void append_child_node_attr_tree(attr_node* node, attr_node* child);
 // Deep copy of source under new_parent, same names, attributes copied; the top
 // copy's id (100000000 when its path was taken; the copying goes on regardless).
 uint32_t copy_subtree_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source);
-// The same; with rename set the top copy is named "Copy of " + its source's name and
-// its name entered in names to its id; the copies below it always are.
+// Deep copy of source under new_parent, attributes copied; with rename set the top
+// copy is named "Copy of " + its source's name and that name entered in names to its
+// id; the copies under it always are. The top copy's id (100000000 when its path was taken).
 uint32_t copy_prefixed_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
                                  int32_t rename);
-// The same; the top copy is named, with rename set, by the first of "Copy of " +
+// Deep copy of source under new_parent, attributes copied; the top copy's id
+// (100000000 when its path was taken). The top copy is named, with rename set, by the first of "Copy of " +
 // source name, "Copy of (2) " + source name, ... that names does not hold, else by
-// name; every copy below is named by that rule. Chosen names are entered in names.
+// name; every copy under it is named by that rule. Chosen names are entered in names.
 uint32_t copy_named_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
                               int32_t rename, const char* name);
 // Copies every string attribute of source to destination; 1.
@@ -173,7 +178,7 @@ uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t);
 
 // The node whose path is "Top", or null.
 attr_node* get_root_attr_tree(attr_tree* t);
-// The node of id, null for an id not below the node count.
+// The node of id, null for an id not less than the node count.
 attr_node* get_node_attr_tree(uint32_t id, attr_tree* t);
 // The parent id, 100000000 for no node.
 uint32_t get_parent_id_attr_tree(uint32_t id, attr_tree* t);

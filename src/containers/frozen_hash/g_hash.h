@@ -74,7 +74,7 @@ g_hash_long* read_g_hash_long(FILE* stream);
 g_hash_long* load_g_hash_long(const char* path);
 // Nothing when owner differs from the handle's; at refcount below 2 frees the
 // growable table, releases the frozen one with owner and frees the handle;
-// otherwise lowers the refcount.
+// otherwise lowers the refcount (a refcount less than 2 is the last holder).
 void release_g_hash_long(g_hash_long* h, int32_t owner);
 // As release without the owner check, the frozen table released with owner 0.
 void free_g_hash_long(g_hash_long* h);
@@ -95,7 +95,8 @@ g_hash_string* new_g_hash_string(uint32_t hint, int32_t string_values);
 // Growable: set_hash_string's result. Frozen: "try to use hash string after
 // freeze!!!" (code 0) and 100000000.
 uint32_t set_g_hash_string(g_hash_string* h, const char* key, uint32_t value);
-// Growable: set_svalue_hash_string's result. Frozen: as set_g_hash_string.
+// Growable: stores text as key's string value; the key's id, or 100000000 when
+// no memory. Frozen: "try to use hash string after freeze!!!" (code 0) and 100000000.
 uint32_t set_svalue_g_hash_string(g_hash_string* h, const char* key, const char* text);
 // The frozen table's answer, else the growable one's, else 100000000.
 uint32_t find_g_hash_string(const char* key, g_hash_string* h);
@@ -108,10 +109,13 @@ void write_g_hash_string(FILE* stream, g_hash_string* h);
 // wrong first word, or when a marker is neither its tag nor 100000000 or the
 // table fails.
 g_hash_string* read_g_hash_string(FILE* stream);
-// As release_g_hash_long.
+// Releases a string handle: nothing when owner differs from the handle's; at a
+// count less than 2 frees the growable table, releases the frozen one with
+// owner and frees the handle; otherwise lowers the count.
 void release_g_hash_string(g_hash_string* h, int32_t owner);
-// New growable handle: both growable: union_hash_string of the two; both
-// frozen: merge_static_hash_string; otherwise a handle with neither table.
+// A new handle holding both handles' entries: both growable, a growable union
+// of the two; both frozen, a frozen merge of the two; otherwise a handle with
+// neither table.
 g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
 // Bytes of the image: 24 + the frozen table's image.
 uint64_t size_serialized_g_hash_string(g_hash_string* h);

@@ -57,7 +57,8 @@ static_assert(offsetof(hash_long, region) == 56);
 // Type tag of the file form.
 constexpr uint32_t HASH_LONG_TYPE = 982738;
 
-// New empty table, B = next_prime_size(hint); null when no memory.
+// New empty table whose bucket count B is the first prime of the engine's size
+// table not less than hint; null when no memory.
 hash_long* new_hash_long(uint32_t hint);
 // New table, B = next_prime_size(hint), holding every (key, value) of t set
 // in t's bucket and chain order; null when no memory.
@@ -74,7 +75,7 @@ uint32_t remove_hash_long(hash_long* t, uint32_t key);
 void clear_hash_long(hash_long* t);
 // Frees the table without reference check; nothing for null.
 void free_hash_long(hash_long* t);
-// Nothing when owner differs from the table's; else frees at refcount below 2,
+// Nothing when owner differs from the table's; else frees at a refcount less than 2,
 // otherwise lowers the refcount.
 void release_hash_long(hash_long* t, int32_t owner);
 // B, or 0 for null.
@@ -86,7 +87,7 @@ uint32_t bucket_of_hash_long(uint32_t key, uint32_t n);
 
 // Prints "HASH_LONG", the element count and one "key :value" line per entry to standard output.
 void dump_hash_long(hash_long* t);
-// The same to stream.
+// Prints "HASH_LONG", the element count and one "key :value" line per entry to stream.
 void print_hash_long(FILE* stream, hash_long* t);
 
 // Rebuilds a lookup-only table (owner -1) over an image holding the record as it

@@ -128,7 +128,7 @@ const char* get_field_nvdoc(nvdoc* doc, const char* name);
 // The field's byte length, 0 when absent.
 uint64_t get_field_len_nvdoc(nvdoc* doc, const char* name);
 // Copies the name of field index into out and returns 1; 0 (out untouched)
-// when index is not below the field count. Names come in index order.
+// when index is not less than the field count. Names come in index order.
 int32_t get_field_name_nvdoc(d_string* out, nvdoc* doc, uint64_t index);
 
 // ---- links

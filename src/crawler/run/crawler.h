@@ -189,7 +189,9 @@ int32_t is_running_nvcrawler(nvcrawler* c);
 void add_seed_url_nvcrawler(nvcrawler* c, const char* url);
 // Adds or updates the seed; -1 when nothing changed and force is 0, else its index.
 int64_t add_seed_url_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth, int32_t force);
-// Reads a seed file and adds each seed as above; the number added or changed.
+// Reads the seeds (URLs with their depths) of the seed file at path and adds or
+// updates each (a seed already there with its depth counts only when force is
+// set); the number added or changed.
 uint64_t add_seed_file_nvcrawler(nvcrawler* c, const char* path, int32_t force);
 // 0 when url is not a seed, else its depth is set and 1.
 int32_t set_seed_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth);
@@ -206,16 +208,20 @@ int32_t add_url_text_nvcrawler(nvcrawler* c, const char* url, hash_string* attri
 // Records the rule of the link filter (which links are followed) and applies it to a running
 // crawl: the rule's type before a start, else the filter's answer (0 refused).
 int32_t add_link_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
-// The same for the document filter (which pages are kept).
+// Records the rule of the document filter (which pages are kept) and applies
+// it to a running crawl: the rule's type before a start, else the filter's
+// answer (0 refused).
 int32_t add_document_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
 // Removes every document filter rule.
 void clear_document_filter_rules_nvcrawler(nvcrawler* c);
-// The same for a link generator: links matching the rule are rewritten by the list.
+// Records a link generator: links matching the rule are rewritten by the list;
+// the rule's type before a start, else the generator's answer (0 refused).
 int32_t add_link_generate_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, link_rewrite_rule_list* list);
 // Removes every link generator.
 void clear_link_generate_rules_nvcrawler(nvcrawler* c);
-// The same for a revisit rule: pages it matches are fetched again every cycle seconds (at
-// least minimum); fixed keeps the cycle from adapting to changes.
+// Records a revisit rule: pages it matches are fetched again every cycle seconds (at
+// least minimum); fixed keeps the cycle from adapting to changes. The rule's type
+// before a start, else the prioritizer's answer (0 refused).
 int32_t add_revisit_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum,
                                    int32_t fixed);
 // A revisit rule for the URLs the regular expression matches.
@@ -242,18 +248,21 @@ int32_t add_link_deliver_nvcrawler(nvcrawler* c, writer_spec* spec);
 void clear_link_delivers_nvcrawler(nvcrawler* c);
 // Adds a link extractor for the pages whose URL matches regex; 1, or 0 when refused.
 int32_t add_link_extractor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_extract_fn fn, void* user);
-// The same for the pages a rule matches.
+// Adds a link extractor fn (called with user) for the pages the rule matches; 1, or 0
+// when refused.
 int32_t add_link_extractor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_extract_fn fn,
                                           void* user);
 // Removes every host link extractor.
 void clear_link_extractors_nvcrawler(nvcrawler* c);
 // Adds a duplicate test for the pages whose URL matches regex; 1, or 0 when refused.
 int32_t add_dup_detection_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_dup_fn fn, void* user);
-// The same for the pages a rule matches.
+// Adds a duplicate test fn (called with user) for the pages the rule matches; 1, or 0
+// when refused.
 int32_t add_dup_detection_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_dup_fn fn, void* user);
 // Adds a processor that turns the pages whose URL matches regex into items; 1, or 0 when refused.
 int32_t add_document_processor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_processor_fn fn, void* user);
-// The same for the pages a rule matches.
+// Adds a processor fn (called with user) that turns the pages the rule matches into
+// items; 1, or 0 when refused.
 int32_t add_document_processor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_processor_fn fn,
                                               void* user);
 // Removes every document processor.
@@ -307,8 +316,9 @@ int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
 // Non-zero: pages fetched again are checked for changes and revisited by their cycles.
 void set_incremental_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_incremental_nvcrawler(nvcrawler* c);
-// Non-zero: pages the duplicate test finds again are kept all the same.
+// on non-zero: pages the duplicate test finds again are kept nonetheless.
 void set_keep_duplicates_nvcrawler(nvcrawler* c, int32_t on);
+// Non-zero when pages the duplicate test finds again are kept nonetheless.
 int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
 // The deepest link level followed from a seed.
 void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);

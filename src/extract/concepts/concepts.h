@@ -101,7 +101,7 @@ enum concepts_attribute : uint32_t {
 concepts* new_concepts(void);
 // Nothing for another owner. The references the relation categorizer's
 // concept-term links hold on the set itself do not keep it alive: when the
-// count less those is below 2 the members and the record are freed (a mapped
+// count less those is under 2 the members and the record are freed (a mapped
 // set, owner -1, frees its region and unmaps its file); else lowers the count.
 void free_concepts(concepts* set, uint32_t owner);
 // Writes the set in the layout of the compatibility date (versions 1-8).

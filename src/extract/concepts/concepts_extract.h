@@ -20,7 +20,9 @@ struct hash_string;
 // without a set.
 uint32_t extract_concepts(concepts_result* result, const char* text, concepts* set, concepts_context* context,
                           concepts_workspace* workspace);
-// The same, then the result's word list is built (also without a set).
+// Extracts the concepts of text with set into result, using the caller's
+// context and workspace, then builds the result's word list (also without a
+// set); the number of concepts found.
 uint32_t extract_concepts_with_sent_info(concepts_result* result, const char* text, concepts* set,
                                          concepts_context* context, concepts_workspace* workspace);
 // The same without the relation categorizer: what categorizer links back to

@@ -19,7 +19,9 @@ struct tokenizer_o;
 // 1 with the leaf name in out; 0 after "Concept ID is out of bounds\n", or
 // without a message for a concept that has no name; out unchanged on 0.
 int32_t get_str_concepts(d_string* out, uint32_t number, concepts* set);
-// The same with the full name; 0 for a concept without a full-name offset.
+// 1 with the full name of concept number in out; 0 after "Concept ID is out of
+// bounds\n", or without a message for a concept without a full-name offset;
+// out unchanged on 0.
 int32_t get_full_str_concepts(d_string* out, uint32_t number, concepts* set);
 // "NB_CONCEPTS=%d\n" then "CONCEPT=leaf:0|1\n" per concept (1: relation); empty without a set.
 void get_concept_list_concepts(d_string* out, concepts* set, concepts_workspace* workspace);

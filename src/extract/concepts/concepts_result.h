@@ -94,7 +94,8 @@ void free_concepts_result(concepts_result* result, uint32_t owner);
 uint32_t get_nb_results_concepts_result(concepts_result* result);
 // The leaf names of result i's concepts, NUL-separated; their number.
 uint32_t get_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* result);
-// The same with full names (a relation without full name gives its leaf name).
+// The full names of result i's concepts, NUL-separated, into out (a relation
+// without full name gives its leaf name); their number.
 uint32_t get_full_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* result);
 // The matched text; 0 (out empty) for a relation ending before its start, else 1.
 int32_t get_string_concepts_result(d_string* out, uint32_t i, concepts_result* result);

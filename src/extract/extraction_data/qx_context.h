@@ -74,7 +74,9 @@ qx_context* new_qx_context(void);
 // The defaults, plus, when data has priorities, use_relations 1 and a copy of
 // its nb_patterns priorities as relations. Null when no memory.
 qx_context* new_qx_context_for_data(qx_data* data);
-// The release rule above; nothing for null.
+// Releases an extraction context: nothing for null or another owner; at a
+// count less than 2 frees relations, active_patterns and the record; else the
+// count drops. A copy rebuilt over an image (owner -1) is never freed piece by piece.
 void free_qx_context(qx_context* context, uint32_t owner);
 // Writes the stream form.
 void write_qx_context(FILE* stream, qx_context* context);

@@ -157,7 +157,9 @@ static_assert(offsetof(qx_data, categorizer) == 376);
 
 // A zeroed record (counts 0, members absent, count 0, owner 0); null when no memory.
 qx_data* new_qx_data(void);
-// The release rule above; nothing for null.
+// Releases extraction data: nothing for null or another owner; at a count less
+// than 2 every member and array is released and the record freed; else the
+// count drops. A copy rebuilt over an image (owner -1) lives as long as its region.
 void free_qx_data(qx_data* data, uint32_t owner);
 
 // ---- accessors
@@ -173,7 +175,9 @@ uint32_t fill_name_hash_qx_data(hash_string* hash, qx_data* data);
 // full name (the leaf name without full names), number and kind (kinds may be
 // null). Returns how many; 0 without data, names or numbers.
 uint32_t get_classifier_concepts_qx_data(d_strings* names, int_array* numbers, int_array* kinds, qx_data* data);
-// The same with leaf names.
+// Fills names, numbers and kinds (kinds may be null) with each classifier
+// concept's leaf name, number and kind. Returns how many; 0 without data,
+// names or numbers.
 uint32_t get_classifier_concepts_leaf_qx_data(d_strings* names, int_array* numbers, int_array* kinds,
                                               qx_data* data);
 // Releases the present tokenizer (owner 0), stores t and takes a reference on

@@ -157,7 +157,9 @@ static_assert(offsetof(qx_categorizer_bundle, result) == 48);
 
 // An empty table (count 0); null when no memory.
 qx_results* new_qx_results(void);
-// The release rule above; the token list goes through the table's tokenizer.
+// Releases an extraction result table: nothing for null or another owner key;
+// at a count less than 2 every member and the record are freed (the token
+// list through the table's tokenizer); else the count drops.
 void free_qx_results(qx_results* r, uint32_t owner);
 // Empties the matches, texts, analyses and token data; the arrays keep their memory.
 void clear_qx_results(qx_results* r);

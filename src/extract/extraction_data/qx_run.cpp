@@ -143,7 +143,7 @@ void add_record(run* x, uint32_t first, uint32_t last, uint32_t pattern, const c
 
 void lattice_arc(run* x, uint32_t from, uint32_t label, uint32_t to) {
   if (!x->lattice || label == ABSENT || from >= x->lattice->nb_states || to >= x->lattice->nb_states) return;
-  uint32_t small[SMALL_BANDS];
+  uint32_t small[SMALL_BANDS] = {};
   uint32_t* labels = x->bands <= SMALL_BANDS ? small : (uint32_t*)alloc_mem((uint64_t)x->bands * sizeof(uint32_t));
   if (!labels) return;
   for (uint32_t b = 0; b < x->bands; b++) labels[b] = label;

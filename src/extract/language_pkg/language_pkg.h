@@ -156,7 +156,8 @@ language_pkg* load_language_pkg(const char* path);
 // The package from a stream after its first two words, as load_language_pkg
 // reads it; null as above.
 language_pkg* read_language_pkg(FILE* stream);
-// Release rule above; nothing for null.
+// Releases a language package: nothing for null or another owner key; at the
+// last reference it is freed, else the count drops.
 void free_language_pkg(language_pkg* p, int32_t owner);
 // An empty package (every field zero); null when no memory.
 language_pkg* new_language_pkg(void);
@@ -176,7 +177,8 @@ language_pkg_context* new_language_pkg_context(void);
 // A context from the text file at path; an empty one after "%s: cannot open
 // file\n"; null only when no memory.
 language_pkg_context* load_txt_language_pkg_context(const char* path);
-// Release rule above; nothing for null.
+// Releases a language package context: nothing for null or another owner key;
+// at the last reference it is freed, else the count drops.
 void free_language_pkg_context(language_pkg_context* c, int32_t owner);
 
 // ---- workspaces

@@ -18,5 +18,9 @@ struct d_string;
 // with options[b] nonzero into a space; they are read in single-byte mode only.
 int32_t decode_html_entity_with_mode(d_string* work, const char* text, uint32_t* length, const uint8_t* options,
                                      int32_t utf8);
-// The single-byte form of the above.
+// Decodes the HTML character reference at text (NUL-terminated, at an "&") in
+// single-byte mode: work := its replacement byte, *length := its span; 1.
+// When no reference starts there: work := text's first byte, *length := 1; 0.
+// options (256 bytes, or null) turn a decoded byte b with options[b] nonzero
+// into a space.
 int32_t decode_html_entity(d_string* work, const char* text, uint32_t* length, const uint8_t* options);

@@ -99,7 +99,7 @@ bool close_set(closure& c, Note note) {
     }
     if (!fso->stateType(fso, g)) continue;
     // Completion: the items that waited for sym in the origin set move past it.
-    const uint32_t* parents;
+    const uint32_t* parents = nullptr;
     uint32_t n;
     if (h == RTN_CURRENT_SET) {
       n = c.count;

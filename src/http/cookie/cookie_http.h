@@ -101,10 +101,10 @@ int32_t print_cookie_http(cookie_http* c, FILE* f);
 
 // A new cookie from a Set-Cookie value received for the URL text; null when no
 // memory or when the cookie is to be ignored: no name=value item, a Domain
-// refused (domain_attribute_cookie_http), or a cookie no cookies-file line
-// could hold (fits_cookies_file_cookie_http: an empty name, a blank or tab
-// inside the domain, the name or the path). Every cookie it gives prints
-// (print_cookie_http) as a line that reads back as itself.
+// attribute that is a public suffix or does not domain-match the URL's host,
+// or a cookie no cookies-file line could hold (an empty name, a blank or tab
+// inside the domain, the name or the path). Every cookie it gives is written
+// to a cookies file as a line that reads back as itself.
 cookie_http* parse_set_cookie_http(const char* url_text, const char* value);
 // Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of
 // out; the caller owns them. The number stored; 0 when it cannot be read (the

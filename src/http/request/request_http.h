@@ -89,7 +89,8 @@ void set_transfer_timeout_request_http(request_http* req, uint32_t seconds);
 int32_t get_method_request_http(request_http* req);
 // Sets the method code the request text is built with.
 void set_method_request_http(request_http* req, int32_t method);
-// The request's URL object, as set_url_request_http parsed it.
+// The request's URL object, parsed from the URL text the request was given;
+// owned by the request.
 url_http* get_url_request_http(request_http* req);
 // The request's target: scheme, host, port and path the request goes to.
 target_http* get_target_request_http(request_http* req);

@@ -142,8 +142,8 @@ uint32_t live_models_chlangid(void);
 // ---- models
 
 // Loads a model file; the model (count 0, owner 0), or null after "Corrupted
-// file: %s.\n", "Unable to open %s\n", "Incorrect file type in %s\n" or
-// read_chlangid's report.
+// file: %s.\n", "Unable to open %s\n", "Incorrect file type in %s\n" or the
+// report of the model reader (an unknown version, a cut or corrupt body).
 chlangid* load_chlangid(const char* path);
 // Reads a model from its object type word on; null after "Incorrect file
 // type\n" (wrong type, or a stream short of a word or table), "Using an old
@@ -182,10 +182,12 @@ chlangid_result* new_chlangid_result(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the name
 // lists, the scores and the record.
 void free_chlangid_result(chlangid_result* result, int32_t owner);
-// Candidate index's names and score; 1, or 0 when index is not below the count.
+// Candidate index's encoding and language names and its score; 1, or 0 when index is
+// not less than the candidate count.
 int32_t get_candidate_chlangid_result(d_string* encoding, d_string* language, float* score, uint32_t index,
                                       chlangid_result* result);
-// Result index's names; 1, or 0 when index is not below the count.
+// Result index's encoding and language names; 1, or 0 when index is not less than the
+// result count.
 int32_t get_chlangid_result(d_string* encoding, d_string* language, uint32_t index, chlangid_result* result);
 // Candidates of the last identification that named no language (each with a score).
 uint32_t get_candidate_count_chlangid_result(chlangid_result* result);
@@ -208,7 +210,8 @@ void print_languages_chlangid(FILE* stream);
 // Full identification of a NUL-terminated text; the result count. Texts that
 // may be UTF-16 must end with two NUL bytes.
 uint32_t identify_chlangid(chlangid_result* result, const char* text, chlangid_context* options, chlangid* model);
-// The same for the first length bytes (100000000: NUL-terminated).
+// Full identification of the first length bytes of text (100000000: NUL-terminated)
+// into result; the result count.
 uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t length, chlangid_context* options,
                              chlangid* model);
 // Full identification honouring first an encoding declared in quotes after
@@ -218,7 +221,8 @@ uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chl
 // One encoding and one language name; 1 when a language was named.
 int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
                                float factor);
-// The same for the first length bytes (100000000: NUL-terminated).
+// One encoding and one language name for the first length bytes of text
+// (100000000: NUL-terminated); 1 when a language was named.
 int32_t identify_pair_n_chlangid(d_string* encoding, d_string* language, const char* text, uint32_t length,
                                  chlangid* model, float factor);
 // The language code of a UTF-8 text's script, or 0 (0 also without a character-map set).
@@ -232,7 +236,9 @@ const char* guess_latin_encoding_chlangid(const char* text);
 // the reporter's value after "%s: cannot open file for writing\n" or "Not
 // implemented\n" (a part without an image form).
 int32_t create_mmapfile_chlangid(chlangid* model, const char* path, uint64_t* size);
-// The same to an open stream; 0, or 1.
+// Writes model's image to an open stream; the image's bytes in *size when given.
+// 0, or 1 when the image cannot be made ("Not implemented\n" for a part without
+// an image form) or is not all written.
 int32_t write_mmap_chlangid(chlangid* model, FILE* stream, uint64_t* size);
 // Maps an image file read-only and rebuilds the model over it (owner -1, its
 // records in a region of its own). Null after "%s: cannot open file\n",

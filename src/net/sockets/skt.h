@@ -32,7 +32,10 @@ int32_t skt_cleanup(void);
 // with NULL: a dual-stack server socket listening on all interfaces. -1 when
 // no socket could be made; a negative resolver code when the host cannot be resolved.
 int32_t skt_open(const char* host, int32_t port);
-// As skt_open, each client address given up to timeout_us to connect (0: blocking connect).
+// With a host: a client socket connected to host:port (IPv6 addresses first, then IPv4),
+// each address given up to timeout_us to connect (0: a blocking connect); with NULL: a
+// dual-stack server socket listening on all interfaces. -1 when no socket could be made;
+// a negative resolver code when the host cannot be resolved.
 int32_t skt_open_with_timeout(const char* host, int32_t port, uint32_t timeout_us);
 // As skt_open, except that a socket numbered 0 is closed and reported as -1.
 int32_t skt_open_nonzero(const char* host, int32_t port);

@@ -47,15 +47,15 @@ int32_t skt_send_counted_block(int32_t sock, int32_t n, const void* buf);
 
 // ---- sending with a timeout: 1 when all went, 0 on a timeout or a failed send
 
-// Waits for writability (always), then as skt_send_string.
+// Waits up to timeout_us for writability (always), then sends strlen(text) bytes.
 int32_t skt_send_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
 // Waits for writability (always), then sends n bytes.
 int32_t skt_send_block_with_timeout(int32_t sock, const void* buf, int32_t n, uint32_t timeout_us);
-// Waits for writability (zero skips), then as skt_send_int.
+// Waits up to timeout_us for writability (0 does not wait), then sends value as an integer.
 int32_t skt_send_int_with_timeout(int32_t sock, int32_t value, uint32_t timeout_us);
-// Waits for writability (zero skips), then as skt_send_float.
+// Waits up to timeout_us for writability (0 does not wait), then sends value as a float.
 int32_t skt_send_float_with_timeout(int32_t sock, float value, uint32_t timeout_us);
-// Waits for writability (zero skips), then as skt_send_double.
+// Waits up to timeout_us for writability (0 does not wait), then sends value as a double.
 int32_t skt_send_double_with_timeout(int32_t sock, double value, uint32_t timeout_us);
 // Waits (zero skips) before the length and again before a non-empty body.
 int32_t skt_send_counted_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
@@ -75,7 +75,8 @@ double skt_read_double(int32_t sock);
 // or negative length, a failed growth or a body cut short give "" with s reset.
 // s grows as the bytes arrive, never ahead of them.
 char* skt_read_counted_string(int32_t sock, d_string* s);
-// As skt_read_counted_string; returns the length n, or 0 on the same failures.
+// Reads a counted block into s (reset first; it grows as the bytes arrive); returns the
+// length n, or 0 for an unreadable or negative length, a failed growth or a body cut short.
 int32_t skt_read_counted_block(int32_t sock, d_string* s);
 // Receives n bytes into buf; the count received (fewer when the peer closes), -1 on an error.
 int32_t skt_read_block(int32_t sock, void* buf, int32_t n);
@@ -84,19 +85,26 @@ int64_t skt_read_block64(int32_t sock, void* buf, int64_t n);
 // Receives n bytes into buf, waiting up to timeout_us (always) before each
 // piece; the count received (fewer on a timeout or the peer's close), -1 on an error.
 int64_t skt_read_block_with_timeout(int32_t sock, void* buf, int64_t n, uint32_t timeout_us);
-// Waits for readability (all-ones skips): 0 when the time ran out; else zero-fills
-// n bytes of buf and receives as skt_read_block.
+// Waits up to timeout_us for readability (all ones does not wait): 0 when the time ran
+// out; else zero-fills n bytes of buf and receives n bytes into it: the count received
+// (fewer when the peer closes), -1 on an error.
 int32_t skt_read_block_after_wait(void* buf, int32_t n, int32_t sock, uint32_t timeout_us);
-// Waits (zero skips), then as skt_read_int; 100000000 on a timeout.
+// Waits up to timeout_us (0 does not wait), then reads an integer; 100000000 on a
+// timeout, an error or when the peer closes first.
 int32_t skt_read_int_with_timeout(int32_t sock, uint32_t timeout_us);
-// Waits (zero skips), then as skt_read_float; 0.0 on a timeout.
+// Waits up to timeout_us (0 does not wait), then reads a float; 0.0 on a timeout, an
+// error or a close.
 float skt_read_float_with_timeout(int32_t sock, uint32_t timeout_us);
-// Waits (zero skips), then as skt_read_double; 0.0 on a timeout.
+// Waits up to timeout_us (0 does not wait), then reads a double; 0.0 on a timeout, an
+// error or a close.
 double skt_read_double_with_timeout(int32_t sock, uint32_t timeout_us);
-// Waits (zero skips) before the length and before a non-empty body: NULL on a
-// timeout; else as skt_read_counted_string.
+// Reads a counted string into s (reset first), waiting up to timeout_us (0 does not
+// wait) before the length and before a non-empty body: NULL on a timeout; else its
+// text, "" (s reset) for a bad length, a failed growth or a body cut short.
 char* skt_read_counted_string_with_timeout(int32_t sock, d_string* s, uint32_t timeout_us);
-// As above for the block form: 0 on a timeout; else as skt_read_counted_block.
+// Reads a counted block into s (reset first), waiting up to timeout_us (0 does not
+// wait) before the length and before a non-empty body: 0 on a timeout; else its
+// length, 0 for a bad length, a failed growth or a body cut short.
 int32_t skt_read_counted_block_with_timeout(int32_t sock, d_string* s, uint32_t timeout_us);
 // Zero-fills n bytes of buf, then receives one byte per wait (always) until n
 // bytes, a timeout, the peer's close or an error; the count stored.
@@ -109,11 +117,13 @@ int32_t skt_read_bytes_with_timeout(void* buf, int32_t n, int32_t sock, uint32_t
 int32_t skt_read_line(d_string* s, int32_t sock);
 // Reads to LF, CR kept, written over s from position 0. 1 when the LF came, else 0.
 int32_t skt_read_lf_line(d_string* s, int32_t sock);
-// As skt_read_lf_line; a non-empty line that ended with its LF is also written
-// to echo (when not NULL) with "%s\n", and echo is flushed.
+// Reads to LF, CR kept, written over s from position 0 (the LF is not stored); 1
+// when the LF came, else 0. A non-empty line that ended with its LF is also
+// written to echo (when not NULL) with "%s\n", and echo is flushed.
 int32_t skt_read_line_echo(d_string* s, int32_t sock, FILE* echo);
-// With a stream: read_line_d_string's result on it. Without: 0 for a negative or
-// unusable socket, else as skt_read_lf_line.
+// With a stream: reads its next line into s without its trailing CR and LF; 1,
+// or 0 at the stream's end. Without: 0 for a negative or unusable socket, else reads
+// from the socket to LF, CR kept, over s from position 0; 1 when the LF came, else 0.
 int32_t skt_read_line_or_file(d_string* s, FILE* stream, int32_t sock);
 // Reads to LF (s reset, CR kept), waiting up to timeout_us (always) for each
 // byte; 1 when the LF came, 0 on a timeout, error or close.

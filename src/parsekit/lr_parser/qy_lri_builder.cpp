@@ -206,7 +206,10 @@ bool make_work(lr_work* w, qy_builder* b) {
       if (w->nullable[w->heads[r]]) continue;
       uint32_t p = 1;
       while (p <= w->lengths[r] && w->nullable[w->rhs[w->offsets[r] + p - 1]]) p++;
-      if (p > w->lengths[r]) added = w->nullable[w->heads[r]] = 1;
+      if (p > w->lengths[r]) {
+        w->nullable[w->heads[r]] = 1;
+        added = true;
+      }
     }
   }
   // Rules of each head in rule order, linked from the last backwards.

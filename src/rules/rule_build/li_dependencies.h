@@ -62,15 +62,18 @@ li_dependencies* build_dependencies_from_config(const char* path, li_builder_cal
 // Number of concepts the named one uses; out holds their names joined by ", ".
 // 0 and an empty out for an unknown name; 0 and out untouched without out.
 uint32_t get_dependencies_li_dependencies(d_string* out, const char* name, li_dependencies* t);
-// Number of concepts that use the named one; out as above.
+// Number of concepts that use the named one; out holds their names joined by ", ".
+// 0 and an empty out for an unknown name; 0 and out untouched without out.
 uint32_t get_dependents_li_dependencies(d_string* out, const char* name, li_dependencies* t);
 // Number of concepts; out holds one line per concept in number order: the
 // name, ": ", its dependencies joined by ", ", '\n'. Out untouched without out.
 uint32_t list_dependencies_li_dependencies(d_string* out, li_dependencies* t);
-// The same for dependents, with ":" (no blank) after the name.
+// Number of concepts; out holds one line per concept in number order: the
+// name, ":", the concepts that use it joined by ", ", '\n'. Out untouched without out.
 uint32_t list_dependents_li_dependencies(d_string* out, li_dependencies* t);
 
 // Empties the table: no names, no concepts, every row length 0. Returns 0.
 int32_t clear_li_dependencies(li_dependencies* t);
-// Releases the table with owner key (see above); nothing for null.
+// Releases the dependency table: nothing for null or another owner key; at a
+// count less than 2 everything goes, otherwise the count drops.
 void free_li_dependencies(li_dependencies* t, uint32_t owner);

@@ -108,12 +108,20 @@ int32_t get_coref_switch_li_context(li_context* context);
 // How a text is read: 0 and 2 try XML first.
 void set_document_type_li_context(li_context* context, int32_t value);
 int32_t get_document_type_li_context(li_context* context);
-// The three switches below store only 0 or 1 and ignore any other value.
+// Sets the context's tagger-results switch to value when it is 0 or 1 (any other
+// value is ignored).
 void set_tagger_results_li_context(li_context* context, int32_t value);
+// The context's tagger-results switch, 0 or 1.
 int32_t get_tagger_results_li_context(li_context* context);
+// Sets the context's replaced-text switch to value when it is 0 or 1 (any other
+// value is ignored).
 void set_replaced_text_li_context(li_context* context, int32_t value);
+// The context's replaced-text switch, 0 or 1.
 int32_t get_replaced_text_li_context(li_context* context);
+// Sets the context's field switch to value when it is 0 or 1 (any other value is
+// ignored).
 void set_field_switch_li_context(li_context* context, int32_t value);
+// The context's field switch, 0 or 1.
 int32_t get_field_switch_li_context(li_context* context);
 // How a match adds to the result: 0 appends, 1 only new, 2 new and replaces.
 void set_merge_mode_li_context(li_context* context, int32_t value);
@@ -137,8 +145,13 @@ void clear_activation_li_context(li_context* context);
 int32_t remove_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
 // 0 when the set exists and lacks the id, else 1.
 int32_t is_active_concept_li_context(li_context* context, uint32_t id);
-// The same for the set of concepts allowed to give fact results.
+// Adds the concept name (looked up in alphabet) to the set of concepts allowed to
+// give fact results (created with 11 buckets when missing); 1 when the name is
+// known and its id was added, else 0.
 int32_t add_second_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+// Adds every concept name of list, cut at separator (a whole string; "," when
+// null or empty), to the set of concepts allowed to give fact results; unknown
+// names ignored; returns 0.
 int32_t add_second_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list,
                                               const char* separator);
 // Empties the set of concepts allowed to give fact results.

@@ -121,31 +121,61 @@ int32_t is_statistical_sam_o(sam_o* object);
 
 // ---- dispatchers: each calls the object's slot; 1 when the slot is empty
 
-// load_sam through the object's slot; 1 when the slot is empty (as every dispatcher below).
+// Loads the sentiment model file at path into the object through its load slot:
+// 0 when loaded (the old model then released); 1 when the slot is empty, for no
+// path, a file that does not open or carries another tag, a version other than 1
+// ("Unknown version of sam object", code 0), an unknown kind or a model its
+// reader refuses (the object then unchanged).
 int32_t load_sam_o(sam_o* object, const char* path);
-// save_sam through the object's slot.
+// Saves the object's model as a sentiment model file at path through its save
+// slot (a temporary file renamed over path when complete): 0 when saved; 1,
+// any existing file untouched, when the slot is empty, for no path, a file that
+// cannot be made, no model, or a model its writer refuses.
 int32_t save_sam_o(sam_o* object, const char* path);
-// read_sam through the object's slot.
+// Reads an embedded model (its kind word, then its form) from stream into the
+// object through its read slot: 0 when read (the old model then released); 1
+// when the slot is empty, for an unknown kind or a model its reader refuses.
 int32_t read_sam_o(sam_o* object, FILE* stream);
-// An object without a release slot is freed as free_sam frees one.
+// Releases the object through its release slot, or, without one: nothing for
+// another owner (or null); at a count less than 2 releases the model by kind
+// (a linked hybrid only its link record) and frees the object; else lowers the count.
 void release_sam_o(sam_o* object, uint32_t owner);
-// write_sam through the object's slot.
+// Writes the object's model in its embedded form (kind word, then the model's
+// form) on stream through its write slot: 0 when written; 1 when the slot is
+// empty, for an unknown kind or no model (nothing written) or when the model's
+// writer refuses it.
 int32_t write_sam_o(sam_o* object, FILE* stream);
-// report_rule_precision_sam through the object's slot.
+// Writes the rule precision report of a rule-based model over the positive and
+// negative document lists to output (standard output when null) through the
+// object's slot: 0 when written; 1 when the slot is empty or for another kind.
 int32_t report_rule_precision_sam_o(sam_o* object, FILE* output, const char* positive_list,
                                     const char* negative_list);
-// add_stop_word_sam through the object's slot.
+// Adds a run-time stop word to the statistical model or statistical part
+// through the object's slot: 0 when added; 1 when the slot is empty, for
+// another kind or no model.
 int32_t add_stop_word_sam_o(sam_o* object, const char* word);
-// build_sam through the object's slot: 0 when a model was built.
+// Releases the model and builds a new one through the object's build slot:
+// statistical from a configuration alone, rule-based from a project alone,
+// hybrid from both. 0 when the model was made whole; 1 when the slot is empty
+// or the builder failed (no model, or a hybrid missing a part, which it keeps),
+// the builders having reported why.
 int32_t build_sam_o(sam_o* object, const char* project_path, const char* config_path);
-// analyze_sam through the object's slot: 0 when the text was analyzed.
+// Analyses text into result (and summary) through the object's analyze slot,
+// with settings and a workspace of the call's own; a threshold not strictly
+// between 0 and 1 becomes 0.5, in options too. 0 when the text was analyzed; 1
+// when the slot is empty or there is no model.
 int32_t analyze_sam_o(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
                       sam_options* options);
-// analyze_with_work_sam through the object's slot.
+// Analyses text into result (and summary) through the object's slot with the
+// caller's settings and workspace (null ones: the call's own), rule context and
+// match state; only a threshold under 0 or over 1 becomes 0.5. 0 when the text
+// was analyzed; 1 when the slot is empty or there is no model.
 int32_t analyze_with_work_sam_o(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
                                 sam_options* options, sam_settings* settings, sam_workspace* workspace,
                                 li_context* context, li_match_state* state);
-// analyze_files_sam through the object's slot.
+// Analyses each of the count files of names into a new result stored at its
+// index in results, through the object's slot; a file that cannot be opened
+// (reported) or is empty leaves its entry none. 1 when the slot is empty.
 int32_t analyze_files_sam_o(sam_o* object, sam_result_list* results, sam_summary* summary,
                             const char* const* names, uint32_t count, sam_options* options);
 // Releases state against the compiled rules of a rule-based object or of a

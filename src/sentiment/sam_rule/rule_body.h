@@ -14,5 +14,12 @@ struct d_string;
 // (after a "," when arguments is not empty). converted is set to the result.
 // Nothing for a null string or body.
 void convert_rule_body(d_string* arguments, d_string* converted, const char* body);
-// The same for the host.
+// Converts a sentiment project's rule body into the rule language for a host:
+// "_def{name}" references become the concept name "SRTAOname" (the white
+// space after "_def{" dropped, the closing "}" replaced by a space unless the
+// end, a double quote, a space or another "}" follows); "DIST_" and "_c{" are
+// copied; any other "_" word is copied, and a word followed by "{" not seen
+// before in this body is appended to arguments (comma-separated), the names a
+// predicate rule's head takes. converted is set to the result. Nothing for a
+// null string or body.
 void rewrite_definition_body_sam(d_string* arguments, d_string* converted, const char* body);

@@ -173,9 +173,11 @@ void set_converter_qix_builder(qix_builder* b, const char* key, void* converter,
 int32_t set_tokenizer_qix_builder(qix_builder* b, tokenizer_o* tokenizer);
 // The word tokenizer of a tokenizer file; 1, or 0 when it does not load.
 int32_t load_tokenizer_qix_builder(qix_builder* b, const char* path);
-// The sentence tokenizer, as set_tokenizer_qix_builder.
+// The sentence tokenizer of the builder (held with one more reference); 1, or 0 when
+// there is nothing to set.
 int32_t set_sentence_tokenizer_qix_builder(qix_builder* b, sentence_tkzo* tokenizer);
-// The sentence tokenizer of a file, as load_tokenizer_qix_builder.
+// The sentence tokenizer of a sentence tokenizer file for the builder; 1, or 0 when it
+// does not load.
 int32_t load_sentence_tokenizer_qix_builder(qix_builder* b, const char* path);
 int32_t set_prefix_qix_builder(qix_builder* b, const char* prefix);
 int32_t load_fields_qix_builder(qix_builder* b, const char* path);
@@ -211,7 +213,8 @@ void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context* 
 // Writes the last chunk and the alphabet, then hands the builder to the index
 // core (make_index_from_builder_qix); the index, or null.
 qix* finish_build_qix_builder(qix_builder* b, void*, void*, void*);
-// As finish when flag is not 0; with flag 0 writes no chunk and gives null.
+// With flag not 0: writes the last chunk and the alphabet, then makes the index from
+// the builder; the index, or null. With flag 0 writes no chunk and gives null.
 qix* end_build_qix_builder(qix_builder* b, uint32_t flag, void*, void*);
 // Ends the reading of a run: "%d.\n" and the last log line, P.ctx and P.expt
 // closed, the run's work objects released; with flush, the last chunk

@@ -167,7 +167,8 @@ qix* new_qix(void);
 void rm_qix(qix* index, int32_t owner);
 // A bundle of the index's alphabet, field names and tokenizer, each with one
 // more reference; null for a remote index, one lacking any of the three, or a
-// set none of whose local members has terms.
+// set none of whose local members has terms. The caller releases the bundle
+// with free_qix_parts (owner 0), which drops the three references and frees it.
 qix_vocabulary* get_vocabulary_qix(qix* index);
 
 // The process-wide dynamic virtual-server flag (0 at start; set while options

@@ -166,11 +166,12 @@ void write_coll_context(FILE* f, coll_context* c);
 uint32_t get_nb_std_fields_coll_context(coll_context* c);
 const char* get_std_field_name_coll_context(coll_context* c, uint32_t i);
 uint32_t get_nb_subfields_coll_context(coll_context* c, uint32_t i);
-// Copies subfield j of std field i; 0 (out emptied) when j is not below its count.
+// Copies subfield j of std field i; 0 (out emptied) when j is not less than its count.
 int32_t get_subfield_coll_context(d_string* out, coll_context* c, uint32_t i, uint32_t j);
 // Copies the default of subfield j of field i; 1 when it is not empty.
 int32_t get_subfield_default_coll_context(d_string* out, coll_context* c, uint32_t i, uint32_t j);
-// 0 when i is not below the std count.
+// 1 when text field i also feeds the wildcard expander; 0 when it does not or when i
+// is not less than the text field count.
 int32_t is_wildcard_field_coll_context(coll_context* c, uint32_t i);
 // Boolean fields: their count, the name of field i, and the name copied into out.
 uint32_t get_nb_bool_fields_coll_context(coll_context* c);

@@ -174,7 +174,8 @@ void set_scraper_file_search_qa(search_qa* qa, const char* name);
 
 // New settings; null when no memory.
 search_qa_settings* new_search_qa_settings(void);
-// Releases the settings and their concepts context (owner key as above).
+// Releases the settings and their concepts context: nothing for null or another
+// owner; at a count less than 2 they are freed, else the count drops.
 void free_search_qa_settings(search_qa_settings* settings, int32_t owner);
 // A new workspace; null when no memory.
 search_qa_workspace* new_search_qa_workspace(void);
@@ -182,7 +183,8 @@ search_qa_workspace* new_search_qa_workspace(void);
 void free_search_qa_workspace(search_qa_workspace* workspace, search_qa* qa, int32_t owner);
 // A new, empty answer list; null when no memory.
 search_qa_answers* new_search_qa_answers(void);
-// Releases the answers (owner key as above).
+// Releases the answer list: nothing for null or another owner; at a count less
+// than 2 every answer and the list are freed, else the count drops.
 void free_search_qa_answers(search_qa_answers* answers, int32_t owner);
 // A new result over the concept set; null when no memory.
 search_qa_result* new_search_qa_result(concepts* set);

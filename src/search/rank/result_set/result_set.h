@@ -80,21 +80,40 @@ qix_search_result* new_qix_search_result(void);
 // Frees every member made by new_qix_search_result, then the record. Nothing for null.
 void release_qix_search_result(qix_search_result* r);
 
-// The hits the result holds, the total hits of the request and the number of query terms.
+// The search results below are read from a qix_search_result: one a host
+// makes with new_qix_search_result (and frees with free_qix_search_result) and
+// fills by running a request with execute_request_qix. (The index handle's
+// search_qix_handle fills a qix_result_set instead, read with
+// get_documents_qix_result_set.) Texts stay in the result's own storage.
+
+// How many hits (ranked entries) the search result r holds.
 uint32_t get_count_qix_result_set(const qix_search_result* r);
+// The total number of hits of the request that filled the search result r.
 uint32_t get_total_qix_result_set(const qix_search_result* r);
+// How many query terms the search result r returns (their texts by get_term_qix_result_set).
 uint32_t get_term_count_qix_result_set(const qix_search_result* r);
-// Per-rank values: 0 at or beyond entry_count.
+// The relevance score of the hit at rank in the search result r; 0 at or beyond its hit count.
 float get_score_qix_result_set(const qix_search_result* r, uint32_t rank);
+// The date (YYYYMMDD) of the hit at rank in the search result r; 0 at or beyond its hit count.
 int32_t get_date_qix_result_set(const qix_search_result* r, uint32_t rank);
+// The match count recorded for the hit at rank in the search result r; 0 at or beyond its hit count.
 int32_t get_matched_count_qix_result_set(const qix_search_result* r, uint32_t rank);
-// Per-rank texts in the result's own storage: "" at or beyond entry_count.
+// The URL of the hit at rank in the search result r (held by r); "" at or beyond its hit count.
 const char* get_url_qix_result_set(const qix_search_result* r, uint32_t rank);
+// The info lines ("name=value") of the hit at rank in the search result r (held by r); "" at
+// or beyond its hit count.
 const char* get_info_qix_result_set(const qix_search_result* r, uint32_t rank);
+// The boolean field values of the hit at rank in the search result r (held by r); "" at or
+// beyond its hit count.
 const char* get_bool_text_qix_result_set(const qix_search_result* r, uint32_t rank);
+// The concordance lines of the hit at rank in the search result r (held by r); "" at or
+// beyond its hit count or when none were asked for.
 const char* get_concordance_qix_result_set(const qix_search_result* r, uint32_t rank);
-// Returned terms: "" or 0 at or beyond term_count.
+// The text of returned query term number term of the search result r (held by r); "" at or
+// beyond its term count.
 const char* get_term_qix_result_set(const qix_search_result* r, uint32_t term);
+// The count the request returned for query term number term of the search result r; 0 at
+// or beyond its term count.
 int32_t get_term_frequency_qix_result_set(const qix_search_result* r, uint32_t term);
 
 // In-place walks. Start with *cursor at the text and the output pointers null, call

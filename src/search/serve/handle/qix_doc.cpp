@@ -1,5 +1,7 @@
 #include "search/serve/handle/qix_doc.h"
 
+#include "search/serve/handle/handle_records.h"
+
 #include <string.h>
 
 #include "containers/hash/hash_string.h"
@@ -58,6 +60,7 @@ void free_qix_doc(qix_doc* d) {
 }
 
 void clear_qix_doc(qix_doc* d) {
+  if (MISSING_RECORD(d, "document")) return;
   clear_d_string(d->id);
   clear_d_string(d->content);
   clear_d_strings(d->names);
@@ -66,6 +69,7 @@ void clear_qix_doc(qix_doc* d) {
 }
 
 qix_doc* copy_qix_doc(qix_doc* d) {
+  if (MISSING_RECORD(d, "document")) return nullptr;
   qix_doc* copy = new_qix_doc();
   if (!copy) return nullptr;
   set_d_string(copy->id, d->id->buf);
@@ -79,6 +83,7 @@ qix_doc* copy_qix_doc(qix_doc* d) {
 }
 
 void set_field_qix_doc(qix_doc* d, const char* name, const char* value) {
+  if (MISSING_RECORD(d, "document")) return;
   if (!name || !value) return;
   uint32_t i = find_field(d, name);
   if (i < d->count) {
@@ -94,31 +99,46 @@ void set_field_qix_doc(qix_doc* d, const char* name, const char* value) {
 }
 
 const char* get_field_name_qix_doc(qix_doc* d, uint32_t i) {
+  if (MISSING_RECORD(d, "document")) return nullptr;
   return i < d->count ? get_d_strings(nullptr, d->names, i) : nullptr;
 }
 
 const char* get_field_value_qix_doc(qix_doc* d, uint32_t i) {
+  if (MISSING_RECORD(d, "document")) return nullptr;
   return i < d->count ? get_d_strings(nullptr, d->values, i) : nullptr;
 }
 
 const char* find_field_qix_doc(qix_doc* d, const char* name) {
+  if (MISSING_RECORD(d, "document")) return nullptr;
   if (!name) return nullptr;
   uint32_t i = find_field(d, name);
   return i < d->count ? get_d_strings(nullptr, d->values, i) : nullptr;
 }
 
 void set_content_qix_doc(qix_doc* d, const char* id, const char* content) {
+  if (MISSING_RECORD(d, "document")) return;
   set_d_string(d->id, id ? id : "");
   set_d_string(d->content, content ? content : "");
 }
 
-const char* get_id_qix_doc(qix_doc* d) { return d->id->buf; }
+const char* get_id_qix_doc(qix_doc* d) {
+  if (MISSING_RECORD(d, "document")) return nullptr;
+  return d->id->buf;
+}
 
-void set_id_qix_doc(qix_doc* d, const char* id) { set_d_string(d->id, id ? id : ""); }
+void set_id_qix_doc(qix_doc* d, const char* id) {
+  if (MISSING_RECORD(d, "document")) return;
+  set_d_string(d->id, id ? id : "");
+}
 
-uint32_t get_field_count_qix_doc(qix_doc* d) { return d->count; }
+uint32_t get_field_count_qix_doc(qix_doc* d) {
+  if (MISSING_RECORD(d, "document")) return 0;
+  return d->count;
+}
 
 void write_xml_qix_doc(d_string* out, qix_doc* d) {
+  if (MISSING_RECORD(out, "output text")) return;
+  if (MISSING_RECORD(d, "document")) return;
   clear_d_string(out);
   if (d->content->buf[0] != 0) {
     set_d_string(out, d->content->buf);
@@ -170,6 +190,7 @@ void free_qix_doc_list(qix_doc_list* l) {
 }
 
 void clear_qix_doc_list(qix_doc_list* l) {
+  if (MISSING_RECORD(l, "document list")) return;
   free_documents(l);
   clear_hash_string(l->ids);
   l->count = 0;
@@ -177,6 +198,11 @@ void clear_qix_doc_list(qix_doc_list* l) {
 
 void add_qix_doc_list(qix_doc_list* l, qix_doc* doc) {
   if (!doc) return;
+  if (MISSING_RECORD(l, "document list")) {
+    // The caller handed doc over: with no list to take it, it is freed.
+    free_qix_doc(doc);
+    return;
+  }
   uint32_t at = find_hash_string(doc->id->buf, l->ids);
   if (at != 100000000 && at < l->count) {
     free_qix_doc((qix_doc*)get_ptr_array(l->documents, at));
@@ -195,7 +221,11 @@ void add_qix_doc_list(qix_doc_list* l, qix_doc* doc) {
 }
 
 qix_doc* get_qix_doc_list(qix_doc_list* l, uint64_t i) {
+  if (MISSING_RECORD(l, "document list")) return nullptr;
   return i < l->count ? (qix_doc*)get_ptr_array(l->documents, (uint32_t)i) : nullptr;
 }
 
-uint64_t get_count_qix_doc_list(qix_doc_list* l) { return l->count; }
+uint64_t get_count_qix_doc_list(qix_doc_list* l) {
+  if (MISSING_RECORD(l, "document list")) return 0;
+  return l->count;
+}

@@ -36,26 +36,41 @@ static_assert(offsetof(qix_doc_list, documents) == 8);
 static_assert(offsetof(qix_doc_list, count) == 16);
 
 // ---- document
-// An empty document; none when no memory.
+// Every operation below that takes a document or a list refuses a null one
+// with the report "<operation>: no document given." (or "no document list
+// given.", code 0) and returns its failure value; the frees take null.
+
+// An empty document (free it with free_qix_doc, unless a list takes it); none
+// when no memory.
 qix_doc* new_qix_doc(void);
-// Frees the document; nothing for none.
+// Frees the document with its id, content and fields; nothing for none.
 void free_qix_doc(qix_doc* doc);
-// Empties id, content, names and values; count 0.
+// Empties the document's id, content, field names and values; field count 0.
 void clear_qix_doc(qix_doc* doc);
-// A new document with doc's id and fields and an empty content; none when no memory.
+// A new document (the caller frees it) with doc's id and fields and an empty
+// content; none when no memory or for a null doc.
 qix_doc* copy_qix_doc(qix_doc* doc);
-// The first field named name (ignoring case) takes value, keeping its name; else the pair is appended.
+// The first field named name (ignoring case) takes value, keeping its name;
+// else the pair is appended. Nothing for a null name or value.
 void set_field_qix_doc(qix_doc* doc, const char* name, const char* value);
-// Name and value of field i; none when i is not below the count.
+// Name of field i of the document (owned by it); none when i is not less
+// than the field count.
 const char* get_field_name_qix_doc(qix_doc* doc, uint32_t i);
+// Value of field i of the document (owned by it); none when i is not less
+// than the field count.
 const char* get_field_value_qix_doc(qix_doc* doc, uint32_t i);
-// Value of the first field named name (ignoring case); none when absent.
+// Value of the first field named name (ignoring case; owned by the
+// document); none when absent.
 const char* find_field_qix_doc(qix_doc* doc, const char* name);
-// Sets id and content.
+// Sets the document's id (its URL) and its raw content, which is indexed
+// unchanged instead of the fields when not empty; null gives "".
 void set_content_qix_doc(qix_doc* doc, const char* id, const char* content);
-// The id text; sets the id; the field count.
+// The document's id, its URL ("" until set; owned by the document); none for
+// a null document.
 const char* get_id_qix_doc(qix_doc* doc);
+// Sets the document's id, its URL (null gives ""); the fields are kept.
 void set_id_qix_doc(qix_doc* doc, const char* id);
+// How many fields the document holds; 0 for a null document.
 uint32_t get_field_count_qix_doc(qix_doc* doc);
 // out = the text the document is indexed from: the content when not empty,
 // else "<QIXXML>" and "<name><![CDATA[value]]></name>" per field and
@@ -64,15 +79,18 @@ uint32_t get_field_count_qix_doc(qix_doc* doc);
 void write_xml_qix_doc(d_string* out, qix_doc* doc);
 
 // ---- list
-// An empty list; none when no memory.
+// An empty document list (free it with free_qix_doc_list); none when no memory.
 qix_doc_list* new_qix_doc_list(void);
 // Frees every document, then the list; nothing for none.
 void free_qix_doc_list(qix_doc_list* list);
 // Frees every document and empties the id index; count 0.
 void clear_qix_doc_list(qix_doc_list* list);
-// The list takes doc: a document of the same id is freed and doc takes its
-// position; otherwise doc is appended.
+// The list takes doc (the caller no longer frees it): a document of the same
+// id is freed and doc takes its position; otherwise doc is appended. A null
+// list is reported and doc is freed; a null doc does nothing.
 void add_qix_doc_list(qix_doc_list* list, qix_doc* doc);
-// Document i; none when i is not below the count.
+// Document i of the list (owned by the list); none when i is not less than
+// the count.
 qix_doc* get_qix_doc_list(qix_doc_list* list, uint64_t i);
+// How many documents the list holds; 0 for a null list.
 uint64_t get_count_qix_doc_list(qix_doc_list* list);

@@ -1,5 +1,7 @@
 #include "search/serve/handle/qix_handle.h"
 
+#include "search/serve/handle/handle_records.h"
+
 #include <stdio.h>
 #include <initializer_list>
 #include <string.h>
@@ -187,14 +189,20 @@ void free_qix_handle(qix_handle* h) {
 }
 
 const char* reset_qix_handle(qix_handle* h) {
+  if (MISSING_RECORD(h, "handle")) return "";
   clear_builder_command_qix(h->command);
   clear_d_string(h->message);
   return h->message->buf;
 }
 
-const char* get_message_qix_handle(qix_handle* h) { return h->message->buf; }
+const char* get_message_qix_handle(qix_handle* h) {
+  if (MISSING_RECORD(h, "handle")) return "";
+  return h->message->buf;
+}
 
 int32_t create_index_qix_handle(qix_handle* h, const char* prefix, qix_index_config* config) {
+  if (MISSING_RECORD(config, "index configuration")) return -1;
+  if (MISSING_RECORD(h, "handle")) return -1;
   if (!usable(h, prefix) || !config) return -1;
   if (index_present(h, prefix)) {
     set_printf_d_string(h->message, "Older index exist in %s, please delete it first.", prefix);
@@ -221,6 +229,8 @@ int32_t create_index_qix_handle(qix_handle* h, const char* prefix, qix_index_con
 }
 
 int32_t update_docs_qix_handle(qix_handle* h, const char* prefix, qix_doc_list* docs) {
+  if (MISSING_RECORD(docs, "document list")) return -1;
+  if (MISSING_RECORD(h, "handle")) return -1;
   if (!usable(h, prefix) || !docs) return -1;
   if (!require_builder(h, prefix)) return -1;
   builder_command_qix* k = h->command;
@@ -246,6 +256,7 @@ int32_t update_docs_qix_handle(qix_handle* h, const char* prefix, qix_doc_list* 
 }
 
 int32_t delete_docs_qix_handle(qix_handle* h, const char* prefix, d_strings* urls, uint32_t count) {
+  if (MISSING_RECORD(h, "handle")) return -1;
   if (count == 0) return 0;
   if (!usable(h, prefix) || !urls) return -1;
   if (!require_builder(h, prefix)) return -1;
@@ -265,6 +276,8 @@ int32_t delete_docs_qix_handle(qix_handle* h, const char* prefix, d_strings* url
 }
 
 int32_t delete_docs_by_query_qix_handle(qix_handle* h, const char* prefix, qix_search_options* options) {
+  if (MISSING_RECORD(options, "search options")) return -1;
+  if (MISSING_RECORD(h, "handle")) return -1;
   if (!usable(h, prefix)) return -1;
   // A delete whose query is missing, or that the request parser would not
   // take, could match every document: it is refused before the index is touched.
@@ -291,6 +304,7 @@ int32_t delete_docs_by_query_qix_handle(qix_handle* h, const char* prefix, qix_s
 }
 
 int32_t union_index_qix_handle(qix_handle* h, const char* prefix) {
+  if (MISSING_RECORD(h, "handle")) return -1;
   if (!usable(h, prefix)) return -1;
   if (!require_builder(h, prefix)) return -1;
   clear_builder_command_qix(h->command);
@@ -299,6 +313,7 @@ int32_t union_index_qix_handle(qix_handle* h, const char* prefix) {
 }
 
 int32_t delete_index_qix_handle(qix_handle* h, const char* prefix) {
+  if (MISSING_RECORD(h, "handle")) return -1;
   if (!usable(h, prefix)) return -1;
   if (!builder_for(h, prefix)) {
     if (!index_present(h, prefix)) return 0;
@@ -321,6 +336,8 @@ int32_t delete_index_qix_handle(qix_handle* h, const char* prefix) {
 }
 
 int32_t search_qix_handle(qix_result_set* set, void*, const char* prefix, qix_search_options* options) {
+  if (MISSING_RECORD(options, "search options")) return -1;
+  if (MISSING_RECORD(set, "result set")) return -1;
   if (!set || !options || !prefix) return -1;
   set_qix_search_options(options, "index.prefix", prefix);
   return run_search_qix_search_options(set, options);

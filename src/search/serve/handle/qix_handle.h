@@ -6,8 +6,9 @@
 // the handle keeps that builder while commands name the same prefix.
 //
 // Operations return 0 on success and -1 on failure, with the reason in the
-// handle's message; the handle stays usable after any failure. One thread at
-// a time uses a handle.
+// handle's message; the handle stays usable after any failure. A null handle
+// or record is refused with the report "<operation>: no ... given." (code 0).
+// One thread at a time uses a handle.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -62,8 +63,16 @@ int32_t delete_docs_qix_handle(qix_handle* handle, const char* prefix, d_strings
 int32_t delete_docs_by_query_qix_handle(qix_handle* handle, const char* prefix, qix_search_options* options);
 // Merges the work index into the main index.
 int32_t union_index_qix_handle(qix_handle* handle, const char* prefix);
-// Deletes every file of the index; 0 when there is no index at prefix.
+// Deletes every file of the index at prefix except "<prefix>.lock", the file
+// other processes lock the index through (it may still be held; remove it
+// once no process uses the prefix); 0 when there is no index at prefix, -1
+// with the reason in the handle's message.
 int32_t delete_index_qix_handle(qix_handle* handle, const char* prefix);
-// Sets the options' "index.prefix" to prefix and runs the search into set;
-// 0 when the request ran, -1 when it was refused. unused is not read.
+// Sets the options' "index.prefix" to prefix and runs the search into set
+// (emptied first; the hits are get_documents_qix_result_set's); 0 when the
+// request ran. -1 when it was refused, reported (code 0) with the cause, also
+// kept as the options' message: "No index at <prefix>: ..." (with the
+// system's reason), "The index at <prefix> cannot be read: it is damaged or
+// incomplete.", "Invalid search request: ..." or the options' own refusal.
+// unused is not read.
 int32_t search_qix_handle(qix_result_set* set, void* unused, const char* prefix, qix_search_options* options);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -358,6 +359,79 @@ TEST_F(HandleTest, HostileQueriesChangeNothing) {
   EXPECT_EQ(r->hit_count, 0u);
   free_qix_result_set(r);
   free_qix_search_options(o);
+}
+
+// A search the engine refuses says why through the error handler (code 0),
+// with the index prefix: a host tells a missing index from a damaged one and
+// from a request that does not parse. The options' message says the same.
+TEST_F(HandleTest, RefusedSearchReportsPrefixAndCause) {
+  std::string prefix = created("kept/idx");
+  qix_doc_list* l = doc_list(0, 10);
+  ASSERT_EQ(api().update(h, prefix.c_str(), l), 0) << api().message(h);
+  free_qix_doc_list(l);
+  ASSERT_EQ(api().unite(h, prefix.c_str()), 0) << api().message(h);
+  errors.clear();
+  EXPECT_EQ(search(h, prefix, "common").total, 10u);
+  EXPECT_TRUE(errors.empty());
+
+  std::string missing = dir.file("none/idx");
+  const struct {
+    const char* what;
+    std::string prefix;
+    std::string query;
+    std::string report;
+  } rows[] = {
+      {"no index", missing, "common",
+       "No index at " + missing + ": " + missing + ".sidx: No such file or directory."},
+      {"request that does not parse", prefix, "\"w1", "Invalid search request: "},
+  };
+  for (const auto& r : rows) {
+    errors.clear();
+    EXPECT_EQ(search(h, r.prefix, r.query).result, -1) << r.what;
+    ASSERT_EQ(errors.size(), 1u) << r.what;
+    EXPECT_EQ(errors[0].first, 0u) << r.what;
+    EXPECT_EQ(errors[0].second.rfind(r.report, 0), 0u) << r.what << ": " << errors[0].second;
+  }
+
+  // The main index file overwritten: the index is there and cannot be read.
+  dir.write("kept/idx.idx", "not an index");
+  errors.clear();
+  EXPECT_EQ(search(h, prefix, "common").result, -1);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.log().back(),
+            (std::pair<uint32_t, std::string>(0, "The index at " + prefix + " cannot be read: it is damaged or incomplete.")));
+}
+
+// A null record handed to an operation of the handle family is refused with a
+// report naming the operation; nothing is read through it.
+TEST_F(HandleTest, NullRecordsAreRefusedWithAReport) {
+  const struct {
+    const char* what;
+    std::function<bool()> call;  // true when the failure value came back
+  } rows[] = {
+      {"set_field_qix_doc", [] { set_field_qix_doc(nullptr, "title", "x"); return true; }},
+      {"get_id_qix_doc", [] { return get_id_qix_doc(nullptr) == nullptr; }},
+      {"get_field_count_qix_doc", [] { return get_field_count_qix_doc(nullptr) == 0; }},
+      {"get_count_qix_doc_list", [] { return get_count_qix_doc_list(nullptr) == 0; }},
+      {"get_documents_qix_result_set", [] { return get_documents_qix_result_set(nullptr) == nullptr; }},
+      {"get_count_qix_facets", [] { return get_count_qix_facets(nullptr) == 0; }},
+      {"get_count_qix_facet_values", [] { return get_count_qix_facet_values(nullptr, 0) == -1; }},
+      {"set_qix_search_options", [] { set_qix_search_options(nullptr, "query.string", "x"); return true; }},
+      {"add_field_qix_index_config", [] { add_field_qix_index_config(nullptr, "x", QIX_FIELD_TEXT); return true; }},
+      {"update_docs_qix_handle", [] { return api().update(nullptr, "/nonexistent/idx", nullptr) == -1; }},
+      {"search_qix_handle", [] { return api().search(nullptr, nullptr, "/nonexistent/idx", nullptr) == -1; }},
+  };
+  for (const auto& r : rows) {
+    errors.clear();
+    EXPECT_TRUE(r.call()) << r.what;
+    ASSERT_EQ(errors.size(), 1u) << r.what;
+    EXPECT_EQ(errors[0].first, 0u) << r.what;
+    EXPECT_EQ(errors[0].second.rfind(std::string(r.what) + ": no ", 0), 0u) << errors[0].second;
+  }
+  // A list that is not there still takes the document it was handed: freed.
+  errors.clear();
+  add_qix_doc_list(nullptr, document(1));
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace

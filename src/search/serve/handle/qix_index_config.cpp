@@ -1,5 +1,7 @@
 #include "search/serve/handle/qix_index_config.h"
 
+#include "search/serve/handle/handle_records.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -52,6 +54,7 @@ qix_index_config* new_qix_index_config(void) {
 }
 
 void clear_qix_index_config(qix_index_config* c) {
+  if (MISSING_RECORD(c, "index configuration")) return;
   clear_d_strings(c->names);
   clear_int_array(c->kinds);
   clear_d_string(c->tokenizer);
@@ -71,6 +74,7 @@ void free_qix_index_config(qix_index_config* c) {
 }
 
 void add_field_qix_index_config(qix_index_config* c, const char* name, int32_t kind) {
+  if (MISSING_RECORD(c, "index configuration")) return;
   if (!name || c->count >= 0xffffffffu) return;
   uint32_t i = (uint32_t)c->count;
   if (append_d_strings(c->names, name) == 100000000) return;
@@ -81,17 +85,28 @@ void add_field_qix_index_config(qix_index_config* c, const char* name, int32_t k
   c->count = i + 1;
 }
 
-int32_t set_tokenizer_qix_index_config(qix_index_config* c, const char* path) { return set_path(c->tokenizer, path); }
+int32_t set_tokenizer_qix_index_config(qix_index_config* c, const char* path) {
+  if (MISSING_RECORD(c, "index configuration")) return -1;
+  return set_path(c->tokenizer, path);
+}
 
 int32_t set_sentence_tokenizer_qix_index_config(qix_index_config* c, const char* path) {
+  if (MISSING_RECORD(c, "index configuration")) return -1;
   return set_path(c->sentence_tokenizer, path);
 }
 
-const char* get_tokenizer_qix_index_config(qix_index_config* c) { return c->tokenizer->buf; }
+const char* get_tokenizer_qix_index_config(qix_index_config* c) {
+  if (MISSING_RECORD(c, "index configuration")) return "";
+  return c->tokenizer->buf;
+}
 
-const char* get_sentence_tokenizer_qix_index_config(qix_index_config* c) { return c->sentence_tokenizer->buf; }
+const char* get_sentence_tokenizer_qix_index_config(qix_index_config* c) {
+  if (MISSING_RECORD(c, "index configuration")) return "";
+  return c->sentence_tokenizer->buf;
+}
 
 int32_t set_option_qix_index_config(qix_index_config* c, const char* key, const char* value) {
+  if (MISSING_RECORD(c, "index configuration")) return -1;
   if (!key || !value) return -1;
   long number = strtol(value, nullptr, 10);
   if (strcmp(key, "ccd") == 0) {
@@ -111,11 +126,13 @@ int32_t set_option_qix_index_config(qix_index_config* c, const char* key, const 
 }
 
 const char* get_option_qix_index_config(qix_index_config* c, const char* key) {
+  if (MISSING_RECORD(c, "index configuration")) return nullptr;
   if (!key) return nullptr;
   return find_value_string_map(key, c->options);
 }
 
 void write_fields_qix_index_config(qix_index_config* c, FILE* out) {
+  if (MISSING_RECORD(c, "index configuration")) return;
   if (!out) return;
   for (uint64_t i = 0; i < c->count; i++) {
     const char* name = get_d_strings(nullptr, c->names, (uint32_t)i);

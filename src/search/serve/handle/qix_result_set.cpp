@@ -1,5 +1,7 @@
 #include "search/serve/handle/qix_result_set.h"
 
+#include "search/serve/handle/handle_records.h"
+
 #include <string.h>
 
 #include "search/serve/handle/qix_doc.h"
@@ -33,6 +35,7 @@ qix_facet_values* new_qix_facet_values(void) {
 }
 
 void clear_qix_facet_values(qix_facet_values* t) {
+  if (MISSING_RECORD(t, "facet value table")) return;
   clear_u64_array(t->counts);
   clear_d_strings(t->texts);
   clear_ml_hash_string(t->positions);
@@ -48,6 +51,7 @@ void free_qix_facet_values(qix_facet_values* t) {
 }
 
 int32_t add_qix_facet_values(qix_facet_values* t, const char* value, uint64_t count) {
+  if (MISSING_RECORD(t, "facet value table")) return 0;
   if (!value) return 0;
   uint64_t at = find_ml_hash_string(t->positions, value);
   if (at != 0 && at <= t->count) {
@@ -67,14 +71,19 @@ int32_t add_qix_facet_values(qix_facet_values* t, const char* value, uint64_t co
 }
 
 const char* get_value_qix_facet_values(qix_facet_values* t, uint64_t i) {
+  if (MISSING_RECORD(t, "facet value table")) return nullptr;
   return i < t->count ? get_d_strings(nullptr, t->texts, (uint32_t)i) : nullptr;
 }
 
 int64_t get_count_qix_facet_values(qix_facet_values* t, uint64_t i) {
+  if (MISSING_RECORD(t, "facet value table")) return -1;
   return i < t->count ? (int64_t)get_u64_array(t->counts, i) : -1;
 }
 
-uint64_t get_value_count_qix_facet_values(qix_facet_values* t) { return t->count; }
+uint64_t get_value_count_qix_facet_values(qix_facet_values* t) {
+  if (MISSING_RECORD(t, "facet value table")) return 0;
+  return t->count;
+}
 
 // ---- facets
 
@@ -98,6 +107,7 @@ static void free_tables(qix_facets* f) {
 }
 
 void clear_qix_facets(qix_facets* f) {
+  if (MISSING_RECORD(f, "facet set")) return;
   free_tables(f);
   clear_d_strings(f->names);
   f->count = 0;
@@ -114,6 +124,7 @@ void free_qix_facets(qix_facets* f) {
 }
 
 int32_t add_qix_facets(qix_facets* f, const char* facet, const char* value, uint64_t count) {
+  if (MISSING_RECORD(f, "facet set")) return 0;
   if (!facet || !value) return 0;
   uint64_t i = 0;
   while (i < f->count && strcmp(get_d_strings(nullptr, f->names, (uint32_t)i), facet) != 0) i++;
@@ -132,14 +143,19 @@ int32_t add_qix_facets(qix_facets* f, const char* facet, const char* value, uint
 }
 
 const char* get_name_qix_facets(qix_facets* f, uint64_t i) {
+  if (MISSING_RECORD(f, "facet set")) return nullptr;
   return i < f->count ? get_d_strings(nullptr, f->names, (uint32_t)i) : nullptr;
 }
 
 qix_facet_values* get_values_qix_facets(qix_facets* f, uint64_t i) {
+  if (MISSING_RECORD(f, "facet set")) return nullptr;
   return i < f->count ? (qix_facet_values*)get_ptr_array(f->tables, (uint32_t)i) : nullptr;
 }
 
-uint64_t get_count_qix_facets(qix_facets* f) { return f->count; }
+uint64_t get_count_qix_facets(qix_facets* f) {
+  if (MISSING_RECORD(f, "facet set")) return 0;
+  return f->count;
+}
 
 // ---- result set
 
@@ -156,6 +172,7 @@ qix_result_set* new_qix_result_set(void) {
 }
 
 void clear_qix_result_set(qix_result_set* s) {
+  if (MISSING_RECORD(s, "result set")) return;
   clear_qix_doc_list(s->documents);
   clear_qix_facets(s->facets);
   s->hit_count = 0;
@@ -168,9 +185,20 @@ void free_qix_result_set(qix_result_set* s) {
   free_mem(s);
 }
 
-qix_doc_list* get_documents_qix_result_set(qix_result_set* s) { return s->documents; }
+qix_doc_list* get_documents_qix_result_set(qix_result_set* s) {
+  if (MISSING_RECORD(s, "result set")) return nullptr;
+  return s->documents;
+}
 
-qix_facets* get_facets_qix_result_set(qix_result_set* s) { return s->facets; }
+qix_facets* get_facets_qix_result_set(qix_result_set* s) {
+  if (MISSING_RECORD(s, "result set")) return nullptr;
+  return s->facets;
+}
+
+int32_t get_hit_count_qix_result_set(qix_result_set* s) {
+  if (MISSING_RECORD(s, "result set")) return 0;
+  return (int32_t)s->hit_count;
+}
 
 namespace {
 
@@ -229,6 +257,7 @@ bool add_hit(qix_result_set* s, qix_search_result* r, uint32_t i, d_string* work
 }  // namespace
 
 int32_t fill_qix_result_set(qix_result_set* s, qix_search_result* r, qix_request* request) {
+  if (MISSING_RECORD(s, "result set")) return 0;
   s->hit_count = r->total;
   d_string* work = new_d_string(64);
   d_string* second = new_d_string(64);

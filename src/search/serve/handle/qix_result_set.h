@@ -47,47 +47,66 @@ static_assert(offsetof(qix_result_set, facets) == 8);
 static_assert(offsetof(qix_result_set, documents) == 16);
 
 // ---- facet values
-// An empty table of facet values; none when no memory.
+// Every operation below that takes a table, a facet set or a result set
+// refuses a null one with the report "<operation>: no ... given." (code 0)
+// and returns its failure value; the frees take null.
+
+// An empty table of facet values (free it with free_qix_facet_values); none
+// when no memory.
 qix_facet_values* new_qix_facet_values(void);
-// Empties the table.
+// Empties the table of facet values.
 void clear_qix_facet_values(qix_facet_values* table);
-// Frees the table; nothing for none.
+// Frees the table of facet values; nothing for none.
 void free_qix_facet_values(qix_facet_values* table);
 // Adds count to value's total, appending the value when it is new; 1, or 0
 // (nothing changed) for no value or no memory.
 int32_t add_qix_facet_values(qix_facet_values* table, const char* value, uint64_t count);
-// Value text i; none beyond the table.
+// Text of value i of the table (owned by it); none when i is not less than
+// the value count.
 const char* get_value_qix_facet_values(qix_facet_values* table, uint64_t i);
-// Count of value i; -1 beyond the table.
+// How many hits have value i of the table; -1 when i is not less than the
+// value count.
 int64_t get_count_qix_facet_values(qix_facet_values* table, uint64_t i);
+// How many distinct values the table holds (0 for an empty table).
 uint64_t get_value_count_qix_facet_values(qix_facet_values* table);
 
 // ---- facets
-// An empty facet set; none when no memory.
+// An empty facet set (free it with free_qix_facets); none when no memory.
 qix_facets* new_qix_facets(void);
-// Empties the set and its tables.
+// Empties the facet set and its tables.
 void clear_qix_facets(qix_facets* facets);
-// Frees the set with its tables; nothing for none.
+// Frees the facet set with its tables; nothing for none.
 void free_qix_facets(qix_facets* facets);
 // Adds count to value under facet (a new table for a new facet name); nothing
 // when facet or value is none. 1, or 0 when nothing was added.
 int32_t add_qix_facets(qix_facets* facets, const char* facet, const char* value, uint64_t count);
-// Name and value table of facet i; none when i is not below the count.
+// Name of facet i (the boolean field counted; owned by the set); none when i
+// is not less than the facet count.
 const char* get_name_qix_facets(qix_facets* facets, uint64_t i);
+// The value table of facet i (owned by the set: never freed by the caller);
+// none when i is not less than the facet count.
 qix_facet_values* get_values_qix_facets(qix_facets* facets, uint64_t i);
+// How many facets (counted boolean fields) the set holds.
 uint64_t get_count_qix_facets(qix_facets* facets);
 
 // ---- result set
-// An empty result set (hit count 0, no documents, no facets); none when no memory.
+// An empty result set (hit count 0, no documents, no facets; free it with
+// free_qix_result_set); none when no memory.
 qix_result_set* new_qix_result_set(void);
-// Empties documents and facets; hit count 0.
+// Empties the result set's documents and facets; hit count 0.
 void clear_qix_result_set(qix_result_set* set);
-// Frees the set with its documents and facets; nothing for none.
+// Frees the result set with its documents and facets; nothing for none.
 void free_qix_result_set(qix_result_set* set);
-// The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info fields),
-// and the facets counted.
+// The hits of the last search, as a document list owned by the set (never
+// freed by the caller): per hit its URL as id, then the fields "ccd", "date",
+// "rel" and its info fields.
 qix_doc_list* get_documents_qix_result_set(qix_result_set* set);
+// The facets of the last search, owned by the set (never freed by the
+// caller): per "label" option, the hits counted per value of that boolean field.
 qix_facets* get_facets_qix_result_set(qix_result_set* set);
+// The total number of hits of the last search (all that matched, not only those
+// returned as documents); 0 after new_qix_result_set or clear_qix_result_set.
+int32_t get_hit_count_qix_result_set(qix_result_set* set);
 // Copies the total hits, each returned hit from the request's FROM on as a
 // document ("url", "ccd", "date", "rel", then its "name=value" info lines) and
 // each counted boolean field value. 1, or 0 when memory ran out (the set then

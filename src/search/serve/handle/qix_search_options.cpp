@@ -1,12 +1,18 @@
 #include "search/serve/handle/qix_search_options.h"
 
+#include "search/serve/handle/handle_records.h"
+
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "search/serve/handle/qix_module.h"
 #include "search/serve/handle/qix_result_set.h"
 #include "search/exec/authorization/authorized_execution.h"
 #include "search/query/request/protocol_parser_set.h"
+#include "search/query/request/protocol_parsed.h"
+#include "parsekit/lr_parser/qy.h"
 #include "search/serve/protocol/qix_client.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_loader.h"
@@ -252,6 +258,7 @@ qix_search_options* new_qix_search_options(void) {
 }
 
 void reset_qix_search_options(qix_search_options* o) {
+  if (MISSING_RECORD(o, "search options")) return;
   free_keys(o);
   set_qix_search_options(o, "sortexpr", "(cosine)");
   reset_qix_client_request(o->writer);
@@ -279,6 +286,7 @@ void free_qix_search_options(qix_search_options* o) {
 }
 
 void set_qix_search_options(qix_search_options* o, const char* key, const char* value) {
+  if (MISSING_RECORD(o, "search options")) return;
   if (!key || !value) return;
   uint32_t i = key_index(o, key);
   if (i == o->key_count) return;
@@ -288,6 +296,7 @@ void set_qix_search_options(qix_search_options* o, const char* key, const char* 
 }
 
 void add_qix_search_options(qix_search_options* o, const char* key, const char* value) {
+  if (MISSING_RECORD(o, "search options")) return;
   if (!key) return;
   uint32_t i = key_index(o, key);
   if (i == o->key_count || !value) return;
@@ -295,6 +304,7 @@ void add_qix_search_options(qix_search_options* o, const char* key, const char* 
 }
 
 d_strings* find_qix_search_options(qix_search_options* o, const char* key, uint32_t* count) {
+  if (MISSING_RECORD(o, "search options")) return nullptr;
   uint32_t i = find_key(o, key);
   if (i == o->key_count) {
     if (count) *count = 0;
@@ -305,6 +315,7 @@ d_strings* find_qix_search_options(qix_search_options* o, const char* key, uint3
 }
 
 int32_t write_query_qix_search_options(d_string* out, qix_search_options* o) {
+  if (MISSING_RECORD(o, "search options")) return -1;
   clear_d_string(o->message);
   reset_d_string(out);
   if (fill_writer(o) < 0) return -1;
@@ -321,11 +332,62 @@ int32_t write_query_qix_search_options(d_string* out, qix_search_options* o) {
   return 0;
 }
 
+namespace {
+
+// Why a request that the parser takes did not run: the index at the options'
+// prefix is missing (with the system's reason for its term file, which every
+// index has), or it is there and cannot be read.
+void index_cause(qix_search_options* o) {
+  const char* prefix = first_value(o, "index.prefix");
+  if (!prefix) {
+    refuse(o, "%s", "Search request without an index prefix (index.prefix).");
+    return;
+  }
+  d_string* main = take_d_string_pool(o->string_pool);
+  if (!main) {
+    out_of_memory(o);
+    return;
+  }
+  set_printf_d_string(main, "%s.sidx", prefix);
+  struct stat st;
+  if (stat(main->buf, &st) != 0)
+    set_printf_d_string(o->message, "No index at %s: %s: %s.", prefix, main->buf, strerror(errno));
+  else if (!S_ISREG(st.st_mode))
+    set_printf_d_string(o->message, "No index at %s: %s is not a file.", prefix, main->buf);
+  else
+    set_printf_d_string(o->message, "The index at %s cannot be read: it is damaged or incomplete.", prefix);
+  release_d_string_pool(o->string_pool, main);
+}
+
+// True when the parser set takes the request text (nothing else is checked).
+bool request_parses(qix_search_options* o, qix_protocol_parser* parsers) {
+  qix_query_context* c = o->context;
+  if (!parsers->request || !c || !c->parsed) return false;
+  clear_qix_protocol_parsed_obj(c->parsed);
+  bool ok = parse_str_qy(c->parsed, o->text->buf, parsers->request, c->lexer_run) != 0;
+  clear_qix_protocol_parsed_obj(c->parsed);
+  return ok;
+}
+
+// A refused search says why through the reporter as well as in the options'
+// message, so that a host sees the cause where it sees every other failure.
+int32_t report_refusal(qix_search_options* o) {
+  REPORT_ERROR(ERR_ERROR, "%s", o->message->buf);
+  return -1;
+}
+
+}  // namespace
+
 int32_t run_search_with_qix_search_options(qix_result_set* set, qix_search_options* o, qix_protocol_parser* parsers,
                                            qix_protocol_holder* holder) {
+  if (MISSING_RECORD(set, "result set")) return -1;
+  if (MISSING_RECORD(o, "search options")) return -1;
   clear_qix_result_set(set);
-  if (write_query_qix_search_options(o->text, o) < 0) return -1;
-  if (!parsers) return refuse(o, "%s", "operation not available");
+  if (write_query_qix_search_options(o->text, o) < 0) return report_refusal(o);
+  if (!parsers) {
+    refuse(o, "%s", "operation not available");
+    return report_refusal(o);
+  }
   reset_qix_search_result(o->result);
   int32_t ran = -1;
   if (run_request_text_qix(o->request, parsers, nullptr, o->context, o->text->buf, nullptr)) {
@@ -333,15 +395,25 @@ int32_t run_search_with_qix_search_options(qix_result_set* set, qix_search_optio
     fill_qix_result_set(set, o->result, o->request);
     ran = 0;
   } else {
-    refuse(o, "Invalid search request: %s", o->text->buf);
+    // Preparing the request loads the index it names, which then stays the
+    // context's current one: a request that parses and left no index behind
+    // failed for want of a readable index.
+    if (request_parses(o, parsers) && !o->context->current) index_cause(o);
+    else refuse(o, "Invalid search request: %s", o->text->buf);
+    report_refusal(o);
   }
   drop_loaded_index(o->context);
   return ran;
 }
 
 int32_t run_search_qix_search_options(qix_result_set* set, qix_search_options* o) {
+  if (MISSING_RECORD(set, "result set")) return -1;
+  if (MISSING_RECORD(o, "search options")) return -1;
   return run_search_with_qix_search_options(set, o, get_protocol_parser_qix_module(),
                                             get_protocol_holder_qix_module());
 }
 
-const char* get_message_qix_search_options(qix_search_options* o) { return o->message->buf; }
+const char* get_message_qix_search_options(qix_search_options* o) {
+  if (MISSING_RECORD(o, "search options")) return "";
+  return o->message->buf;
+}

@@ -60,9 +60,13 @@ d_strings* find_qix_search_options(qix_search_options* options, const char* key,
 // query, field, sort expression or prefix the request writer refuses.
 int32_t write_query_qix_search_options(d_string* out, qix_search_options* options);
 // Empties set, runs the options' request with the process-wide parser set and
-// protocol holder and fills set; 0 when the request ran, -1 when it was refused.
+// protocol holder and fills set; 0 when the request ran, -1 when it was
+// refused, with the cause reported (code 0) and kept as the options' message
+// (a missing or unreadable index names its prefix).
 int32_t run_search_qix_search_options(qix_result_set* set, qix_search_options* options);
-// As run_search_qix_search_options with the given parser set and holder.
+// Empties set, runs the options' request with the given parser set and
+// protocol holder and fills set; 0 when the request ran, -1 when it was
+// refused, with the cause reported (code 0) and kept as the options' message.
 int32_t run_search_with_qix_search_options(qix_result_set* set, qix_search_options* options,
                                            qix_protocol_parser* parsers, qix_protocol_holder* holder);
 // Why the last write or search was refused ("" after a success).
