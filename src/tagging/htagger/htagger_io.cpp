@@ -25,7 +25,7 @@ namespace {
 bool word(FILE* stream, uint32_t* w) { return read_uint32_checked_stream(stream, w); }
 
 void release_fso(fsobject* f, int32_t owner) {
-  if (f && f->releaseFSO) f->releaseFSO(f, owner);
+  release_fso_for_owner(f, owner);
 }
 
 // Frees every member of an older model or the HN tagger, then the record.
