@@ -11,6 +11,12 @@
 # RVQB_BATCH_SECONDS; a test expected to take longer runs alone. Each batch
 # writes GoogleTest's XML report under gtest-xml/ in the build tree, so the
 # test command can still list the slowest single tests.
+#
+# Each batch runs its tests in a shuffled order (--gtest_shuffle), so that a
+# fault one order hides (state left behind by an earlier test) shows. The
+# program prints the seed ("Randomizing tests' orders with a seed of N");
+# GTEST_RANDOM_SEED=N in the environment, or --gtest_random_seed=N, replays
+# that order.
 set(RVQB_BATCH_SECONDS 6 CACHE STRING "Expected seconds of work in one CTest batch of GoogleTest tests")
 set(RVQB_BATCH_TESTS 40 CACHE STRING "Most tests in one CTest batch")
 set(RVQB_GTEST_BATCH_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_batches_write.cmake)

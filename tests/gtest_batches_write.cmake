@@ -69,7 +69,7 @@ macro(flush_batch)
     set(_name "${TARGET}.${_num}.${_hint}")
     string(JOIN ":" _filter ${batch})
     string(APPEND script
-      "add_test([==[${_name}]==] [==[${EXE}]==] [==[--gtest_filter=${_filter}]==] "
+      "add_test([==[${_name}]==] [==[${EXE}]==] [==[--gtest_filter=${_filter}]==] [==[--gtest_shuffle]==] "
       "[==[--gtest_output=xml:${XML_DIR}/${TARGET}.${_num}.xml]==])\n"
       "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT 300 "
       "ENVIRONMENT [==[${ENVIRONMENT}]==])\n")

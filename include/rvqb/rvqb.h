@@ -6306,8 +6306,8 @@ typedef uint32_t (*rvqb_fn_match_clmatcher)(struct int_array* token_pairs,
     struct int_array* offsets, struct d_string* out, const char* text, uint32_t mode,
     struct clmatcher* m);
 
-/* Slot 1874. Null, without a message, when the file cannot be opened or its second word is not
- * 98108338. */
+/* Slot 1874. Null when the file cannot be opened or its second word is not 98108338, after "%s:
+ * cannot open file", "%s: empty file" or "%s: incorrect file type" with the path. */
 #define RVQB_SLOT_load_gb_dict 1874
 typedef struct gb_dict* (*rvqb_fn_load_gb_dict)(const char* path);
 
@@ -6908,7 +6908,8 @@ typedef int32_t (*rvqb_fn_write_mcatrules)(FILE* stream, struct mcatrules* r);
 typedef struct mcatrules* (*rvqb_fn_read_mcatrules)(FILE* stream);
 
 /* Slot 758. The set of a rule-set file (two-word header, second word 987283743); null when it
- * cannot be opened or read. Reports nothing of its own. */
+ * cannot be opened or read, reported with the path ("%s: cannot open file", "%s: empty file" or
+ * "%s: incorrect file type") when the reader did not. */
 #define RVQB_SLOT_load_mcatrules 758
 typedef struct mcatrules* (*rvqb_fn_load_mcatrules)(const char* path);
 
@@ -8446,7 +8447,8 @@ typedef void (*rvqb_fn_free_li)(struct li* rules, uint32_t owner);
 typedef struct li* (*rvqb_fn_read_li)(FILE* stream);
 
 /* Slot 2179. Reads the file header and, for type 2093840, the rule set; null when the file
- * cannot be opened or has another type. */
+ * cannot be opened or has another type, after the reader's report or "%s: cannot open file",
+ * "%s: empty file" or "%s: incorrect file type" with the path. */
 #define RVQB_SLOT_load_li 2179
 typedef struct li* (*rvqb_fn_load_li)(const char* path);
 
@@ -8973,7 +8975,9 @@ typedef void (*rvqb_fn_free_eli)(struct eli* collection, uint32_t owner);
 #define RVQB_SLOT_read_eli 2183
 typedef struct eli* (*rvqb_fn_read_eli)(FILE* stream);
 
-/* Slot 2178. The file header, and for type 6965923 the collection; null otherwise (no message). */
+/* Slot 2178. The file header, and for type 6965923 the collection; null otherwise, after the
+ * reader's report or "%s: cannot open file", "%s: empty file" or "%s: incorrect file type" with
+ * the path. */
 #define RVQB_SLOT_load_eli 2178
 typedef struct eli* (*rvqb_fn_load_eli)(const char* path);
 
@@ -10366,8 +10370,9 @@ typedef int32_t (*rvqb_fn_get_xml_lei_result)(struct d_string* out, uint32_t i,
 
 /* ---- fact engine: files and fact rule automata */
 
-/* Slot 667. The engine of the file at path; null without a message when it cannot be opened or
- * its header names another type, else as read_lei_d. */
+/* Slot 667. The engine of the file at path; null when it cannot be opened or its header names
+ * another type, reported "%s: cannot open file", "%s: empty file" or "%s: incorrect file type"
+ * with the path, else as read_lei_d. */
 #define RVQB_SLOT_load_lei_d 667
 typedef struct lei_d* (*rvqb_fn_load_lei_d)(const char* path);
 
@@ -13716,8 +13721,9 @@ typedef struct c_mdic_predef* (*rvqb_fn_new_c_mdic_predef)(void);
 typedef uint32_t (*rvqb_fn_longest_word_c_mdic)(const uint16_t* text, struct c_mdic* d,
     uint32_t* number);
 
-/* Slot 1877. Null when the file cannot be opened or its first word is not 1 (no report), or
- * after "Incorrect file type" (a body cut short) or a part's own report. */
+/* Slot 1877. Null after "%s: cannot open file", "%s: empty file" or "%s: incorrect file type"
+ * with the path when the file cannot be opened or its first word is not 1, or after "Incorrect
+ * file type" (a body cut short) or a part's own report. */
 #define RVQB_SLOT_load_c_mdic_predef 1877
 typedef struct c_mdic_predef* (*rvqb_fn_load_c_mdic_predef)(const char* path);
 

@@ -11,6 +11,7 @@
 // gives out until it is empty, and keeps that count across a close.
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,14 +84,24 @@ void use_urldb() {
     const int64_t found = find_urldb(db, text.c_str());
     if (found < 0 || held.count((uint64_t)found) == 0 || held[(uint64_t)found] != text) abort();
   }
+  // URLs added now keep their ids and texts across a close, whatever the
+  // files held before.
   const uint64_t before = count_urldb(db);
-  const char* fresh = "http://fuzz.example/a-url-no-input-holds";
-  const int64_t known = find_urldb(db, fresh);
-  const int64_t id = add_urldb(db, fresh, -1, 0, 0, 1);
-  if (id >= 0 && known < 0 && ((uint64_t)id < before || held.count((uint64_t)id))) abort();
+  const char* const fresh[] = {"http://fuzz.example/a-url-no-input-holds", "http://fuzz.example/b", "", "ftp://f/\xff\xfe"};
+  int64_t ids[4];
+  for (int i = 0; i < 4; i++) {
+    const int64_t known = find_urldb(db, fresh[i]);
+    ids[i] = add_urldb(db, fresh[i], -1, 0, 0, 1);
+    if (ids[i] >= 0 && known < 0 && ((uint64_t)ids[i] < before || held.count((uint64_t)ids[i]))) abort();
+  }
   close_urldb(db);
   if (open_urldb(db, dir().c_str(), 0) != 0) abort();
-  if (id >= 0 && (find_urldb(db, fresh) != id || count_urldb(db) <= (uint64_t)id)) abort();
+  d_string* text = new_d_string(64);
+  for (int i = 0; i < 4 && text; i++)
+    if (ids[i] >= 0 && (find_urldb(db, fresh[i]) != ids[i] || count_urldb(db) <= (uint64_t)ids[i] ||
+                        strcmp(get_text_urldb(db, text, (uint64_t)ids[i]), fresh[i]) != 0))
+      abort();
+  free_d_string(text);
   close_urldb(db);
   free_urldb(db);
 }

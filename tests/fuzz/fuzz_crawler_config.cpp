@@ -1,7 +1,8 @@
 // Crawler configuration: the bytes as an XML configuration file (through a
-// scratch file), as a stored configuration, or as a seed file. What the file
-// reader or the stored-form reader gives must write, read back and write
-// again to the same bytes, and dump without fault.
+// scratch file), as a stored configuration, as a seed file, or as a stored
+// render scope. What the file reader or the stored-form readers give must
+// write, read back and write again to the same bytes, and dump without fault;
+// a render scope's clone, and its copy over another scope, write its bytes.
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +10,7 @@
 
 #include "harness.h"
 #include "crawler/config/nvcrawler_config.h"
+#include "crawler/config/render_scope.h"
 #include "crawler/rules/filter_rule.h"
 #include "crawler/writers/writer_spec.h"
 #include "base/array/ptr_array.h"
@@ -107,17 +109,49 @@ void read_seeds(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+namespace {
+
+std::string scope_bytes(render_scope* s) {
+  return fuzz::written([&](FILE* f) { write_render_scope(f, s); });
+}
+
+void read_scope(const uint8_t* data, size_t size, bool regular) {
+  FILE* f = fuzz::open_bytes(data, size, regular);
+  render_scope* s = read_render_scope(f);
+  fuzz::close_bytes(f);
+  if (!s) return;
+  std::string once = scope_bytes(s);
+  FILE* g = fuzz::open_bytes((const uint8_t*)once.data(), once.size(), true);
+  render_scope* again = read_render_scope(g);
+  fuzz::close_bytes(g);
+  if (!again || scope_bytes(again) != once) abort();
+  render_scope* clone = clone_render_scope(s);
+  if (clone && scope_bytes(clone) != once) abort();
+  render_scope* other = new_render_scope();
+  if (other && add_tag_render_scope(other, "<b>", 1) && copy_render_scope(other, s) && scope_bytes(other) != once)
+    abort();
+  free_render_scope(other);
+  free_render_scope(clone);
+  free_render_scope(again);
+  free_render_scope(s);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint8_t selector = data[0];
   data++;
   size--;
-  switch (fuzz::pick(selector, 3)) {
+  switch (fuzz::pick(selector, 4)) {
     case 0:
       read_file(data, size);
       break;
     case 1:
       read_form(data, size, fuzz::regular_file(selector));
+      break;
+    case 3:
+      read_scope(data, size, fuzz::regular_file(selector));
       break;
     default:
       read_seeds(data, size);
@@ -158,4 +192,11 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::add_seed(out, 0x81, stored(fresh));
   free_nvcrawler_config(fresh);
   fuzz::add_seed(out, 2, "http://a/\t3\r\nhttp://b/\n\n\t4\nHTTP://A/\t7");
+  if (render_scope* scope = new_render_scope()) {
+    scope->max_render_secs = 30;
+    add_tag_render_scope(scope, "<a[^>]*>", 2);
+    add_tag_render_scope(scope, "<div id=\"x\">", 1);
+    fuzz::add_seed(out, 3, scope_bytes(scope));
+    free_render_scope(scope);
+  }
 }

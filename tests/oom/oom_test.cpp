@@ -341,11 +341,16 @@ TEST(OutOfMemory, JsonReader) {
 }
 
 TEST(OutOfMemory, XmlReaders) {
-  const std::string doc =
+  const std::string short_doc =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc id=\"1\" lang=\"en\"><item>one</item>"
       "<item a=\"x\">t<b>wo</b></item><!-- note --><empty/><item>three &amp; four</item></doc>";
+  // A document past libxml2's first input buffer (8 KB), which grows while
+  // the text is handed over.
+  const std::string long_doc = "<doc><p>" + std::string(12000, 'x') + "</p><q a=\"1\">y</q></doc>";
   init_xml_library();
-  for (bool libxml2 : {false, true}) {
+  for (int round = 0; round < 3; round++) {
+    const bool libxml2 = round > 0;
+    const std::string doc = round == 2 ? long_doc : short_doc;
     sweep(libxml2 ? "parse_str_xml2_xml_tree" : "parse_str_filtered_xml_tree",
           {[doc, libxml2]() -> void* {
              xml_tree* t = new_xml_tree();

@@ -243,7 +243,7 @@ void free_parts_alp_dic_d143(alp_dic_d143* d) {
   free_array(d->values);
   release_at_l13(d->trie, 0);
   if (!d->borrowed) {
-    if (d->fixed_fso && d->fixed_fso->releaseFSO) d->fixed_fso->releaseFSO(d->fixed_fso, 0);
+    release_or_destroy_fso(d->fixed_fso);
     release_tr_d143(d->fixed_tr, 0);
   }
   free_array(d->result);

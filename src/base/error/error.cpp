@@ -5,12 +5,23 @@
 #include <string.h>
 
 #include "base/dstring/d_string.h"
+#include "base/error/report_count.h"
 
 error_handler_fn error_handler = p_catch;
 
 namespace {
 void silent_handler(uint32_t, const char*) {}
+
+// Reports this thread has handed to the handler.
+thread_local uint64_t reports_made = 0;
+
+void deliver(uint32_t code, const char* text) {
+  reports_made++;
+  error_handler(code, text);
+}
 }  // namespace
+
+uint64_t reports_made_error(void) { return reports_made; }
 
 void set_error_handler(error_handler_fn handler) { error_handler = handler; }
 
@@ -50,25 +61,25 @@ uint64_t trimmed_length(const char* text, uint64_t n) {
 
 void hand_over(uint32_t code, const char* text) {
   if (!text) {
-    error_handler(code, "");
+    deliver(code, "");
     return;
   }
   const uint64_t len = strlen(text), n = trimmed_length(text, len);
   if (n == len) {
-    error_handler(code, text);
+    deliver(code, text);
     return;
   }
   char small[512];
   if (n < sizeof small) {
     memcpy(small, text, n);
     small[n] = 0;
-    error_handler(code, small);
+    deliver(code, small);
     return;
   }
   d_string* copy = new_d_string(n + 1);
   if (copy) set_n_d_string(copy, text, n);
   // Without memory for the copy the text goes as it stands rather than cut.
-  error_handler(code, copy ? copy->buf : text);
+  deliver(code, copy ? copy->buf : text);
   free_d_string(copy);
 }
 
@@ -85,7 +96,7 @@ int32_t report_located_error(uint32_t code, const char* path, int32_t line, cons
     message->len = trimmed_length(message->buf, message->len);
     message->buf[message->len] = 0;
   }
-  error_handler(code, message ? message->buf : "");
+  deliver(code, message ? message->buf : "");
   free_d_string(message);
   return 1;
 }
@@ -96,7 +107,7 @@ int32_t report_prefixed_error(uint32_t code, const char* path, int32_t line, con
   if (text) {
     text->len = trimmed_length(text->buf, text->len);
     text->buf[text->len] = 0;
-    error_handler(code, text->buf);
+    deliver(code, text->buf);
   } else {
     hand_over(code, message);
   }
@@ -112,20 +123,20 @@ void report_assert_failure(int32_t condition, const char* message, const char* e
   fprintf(stderr, "**** ASSERT FAILED: %s\n", expression);
   fprintf(stderr, "****\n");
   fflush(stderr);
-  error_handler(ERR_ERROR, message);
+  deliver(ERR_ERROR, message);
 }
 
 int32_t check_condition(int32_t condition, const char* expression, const char* path, int32_t line) {
   if (condition) return 0;
   d_string* text = new_printf_d_string("Condition failed: %s", expression);
   if (text) {
-    error_handler(ERR_WARNING, text->buf);
+    deliver(ERR_WARNING, text->buf);
     free_d_string(text);
   } else {
     // Out of memory: the text still reaches the handler, cut to a bounded buffer.
     char fallback[256];
     snprintf(fallback, sizeof fallback, "Condition failed: %s", expression);
-    error_handler(ERR_WARNING, fallback);
+    deliver(ERR_WARNING, fallback);
   }
   return 1;
 }

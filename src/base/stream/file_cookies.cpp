@@ -3,8 +3,13 @@
 //
 // One process-wide record, created on first use and freed when no stream in
 // it is open any more. Entries are found by stream pointer among those not
-// yet closed, so a stream address the runtime reuses after a close gets a new
-// entry. Searches are linear: shared objects per stream stay few.
+// yet closed. A stream closed without the registry (fclose by a host) leaves
+// its entry, and the runtime reuses the address for a later stream: each
+// entry also keeps the descriptor and the file (device, inode) it was made
+// for, and an entry whose stream no longer matches is dropped, not used, so
+// a later stream never reads an earlier stream's objects. An object freed by
+// its last holder leaves every entry (forget_object_file_cookies). Searches
+// are linear: shared objects per stream stay few.
 #include <string.h>
 #include <sys/stat.h>
 
@@ -16,6 +21,29 @@ namespace {
 
 constexpr uint32_t GROW_BY = 10;
 
+// What a stream is besides its address: its descriptor and the file under it.
+struct stream_identity {
+  int32_t fd;
+  uint32_t pad;
+  uint64_t device;
+  uint64_t inode;
+};
+
+stream_identity identity_of(FILE* f) {
+  stream_identity id = {-1, 0, 0, 0};
+  id.fd = fileno(f);
+  struct stat st;
+  if (id.fd >= 0 && fstat(id.fd, &st) == 0) {
+    id.device = (uint64_t)st.st_dev;
+    id.inode = (uint64_t)st.st_ino;
+  }
+  return id;
+}
+
+bool same_identity(const stream_identity& a, const stream_identity& b) {
+  return a.fd == b.fd && a.device == b.device && a.inode == b.inode;
+}
+
 struct cookie_registry {
   uint32_t count;
   uint32_t capacity;
@@ -26,6 +54,7 @@ struct cookie_registry {
   // Reader side: the kind each recorded object was recorded as (0: unnamed).
   uint32_t** kinds;
   uint32_t* list_capacities;
+  stream_identity* identities;
 };
 
 cookie_registry* registry = nullptr;
@@ -52,6 +81,7 @@ void free_registry() {
   free_mem(registry->objects);
   free_mem(registry->kinds);
   free_mem(registry->list_capacities);
+  free_mem(registry->identities);
   free_mem(registry);
   registry = nullptr;
 }
@@ -66,7 +96,8 @@ bool create_registry() {
       !grow_block((void**)&r->object_counts, sizeof(uint32_t), 0, GROW_BY) ||
       !grow_block((void**)&r->objects, sizeof(uint64_t*), 0, GROW_BY) ||
       !grow_block((void**)&r->kinds, sizeof(uint32_t*), 0, GROW_BY) ||
-      !grow_block((void**)&r->list_capacities, sizeof(uint32_t), 0, GROW_BY)) {
+      !grow_block((void**)&r->list_capacities, sizeof(uint32_t), 0, GROW_BY) ||
+      !grow_block((void**)&r->identities, sizeof(stream_identity), 0, GROW_BY)) {
     free_registry();
     return false;
   }
@@ -82,11 +113,28 @@ void drop_if_idle() {
   free_registry();
 }
 
-// The open entry of f, or 100000000.
+// Closes entry e: its lists go now, not when the last open stream closes (a
+// stream left open would keep every closed list alive). The registry stays.
+void close_entry(uint32_t e) {
+  registry->closed[e] = 1;
+  free_mem(registry->objects[e]);
+  free_mem(registry->kinds[e]);
+  registry->objects[e] = nullptr;
+  registry->kinds[e] = nullptr;
+  registry->object_counts[e] = 0;
+  registry->list_capacities[e] = 0;
+}
+
+// The open entry of f, or 100000000. An open entry at f's address made for
+// another descriptor or file is an earlier stream's that was closed without
+// the registry: it is closed now.
 uint32_t find_entry(FILE* f) {
   if (!registry) return QB_ABSENT;
-  for (uint32_t i = 0; i < registry->count; i++)
-    if (registry->streams[i] == f && !registry->closed[i]) return i;
+  for (uint32_t i = 0; i < registry->count; i++) {
+    if (registry->streams[i] != f || registry->closed[i]) continue;
+    if (same_identity(registry->identities[i], identity_of(f))) return i;
+    close_entry(i);
+  }
   return QB_ABSENT;
 }
 
@@ -104,7 +152,8 @@ uint32_t find_or_add_entry(FILE* f) {
         !grow_block((void**)&r->object_counts, sizeof(uint32_t), r->count, n) ||
         !grow_block((void**)&r->objects, sizeof(uint64_t*), r->count, n) ||
         !grow_block((void**)&r->kinds, sizeof(uint32_t*), r->count, n) ||
-        !grow_block((void**)&r->list_capacities, sizeof(uint32_t), r->count, n)) {
+        !grow_block((void**)&r->list_capacities, sizeof(uint32_t), r->count, n) ||
+        !grow_block((void**)&r->identities, sizeof(stream_identity), r->count, n)) {
       drop_if_idle();
       return QB_ABSENT;
     }
@@ -125,6 +174,7 @@ uint32_t find_or_add_entry(FILE* f) {
   r->objects[e] = list;
   r->kinds[e] = kinds;
   r->list_capacities[e] = GROW_BY;
+  r->identities[e] = identity_of(f);
   return e;
 }
 
@@ -156,16 +206,7 @@ uint64_t cookie_bound(FILE* f) {
 
 void mark_closed(FILE* f) {
   uint32_t e = find_entry(f);
-  if (e == QB_ABSENT) return;
-  registry->closed[e] = 1;
-  // A closed entry is never found again: its lists go now, not when the last
-  // open stream closes (a stream left open would keep every closed list alive).
-  free_mem(registry->objects[e]);
-  free_mem(registry->kinds[e]);
-  registry->objects[e] = nullptr;
-  registry->kinds[e] = nullptr;
-  registry->object_counts[e] = 0;
-  registry->list_capacities[e] = 0;
+  if (e != QB_ABSENT) close_entry(e);
   drop_if_idle();
 }
 
@@ -240,6 +281,13 @@ void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f)
     return nullptr;
   }
   return object;
+}
+
+void forget_object_file_cookies(const void* object) {
+  if (!registry || !object) return;
+  for (uint32_t e = 0; e < registry->count; e++)
+    for (uint32_t i = 0; i < registry->object_counts[e]; i++)
+      if (registry->objects[e][i] == (uint64_t)(uintptr_t)object) registry->objects[e][i] = 0;
 }
 
 int32_t close_file_cookies(FILE* f) {

@@ -157,6 +157,9 @@ void* get_object_from_file_cookies(uint32_t cookie, FILE* f);
 // The object recorded under cookie as being of kind; null when nothing was recorded
 // there or (reported) when the object recorded there is of another kind.
 void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f);
+// Takes object out of every stream's entry: its holder frees it, and a later
+// reference to it in any stream is refused ("Object not recovered from cookie.").
+void forget_object_file_cookies(const void* object);
 // Marks the stream's entry closed, frees the registry when no entry is open, then
 // closes the stream; returns fclose's result. The engine closes every stream it opened this way.
 int32_t close_file_cookies(FILE* f);

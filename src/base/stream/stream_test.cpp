@@ -14,6 +14,7 @@
 #include "entry_fixture.h"
 #include "memory/mem/mem.h"
 #include "stream_bytes.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -353,6 +354,43 @@ TEST(Cookies, AClosedStreamsListsGoWhileAnotherStaysOpen) {
   EXPECT_EQ(find_cookie_file_cookies(held, &arr_marker_for_growth[0], &cookie), 1);
   EXPECT_EQ(cookie, 0u);
   close_file_cookies(held);
+}
+
+// A stream closed without the registry (plain fclose) leaves its entry, and
+// the runtime may give its address to the next stream; freopen gives the same
+// address to another file at once. That stream's references find nothing of
+// the earlier one's objects (refused with a report), and an object freed by
+// its last holder leaves every entry.
+TEST(Cookies, AReusedStreamAddressOrAFreedObjectGivesNothing) {
+  scratch_dir dir;
+  const std::string one = dir.file("one"), two = dir.file("two");
+  ASSERT_TRUE(write_file_text(one, std::string(64, '\0')));
+  ASSERT_TRUE(write_file_text(two, std::string(64, '\0')));
+  int early, late;
+  FILE* f = fopen(one.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(set_object_file_cookies(0, &early, f), 1);
+  FILE* second = freopen(two.c_str(), "rb", f);
+  ASSERT_EQ(second, f);
+  {
+    capture_errors errors;
+    EXPECT_EQ(get_object_from_file_cookies(0, second), nullptr);
+    uint32_t cookie = 7;
+    EXPECT_EQ(find_cookie_file_cookies(second, &early, &cookie), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Object not recovered from cookie."}));
+  }
+  EXPECT_EQ(set_object_file_cookies(0, &late, second), 1);
+  EXPECT_EQ(set_object_file_cookies(1, &early, second), 1);
+  EXPECT_EQ(get_object_from_file_cookies(0, second), &late);
+  forget_object_file_cookies(&early);
+  {
+    capture_errors errors;
+    EXPECT_EQ(get_object_from_file_cookies(1, second), nullptr);
+    EXPECT_EQ(errors.size(), 1u);
+  }
+  EXPECT_EQ(get_object_from_file_cookies(0, second), &late);
+  close_file_cookies(second);
 }
 
 // A reference names a cookie; a corrupt stream may name one under which an object

@@ -165,7 +165,8 @@ int32_t write_mcatrules_without_link_objects(FILE* stream, mcatrules* r);
 // hold, a sub-object that cannot be read or a body that does not hold together.
 mcatrules* read_mcatrules(FILE* stream);
 // The set of a rule-set file (two-word header, second word 987283743); null
-// when it cannot be opened or read. Reports nothing of its own.
+// when it cannot be opened or read, reported with the path ("%s: cannot open
+// file", "%s: empty file" or "%s: incorrect file type") when the reader did not.
 mcatrules* load_mcatrules(const char* path);
 
 // ---- image rebuilds (mcatrules_image.cpp)

@@ -16,6 +16,8 @@
 #include "categorize/weighted/wcat.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -577,6 +579,14 @@ mcatrules* read_mcatrules(FILE* stream) {
   return r;
 }
 
-mcatrules* load_mcatrules(const char* path) {
+static mcatrules* load_mcatrules_unreported(const char* path) {
   return load_typed_file_stream(path, MCATRULES_TYPE, read_mcatrules, nullptr, nullptr);
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+mcatrules* load_mcatrules(const char* path) {
+  const uint64_t reports = reports_made_error();
+  mcatrules* loaded = load_mcatrules_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }

@@ -462,7 +462,10 @@ TEST(McatRulesStored, LoadThroughTheEntryTable) {
   ASSERT_NE(direct, nullptr);
   free_mcatrules(direct, 0);
   free_mcatrules(r, 0);
-  EXPECT_TRUE(errors.empty());
+  // Each refusal names its file.
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, other_path + ": incorrect file type"));
+  EXPECT_EQ(errors[1], std::make_pair(0u, dir.file("missing.bin") + ": cannot open file"));
 }
 
 TEST(McatRulesStored, MalformedBodiesGiveNone) {

@@ -16,6 +16,8 @@
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
 #include "unicode/utf8/utf8.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -162,12 +164,20 @@ c_variant_dic* read_c_variant_dic(FILE* stream) {
   return d;
 }
 
-c_variant_dic* load_c_variant_dic(const char* path) {
+static c_variant_dic* load_c_variant_dic_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) return nullptr;
   c_variant_dic* d = read_c_variant_dic(f);
   close_file_cookies(f);
   return d;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+c_variant_dic* load_c_variant_dic(const char* path) {
+  const uint64_t reports = reports_made_error();
+  c_variant_dic* loaded = load_c_variant_dic_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 void build_c_variant_dic(const char* out_path, const char* base_path, const char* file1, const char* file2,

@@ -16,6 +16,8 @@
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "unicode/utf8/utf16.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -354,7 +356,7 @@ void save_c_mdic_predef(const char* path, c_mdic_predef* p) {
   close_file_cookies(f);
 }
 
-c_mdic_predef* load_c_mdic_predef(const char* path) {
+static c_mdic_predef* load_c_mdic_predef_unreported(const char* path) {
   FILE* f = path ? open_stream(path, "rb") : nullptr;
   if (!f) return nullptr;
   const uint64_t failed = failed_allocations_mem();
@@ -385,4 +387,12 @@ c_mdic_predef* load_c_mdic_predef(const char* path) {
   if (!reported && failed_allocations_mem() == failed) incorrect();
   free_c_mdic_predef(p, 0);
   return nullptr;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+c_mdic_predef* load_c_mdic_predef(const char* path) {
+  const uint64_t reports = reports_made_error();
+  c_mdic_predef* loaded = load_c_mdic_predef_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }

@@ -122,6 +122,7 @@ c_mdic_predef* new_c_mdic_predef(void);
 void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner);
 // Writes the file; nothing when it cannot be opened.
 void save_c_mdic_predef(const char* path, c_mdic_predef* p);
-// Null when the file cannot be opened or its first word is not 1 (no report),
-// or after "Incorrect file type" (a body cut short) or a part's own report.
+// Null after "%s: cannot open file", "%s: empty file" or "%s: incorrect file
+// type" with the path when the file cannot be opened or its first word is not
+// 1, or after "Incorrect file type" (a body cut short) or a part's own report.
 c_mdic_predef* load_c_mdic_predef(const char* path);

@@ -343,7 +343,8 @@ TEST(CMdic, AttachedPartsAndPredefinedDictionary) {
   EXPECT_EQ(load_c_mdic_predef(file.c_str()), nullptr);
   write_file_text(file, bytes.substr(0, 4).replace(0, 1, "\x01"));
   EXPECT_EQ(load_c_mdic_predef(file.c_str()), nullptr);
-  EXPECT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, file + ": incorrect file type"));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "base/load/load.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ struct key_cursor {
 
 }  // namespace
 
-collation_holder* load_collation_table(const char* path) {
+static collation_holder* load_collation_table_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) return nullptr;
   uint32_t any = 0, a = 0, b = 0, word = 0, entries = 0, extra = 0;
@@ -141,6 +143,14 @@ collation_holder* load_collation_table(const char* path) {
   close_file_cookies(f);
   if (!h && !ok) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
   return h;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+collation_holder* load_collation_table(const char* path) {
+  const uint64_t reports = reports_made_error();
+  collation_holder* loaded = load_collation_table_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 collation_holder* build_collation_table(const char* path) {

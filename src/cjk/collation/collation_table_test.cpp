@@ -124,8 +124,9 @@ TEST(CollationTable, BuiltFromWeightsAndCompared) {
   free_collation_table(loaded);
   EXPECT_EQ(load_collation_table(dir.file("absent").c_str()), nullptr);
   EXPECT_EQ(build_collation_table(dir.file("absent").c_str()), nullptr);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + dir.file("absent") + "."));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, dir.file("absent") + ": cannot open file"));
+  EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + dir.file("absent") + "."));
   free_collation_table(h);
 }
 

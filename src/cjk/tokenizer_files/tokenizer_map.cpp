@@ -20,6 +20,8 @@
 #include "base/stream/stream.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/u_tokenizer_o/u_tkzo_state.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ bool read_line(tokenizer_map* m, char* line, const char* directory, d_string* pa
 
 }  // namespace
 
-tokenizer_map* load_tokenizer_map(const char* path) {
+static tokenizer_map* load_tokenizer_map_unreported(const char* path) {
   FILE* f = path ? open_stream(path, "rb") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.\n", path ? path : "");
@@ -133,6 +135,14 @@ tokenizer_map* load_tokenizer_map(const char* path) {
   for (uint32_t i = 0; i < m->count; i++) ((u_tokenizer_o*)get_ptr_array(m->tokenizers, i))->owner = MAP_OWNER;
   m->owner = MAP_OWNER;
   return m;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+tokenizer_map* load_tokenizer_map(const char* path) {
+  const uint64_t reports = reports_made_error();
+  tokenizer_map* loaded = load_tokenizer_map_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 u_tokenizer_o* find_tokenizer_map(tokenizer_map* m, const char* language) {

@@ -120,7 +120,7 @@ TEST_F(TokenizerMap, FailuresGiveNull) {
     std::string message;  // the first report, "" for none
   };
   const bad_case cases[] = {
-      {"# only comments\n\n  \t\n", ""},
+      {"# only comments\n\n  \t\n", at("bad.cfg") + ": incorrect file type"},
       {"KOREAN: korean.utk\nJAPANESE: missing.utk\n", "missing.utk: cannot open file"},
       {"CHMAP: " + at("missing.chm") + "\nKOREAN: korean.utk\n", "Unable to open " + at("missing.chm") + "."},
       // A bare tokenizer path is read from the configuration's directory, not the current one.

@@ -31,7 +31,10 @@ uint32_t add_alph_o(alph_o* a, const char* text) { return a && a->add ? a->add(a
 uint32_t find_alph_o(alph_o* a, const char* text) { return a && a->find ? a->find(a, text, nullptr) : ABSENT; }
 
 void release_alph_o(alph_o* a, int32_t owner) {
-  if (a && a->release) a->release(a, owner);
+  if (!a || !a->release) return;
+  // The last reference frees the alphabet: no stream may hand it out after.
+  if (a->refcount < 2) forget_object_file_cookies(a);
+  a->release(a, owner);
 }
 
 int32_t check_alph_o(alph_o* a, void* x, void* y, void* z) {

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr store_blocks LAYOUT = {0, 8, 8, MMAP_HASH_HEADER_BYTES};
+// Entry blocks are read word by word: they lie on 8-byte boundaries.
+constexpr store_blocks LAYOUT = {0, 8, 8, MMAP_HASH_HEADER_BYTES, 8};
 
 // Words of an entry block.
 constexpr uint64_t CLASS_AT = 0, LINK_AT = 8, KEY_LENGTH_AT = 16, COUNT_AT = 24, KEY_AT = 32;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr store_blocks LAYOUT = {8, 16, 0, MMAP_RECORD_HEADER_BYTES};
+constexpr store_blocks LAYOUT = {8, 16, 0, MMAP_RECORD_HEADER_BYTES, 1};
 constexpr uint64_t NEW_DATA_BYTES = MMAP_RECORD_HEADER_BYTES + 1;
 // How far past twice the slot count a new record may lie.
 constexpr uint64_t MAX_SLOT_JUMP = (uint64_t)1 << 20;

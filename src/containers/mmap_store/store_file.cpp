@@ -66,8 +66,9 @@ uint64_t alloc_store_block(const store_blocks* layout, int32_t fd, uint8_t** bas
   uint64_t bytes = (uint64_t)1 << k;
   uint64_t head_at = layout->free_at + 8 * (uint64_t)k;
   uint64_t head = load_word(*base, head_at);
+  const uint64_t align = layout->align > 1 ? layout->align : 1;
   if (head) {
-    if (block_inside_store(layout, *base, *mapped, head, bytes) && layout->link_at + 8 <= bytes) {
+    if (head % align == 0 && block_inside_store(layout, *base, *mapped, head, bytes) && layout->link_at + 8 <= bytes) {
       store_word(*base, head_at, load_word(*base, head + layout->link_at));
       return head;
     }
@@ -75,6 +76,7 @@ uint64_t alloc_store_block(const store_blocks* layout, int32_t fd, uint8_t** bas
   }
   uint64_t at = load_word(*base, layout->end_at);
   if (at < layout->first || at > *mapped) return 0;
+  at += (align - at % align) % align;
   uint64_t end = at + bytes;
   if (end > *mapped && !resize_store_file(fd, base, mapped, 2 * end)) return 0;
   store_word(*base, layout->end_at, end);

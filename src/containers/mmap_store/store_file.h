@@ -44,12 +44,16 @@ struct store_blocks {
   uint64_t free_at;  // header word of class 0's free-list head (class k at free_at + 8k)
   uint64_t link_at;  // word of a free block naming the next free block
   uint64_t first;    // offset of the first block (end of the header)
+  uint64_t align;    // every block's offset is a multiple of it (0 or 1: any offset)
 };
 
 // The smallest class k with 2^k >= need; 64 when none.
 uint32_t class_for_store(uint64_t need);
 // Offset of a block of class k (its content as left by its last user), or 0
-// when the file cannot grow or be mapped again.
+// when the file cannot grow or be mapped again. A damaged file (a free-list
+// head outside the blocks or off the alignment, an allocation end off it)
+// still gives blocks where the layout wants them: the list is dropped, the
+// end rounded up.
 uint64_t alloc_store_block(const store_blocks* layout, int32_t fd, uint8_t** base, uint64_t* mapped, uint32_t k);
 // Pushes the block at offset block on the front of class k's free list.
 void free_store_block(const store_blocks* layout, uint8_t* base, uint64_t block, uint32_t k);

@@ -426,6 +426,42 @@ TEST(CrawlerConfig, RenderFilter) {
   free_url_render_filter(f);
 }
 
+// A stored scope whose tag list holds more entries than the scope counts:
+// its clone, and a copy over a scope that held other tags, write the same
+// bytes as the scope itself.
+TEST(CrawlerConfig, RenderScopeClonesAndCopiesWriteWhatTheOriginalWrites) {
+  capture_errors errors;
+  const std::string stored = data_file("render-scope-clone.bin");
+  ASSERT_EQ(stored.size(), 82u);
+  FILE* in = stream_with_text(stored);
+  render_scope* s = read_render_scope(in);
+  fclose(in);
+  ASSERT_NE(s, nullptr);
+  auto written = [](render_scope* x) {
+    FILE* f = tmpfile();
+    write_render_scope(f, x);
+    rewind(f);
+    std::string bytes = read_rest(f);
+    fclose(f);
+    return bytes;
+  };
+  EXPECT_EQ(written(s), stored);
+  render_scope* clone = clone_render_scope(s);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(written(clone), stored);
+  render_scope* other = new_render_scope();
+  ASSERT_NE(other, nullptr);
+  for (int i = 0; i < 5; i++) add_tag_render_scope(other, ("<t" + std::to_string(i) + ">").c_str(), i);
+  other->ignore_children_frame = 1;
+  ASSERT_EQ(copy_render_scope(other, s), 1);
+  EXPECT_EQ(written(other), stored);
+  EXPECT_EQ(other->ignore_children_frame, 1);
+  free_render_scope(other);
+  free_render_scope(clone);
+  free_render_scope(s);
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -27,14 +27,20 @@ void free_render_scope(render_scope* scope) {
 }
 
 int32_t copy_render_scope(render_scope* to, render_scope* from) {
-  to->max_render_secs = from->max_render_secs;
-  for (uint64_t i = 0; i < from->count; i++) {
-    if (!set_d_strings(to->tags, (uint32_t)i, get_d_strings(nullptr, from->tags, (uint32_t)i)) ||
-        !set_int_array(to->clicks, (uint32_t)i, get_int_array(from->clicks, (uint32_t)i))) {
-      to->count = i < to->count ? i : to->count;
-      return 0;
-    }
+  // The tag list is copied whole, as it is stored: a list may hold more
+  // entries than the scope counts, and the copy writes what the original does.
+  // Nothing of to changes when memory is short.
+  d_strings* tags = clone_d_strings(from->tags);
+  int_array* clicks = tags ? clone_int_array(from->clicks) : nullptr;
+  if (!clicks) {
+    if (tags) free_d_strings(tags, 0);
+    return 0;
   }
+  if (to->tags) free_d_strings(to->tags, 0);
+  if (to->clicks) free_array(to->clicks);
+  to->tags = tags;
+  to->clicks = clicks;
+  to->max_render_secs = from->max_render_secs;
   to->count = from->count;
   return 1;
 }

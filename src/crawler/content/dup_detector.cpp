@@ -73,7 +73,7 @@ void html_text(d_string* out, const char* p, const char* end) {
 bool xml_text(d_string* out, const char* text, uint64_t n) {
   if (n == 0 || n > INT_MAX) return false;
   take_read_lock_xml_library();
-  xmlDoc* xml = xmlReadMemory(text, (int)n, nullptr, nullptr, XML_OPTIONS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* xml = read_memory_xml2(text, (int)n, nullptr, XML_OPTIONS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   xmlNode* root = xml ? xmlDocGetRootElement(xml) : nullptr;
   for (xmlNode* node = root; node;) {
     if (node->content) {

@@ -101,7 +101,7 @@ uint64_t feed_items_processor(ptr_array* out, nvdoc* doc, void*) {
   if (!raw || !xml_type || n == 0 || n > INT_MAX) return pass_through(out, doc);
 
   take_read_lock_xml_library();
-  xmlDoc* xml = xmlReadMemory(raw, (int)n, nullptr, nullptr, FEED_OPTIONS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* xml = read_memory_xml2(raw, (int)n, nullptr, FEED_OPTIONS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   xmlNode* root = xml ? xmlDocGetRootElement(xml) : nullptr;
   const char* item_name = nullptr;
   if (root && named(root, "rss")) item_name = "item";

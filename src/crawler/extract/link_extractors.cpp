@@ -189,7 +189,7 @@ int32_t extract_feed_links(nvdoc* page, void*) {
   constexpr int OPTIONS = XML_PARSE_RECOVER | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NODICT;
   static_assert(OPTIONS == 6401);
   take_read_lock_xml_library();
-  xmlDoc* doc = xmlReadMemory(bytes, (int)n, nullptr, nullptr, OPTIONS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* doc = read_memory_xml2(bytes, (int)n, nullptr, OPTIONS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   const xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   if (!root) {
     if (doc) xmlFreeDoc(doc);

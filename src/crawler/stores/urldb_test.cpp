@@ -236,6 +236,48 @@ TEST(Urldb, FilesFromDifferentTimesAreMendedOnOpen) {
   }
 }
 
+// A directory holding only a damaged hash file (mostly zeros, entries for a
+// URL under ids no text has): the URLs added after the open keep their ids and
+// texts across a close and an open, whatever the hash held.
+TEST(Urldb, UrlsAddedOverADamagedHashKeepTheirIdsAcrossAReopen) {
+  capture_errors errors;
+  scratch_dir dir;
+  ASSERT_TRUE(write_file_text(dir.file("urldb.url_to_id"),
+                              file_text(RVQB_TEST_DATA "/crawler_stores/urldb-reopen.url_to_id")));
+  const char* const urls[] = {"http://www.example.com/", "http://www.example.com/a/b.html", "https://x.org/?q=1",
+                              "http://example.com/", "", "ftp://f/\xff\xfe"};
+  std::vector<int64_t> ids;
+  std::string saved;
+  {
+    urldb_holder h;
+    ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 0), 0);
+    for (const char* url : urls) {
+      const int64_t id = add_urldb(h.db, url, -1, -1, 86400, 1);
+      ids.push_back(id);
+      if (id < 0) continue;
+      EXPECT_EQ(find_urldb(h.db, url), id) << url;
+      EXPECT_EQ(text_of(h.db, (uint64_t)id), url);
+      count_fetch_urldb(h.db, (uint64_t)id, 200);
+      adapt_cycle_urldb(h.db, (uint64_t)id, 3600, 1);
+    }
+    EXPECT_GE(ids[0], 0);
+    FILE* f = tmpfile();
+    ASSERT_EQ(save_count_urldb(h.db, f), 1);
+    rewind(f);
+    ASSERT_EQ(load_count_urldb(h.db, f), 1);
+    fclose(f);
+    close_urldb(h.db);
+  }
+  urldb_holder h;
+  ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 0), 0);
+  for (size_t i = 0; i < ids.size(); i++) {
+    if (ids[i] < 0) continue;
+    EXPECT_EQ(find_urldb(h.db, urls[i]), ids[i]) << urls[i];
+    EXPECT_EQ(text_of(h.db, (uint64_t)ids[i]), urls[i]);
+    EXPECT_EQ(get_fetch_count_urldb(h.db, (uint64_t)ids[i]), 1u) << urls[i];
+  }
+}
+
 TEST(Urldb, ThreadsAddingTheSameUrlsGetOneDenseIdEach) {
   capture_errors errors;
   scratch_dir dir;

@@ -11,6 +11,8 @@
 #include "base/encoding/encoding.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 gb_dict* read_gb_dict(FILE* stream) {
   uint32_t tag;
@@ -27,7 +29,7 @@ gb_dict* read_gb_dict(FILE* stream) {
   return d;
 }
 
-gb_dict* load_gb_dict(const char* path) {
+static gb_dict* load_gb_dict_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) return nullptr;
   uint32_t word;
@@ -35,6 +37,14 @@ gb_dict* load_gb_dict(const char* path) {
   gb_dict* d = read_uint32_stream(f) == GB_DICT_TAG ? read_gb_dict(f) : nullptr;
   close_file_cookies(f);
   return d;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+gb_dict* load_gb_dict(const char* path) {
+  const uint64_t reports = reports_made_error();
+  gb_dict* loaded = load_gb_dict_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 void free_gb_dict(gb_dict* d, int32_t owner) {

@@ -25,7 +25,8 @@ struct gb_dict {
 
 // Null, without a message, for another tag or version, or when a part cannot be read.
 gb_dict* read_gb_dict(FILE* stream);
-// Null, without a message, when the file cannot be opened or its second word is not 98108338.
+// Null when the file cannot be opened or its second word is not 98108338, after
+// "%s: cannot open file", "%s: empty file" or "%s: incorrect file type" with the path.
 gb_dict* load_gb_dict(const char* path);
 // Releases both classifiers and the chmap under owner and frees the record.
 void free_gb_dict(gb_dict* d, int32_t owner);

@@ -26,6 +26,8 @@
 #include "extract/light_concepts/light_concepts.h"
 #include "facts/relations/ssem_db.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -203,7 +205,7 @@ lei_d* read_lei_d(FILE* f) {
   return e;
 }
 
-lei_d* load_lei_d(const char* path) {
+static lei_d* load_lei_d_unreported(const char* path) {
   FILE* f = path ? fopen_native(path, "rb") : nullptr;
   if (!f) return nullptr;
   uint32_t head = 0, type = 0;
@@ -213,6 +215,14 @@ lei_d* load_lei_d(const char* path) {
   // Shared members were registered under this stream: the registry must forget it.
   close_file_cookies(f);
   return e;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+lei_d* load_lei_d(const char* path) {
+  const uint64_t reports = reports_made_error();
+  lei_d* loaded = load_lei_d_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 uint32_t save_lei_d(const char* path, lei_d* engine) {

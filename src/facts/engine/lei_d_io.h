@@ -32,8 +32,9 @@ void write_file_lei_d(FILE* stream, lei_d* engine);
 // when a member's reader fails (the engine read so far is released), or when
 // the rule table is cut short or points past its elements.
 lei_d* read_lei_d(FILE* stream);
-// The engine of the file at path; null without a message when it cannot be
-// opened or its header names another type, else as read_lei_d.
+// The engine of the file at path; null when it cannot be opened or its header
+// names another type, reported "%s: cannot open file", "%s: empty file" or
+// "%s: incorrect file type" with the path, else as read_lei_d.
 lei_d* load_lei_d(const char* path);
 // Writes the engine file to path ("wb"): 1 when it closes cleanly, 0 when it
 // cannot be opened or the close fails.

@@ -107,7 +107,8 @@ TEST(LeiEngineFile, SaveAndLoadKeepEveryMember) {
   free_lei_d(back, 0);
   free_lei_d(e, 0);
 
-  // Files that are not engines, or cannot be opened or made, fail silently.
+  // Files that are not engines, or cannot be opened, are refused with one
+  // report naming the file; a save that cannot make its file fails silently.
   std::vector<uint8_t> other = le_words({1, 12345, 39832789, 2});
   std::string other_path = dir.path + "/other.lei";
   ASSERT_TRUE(write_file_text(other_path, std::string(other.begin(), other.end())));
@@ -115,7 +116,9 @@ TEST(LeiEngineFile, SaveAndLoadKeepEveryMember) {
   EXPECT_EQ(load_lei_d((dir.path + "/missing.lei").c_str()), nullptr);
   EXPECT_EQ(save_lei_d((dir.path + "/no/such/dir.lei").c_str(), e = new_lei_d()), 0u);
   free_lei_d(e, 0);
-  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, other_path + ": incorrect file type"));
+  EXPECT_EQ(errors[1], std::make_pair(0u, dir.path + "/missing.lei: cannot open file"));
 }
 
 TEST(LeiEngineFile, MalformedEnginesFailCleanly) {

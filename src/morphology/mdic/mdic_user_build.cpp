@@ -27,6 +27,8 @@
 #include "base/load/load.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -333,7 +335,7 @@ mdic* create_simple_user_mdic(const char* bindata, const char* user, const char*
   return create_user_mdic(bindata, user, tmpdir, compress, 0);
 }
 
-mdic* load_from_conf_mdic(const char* path) {
+static mdic* load_from_conf_mdic_unreported(const char* path) {
   FILE* f = path ? fopen_native(path, "r") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open configuration file %s.", path ? path : "");
@@ -368,4 +370,12 @@ mdic* load_from_conf_mdic(const char* path) {
   free_d_string(user);
   free_d_string(tmpdir);
   return d;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+mdic* load_from_conf_mdic(const char* path) {
+  const uint64_t reports = reports_made_error();
+  mdic* loaded = load_from_conf_mdic_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }

@@ -173,9 +173,12 @@ TEST(MdicUserBuild, ConfigurationFile) {
   EXPECT_EQ("keep\n", file_text(target));
   EXPECT_TRUE(errors.empty());
 
+  // A configuration without its user lexicon is refused, naming the file.
   write_file_text(conf, "M_BINDATA:" + base + "\n");
   EXPECT_EQ(nullptr, load(conf.c_str()));
-  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(conf + ": incorrect file type", errors[0].second);
+  errors.clear();
   std::string missing = dir.path + "/none.conf";
   EXPECT_EQ(nullptr, load(missing.c_str()));
   ASSERT_EQ(1u, errors.size());

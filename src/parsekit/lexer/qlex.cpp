@@ -281,7 +281,7 @@ void free_qlex(qlex* lexer, int32_t owner) {
   for (uint32_t i = 0; lexer->states && i < lexer->state_count; i++) {
     qlex_state* s = lexer->states[i];
     if (!s) continue;
-    if (s->fso && s->fso->releaseFSO) s->fso->releaseFSO(s->fso, 0);
+    release_or_destroy_fso(s->fso);
     free_mem(s);
   }
   free_mem(lexer->states);

@@ -130,7 +130,7 @@ void free_qy_lri(qy_lri* t, int32_t owner) {
   if (t->action_names) free_static_d_strings(t->action_names, (int32_t)t->action_names->owner);
   free_mem(t->actions);
   free_mem(t->pass_through);
-  if (t->table && t->table->releaseFSO) t->table->releaseFSO(t->table, 0);
+  release_or_destroy_fso(t->table);
   free_mem(t->index);
   free_mem(t);
 }

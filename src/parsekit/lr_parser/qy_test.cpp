@@ -22,6 +22,7 @@
 #include "base/dstrings/d_strings.h"
 #include "api/rvqb.h"
 #include "base/stream/stream.h"
+#include "counting_hooks.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "threads.h"
@@ -445,6 +446,33 @@ TEST_F(arith_fixture, HugeStoredSymbolCountParsesWithoutAnIndex) {
   EXPECT_EQ(got, expected);
   std::swap(parser, read);
   free_qy(read, 0);
+}
+
+// A stored lexer state may hold any automaton format, a tuple view among
+// them (which has no reference count). In this parser file the lexer's last
+// state is one, and the tables after it are cut short: the read gives a parser
+// without tables, and gives back on the way every block it took.
+TEST(Qy, ATupleViewLexerStateIsFreedWithItsParser) {
+  FILE* in = fopen(RVQB_TEST_DATA "/qy/parser-tables-tuple-view.bin", "rb");
+  ASSERT_NE(in, nullptr);
+  const std::string text = read_rest(in);
+  fclose(in);
+  const std::vector<uint8_t> stored(text.begin(), text.end());
+  capture_errors errors;
+  counting_hooks_scope hooks;
+  qy* p = read_parser(stored);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->tables, nullptr);
+  const std::vector<uint8_t> written = parser_bytes(p);
+  qy* again = read_parser(written);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(parser_bytes(again), written);
+  free_qy(again, 0);
+  free_qy(p, 0);
+  EXPECT_EQ(counting_hooks::live, 0);
+  // The tables' damage is reported as the read meets it.
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[2].second.find("Unknown object type"), 0u);
 }
 
 // A cyclic grammar (a ::= b, b ::= a) reduces without end on "X": the parse

@@ -22,6 +22,8 @@
 #include "extract/concepts/concepts.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 eli* new_eli(void) {
   eli* e = (eli*)alloc_zeroed_mem(sizeof(eli));
@@ -486,7 +488,7 @@ eli* read_eli(FILE* f) {
   return e;
 }
 
-eli* load_eli(const char* path) {
+static eli* load_eli_unreported(const char* path) {
   FILE* f = path ? open_stream(path, "rb") : nullptr;
   if (!f) return nullptr;
   uint32_t first = 0;
@@ -494,6 +496,14 @@ eli* load_eli(const char* path) {
   if (read_header_stream(f, &first) == ELI_FILE_TYPE) e = read_eli(f);
   close_file_cookies(f);
   return e;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+eli* load_eli(const char* path) {
+  const uint64_t reports = reports_made_error();
+  eli* loaded = load_eli_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 int32_t write_eli(FILE* f, eli* e) {

@@ -117,7 +117,9 @@ void free_eli(eli* collection, uint32_t owner);
 // tokenizer, extractors, field classifiers and programs read each take one
 // more reference. A failed read keeps nothing.
 eli* read_eli(FILE* stream);
-// The file header, and for type 6965923 the collection; null otherwise (no message).
+// The file header, and for type 6965923 the collection; null otherwise, after
+// the reader's report or "%s: cannot open file", "%s: empty file" or "%s:
+// incorrect file type" with the path.
 eli* load_eli(const char* path);
 // Writes version 2 (date 0 or from 20120327) or 1 (from 20120207); for an
 // earlier date writes nothing after "Unable to write eli: target date %u

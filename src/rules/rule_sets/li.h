@@ -169,7 +169,8 @@ void free_li(li* rules, uint32_t owner);
 // "Unknown version" (code 0), or a part's reader's report. A failed read keeps nothing.
 li* read_li(FILE* stream);
 // Reads the file header and, for type 2093840, the rule set; null when the
-// file cannot be opened or has another type.
+// file cannot be opened or has another type, after the reader's report or
+// "%s: cannot open file", "%s: empty file" or "%s: incorrect file type" with the path.
 li* load_li(const char* path);
 // Writes the rule set in the layout of the compatibility date. Layouts 3 to 11
 // need a main classifier or exactly one listed one: otherwise nothing is

@@ -24,6 +24,8 @@
 #include "extract/light_concepts/light_concepts.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "base/error/report_count.h"
+#include "base/load/refused_file.h"
 
 namespace {
 
@@ -537,7 +539,7 @@ li* read_li(FILE* f) {
   return x;
 }
 
-li* load_li(const char* path) {
+static li* load_li_unreported(const char* path) {
   FILE* f = path ? open_stream(path, "rb") : nullptr;
   if (!f) return nullptr;
   uint32_t first = 0;
@@ -545,6 +547,14 @@ li* load_li(const char* path) {
   if (read_header_stream(f, &first) == LI_FILE_TYPE) x = read_li(f);
   close_file_cookies(f);
   return x;
+}
+
+// The refusal is always reported: which file, and why when the reader did not say.
+li* load_li(const char* path) {
+  const uint64_t reports = reports_made_error();
+  li* loaded = load_li_unreported(path);
+  if (!loaded) report_refused_file(path, reports);
+  return loaded;
 }
 
 void write_li(FILE* f, li* x) {

@@ -392,7 +392,9 @@ TEST(LiEntry, SlotsAnswerAsHostsCallThem) {
   release(again, 0);
   release(back, 0);
   free_li(r, 0);
-  EXPECT_TRUE(errors.empty()) << errors[0].second;
+  // The missing file is the one refusal, and it names the file.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, dir.path + "/missing.li: cannot open file"));
 }
 
 TEST(LiEntry, MalformedRuleSets) {

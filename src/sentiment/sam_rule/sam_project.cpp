@@ -320,8 +320,7 @@ int32_t read_xml_sam_rule_builder(sam_rule_builder* b, const char* path) {
   xmlDoc* doc = nullptr;
   if (loaded) {
     init_xml_library();
-    doc = xmlReadMemory(data->buf, (int)data->len, path, nullptr,
-                        XML_PARSE_NOBLANKS | XML_PARSE_NODICT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+    doc = read_memory_xml2(data->buf, (int)data->len, path, XML_PARSE_NOBLANKS | XML_PARSE_NODICT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                             XML_PARSE_NOWARNING);
   }
   free_d_string(data);

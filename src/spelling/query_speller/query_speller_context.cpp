@@ -80,6 +80,7 @@ uint32_t copy_query_speller_context(query_speller_context* dest, const query_spe
   if (src->blocking) memcpy(dest->blocking, src->blocking, BLOCKING_BYTES);
   clear_int_array(dest->languages);
   uint32_t n = src->language_count;
+  if (n && !src->languages) return 0;
   for (uint32_t i = 0; i < n; i++)
     if (!set_int_array(dest->languages, i, get_int_array(src->languages, i))) return 0;
   dest->language_count = n;

@@ -205,6 +205,11 @@ struct image_rebuild {
     }
     if (src->languages && !(c->languages = copy_int_array_in_range(at(src->languages), move, region, range)))
       return nullptr;
+    // Copies of the context read the count's codes from the array.
+    if (src->language_count && (!c->languages || c->languages->size < src->language_count)) {
+      incorrect();
+      return nullptr;
+    }
     if (src->options) {
       rspeller_options* o = array(src->options, 1);
       if (!o || !(c->options = offset_pointers_rspeller_options_with_plmr(o, move.magnitude, move.direction, region)))

@@ -441,6 +441,22 @@ std::string spans_of(session& s, uint32_t n) {
 
 }  // namespace
 
+// An image whose default context claims languages it does not hold (a count
+// without its array) is refused when mapped: every context made from it would
+// read the codes through the missing array.
+TEST(QuerySpeller, MappedContextWithoutItsLanguagesIsRefused) {
+  capture_errors errors;
+  query_speller* qs = get_mmap_query_speller_with_plmr(RVQB_TEST_DATA "/query_speller/query-speller-languages.sqs");
+  if (qs) {
+    query_speller_context* c = new_context_query_speller(qs);
+    free_query_speller_context(c, 0);
+    free_query_speller(qs, -1);
+  }
+  EXPECT_EQ(qs, nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type")));
+}
+
 TEST(QuerySpeller, CorrectionAsTheIndexWalksIt) {
   capture_errors errors;
   kit_files k;

@@ -66,7 +66,7 @@ void put_fso(FILE* stream, fsobject* f) {
 }
 
 void release_fso(fsobject* f, int32_t owner) {
-  if (f && f->releaseFSO) f->releaseFSO(f, owner);
+  release_fso_for_owner(f, owner);
 }
 
 template <class T>

@@ -25,7 +25,7 @@ namespace {
 bool word(FILE* stream, uint32_t* w) { return read_uint32_checked_stream(stream, w); }
 
 void release_fso(fsobject* f, int32_t owner) {
-  if (f && f->releaseFSO) f->releaseFSO(f, owner);
+  release_fso_for_owner(f, owner);
 }
 
 // Frees every member of an older model or the HN tagger, then the record.
@@ -83,6 +83,8 @@ htagger* read_older_parts(FILE* stream, htagger* t, uint32_t version) {
   if (!(r->weights = read_int_array(stream))) return model_failed(t, true);
   if (version >= 2) {
     if (!(t->classes = read_alph_o(stream))) return model_failed(t, false);
+    // The model's reference: the stream may share the alphabet with other holders.
+    if (t->classes->owner == 0) add_ref_alph_o(t->classes);
     if (!(t->class_starts = read_int_array(stream))) return model_failed(t, true);
     if (!(t->class_values = read_int_array(stream))) return model_failed(t, true);
   }

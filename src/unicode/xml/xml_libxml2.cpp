@@ -148,6 +148,40 @@ void convert_node_xml_tree(xml_tree* t, _xmlNode* node, xml_element* parent, xml
   for (xmlNode* c = node->children; c; c = c->next) convert_node_xml_tree(t, c, e, f, cc, depth + 1);
 }
 
+namespace {
+
+// The bytes still to hand to libxml2's reader.
+struct memory_input {
+  const char* at;
+  uint64_t left;
+};
+
+int read_memory_input(void* context, char* buffer, int len) {
+  memory_input* in = (memory_input*)context;
+  uint64_t n = len > 0 ? (uint64_t)len : 0;
+  if (n > in->left) n = in->left;
+  memcpy(buffer, in->at, n);
+  in->at += n;
+  in->left -= n;
+  return (int)n;
+}
+
+}  // namespace
+
+xmlDoc* read_memory_xml2(const char* bytes, int32_t n, const char* url, int32_t options) {
+  if (!bytes || n < 0) return nullptr;
+  // libxml2's readers of memory (xmlReadMemory, xmlCtxtReadMemory) copy the
+  // bytes into an input buffer that this libxml2 loses when growing it fails;
+  // the same parse over a reader callback keeps its buffer in the context,
+  // which frees it whatever fails.
+  xmlParserCtxt* ctxt = xmlNewParserCtxt();
+  if (!ctxt) return nullptr;
+  memory_input in = {bytes, (uint64_t)n};
+  xmlDoc* doc = xmlCtxtReadIO(ctxt, read_memory_input, nullptr, &in, url, nullptr, options);
+  xmlFreeParserCtxt(ctxt);
+  return doc;
+}
+
 int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f) {
   clear_xml_tree(t);
   t->filter = f;
@@ -158,7 +192,7 @@ int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f
   // libxml2 allocates through the engine too: a read that loses an allocation,
   // in the parser or in the copy, would give a partial tree and fails instead.
   uint64_t failed = failed_allocations_mem();
-  xmlDoc* doc = xmlReadMemory(text, (int)n, nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDoc* doc = read_memory_xml2(text, (int32_t)n, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     pthread_rwlock_unlock(&library_lock);
     return 0;

@@ -16,6 +16,7 @@
 
 #include "unicode/xml/xml_tree.h"
 
+struct _xmlDoc;
 struct _xmlNode;
 
 // Sets up libxml2 with the engine's allocator, once.
@@ -27,6 +28,11 @@ void cleanup_xml_library(void);
 void take_read_lock_xml_library(void);
 void give_read_lock_xml_library(void);
 
+// libxml2's document of the n bytes at bytes (url names it in libxml2's
+// reports, may be null) read with libxml2's options; null when libxml2 refuses
+// them or an allocation fails, with nothing of the read left allocated. Every
+// engine read of a document in memory goes through here.
+_xmlDoc* read_memory_xml2(const char* bytes, int32_t n, const char* url, int32_t options);
 // Clears t and reads text through libxml2 under filter f; loaded := 1.
 // 1 when libxml2 accepted the text, 0 otherwise (t stays empty), also when the read
 // lost an allocation.
