@@ -99,14 +99,12 @@ int64_t call_by_path(const loader_slot& l, const char* path) {
   return -999;
 }
 
-// Loaders whose refusals do not yet meet the rule, each with what is left.
-// MAINTAINED AT INTEGRATION: a row goes when its loader is mended (here or by
-// the issue named); a loader in this table is not called (it may give an
-// object for a file it should refuse, which this test could not free).
+// Loaders whose refusals do not yet meet the rule, each with the fault or the
+// format rule that keeps it out; a row goes when its loader is mended. A
+// loader here is not called: it may give an object for a file it should
+// refuse, which this test could not free.
 const std::map<std::string, std::string>& loaders_left() {
   static const std::map<std::string, std::string> left = {
-      // Mended elsewhere (issue 199): the categorizer object file.
-      {"load_mcatobj", "issue 199: a refused file is not reported"},
       // Mapped images: the mapping layer's report names no file.
       {"get_mmap_classifier_with_plmr", "an empty or foreign image reports \"mmap() load error\" without the path"},
       {"get_mmap_fpat_with_plmr", "an empty or foreign image reports \"mmap() load error\" without the path"},
