@@ -19,18 +19,12 @@
 #include "cjk/c_seg_dic/c_seg_dic.h"
 #include "cjk/c_seg_dic/c_seg_dic_build.h"
 #include "cjk/tokenizer_files/u_tokenizer_loader.h"
+#include "../common/tool_run.h"
 #include "tokenizers/gram_tokenizer/gram_tokenizer.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
-
-int g_errors = 0;
-
-void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "rvqb_chinesedic: %s%s\n", code == 1 ? "warning: " : "", text ? text : "");
-  if (code == 0 || code == 2) g_errors++;
-}
 
 void print_usage(FILE* to) {
   fprintf(to,
@@ -91,27 +85,19 @@ void remove_work(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_NUMERIC, "C");
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    print_usage(stdout);
-    return 0;
-  }
+  if (tool_run::start("rvqb_chinesedic", argc, argv, print_usage)) return 0;
   if (argc != 3) {
     print_usage(stderr);
     return 2;
   }
-  set_error_handler(on_report);
+  tool_run::take_reports();
   set_quiet_builders(1);
-  const char* tmp = getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/rvqb_chinesedic_XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    fprintf(stderr, "rvqb_chinesedic: cannot make a working directory: %s\n", strerror(errno));
-    return 1;
-  }
+  std::string dir;
+  if (!tool_run::make_work_dir(&dir)) return 1;
   const std::string list = dir + "/words.txt", ascii = dir + "/ascii.tok";
   FILE* f = fopen(list.c_str(), "wb");
   const long n = f ? convert(argv[1], f) : -1;
-  if (f && fclose(f) != 0) g_errors++;
+  if (f && fclose(f) != 0) tool_run::errors++;
   if (n <= 0) {
     fprintf(stderr, "rvqb_chinesedic: %s: %s\n", argv[1], n < 0 ? strerror(errno) : "no word");
     remove_work(dir);
@@ -129,17 +115,6 @@ int main(int argc, char** argv) {
   const bool written = d && save_c_seg_dic(argv[2], d) == 0;
   free_c_seg_dic(d, 0);
   remove_work(dir);
-  if (!written || g_errors) {
-    unlink(argv[2]);
-    fprintf(stderr, "rvqb_chinesedic: no dictionary made\n");
-    return 1;
-  }
-  u_tokenizer_o* t = load_u_tokenizer_o(argv[2]);
-  if (!t || g_errors) {
-    fprintf(stderr, "rvqb_chinesedic: %s does not load back\n", argv[2]);
-    return 1;
-  }
-  t->free(t, 0);
-  fprintf(stderr, "rvqb_chinesedic: %ld words from %s; wrote %s\n", n, argv[1], argv[2]);
-  return 0;
+  return tool_run::finish_tokenizer_file(argv[2], written, "dictionary",
+                                        std::to_string(n) + " words from " + argv[1] + "; ");
 }

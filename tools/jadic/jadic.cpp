@@ -11,7 +11,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <ftw.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,15 +28,9 @@
 #include "tokenizers/gram_tokenizer/gram_tokenizer.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "../common/tool_run.h"
 
 namespace {
-
-int g_errors = 0;
-
-void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "rvqb_jadic: %s%s\n", code == 1 ? "warning: " : "", text ? text : "");
-  if (code == 0 || code == 2) g_errors++;
-}
 
 void print_usage(FILE* to) {
   fprintf(to,
@@ -100,16 +97,34 @@ bool write_ascii_tokenizer(const std::string& path) {
   return ok;
 }
 
-void remove_tree(const std::string& dir) { (void)!system(("rm -rf '" + dir + "'").c_str()); }
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Removes the working directory and all it holds (no shell: the path is
+// passed as it is).
+void remove_tree(const std::string& dir) { nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
+// Runs the converter script over the sources into dir (and only the words of
+// text, when given) with Debian's python3; the paths go to it as arguments,
+// never through a shell. True when it exits 0.
+bool run_converter(const std::string& script, const std::string& ipadic, const std::string& dir,
+                   const std::string& text) {
+  const char* python = "/usr/bin/python3";
+  std::string args[] = {python, script, ipadic, dir, text};
+  char* argv[6] = {};
+  const int count = text.empty() ? 4 : 5;
+  for (int i = 0; i < count; i++) argv[i] = args[i].data();
+  pid_t pid;
+  if (posix_spawn(&pid, python, nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_NUMERIC, "C");
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    print_usage(stdout);
-    return 0;
-  }
+  if (tool_run::start("rvqb_jadic", argc, argv, print_usage)) return 0;
   std::string script, text;
   int a = 1;
   while (a + 1 < argc && argv[a][0] == '-' && argv[a][1] && !argv[a][2]) {
@@ -129,17 +144,11 @@ int main(int argc, char** argv) {
             ipadic.c_str());
     return 1;
   }
-  set_error_handler(on_report);
+  tool_run::take_reports();
   set_quiet_builders(1);
-  const char* tmp = getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/rvqb_jadic_XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    fprintf(stderr, "rvqb_jadic: cannot make a working directory: %s\n", strerror(errno));
-    return 1;
-  }
-  std::string command = "/usr/bin/python3 '" + script + "' '" + ipadic + "' '" + dir + "'";
-  if (!text.empty()) command += " '" + text + "'";
-  if (system(command.c_str()) != 0 || !exists(dir + "/words.euc") || !exists(dir + "/cforms.euc")) {
+  std::string dir;
+  if (!tool_run::make_work_dir(&dir)) return 1;
+  if (!run_converter(script, ipadic, dir, text) || !exists(dir + "/words.euc") || !exists(dir + "/cforms.euc")) {
     fprintf(stderr, "rvqb_jadic: %s could not convert the sources under %s\n", script.c_str(), ipadic.c_str());
     remove_tree(dir);
     return 1;
@@ -153,17 +162,5 @@ int main(int argc, char** argv) {
                  euc.c_str(), empty.c_str(), empty.c_str(), empty.c_str(), empty.c_str(), ascii.c_str(),
                  work.c_str(), 0);
   remove_tree(dir);
-  if (!ok || g_errors || !exists(out)) {
-    unlink(out.c_str());
-    fprintf(stderr, "rvqb_jadic: no tokenizer made\n");
-    return 1;
-  }
-  u_tokenizer_o* t = load_u_tokenizer_o(out.c_str());
-  if (!t || g_errors) {
-    fprintf(stderr, "rvqb_jadic: %s does not load back\n", out.c_str());
-    return 1;
-  }
-  t->free(t, 0);
-  fprintf(stderr, "rvqb_jadic: wrote %s\n", out.c_str());
-  return 0;
+  return tool_run::finish_tokenizer_file(out, ok && exists(out), "tokenizer", "");
 }

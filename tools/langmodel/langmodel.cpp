@@ -15,15 +15,9 @@
 
 #include "corpus_words.h"
 #include "base/error/error.h"
+#include "../common/tool_run.h"
 
 namespace {
-
-int g_errors = 0;
-
-void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "rvqb_langmodel: %s%s\n", code == 1 ? "warning: " : "", text ? text : "");
-  if (code == 0 || code == 2) g_errors++;
-}
 
 void print_usage(FILE* to) {
   fprintf(to,
@@ -56,18 +50,14 @@ bool write_model(const char* path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_NUMERIC, "C");
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    print_usage(stdout);
-    return 0;
-  }
+  if (tool_run::start("rvqb_langmodel", argc, argv, print_usage)) return 0;
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
     print_usage(stderr);
     return 2;
   }
   const std::string dir = argv[1];
   const char* out = argv[2];
-  set_error_handler(on_report);
+  tool_run::take_reports();
 
   // Languages told apart by their words; Japanese and Chinese are placed by
   // their script and need none.
@@ -84,13 +74,13 @@ int main(int argc, char** argv) {
   }
 
   std::string model = chl_corpus::compose_identifier(dir, word_langs, every_half);
-  if (g_errors) return 1;
+  if (tool_run::errors) return 1;
   if (!write_model(out, model)) {
     fprintf(stderr, "rvqb_langmodel: %s: cannot write the model: %s\n", out, strerror(errno));
     return 1;
   }
   chlangid* loaded = load_chlangid(out);
-  if (!loaded || g_errors) {
+  if (!loaded || tool_run::errors) {
     fprintf(stderr, "rvqb_langmodel: %s: the model written does not load\n", out);
     if (loaded) free_chlangid(loaded, 0);
     unlink(out);

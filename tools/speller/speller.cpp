@@ -18,15 +18,9 @@
 
 #include "base/error/error.h"
 #include "speller_stored.h"
+#include "../common/tool_run.h"
 
 namespace {
-
-int g_errors = 0;
-
-void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "rvqb_speller: %s%s\n", code == 1 ? "warning: " : "", text ? text : "");
-  if (code == 0 || code == 2) g_errors++;
-}
 
 void print_usage(FILE* to) {
   fprintf(to,
@@ -80,18 +74,14 @@ bool read_words(const char* path, std::vector<std::string>& words, long& skipped
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_NUMERIC, "C");
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    print_usage(stdout);
-    return 0;
-  }
+  if (tool_run::start("rvqb_speller", argc, argv, print_usage)) return 0;
   if (argc != 3) {
     print_usage(stderr);
     return 2;
   }
   const char* list = argv[1];
   const std::string dir = argv[2];
-  set_error_handler(on_report);
+  tool_run::take_reports();
 
   std::vector<std::string> words;
   long skipped = 0;
@@ -109,7 +99,7 @@ int main(int argc, char** argv) {
   }
   const std::string cfg = dir + "/speller.cfg", base = dir + "/base.qs", bundle = dir + "/en.tsb";
   speller_files::query_speller_files files;
-  if (!speller_files::word_list_query_speller(words, files) || g_errors) {
+  if (!speller_files::word_list_query_speller(words, files) || tool_run::errors) {
     fprintf(stderr, "rvqb_speller: no speller made\n");
     return 1;
   }
@@ -120,7 +110,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   query_speller* qs = load_txt_query_speller(cfg.c_str());
-  if (!qs || g_errors) {
+  if (!qs || tool_run::errors) {
     fprintf(stderr, "rvqb_speller: %s does not load back\n", cfg.c_str());
     if (qs) free_query_speller(qs, (int32_t)qs->owner);
     return 1;

@@ -19,17 +19,14 @@
 #include "cjk/thai/thai_build.h"
 #include "cjk/tokenizer_files/u_tokenizer_loader.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
+#include "../common/tool_run.h"
 
 namespace {
 
-int g_errors = 0;
-
-void on_report(uint32_t code, const char* text) {
-  // The build reports every word whose lengths do not fit as a warning: the
-  // count is said at the end instead of one line per word.
-  if (code == ERR_WARNING && text && strncmp(text, "length mismatch", 15) == 0) return;
-  fprintf(stderr, "rvqb_thaidic: %s%s\n", code == 1 ? "warning: " : "", text ? text : "");
-  if (code == 0 || code == 2) g_errors++;
+// The build reports every word whose lengths do not fit as a warning; those
+// lines are left out.
+bool length_mismatch(uint32_t code, const char* text) {
+  return code == ERR_WARNING && text && strncmp(text, "length mismatch", 15) == 0;
 }
 
 void print_usage(FILE* to) {
@@ -115,11 +112,7 @@ void remove_work(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_NUMERIC, "C");
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    print_usage(stdout);
-    return 0;
-  }
+  if (tool_run::start("rvqb_thaidic", argc, argv, print_usage)) return 0;
   const char* punctuation = nullptr;
   int first = 1;
   if (argc > 2 && strcmp(argv[1], "-p") == 0) {
@@ -131,21 +124,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string words = argv[first], out = argv[first + 1];
-  set_error_handler(on_report);
+  tool_run::skip_report = length_mismatch;
+  tool_run::take_reports();
   set_quiet_builders(1);
 
-  const char* tmp = getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/rvqb_thaidic_XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    fprintf(stderr, "rvqb_thaidic: cannot make a working directory: %s\n", strerror(errno));
-    return 1;
-  }
+  std::string dir;
+  if (!tool_run::make_work_dir(&dir)) return 1;
   std::string list = words;
   if (ends_with(words, ".tri")) {
     list = dir + "/words.txt";
     FILE* f = fopen(list.c_str(), "wb");
     const long n = f ? trie_words(words.c_str(), f) : -1;
-    if (f && fclose(f) != 0) g_errors++;
+    if (f && fclose(f) != 0) tool_run::errors++;
     if (n <= 0) {
       fprintf(stderr, "rvqb_thaidic: %s: %s\n", words.c_str(), n < 0 ? "not a trie libdatrie reads" : "no word");
       remove_work(dir);
@@ -161,17 +151,5 @@ int main(int argc, char** argv) {
   }
   const int32_t r = build_thai_tokenizer(out.c_str(), list.c_str(), punct.c_str(), nullptr, dir.c_str(), nullptr);
   remove_work(dir);
-  if (r != 0 || g_errors) {
-    unlink(out.c_str());
-    fprintf(stderr, "rvqb_thaidic: no tokenizer made\n");
-    return 1;
-  }
-  u_tokenizer_o* t = load_u_tokenizer_o(out.c_str());
-  if (!t || g_errors) {
-    fprintf(stderr, "rvqb_thaidic: %s does not load back\n", out.c_str());
-    return 1;
-  }
-  t->free(t, 0);
-  fprintf(stderr, "rvqb_thaidic: wrote %s\n", out.c_str());
-  return 0;
+  return tool_run::finish_tokenizer_file(out, r == 0, "tokenizer", "");
 }
