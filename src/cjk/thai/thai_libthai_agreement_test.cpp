@@ -28,6 +28,7 @@
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
+#include "mo_catalog.h"
 #include "test_support.h"
 
 namespace {
@@ -41,28 +42,6 @@ const char* const CATALOGUES = "/usr/share/locale/th/LC_MESSAGES";
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-// The msgstr texts of a .mo file, joined.
-std::string translations(const std::string& path) {
-  const std::string mo = file_text(path);
-  std::string out;
-  if (mo.size() < 20) return out;
-  auto word = [&](size_t at) -> uint32_t {
-    if (at + 4 > mo.size()) return 0;
-    uint32_t w;
-    memcpy(&w, mo.data() + at, 4);
-    return w;
-  };
-  if (word(0) != 0x950412DEu) return out;
-  const uint32_t count = word(8), table = word(16);
-  for (uint32_t i = 0; i < count; i++) {
-    const uint32_t length = word(table + 8 * (size_t)i), offset = word(table + 8 * (size_t)i + 4);
-    if ((uint64_t)offset + length > mo.size()) continue;
-    out.append(mo, offset, length);
-    out += '\n';
-  }
-  return out;
 }
 
 bool is_thai(uint32_t c) { return c >= 0x0E01 && c <= 0x0E5B; }
@@ -138,7 +117,7 @@ TEST(ThaiAgreement, TokenizerFromLibthaisTrieAgreesWithLibthai) {
   std::set<std::u32string> all;
   glob_t found;
   if (glob((std::string(CATALOGUES) + "/*.mo").c_str(), 0, nullptr, &found) == 0) {
-    for (size_t k = 0; k < found.gl_pathc; k++) thai_runs(translations(found.gl_pathv[k]), &all);
+    for (size_t k = 0; k < found.gl_pathc; k++) thai_runs(mo_translations(found.gl_pathv[k]), &all);
     globfree(&found);
   }
   if (all.size() < 200) GTEST_SKIP() << "too few Thai translations under " << CATALOGUES;
