@@ -35,7 +35,11 @@ struct languages {
 };
 
 languages& shared() {
-  static languages* l = new languages();
+  static languages* l = [] {
+    languages* made = new languages();
+    made->ix.x->context_level = 1;  // the sentence operators need sentence positions
+    return made;
+  }();
   if (!l->bsearch || !l->check || !l->blnconstr || !l->intconstr || !l->squery || !l->handle || !l->query) abort();
   return *l;
 }
@@ -50,8 +54,10 @@ void bsearch_text(const char* text) {
   for (uint32_t i = 0; i < l.query->terms->count; i++)
     if (((vterm*)get_ptr_array(l.query->terms->vterms, i))->id != i) abort();
   // What the host's check accepts, the parser over the index takes, but for
-  // field names the check lets hold "=".
-  if (check_syntax_bsearch_query(l.check, l.handle, text) && !root && !strchr(text, '=')) abort();
+  // field names: the check lets them hold "=" and cannot know which fields
+  // the index has, which the parser refuses.
+  if (check_syntax_bsearch_query(l.check, l.handle, text) && !root && !strchr(text, '=') && !strchr(text, ':'))
+    abort();
 }
 
 void constraints_text(const char* text) {

@@ -376,9 +376,12 @@ TEST(McatMatcherBuild, ReferenceLinesBuildBothLinksWithTheirEngines) {
   std::vector<std::pair<uint32_t, std::string>> want = {
       {0, "/nonexistent/c: cannot open file"},
       {0, "No concepts specified, yet some rules are using concepts"},
-      {0, "No li specified, yet some rules are using li"},  // a missing rule-set file has no message of its own
+      {0, "/nonexistent/l: cannot open file"},
+      {0, "No li specified, yet some rules are using li"},
   };
-  ASSERT_EQ(errors.size(), want.size());
+  std::string seen;
+  for (size_t i = 0; i < errors.size(); i++) seen += errors[i].second + "\n";
+  ASSERT_EQ(errors.size(), want.size()) << seen;
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(errors[i], want[i]);
   free_mcat_matcher(m, 0);
   EXPECT_EQ(t->ref_count, 1u);

@@ -185,7 +185,7 @@ void build_c_variant_dic(const char* out_path, const char* base_path, const char
   c_variant_dic* d = nullptr;
   uint32_t first = C_VARIANT_BASE_LIST, to_23 = C_VARIANT_BASE_TO_23, to_1 = C_VARIANT_BASE_TO_1;
   if (base_path) {
-    if (!(d = load_c_variant_dic(base_path))) {
+    if (!(d = load_c_variant_dic_unreported(base_path))) {
       REPORT_ERROR(ERR_ERROR, "Unable to open %s.", base_path);
       return;
     }

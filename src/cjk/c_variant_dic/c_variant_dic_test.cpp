@@ -147,7 +147,9 @@ TEST(CVariantDic, StoredFormFailures) {
   errors.clear();
   std::string out = dir.file("out.cvd"), missing = dir.file("missing.cvd");
   build_c_variant_dic(out.c_str(), missing.c_str(), dir.write("1.txt", LISTS).c_str(), nullptr, nullptr);
-  ASSERT_EQ(errors.size(), 1u);
+  std::string seen;
+  for (size_t i = 0; i < errors.size(); i++) seen += errors[i].second + "\n";
+  ASSERT_EQ(errors.size(), 1u) << seen;
   EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + "."));
   EXPECT_EQ(access(out.c_str(), F_OK), -1);
   // A file that cannot be created.

@@ -3,6 +3,7 @@
 // CA), and the authorized request run's fail-closed start.
 #include "search/exec/authorization/qix_auth_check.h"
 
+#include <string.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -270,9 +271,13 @@ TEST_F(AuthCheck, MalformedRepliesAcceptNothingTheyShouldNot) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(f.ask("ann"), c.accepted);
     std::string printed = testing::internal::GetCapturedStderr();
+    // A reply the client cannot read is also said by the client itself, as a
+    // warning line before the check's own.
     if (!c.printed) EXPECT_EQ(printed, "");
-    else if (*c.printed) EXPECT_EQ(printed, c.printed);
-    else EXPECT_EQ(printed.rfind("Fail to authenticate, ", 0), 0u) << printed;
+    else if (*c.printed) EXPECT_TRUE(printed.size() >= strlen(c.printed) &&
+                                     printed.compare(printed.size() - strlen(c.printed), std::string::npos, c.printed) == 0)
+        << printed;
+    else EXPECT_NE(printed.find("Fail to authenticate, "), std::string::npos) << printed;
     EXPECT_EQ(f.accepted(4), c.accepted == 2);
     EXPECT_EQ(f.accepted(9), c.accepted >= 1);
     for (uint32_t d : {0u, 5u, 10u}) EXPECT_FALSE(f.accepted(d));
