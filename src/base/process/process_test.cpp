@@ -133,10 +133,14 @@ TEST(Process, WritingToAnExitedChildFailsWithoutSignal) {
   int32_t pid = qbpopen(&in, nullptr, nullptr, argv);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(wait_exit(pid), 0);
-  std::vector<char> mib(1 << 20, 'x');
-  size_t written = fwrite(mib.data(), 1, mib.size(), in);
+  // Written in pieces no larger than the stream's buffer: the C library's
+  // path for one large block that fails to write can read past the caller's
+  // buffer.
+  std::vector<char> piece(1024, 'x');
+  size_t written = 0;
+  for (int i = 0; i < 1024; i++) written += fwrite(piece.data(), 1, piece.size(), in);
   int flushed = fflush(in);
-  EXPECT_TRUE(written < mib.size() || flushed != 0);
+  EXPECT_TRUE(written < 1024 * piece.size() || flushed != 0);
   EXPECT_TRUE(ferror(in));
   sigset_t pending;
   sigpending(&pending);
