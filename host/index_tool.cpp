@@ -183,12 +183,11 @@ bool finish_index(qix* x, const char* prefix, bool images) {
 
 // ---- -build
 
-// The extensions -ext names ("txt txt html html ..."): every first word of a pair.
-std::vector<std::string> listed_extensions(const char* ext) {
-  std::vector<std::string> out;
+// The blank-separated words of an option's value (none for a null value).
+std::vector<std::string> option_words(const char* value) {
   std::vector<std::string> words;
   std::string w;
-  for (const char* c = ext ? ext : ""; ; c++) {
+  for (const char* c = value ? value : "";; c++) {
     if (*c == ' ' || *c == 0) {
       if (!w.empty()) words.push_back(w);
       w.clear();
@@ -197,6 +196,13 @@ std::vector<std::string> listed_extensions(const char* ext) {
       w += *c;
     }
   }
+  return words;
+}
+
+// The extensions -ext names ("txt txt html html ..."): every first word of a pair.
+std::vector<std::string> listed_extensions(const char* ext) {
+  std::vector<std::string> out;
+  std::vector<std::string> words = option_words(ext);
   for (size_t i = 0; i < words.size(); i += 2) out.push_back(words[i]);
   return out;
 }
@@ -407,17 +413,7 @@ std::vector<std::string> watched_files(tool& t) {
   if (const char* p = t.opt("-prefix")) prefixes.push_back(p);
   if (const char* m = t.opt("-multi_prefix")) {
     // "N P1 ... PN": the words after the count.
-    std::vector<std::string> words;
-    std::string w;
-    for (const char* c = m;; c++) {
-      if (*c == ' ' || *c == 0) {
-        if (!w.empty()) words.push_back(w);
-        w.clear();
-        if (!*c) break;
-      } else {
-        w += *c;
-      }
-    }
+    std::vector<std::string> words = option_words(m);
     for (size_t i = 1; i < words.size(); i++) prefixes.push_back(words[i]);
   }
   for (const std::string& p : prefixes)
