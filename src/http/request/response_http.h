@@ -46,8 +46,8 @@ void set_status_response_http(response_http* resp, int32_t status);
 // The list of header fields of the response. The response owns it: do not free
 // it; it stays valid until resp is freed.
 header_http* get_header_response_http(response_http* resp);
-// The buffer that holds the response's body bytes (the body's length as set is
-// the one get_body_response_http gives). The response owns it: do not free it;
+// The buffer that holds the response's body bytes; the body's length is the
+// one set for the response, not the buffer's. The response owns it: do not free it;
 // clear_response_http frees a buffer grown past 1000001 bytes and puts a new
 // one in its place.
 d_string* get_body_string_response_http(response_http* resp);
