@@ -23,8 +23,14 @@ struct fso_scratch_pool;
 // the work string of the references; limit 0 means none.
 void clean_html_text(d_string* output, const char* text, int32_t ignored, const uint8_t* options, int32_t keep_meta,
                      fso_scratch_pool* pool, uint32_t limit);
-// The same, references written as UTF-8 when entity_utf8 is nonzero, and block
-// tags giving a line break without the period when dot_before_break is 0.
+// output := the plain text of the HTML text (NUL-terminated): markup, script
+// and style elements and comments dropped, block tags a line break, other tags
+// a space, character references decoded. ignored is not read. options (256
+// bytes, or null) turn decoded bytes into spaces; keep_meta nonzero keeps META
+// keywords and description values as lines of their own; pool (or null) lends
+// the work string of the references; limit (0 means none) stops the scan once
+// that many bytes are written. dot_before_break nonzero puts a period before a
+// block tag's line break, 0 gives the line break alone.
 // Character references: every HTML name and "&#ddd" / "&#xhhh" of any value,
 // with or without ";". With entity_utf8 nonzero each becomes its UTF-8
 // character ("&eacute;" the two bytes C3 A9, "&#20013;" the Chinese character
