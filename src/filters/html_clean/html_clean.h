@@ -36,7 +36,7 @@ void clean_html_text(d_string* output, const char* text, int32_t ignored, const 
 // character ("&eacute;" the two bytes C3 A9, "&#20013;" the Chinese character
 // U+4E2D): the choice for a host whose text is UTF-8. With entity_utf8 0 each
 // becomes one byte, its ISO 8859-1 code, and a character past U+00FF a space
-// (as clean_html_text does).
+// (clean_html_text always decodes this way).
 void clean_html_text_with_flags(d_string* output, const char* text, int32_t ignored, const uint8_t* options,
                                 int32_t keep_meta, fso_scratch_pool* pool, uint32_t limit, int32_t entity_utf8,
                                 int32_t dot_before_break);
