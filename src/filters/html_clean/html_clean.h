@@ -24,8 +24,9 @@ struct fso_scratch_pool;
 void clean_html_text(d_string* output, const char* text, int32_t ignored, const uint8_t* options, int32_t keep_meta,
                      fso_scratch_pool* pool, uint32_t limit);
 // output := the plain text of the HTML text (NUL-terminated): markup, script
-// and style elements and comments dropped, block tags a line break, other tags
-// a space, character references decoded. ignored is not read. options (256
+// and style elements and comments dropped, block tags (and tags named after a
+// listed prefix) a line break, other tags a space, character references
+// decoded. ignored is not read. options (256
 // bytes, or null) turn decoded bytes into spaces; keep_meta nonzero keeps META
 // keywords and description values as lines of their own; pool (or null) lends
 // the work string of the references; limit (0 means none) stops the scan once

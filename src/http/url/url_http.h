@@ -118,8 +118,8 @@ const char* get_user_url_http(url_http* url);
 // object owns the text; it stays valid until url changes or is freed.
 const char* get_password_url_http(url_http* url);
 // The URL's path, from the "/" after the host up to the query or fragment
-// ("/" when the text has none; for a mailto or about text everything after
-// the scheme). The URL object owns the text; it stays valid until url
+// ("/" when the text has none or no known scheme; for a mailto or about text
+// everything after the scheme). The URL object owns the text; it stays valid until url
 // changes or is freed.
 const char* get_path_url_http(url_http* url);
 // The URL's fragment, without the "#" ("" when none). The URL object owns the

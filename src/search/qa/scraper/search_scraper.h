@@ -93,7 +93,7 @@ search_scraper* new_web_p_search_scraper(void);
 // A new fake scraper (kind 1): each search ignores its query and reads canned
 // results from its results file, lines "URL=...", "TTL=..." and "ABS=..." (an
 // ABS line ends a result). No file is set at creation: a search then warns
-// "<name>: cannot open file" and fails. Freed with free_search_scraper; null
+// "%s: cannot open file\n" with an empty name and gives -1. Freed with free_search_scraper; null
 // when no memory.
 search_scraper* new_fake_search_scraper(void);
 // A new news-table scraper (kind 3): sends a query over HTTP/1.0 to the news
