@@ -59,7 +59,7 @@ static_assert(offsetof(crf_lbfgs_run, parameters) == 48);
 // Settings of a host-driven L-BFGS run, all 0; null when no memory.
 crf_lbfgs_settings* new_crf_lbfgs_settings(void);
 // The convergence epsilon of the L-BFGS settings s: the run stops once the gradient's
-// norm falls below epsilon times the weights' norm (at least 1). 0 at creation.
+// norm drops under epsilon times the weights' norm (at least 1). 0 at creation.
 double get_epsilon_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 // The most line-search trials per L-BFGS iteration held in the settings s; 0 at creation.
 uint32_t get_line_search_crf_lbfgs_settings(const crf_lbfgs_settings* s);
@@ -73,7 +73,7 @@ uint32_t get_min_frequency_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 // settings s; 0 at creation.
 uint32_t get_threads_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 // Sets the convergence epsilon of the L-BFGS settings s: the run stops once the
-// gradient's norm falls below epsilon times the weights' norm (at least 1).
+// gradient's norm drops under epsilon times the weights' norm (at least 1).
 void set_epsilon_crf_lbfgs_settings(crf_lbfgs_settings* s, double epsilon);
 // Sets to n the least number of times a feature must occur in the training sequences
 // to be kept, in the L-BFGS settings s.

@@ -64,7 +64,7 @@ uint32_t get_kind_crf_sgd_settings(const crf_sgd_settings* s);
 // free_crf_settings frees them (it leaves a kind other than 0 or 1 alone).
 void set_kind_crf_sgd_settings(crf_sgd_settings* s, uint32_t kind);
 // The convergence epsilon of the SGD settings s: the run ends once the objective's
-// improvement over the last 10 epochs falls below it. 0 at creation.
+// improvement over the last 10 epochs drops under it. 0 at creation.
 double get_epsilon_crf_sgd_settings(const crf_sgd_settings* s);
 // The most epochs (passes over the training sequences) of an SGD run, held in the
 // settings s; 0 at creation.
@@ -73,7 +73,7 @@ uint32_t get_epochs_crf_sgd_settings(const crf_sgd_settings* s);
 // kept, held in the SGD settings s; 0 at creation.
 uint32_t get_min_frequency_crf_sgd_settings(const crf_sgd_settings* s);
 // Sets the convergence epsilon of the SGD settings s: the run ends once the
-// objective's improvement over the last 10 epochs falls below epsilon.
+// objective's improvement over the last 10 epochs drops under epsilon.
 void set_epsilon_crf_sgd_settings(crf_sgd_settings* s, double epsilon);
 // Sets to n the least number of times a feature must occur in the training sequences
 // to be kept, in the SGD settings s.
