@@ -307,12 +307,23 @@ int32_t add_rule_tree_li_result(li_result* result, uint32_t kind, uint32_t item,
 // Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1.
 int32_t add_children_for_ti_items_li_result(li_result* result, uint32_t sub_item, uint32_t label,
                                             uint32_t parent, ti* items, li* rules, li_match_state* state);
-// Writes the rule tree of fact (or concept match) position i to stream.
+// Writes to stream the subtree of the rule tree that explains fact position i of the
+// result: each node with "RULE_TERM:<term>, RULE_ID:<id>". Nothing when stream or
+// result is null, i is out of range or the fact has no tree node.
 void print_fact_tree_li_result(FILE* stream, uint32_t i, li_result* result);
+// Writes to stream the subtree of the rule tree that explains concept match position i
+// of the result: each node with "RULE_TERM:<term>, RULE_ID:<id>". Nothing when stream
+// or result is null, i is out of range or the match has no tree node.
 void print_concept_tree_li_result(FILE* stream, uint32_t i, li_result* result);
-// The rule tree node of fact (or concept match) position i, and the whole rule tree.
+// The rule tree node (owned by the result) that explains fact position i of the result;
+// null when result is null, i is out of range or the fact has no node.
 dt_tree_node* get_fact_tree_node_li_result(uint32_t i, li_result* result);
+// The rule tree node (owned by the result) that explains concept match position i of
+// the result; null when result is null, i is out of range or the match has no node.
 dt_tree_node* get_concept_tree_node_li_result(uint32_t i, li_result* result);
+// The result's whole rule tree (owned by the result; its root stands for the text),
+// which records the rules and terms behind each fact and concept match; null for a
+// null result.
 dt_tree* get_rule_tree_li_result(li_result* result);
 // Copies the node path of source record r into destination record d through
 // the match state's path table; 1.
