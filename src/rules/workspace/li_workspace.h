@@ -114,11 +114,11 @@ void free_li_workspace_reply(li_workspace_reply* reply);
 void copy_li_workspace_reply(li_workspace_reply* source, li_workspace_reply* target);
 // target := source's command and properties; target's messages are kept.
 void copy_request_li_workspace_reply(li_workspace_reply* target, li_workspace_request* source);
-// The command number of a workspace request (a reply may be passed too: it starts
-// the same way); 0 for null.
+// The command number of a workspace request (a reply may be passed too: its first
+// member is its command as well); 0 for null.
 uint32_t get_command_li_workspace_request(li_workspace_request* request);
-// Sets the command number of a workspace request (or of a reply, which starts the
-// same way) to command; nothing for null.
+// Sets the command number of a workspace request (or of a reply, whose first member
+// is its command as well) to command; nothing for null.
 void set_command_li_workspace_request(li_workspace_request* request, uint32_t command);
 // The value of name, or null when it is not set.
 const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
