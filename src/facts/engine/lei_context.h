@@ -43,7 +43,7 @@ static_assert(offsetof(lei_context, default_values) == 40);
 // an empty default-value map. Null when no memory.
 lei_context* new_lei_context(int32_t nested);
 // Releases one reference to the fact extraction context held by owner: nothing for
-// null or another owner key; above a count of 1 the count drops; otherwise the
+// null or another owner key; with two or more references the count drops; otherwise the
 // context is freed with its concepts context, its history context and its
 // default-value map.
 void free_lei_context(lei_context* context, int32_t owner);

@@ -67,7 +67,7 @@ static_assert(sizeof(lei_work) == 184);
 // A work object; null when no memory.
 lei_work* new_lei_work(void);
 // Releases one reference to the fact extraction work object held by owner: nothing
-// for null or another owner key; above a count of 1 the count drops; otherwise all
+// for null or another owner key; with two or more references the count drops; otherwise all
 // its scratch state is freed. engine must be the engine whose sentence tokenizer
 // made the work's sentence state (its release needs that tokenizer).
 void free_lei_work(lei_work* work, lei_d* engine, int32_t owner);

@@ -93,7 +93,7 @@ void set_fact_context_bytes_li_context(li_context* context, int32_t value);
 void set_selection_mode_li_context(li_context* context, int32_t value);
 // Turns the context's same-span rule on (value not 0) or off (0): when overlapping
 // matches are selected (selection modes 1 to 3), a match covering exactly the words of
-// the match kept just before it (with the same priority, except in mode 1) is kept as
+// the match kept just before it (with an equal priority, except in mode 1) is kept as
 // well instead of being dropped as an overlap. Nothing for a null context.
 void set_same_span_li_context(li_context* context, int32_t value);
 // Non-zero: results are sorted by position.
