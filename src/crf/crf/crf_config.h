@@ -128,8 +128,9 @@ void set_one_word_weight_crf_config(crf_config* c, double v);
 // Sets the multi-word weight.
 void set_multi_word_weight_crf_config(crf_config* c, double v);
 // Sets the path of the stop-word list (one word a line) that the sentiment rule generator loads
-// from the configuration c to a copy of text (null or "" loads none); a stop word starts no rule. A
-// list that cannot be read is reported "Cannot load template from file %s" (code 1) at loading.
+// from the configuration c to a copy of text (null or "" loads none); a stop word makes no begin
+// rule. A list that cannot be read is reported "Cannot load template from file %s" (code 1) at
+// loading.
 void set_stop_words_crf_config(crf_config* c, const char* text);
 // Turns letter patterns in the sentiment rule generator on (n not 0) or off (0) in the
 // configuration c: with it on and the language English, a single word also gives a pattern of its
@@ -139,9 +140,9 @@ void set_letter_patterns_crf_config(crf_config* c, uint32_t n);
 // from the configuration c to a copy of text (null or "" loads none). A list that cannot be read is
 // reported "Cannot load template from file %s" (code 1) at loading.
 void set_negations_crf_config(crf_config* c, const char* text);
-// Sets the path of the degree word list (one word a line, e.g. intensifiers) that the sentiment
-// rule generator loads from the configuration c to a copy of text (null or "" loads none). A list
-// that cannot be read is reported "Cannot load template from file %s" (code 1) at loading.
+// Sets the path of the degree word list (one word a line) that the sentiment rule generator loads
+// from the configuration c to a copy of text (null or "" loads none). A list that cannot be read is
+// reported "Cannot load template from file %s" (code 1) at loading.
 void set_degrees_crf_config(crf_config* c, const char* text);
 
 // Trains a model from the configuration's template and training files and
