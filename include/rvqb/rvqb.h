@@ -841,13 +841,15 @@ typedef uint32_t (*rvqb_fn_get_count_array)(void* record);
 #define RVQB_SLOT_get_type_alph_o 12
 typedef uint32_t (*rvqb_fn_get_type_alph_o)(struct alph_o* a);
 
-/* Slot 407 (served by get_count_list). Returns the 32-bit member after the leading reference
- * count and owner key. */
+/* Slot 407 (served by get_count_list). The number of marked nodes of the tree t (the nodes that
+ * are part of the tree, not removed ones); t must not be null. Served by the shared body
+ * get_count_list. */
 #define RVQB_SLOT_get_marked_count_attr_tree 407
-typedef uint32_t (*rvqb_fn_get_marked_count_attr_tree)(void* record);
+typedef uint32_t (*rvqb_fn_get_marked_count_attr_tree)(struct attr_tree* t);
 
-/* Slots 469, 589 and 1123. Returns the 32-bit member after the leading reference count and owner
- * key. */
+/* Slots 469, 589 and 1123. Returns the 32-bit member at byte 8 of record, right after its
+ * leading 32-bit reference count and owner key (a shared list's item count); record must not be
+ * null. */
 #define RVQB_SLOT_get_count_list 469
 #define RVQB_SLOT_get_count_list_2 589
 #define RVQB_SLOT_get_count_list_3 1123
@@ -866,11 +868,13 @@ typedef void (*rvqb_fn_clear_name_tree)(void* record);
 #define RVQB_SLOT_clear_stack 975
 typedef void (*rvqb_fn_clear_stack)(void* stack);
 
-/* Slot 224 (served by do_nothing_callback). Does nothing. */
+/* Slot 224 (served by do_nothing_callback). A string operation that takes nothing, does nothing
+ * and returns nothing (served by the shared body do_nothing_callback). */
 #define RVQB_SLOT_noop_d_string 224
 typedef void (*rvqb_fn_noop_d_string)(void);
 
-/* Slot 1370. Does nothing. */
+/* Slot 1370. A callback that takes nothing, does nothing and returns nothing; a host passes it
+ * where a callback is required but no work is wanted. */
 #define RVQB_SLOT_do_nothing_callback 1370
 typedef void (*rvqb_fn_do_nothing_callback)(void);
 
@@ -910,8 +914,8 @@ typedef void (*rvqb_fn_set_boolean_json)(void* record, int32_t value);
 #define RVQB_SLOT_set_seconds_qb_time_delta 1466
 typedef void (*rvqb_fn_set_seconds_qb_time_delta)(void* record, int32_t value);
 
-/* Slot 1426 (served by get_tenth_int_member). The fields: year, month 1-12, day 1-31, hour,
- * minute, second, weekday (0 = Monday) and the day of the year. */
+/* Slot 1426 (served by get_tenth_int_member). The day of the year of the time value t (local
+ * time zone), 1 for January 1st to 366. */
 #define RVQB_SLOT_get_julian_day_qb_time 1426
 typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(struct QB_TIME* t);
 
@@ -1036,13 +1040,17 @@ typedef int32_t (*rvqb_fn_append_printf_d_string)(struct d_string* s, const char
 #define RVQB_SLOT_set_printf_d_string 243
 typedef int32_t (*rvqb_fn_set_printf_d_string)(struct d_string* s, const char* format, ...);
 
-/* Slot 244. Formats at the length; returns the number of bytes written (0 when formatting
- * fails). */
+/* Slot 244. Appends to s the printf-style format applied to the caller's va_list args (C
+ * locale), growing s as needed; args is copied, so the caller still ends it. Returns the number
+ * of bytes appended, or 0 when formatting fails or memory runs out (s then keeps its earlier
+ * text). */
 #define RVQB_SLOT_append_vprintf_d_string 244
 typedef int32_t (*rvqb_fn_append_vprintf_d_string)(struct d_string* s, const char* format,
     va_list args);
 
-/* Slot 245. Resets s, then formats as append; returns the number of bytes written. */
+/* Slot 245. Empties s, then writes into it the printf-style format applied to the caller's
+ * va_list args (C locale). Returns the number of bytes written, or 0 when formatting fails or
+ * memory runs out (s then stays empty). */
 #define RVQB_SLOT_set_vprintf_d_string 245
 typedef int32_t (*rvqb_fn_set_vprintf_d_string)(struct d_string* s, const char* format,
     va_list args);
@@ -1088,8 +1096,9 @@ typedef int32_t (*rvqb_fn_reset_reserve_d_string)(struct d_string* s, uint64_t s
 #define RVQB_SLOT_append_n_d_string 257
 typedef char* (*rvqb_fn_append_n_d_string)(struct d_string* s, const char* text, uint64_t n);
 
-/* Slot 258. Sets s to bytes first..last (both included) of text; 1, or 0 when first or last is
- * not below strlen(text), s then untouched. first greater than last gives an empty string and 1. */
+/* Slot 258. Sets s to bytes first..last (both included) of the NUL-ended text, which may be s's
+ * own text. Returns 1, or 0 when first or last is at or past strlen(text) (s then untouched);
+ * first greater than last gives an empty string and 1. */
 #define RVQB_SLOT_substring_d_string 258
 typedef int32_t (*rvqb_fn_substring_d_string)(struct d_string* s, const char* text, uint64_t first,
     uint64_t last);
@@ -1098,7 +1107,9 @@ typedef int32_t (*rvqb_fn_substring_d_string)(struct d_string* s, const char* te
 #define RVQB_SLOT_new_printf_d_string 262
 typedef struct d_string* (*rvqb_fn_new_printf_d_string)(const char* format, ...);
 
-/* Slot 263. New heap string (new_d_string(100)) holding the formatted text; null when no memory. */
+/* Slot 263. Returns a new d_string holding the printf-style format applied to the caller's
+ * va_list args (C locale); the caller frees it with free_d_string. Null when no memory; a format
+ * that fails gives an empty string. */
 #define RVQB_SLOT_new_vprintf_d_string 263
 typedef struct d_string* (*rvqb_fn_new_vprintf_d_string)(const char* format, va_list args);
 
@@ -1400,8 +1411,8 @@ typedef int32_t (*rvqb_fn_reserve_double_array)(struct double_array* a, uint32_t
 #define RVQB_SLOT_ensure_size_double_array 287
 typedef int32_t (*rvqb_fn_ensure_size_double_array)(struct double_array* a, uint32_t n);
 
-/* Slot 286. When the double array's size is below n, grows it to n + 1000 entries. 1, or 0 when
- * it is frozen or no memory. */
+/* Slot 286. Makes room for at least n entries in the double array: when its size is less than n,
+ * grows it to n + 1000 entries. Returns 1, or 0 when it is frozen or no memory. */
 #define RVQB_SLOT_reserve_spare_double_array 286
 typedef int32_t (*rvqb_fn_reserve_spare_double_array)(struct double_array* a, uint32_t n);
 
@@ -1668,43 +1679,57 @@ typedef void (*rvqb_fn_pparg)(int32_t argc, char** argv);
 #define RVQB_SLOT_pparg_internal 1176
 typedef void (*rvqb_fn_pparg_internal)(int32_t* argc, char*** argv);
 
-/* Slot 681. The item's text; null when it is not set. */
+/* Slot 681. The CASE_SEMANTIC item's text in info (set from DIDED_<language>_CASE_SEMANTIC,
+ * CASE_SEMANTIC or -set_case_semantic), owned by info; null when that item is not set or info is
+ * null. */
 #define RVQB_SLOT_get_case_semantic_dided_info 681
 typedef char* (*rvqb_fn_get_case_semantic_dided_info)(const struct dided_info* info);
 
-/* Slot 682. The item's text; null when it is not set. */
+/* Slot 682. The LANGUAGE item's text in info (set from DIDED_LANGUAGE or -set_language), owned
+ * by info; null when that item is not set or info is null. */
 #define RVQB_SLOT_get_language_dided_info 682
 typedef char* (*rvqb_fn_get_language_dided_info)(const struct dided_info* info);
 
-/* Slot 683. The item's text; null when it is not set. */
+/* Slot 683. The LEX_SYNTAX item's text in info (set from DIDED_<language>_LEX_SYNTAX,
+ * DIDED_LEX_SYNTAX or -set_lex_syntax), owned by info; null when that item is not set or info is
+ * null. */
 #define RVQB_SLOT_get_lex_syntax_dided_info 683
 typedef char* (*rvqb_fn_get_lex_syntax_dided_info)(const struct dided_info* info);
 
-/* Slot 684. The item's text; null when it is not set. */
+/* Slot 684. The MACRO_DIR item's text in info (set from DIDED_<language>_MACRO_DIR,
+ * DIDED_MACRO_DIR or -set_macro_dir), owned by info; null when that item is not set or info is
+ * null. */
 #define RVQB_SLOT_get_macro_dir_dided_info 684
 typedef char* (*rvqb_fn_get_macro_dir_dided_info)(const struct dided_info* info);
 
-/* Slot 685. The item's text; null when it is not set. */
+/* Slot 685. The MDIC item's text in info (set from DIDED_<language>_MDIC, DIDED_MDIC or
+ * -set_mdic), owned by info; null when that item is not set or info is null. */
 #define RVQB_SLOT_get_mdic_dided_info 685
 typedef char* (*rvqb_fn_get_mdic_dided_info)(const struct dided_info* info);
 
-/* Slot 686. The item's text; null when it is not set. */
+/* Slot 686. The OTAGGER item's text in info (set from DIDED_<language>_OTAGGER, DIDED_OTAGGER or
+ * -set_otagger), owned by info; null when that item is not set or info is null. */
 #define RVQB_SLOT_get_otagger_dided_info 686
 typedef char* (*rvqb_fn_get_otagger_dided_info)(const struct dided_info* info);
 
-/* Slot 687. The item's text; null when it is not set. */
+/* Slot 687. The STEM item's text in info (set from DIDED_<language>_STEM, DIDED_STEM or
+ * -set_stem), owned by info; null when that item is not set or info is null. */
 #define RVQB_SLOT_get_stem_dided_info 687
 typedef char* (*rvqb_fn_get_stem_dided_info)(const struct dided_info* info);
 
-/* Slot 688. The item's text; null when it is not set. */
+/* Slot 688. The TKIZE_TYPE item's text in info (set from DIDED_<language>_TKIZE_TYPE,
+ * DIDED_TKIZE_TYPE or -set_tkize_type), owned by info; null when that item is not set or info is
+ * null. */
 #define RVQB_SLOT_get_tkize_type_dided_info 688
 typedef char* (*rvqb_fn_get_tkize_type_dided_info)(const struct dided_info* info);
 
-/* Slot 689. The item's text; null when it is not set. */
+/* Slot 689. The WDIC item's text in info (set from DIDED_<language>_WDIC, DIDED_WDIC or
+ * -set_wdic), owned by info; null when that item is not set or info is null. */
 #define RVQB_SLOT_get_wdic_dided_info 689
 typedef char* (*rvqb_fn_get_wdic_dided_info)(const struct dided_info* info);
 
-/* Slot 690. The item's text; null when it is not set. */
+/* Slot 690. The WTAGGER item's text in info (set from DIDED_<language>_WTAGGER, WTAGGER or
+ * -set_wtagger), owned by info; null when that item is not set or info is null. */
 #define RVQB_SLOT_get_wtagger_dided_info 690
 typedef char* (*rvqb_fn_get_wtagger_dided_info)(const struct dided_info* info);
 
@@ -1815,19 +1840,26 @@ typedef struct file_info* (*rvqb_fn_new_file_info)(void);
 #define RVQB_SLOT_is_directory 447
 typedef int32_t (*rvqb_fn_is_directory)(const char* path);
 
-/* Slot 448. New filled record, or null (nothing left allocated). */
+/* Slot 448. A new file_info filled from the open descriptor fd; the caller frees it with
+ * free_file_info. Null, with nothing left allocated, when fd is negative or cannot be queried,
+ * or no memory; no report. */
 #define RVQB_SLOT_get_file_info_fd 448
 typedef struct file_info* (*rvqb_fn_get_file_info_fd)(int32_t fd);
 
-/* Slot 449. Sizes; 0 after reporting "stat error\n" / "fstat error\n" (code 0) on failure. */
+/* Slot 449. The size in bytes of the file open on descriptor fd (0 for a directory); 0 after
+ * reporting "fstat error\n" (code 0) when fd cannot be queried. */
 #define RVQB_SLOT_qb_get_file_size_fd 449
 typedef uint64_t (*rvqb_fn_qb_get_file_size_fd)(int32_t fd);
 
-/* Slot 450. New filled record, or null (nothing left allocated). */
+/* Slot 450. A new file_info filled from the file or directory named by path (plain bytes); the
+ * caller frees it with free_file_info. Null, with nothing left allocated, when the path cannot
+ * be queried or no memory; no report. */
 #define RVQB_SLOT_get_file_info 450
 typedef struct file_info* (*rvqb_fn_get_file_info)(const char* path);
 
-/* Slot 451. New filled record, or null (nothing left allocated). */
+/* Slot 451. A new file_info filled from the file or directory named by the UTF-8 path; the
+ * caller frees it with free_file_info. Null, with nothing left allocated, when the name is not
+ * valid UTF-8, is too long, cannot be queried, or no memory; no report. */
 #define RVQB_SLOT_get_file_info_utf8 451
 typedef struct file_info* (*rvqb_fn_get_file_info_utf8)(const char* path);
 
@@ -1839,20 +1871,23 @@ typedef int32_t (*rvqb_fn_is_regular_file)(const char* path);
 #define RVQB_SLOT_is_empty_file 453
 typedef int32_t (*rvqb_fn_is_empty_file)(const char* path);
 
-/* Slot 454. New filled record, or null (nothing left allocated). */
+/* Slot 454. A new file_info filled from the file open as stream; the caller frees it with
+ * free_file_info. Null, with nothing left allocated, when stream is null or cannot be queried,
+ * or no memory; no report. */
 #define RVQB_SLOT_get_file_info_stream 454
 typedef struct file_info* (*rvqb_fn_get_file_info_stream)(FILE* stream);
 
-/* Slot 455. Sizes; 0 after reporting "stat error\n" / "fstat error\n" (code 0) on failure. */
+/* Slot 455. The size in bytes of the file open as stream (0 for a directory); 0 after reporting
+ * "fstat error\n" (code 0) when stream is null or cannot be queried. */
 #define RVQB_SLOT_qb_get_file_size_fp 455
 typedef uint64_t (*rvqb_fn_qb_get_file_size_fp)(FILE* stream);
 
-/* Slot 456. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 456. A reserved flag of the file_info record: always 0, whatever fi holds. */
 #define RVQB_SLOT_get_reserved_flag_file_info 456
 typedef uint32_t (*rvqb_fn_get_reserved_flag_file_info)(struct file_info* fi);
 
-/* Slot 457. Sizes; 0 after reporting "stat error\n" / "fstat error\n" (code 0) on failure. */
+/* Slot 457. The size in bytes of the file named by path (0 for a directory); 0 after reporting
+ * "stat error\n" (code 0) when the path cannot be queried. */
 #define RVQB_SLOT_qb_get_file_size 457
 typedef uint64_t (*rvqb_fn_qb_get_file_size)(const char* path);
 
@@ -1864,58 +1899,54 @@ typedef int32_t (*rvqb_fn_reset_file_info)(struct file_info* fi);
 #define RVQB_SLOT_free_file_info 459
 typedef void (*rvqb_fn_free_file_info)(struct file_info* fi);
 
-/* Slot 460. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 460. The last access time of fi's file, in seconds since 1970-01-01 00:00 UTC. */
 #define RVQB_SLOT_get_access_time_file_info 460
 typedef int64_t (*rvqb_fn_get_access_time_file_info)(struct file_info* fi);
 
-/* Slot 461. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 461. The creation time of fi's file in seconds since 1970-01-01 00:00 UTC: its birth time
+ * where the file system keeps one, else its last status change. */
 #define RVQB_SLOT_get_creation_time_file_info 461
 typedef int64_t (*rvqb_fn_get_creation_time_file_info)(struct file_info* fi);
 
-/* Slot 462. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 462. The second reserved text of the file_info record, owned by fi: always "". */
 #define RVQB_SLOT_get_text2_file_info 462
 typedef const char* (*rvqb_fn_get_text2_file_info)(struct file_info* fi);
 
-/* Slot 463. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 463. The last modification time of fi's file, in seconds since 1970-01-01 00:00 UTC. */
 #define RVQB_SLOT_get_modification_time_file_info 463
 typedef int64_t (*rvqb_fn_get_modification_time_file_info)(struct file_info* fi);
 
-/* Slot 464. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 464. The second reserved number of the file_info record: always 0. */
 #define RVQB_SLOT_get_number2_file_info 464
 typedef uint32_t (*rvqb_fn_get_number2_file_info)(struct file_info* fi);
 
-/* Slot 465. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 465. The size in bytes of fi's file; 0 for a directory. */
 #define RVQB_SLOT_get_size_file_info 465
 typedef uint64_t (*rvqb_fn_get_size_file_info)(struct file_info* fi);
 
-/* Slot 466. Accessors. The flags and first reserved number are read by the shared bodies
- * get_first_int_member, get_second_int_member and get_count_list. */
+/* Slot 466. The first reserved text of the file_info record, owned by fi: always "". */
 #define RVQB_SLOT_get_text1_file_info 466
 typedef const char* (*rvqb_fn_get_text1_file_info)(struct file_info* fi);
 
-/* Slot 470. Fill fi (first reset) from a path, UTF-8 path, descriptor or stream; 0, or -1 with
- * fi left zeroed when the system cannot answer. */
+/* Slot 470. Resets fi, then fills it with the type, size and times of the open descriptor fd.
+ * Returns 0, or -1 with fi left zeroed when fd is negative or cannot be queried. */
 #define RVQB_SLOT_fill_file_info_fd 470
 typedef int32_t (*rvqb_fn_fill_file_info_fd)(struct file_info* fi, int32_t fd);
 
-/* Slot 471. Fill fi (first reset) from a path, UTF-8 path, descriptor or stream; 0, or -1 with
- * fi left zeroed when the system cannot answer. */
+/* Slot 471. Resets fi, then fills it with the type, size and times of the file or directory
+ * named by path (plain bytes). Returns 0, or -1 with fi left zeroed when the path cannot be
+ * queried. */
 #define RVQB_SLOT_fill_file_info 471
 typedef int32_t (*rvqb_fn_fill_file_info)(struct file_info* fi, const char* path);
 
-/* Slot 472. Fill fi (first reset) from a path, UTF-8 path, descriptor or stream; 0, or -1 with
- * fi left zeroed when the system cannot answer. */
+/* Slot 472. Resets fi, then fills it with the type, size and times of the file or directory
+ * named by the UTF-8 path. Returns 0, or -1 with fi left zeroed when the name is not valid
+ * UTF-8, is too long or cannot be queried. */
 #define RVQB_SLOT_fill_file_info_utf8 472
 typedef int32_t (*rvqb_fn_fill_file_info_utf8)(struct file_info* fi, const char* path);
 
-/* Slot 473. Fill fi (first reset) from a path, UTF-8 path, descriptor or stream; 0, or -1 with
- * fi left zeroed when the system cannot answer. */
+/* Slot 473. Resets fi, then fills it with the type, size and times of the file open as stream.
+ * Returns 0, or -1 with fi left zeroed when stream is null or cannot be queried. */
 #define RVQB_SLOT_fill_file_info_stream 473
 typedef int32_t (*rvqb_fn_fill_file_info_stream)(struct file_info* fi, FILE* stream);
 
@@ -1953,19 +1984,22 @@ typedef int32_t (*rvqb_fn_create_dirs_utf8)(const char* path, int32_t parents);
 typedef int32_t (*rvqb_fn_list_dir)(const char* dir, struct d_strings* dirs,
     struct d_strings* files);
 
-/* Slot 1120. Appends the names of dir's subdirectories to dirs and of its other entries to files
- * (each list only when given; "." and ".." skipped); 0, or -1 when the directory cannot be read. */
+/* Slot 1120. Appends the names of the subdirectories of the UTF-8 directory path dir to dirs and
+ * of its other entries to files (each list only when not null; "." and ".." skipped). Returns 0,
+ * or -1 when dir is not valid UTF-8 within 260 16-bit units or cannot be read. */
 #define RVQB_SLOT_list_dir_utf8 1120
 typedef int32_t (*rvqb_fn_list_dir_utf8)(const char* dir, struct d_strings* dirs,
     struct d_strings* files);
 
-/* Slot 1144. Creates the directories of file path's part before its last separator; nothing
- * without one. */
+/* Slot 1144. Creates, with their own parents, the directories of the plain-byte file path's part
+ * before its last separator ('\' or '/'); nothing without a separator. No result and no report:
+ * a directory that cannot be created is left missing. */
 #define RVQB_SLOT_create_parent_dirs 1144
 typedef void (*rvqb_fn_create_parent_dirs)(const char* path);
 
-/* Slot 1145. Creates the directories of file path's part before its last separator; nothing
- * without one. */
+/* Slot 1145. Creates, with their own parents, the directories of the UTF-8 file path's part
+ * before its last separator ('\' or '/'); nothing without a separator. No result and no report:
+ * a directory that cannot be created is left missing. */
 #define RVQB_SLOT_create_parent_dirs_utf8 1145
 typedef void (*rvqb_fn_create_parent_dirs_utf8)(const char* path);
 
@@ -2231,11 +2265,15 @@ typedef int32_t (*rvqb_fn_parse_int_string)(const char* s);
 #define RVQB_SLOT_parse_double_end_string_2 1230
 typedef double (*rvqb_fn_parse_double_end_string)(const char* s, char** end);
 
-/* Slot 1231. strtol / strtoul with a 32-bit long: saturated, errno ERANGE. */
+/* Slot 1231. strtol with a 32-bit long: the signed integer at the start of s in base (0 for
+ * C-style prefixes), *end set past it when end is not null; a value out of the 32-bit range
+ * saturates to INT32_MIN or INT32_MAX with errno ERANGE. */
 #define RVQB_SLOT_parse_long_string 1231
 typedef int32_t (*rvqb_fn_parse_long_string)(const char* s, char** end, int32_t base);
 
-/* Slot 1232. strtol / strtoul with a 32-bit long: saturated, errno ERANGE. */
+/* Slot 1232. strtoul with a 32-bit unsigned long: the unsigned integer at the start of s in base
+ * (0 for C-style prefixes), *end set past it when end is not null. "-n" gives the 32-bit
+ * negation of n; a magnitude past UINT32_MAX gives UINT32_MAX with errno ERANGE. */
 #define RVQB_SLOT_parse_ulong_string 1232
 typedef uint32_t (*rvqb_fn_parse_ulong_string)(const char* s, char** end, int32_t base);
 
@@ -2260,13 +2298,13 @@ typedef const char* (*rvqb_fn_escape_string)(const char* text, struct d_string* 
 #define RVQB_SLOT_unescape_string 854
 typedef const char* (*rvqb_fn_unescape_string)(const char* text, struct d_string* out);
 
-/* Slot 847. Appends the formatted text, or text, to the file at path (made when missing); 0, or
- * -1 when it cannot be opened or written. */
+/* Slot 847. Appends the printf-style formatted text to the file at path (made when missing); 0,
+ * or -1 when it cannot be opened or written. No report. */
 #define RVQB_SLOT_append_printf_file 847
 typedef int32_t (*rvqb_fn_append_printf_file)(const char* path, const char* format, ...);
 
-/* Slot 850. Appends the formatted text, or text, to the file at path (made when missing); 0, or
- * -1 when it cannot be opened or written. */
+/* Slot 850. Appends the NUL-ended text, byte for byte, to the file at path (made when missing);
+ * 0, or -1 when it cannot be opened or written. No report. */
 #define RVQB_SLOT_append_text_file 850
 typedef int32_t (*rvqb_fn_append_text_file)(const char* path, const char* text);
 
@@ -2471,8 +2509,10 @@ typedef void (*rvqb_fn_release_hash_string)(struct hash_string* t, int32_t owner
 #define RVQB_SLOT_read_hash_string 610
 typedef struct hash_string* (*rvqb_fn_read_hash_string)(FILE* stream);
 
-/* Slot 611. New empty table, B = next_prime_size(hint); with string_values set it keeps string
- * values (buffer of 32 x B). Null when no memory. */
+/* Slot 611. New empty text-keyed table whose bucket count B is the smallest of the engine's 38
+ * hash-table primes greater than hint (76916461 at most); with string_values not 0 it also keeps
+ * string values (a buffer of 32 x B bytes to start). The caller frees it with free_hash_string.
+ * Null when no memory. */
 #define RVQB_SLOT_new_hash_string 611
 typedef struct hash_string* (*rvqb_fn_new_hash_string)(uint32_t hint, int32_t string_values);
 
@@ -2509,8 +2549,9 @@ typedef struct string_map* (*rvqb_fn_new_string_map)(void);
 #define RVQB_SLOT_clear_string_map 19
 typedef void (*rvqb_fn_clear_string_map)(struct string_map* m);
 
-/* Slot 20 (served by get_count_list). Returns the 32-bit member after the leading reference
- * count and owner key. */
+/* Slot 20 (served by get_count_list). Returns the 32-bit member at byte 8 of record, right after
+ * its leading 32-bit reference count and owner key (a shared list's item count); record must not
+ * be null. */
 #define RVQB_SLOT_get_count_string_map 20
 typedef uint32_t (*rvqb_fn_get_count_string_map)(void* record);
 
@@ -3186,8 +3227,9 @@ typedef struct int_queue* (*rvqb_fn_new_int_queue)(uint32_t capacity, int32_t ma
 #define RVQB_SLOT_new_fixed_int_queue 1384
 typedef struct int_queue* (*rvqb_fn_new_fixed_int_queue)(uint32_t capacity);
 
-/* Slot 1392. Nothing for another owner; frees the queue at a refcount below 2, else drops one
- * reference. */
+/* Slot 1392. Drops one reference to q when owner is its owner key; the last reference (a
+ * refcount of 1 or less) frees the queue and its values. A null q or another owner's key does
+ * nothing. */
 #define RVQB_SLOT_release_int_queue 1392
 typedef void (*rvqb_fn_release_int_queue)(struct int_queue* q, int32_t owner);
 
@@ -3199,7 +3241,9 @@ typedef int32_t (*rvqb_fn_push_int_queue)(struct int_queue* q, int32_t value);
 #define RVQB_SLOT_try_pop_int_queue 1389
 typedef int32_t (*rvqb_fn_try_pop_int_queue)(struct int_queue* q, int32_t* out);
 
-/* Slot 1390. As try_pop_int_queue, but waits once on an empty queue. */
+/* Slot 1390. Takes the oldest value of q into *out and returns 1; on an empty queue waits
+ * without limit for one push's signal, then returns 1 with a value, or 0 when the queue is still
+ * empty on waking (another consumer took it). */
 #define RVQB_SLOT_pop_int_queue 1390
 typedef int32_t (*rvqb_fn_pop_int_queue)(struct int_queue* q, int32_t* out);
 
@@ -3218,7 +3262,8 @@ typedef uint32_t (*rvqb_fn_count_int_queue)(struct int_queue* q);
 #define RVQB_SLOT_start_thread 1407
 typedef pthread_t* (*rvqb_fn_start_thread)(void* (*fn)(void* arg), void* arg);
 
-/* Slot 1408. As start_thread, detached; the handle is the caller's to free. */
+/* Slot 1408. Starts a detached thread running fn(arg) and returns its handle, which the caller
+ * frees with free_mem (it cannot be joined); NULL when the thread cannot be created. */
 #define RVQB_SLOT_start_detached_thread 1408
 typedef pthread_t* (*rvqb_fn_start_detached_thread)(void* (*fn)(void* arg), void* arg);
 
@@ -3244,8 +3289,8 @@ typedef void (*rvqb_fn_init_file_rwlock_manager)(void);
 #define RVQB_SLOT_free_file_rwlock_manager 1364
 typedef void (*rvqb_fn_free_file_rwlock_manager)(void);
 
-/* Slot 1385. sleep_microseconds(n x 1000): below 100 milliseconds only yields the processor. A
- * negative n sleeps nothing. */
+/* Slot 1385. Suspends the calling thread for n milliseconds; a span shorter than 100
+ * milliseconds, 0 or a negative n only yields the processor once. */
 #define RVQB_SLOT_sleep_milliseconds 1385
 typedef void (*rvqb_fn_sleep_milliseconds)(int32_t n);
 
@@ -3275,38 +3320,32 @@ typedef struct QB_TIME* (*rvqb_fn_new_from_text_qb_time)(const char* format, con
 #define RVQB_SLOT_free_time_record 1423
 typedef void (*rvqb_fn_free_time_record)(struct QB_TIME* t);
 
-/* Slot 1432. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1432. The year of the time value t (local time zone), e.g. 2024. */
 #define RVQB_SLOT_get_year_qb_time 1432
 typedef int32_t (*rvqb_fn_get_year_qb_time)(struct QB_TIME* t);
 
-/* Slot 1428. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1428. The month of the time value t (local time zone), 1 for January to 12. */
 #define RVQB_SLOT_get_month_qb_time 1428
 typedef int32_t (*rvqb_fn_get_month_qb_time)(struct QB_TIME* t);
 
-/* Slot 1424. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1424. The day of the month of the time value t (local time zone), 1 to 31. */
 #define RVQB_SLOT_get_day_qb_time 1424
 typedef int32_t (*rvqb_fn_get_day_qb_time)(struct QB_TIME* t);
 
-/* Slot 1425. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1425. The hour of the time value t (local time zone), 0 to 23. */
 #define RVQB_SLOT_get_hour_qb_time 1425
 typedef int32_t (*rvqb_fn_get_hour_qb_time)(struct QB_TIME* t);
 
-/* Slot 1427. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1427. The minute of the time value t, 0 to 59. */
 #define RVQB_SLOT_get_minute_qb_time 1427
 typedef int32_t (*rvqb_fn_get_minute_qb_time)(struct QB_TIME* t);
 
-/* Slot 1429. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1429. The second of the time value t, 0 to 59. */
 #define RVQB_SLOT_get_second_qb_time 1429
 typedef int32_t (*rvqb_fn_get_second_qb_time)(struct QB_TIME* t);
 
-/* Slot 1431. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
- * and the day of the year. */
+/* Slot 1431. The day of the week of the time value t (local time zone), 0 for Monday to 6 for
+ * Sunday. */
 #define RVQB_SLOT_get_weekday_qb_time 1431
 typedef int32_t (*rvqb_fn_get_weekday_qb_time)(struct QB_TIME* t);
 
@@ -3314,35 +3353,54 @@ typedef int32_t (*rvqb_fn_get_weekday_qb_time)(struct QB_TIME* t);
 #define RVQB_SLOT_get_seconds_qb_time 1430
 typedef int64_t (*rvqb_fn_get_seconds_qb_time)(struct QB_TIME* t);
 
-/* Slot 1449. Each stores its field, then normalises. */
+/* Slot 1449. Sets the year of the time value t to year, keeping its month, day and time of day.
+ * The other fields carry and weekday and day of the year follow; a result outside 1970-01-01
+ * 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_year_qb_time 1449
 typedef void (*rvqb_fn_set_year_qb_time)(struct QB_TIME* t, int32_t year);
 
-/* Slot 1440. Each stores its field, then normalises. */
+/* Slot 1440. Sets the month of the time value t to month (13 is January of the next year, 0
+ * December of the previous one). The other fields carry and weekday and day of the year follow;
+ * a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_month_qb_time 1440
 typedef void (*rvqb_fn_set_month_qb_time)(struct QB_TIME* t, int32_t month);
 
-/* Slot 1434. Each stores its field, then normalises. */
+/* Slot 1434. Sets the day of the month of the time value t to day (0 is the last day of the
+ * previous month, 32 may run into the next). The other fields carry and weekday and day of the
+ * year follow; a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t
+ * unchanged. */
 #define RVQB_SLOT_set_day_qb_time 1434
 typedef void (*rvqb_fn_set_day_qb_time)(struct QB_TIME* t, int32_t day);
 
-/* Slot 1437. Each stores its field, then normalises. */
+/* Slot 1437. Sets the hour of the time value t to hour (24 is 00 of the next day, -1 is 23 of
+ * the previous day). The other fields carry and weekday and day of the year follow; a result
+ * outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_hour_qb_time 1437
 typedef void (*rvqb_fn_set_hour_qb_time)(struct QB_TIME* t, int32_t hour);
 
-/* Slot 1439. Each stores its field, then normalises. */
+/* Slot 1439. Sets the minute of the time value t to minute (60 is the next hour's first minute).
+ * The other fields carry and weekday and day of the year follow; a result outside 1970-01-01
+ * 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_minute_qb_time 1439
 typedef void (*rvqb_fn_set_minute_qb_time)(struct QB_TIME* t, int32_t minute);
 
-/* Slot 1442. Each stores its field, then normalises. */
+/* Slot 1442. Sets the second of the time value t to second (60 is the next minute's first
+ * second). The other fields carry and weekday and day of the year follow; a result outside
+ * 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_second_qb_time 1442
 typedef void (*rvqb_fn_set_second_qb_time)(struct QB_TIME* t, int32_t second);
 
-/* Slot 1447. Moves to that day (0 = Monday) of the same Monday-to-Sunday week. */
+/* Slot 1447. Moves the time value t to day weekday (0 = Monday ... 6 = Sunday) of its
+ * Monday-to-Sunday week, keeping the time of day; other numbers move that many days from Monday.
+ * The other fields carry and weekday and day of the year follow; a result outside 1970-01-01
+ * 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_weekday_qb_time 1447
 typedef void (*rvqb_fn_set_weekday_qb_time)(struct QB_TIME* t, int32_t weekday);
 
-/* Slot 1438. Moves to that day of the same year's count (carrying like a day change). */
+/* Slot 1438. Moves the time value t to day julian_day of its year (1 = January 1st), keeping the
+ * time of day; a number past the year's last day runs into the next year, 0 or less into the
+ * previous one. The other fields carry and weekday and day of the year follow; a result outside
+ * 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. */
 #define RVQB_SLOT_set_julian_day_qb_time 1438
 typedef void (*rvqb_fn_set_julian_day_qb_time)(struct QB_TIME* t, int32_t julian_day);
 
@@ -3407,35 +3465,37 @@ typedef int32_t (*rvqb_fn_clear_qb_time_delta)(struct QB_TIME_DELTA* d);
 #define RVQB_SLOT_free_qb_time_delta 1453
 typedef void (*rvqb_fn_free_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1454. The delta's amounts of days, hours, minutes and seconds (years and months: the
- * shared bodies). */
+/* Slot 1454. The number of days of the time delta d (may be negative; never normalised). */
 #define RVQB_SLOT_get_days_qb_time_delta 1454
 typedef int32_t (*rvqb_fn_get_days_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1455. The delta's amounts of days, hours, minutes and seconds (years and months: the
- * shared bodies). */
+/* Slot 1455. The number of hours of the time delta d (may be negative or past 23; never
+ * normalised). */
 #define RVQB_SLOT_get_hours_qb_time_delta 1455
 typedef int32_t (*rvqb_fn_get_hours_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1456. The delta's amounts of days, hours, minutes and seconds (years and months: the
- * shared bodies). */
+/* Slot 1456. The number of minutes of the time delta d (may be negative or past 59; never
+ * normalised). */
 #define RVQB_SLOT_get_minutes_qb_time_delta 1456
 typedef int32_t (*rvqb_fn_get_minutes_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1458. The delta's amounts of days, hours, minutes and seconds (years and months: the
- * shared bodies). */
+/* Slot 1458. The number of seconds of the time delta d (may be negative or past 59; never
+ * normalised). */
 #define RVQB_SLOT_get_seconds_qb_time_delta 1458
 typedef int32_t (*rvqb_fn_get_seconds_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1460. Set the delta's amounts of days, hours and minutes (never normalised). */
+/* Slot 1460. Sets the number of days of the time delta d to days, as given (any sign, never
+ * normalised). */
 #define RVQB_SLOT_set_days_qb_time_delta 1460
 typedef void (*rvqb_fn_set_days_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t days);
 
-/* Slot 1461. Set the delta's amounts of days, hours and minutes (never normalised). */
+/* Slot 1461. Sets the number of hours of the time delta d to hours, as given (any sign, never
+ * normalised). */
 #define RVQB_SLOT_set_hours_qb_time_delta 1461
 typedef void (*rvqb_fn_set_hours_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t hours);
 
-/* Slot 1463. Set the delta's amounts of days, hours and minutes (never normalised). */
+/* Slot 1463. Sets the number of minutes of the time delta d to minutes, as given (any sign,
+ * never normalised). */
 #define RVQB_SLOT_set_minutes_qb_time_delta 1463
 typedef void (*rvqb_fn_set_minutes_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t minutes);
 
@@ -3742,7 +3802,9 @@ typedef char* (*rvqb_fn_skt_read_counted_string)(int32_t sock, struct d_string* 
 typedef char* (*rvqb_fn_skt_read_counted_string_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
 
-/* Slot 1082. Waits (zero skips) before the length and again before a non-empty body. */
+/* Slot 1082. Sends text (NULL counts as "") as a counted string: its length as an integer, then
+ * its bytes when it is not empty. Before each of the two it waits up to timeout_us for the
+ * socket to take data (0 does not wait). 1 when all went, 0 on a timeout or a failed send. */
 #define RVQB_SLOT_skt_send_counted_string_with_timeout 1082
 typedef int32_t (*rvqb_fn_skt_send_counted_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
@@ -4194,8 +4256,9 @@ typedef uint32_t (*rvqb_fn_get_nb_attributes_node_attr_tree)(struct attr_node* n
 #define RVQB_SLOT_get_nb_children_node_attr_tree 385
 typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* node);
 
-/* Slot 386 (served by get_count_list). Returns the 32-bit member after the leading reference
- * count and owner key. */
+/* Slot 386 (served by get_count_list). Returns the 32-bit member at byte 8 of record, right
+ * after its leading 32-bit reference count and owner key (a shared list's item count); record
+ * must not be null. */
 #define RVQB_SLOT_get_parent_id_node_attr_tree 386
 typedef uint32_t (*rvqb_fn_get_parent_id_node_attr_tree)(void* record);
 
@@ -5122,7 +5185,8 @@ typedef void (*rvqb_fn_free_crf_token_table_list)(struct crf_list* l);
 #define RVQB_SLOT_get_count_crf_list_2 1800
 typedef uint32_t (*rvqb_fn_get_count_crf_list)(const struct crf_list* l);
 
-/* Slots 1712 and 1801. Item i, null for i not below the count. */
+/* Slots 1712 and 1801. Item i of the list l (a template record or a token table, still owned by
+ * l); null when i is not less than the list's count. */
 #define RVQB_SLOT_get_item_crf_list 1712
 #define RVQB_SLOT_get_item_crf_list_2 1801
 typedef void* (*rvqb_fn_get_item_crf_list)(const struct crf_list* l, uint32_t i);
@@ -5133,8 +5197,9 @@ typedef void* (*rvqb_fn_get_item_crf_list)(const struct crf_list* l, uint32_t i)
 #define RVQB_SLOT_push_crf_list_2 1802
 typedef uint32_t (*rvqb_fn_push_crf_list)(struct crf_list* l, void* item);
 
-/* Slot 1714. Copies the text of attribute id into out and returns 0; 100000000 (out unchanged)
- * for an id not below A or a dictionary without id-to-text table. */
+/* Slot 1714. Copies the text of attribute id of the model m into out and returns 0; 100000000
+ * (out unchanged) when id is at or past the attribute count or the dictionary keeps no
+ * id-to-text table. */
 #define RVQB_SLOT_get_attribute_text_crf_model 1714
 typedef uint32_t (*rvqb_fn_get_attribute_text_crf_model)(struct d_string* out,
     const struct crf_model* m, uint32_t id);
@@ -5151,13 +5216,11 @@ typedef void (*rvqb_fn_free_crf_feature_extractor)(struct crf_feature_extractor*
 #define RVQB_SLOT_free_crf_token_table 1724
 typedef void (*rvqb_fn_free_crf_token_table)(struct crf_token_table* t);
 
-/* Slot 1725. Stores the row's cells 0 .. columns-1 at the same indexes of out; 1, or 0 for a row
- * outside the table. */
+/* Slot 1725. The number of columns (fields per token) of the token table t. */
 #define RVQB_SLOT_get_column_count_crf_token_table 1725
 typedef uint32_t (*rvqb_fn_get_column_count_crf_token_table)(const struct crf_token_table* t);
 
-/* Slot 1726. Stores the row's cells 0 .. columns-1 at the same indexes of out; 1, or 0 for a row
- * outside the table. */
+/* Slot 1726. The number of rows (tokens) of the token table t. */
 #define RVQB_SLOT_get_row_count_crf_token_table 1726
 typedef uint32_t (*rvqb_fn_get_row_count_crf_token_table)(const struct crf_token_table* t);
 
@@ -5165,8 +5228,9 @@ typedef uint32_t (*rvqb_fn_get_row_count_crf_token_table)(const struct crf_token
 #define RVQB_SLOT_set_row_count_crf_token_table 1727
 typedef void (*rvqb_fn_set_row_count_crf_token_table)(struct crf_token_table* t, uint32_t rows);
 
-/* Slot 1728. Stores the row's cells 0 .. columns-1 at the same indexes of out; 1, or 0 for a row
- * outside the table. */
+/* Slot 1728. Copies the texts of cells 0 .. column count - 1 of the token table's row into
+ * entries 0 .. column count - 1 of out. Returns 1 (out untouched for a row never set), or 0 when
+ * row is not less than the table's row count. */
 #define RVQB_SLOT_get_row_crf_token_table 1728
 typedef int32_t (*rvqb_fn_get_row_crf_token_table)(const struct crf_token_table* t, uint32_t row,
     struct d_strings* out);
@@ -5194,27 +5258,35 @@ typedef uint32_t (*rvqb_fn_get_part_count_crf_template)(const struct crf_templat
 typedef char* (*rvqb_fn_format_crf_template)(const struct crf_template* t, uint32_t i,
     struct d_string* out);
 
-/* Slot 1734. The values of part k; 100000000 for k not below P. */
+/* Slot 1734. The column of part k of the template record t (which field of the token it reads);
+ * 100000000 when k is not less than the part count. */
 #define RVQB_SLOT_get_column_crf_template 1734
 typedef uint32_t (*rvqb_fn_get_column_crf_template)(const struct crf_template* t, uint32_t k);
 
-/* Slot 1735. The values of part k; 100000000 for k not below P. */
+/* Slot 1735. The sign flag of part k of the template record t: 1 when its row offset is negative
+ * (a token before the current one), any other value for positive; 100000000 when k is not less
+ * than the part count. */
 #define RVQB_SLOT_get_sign_crf_template 1735
 typedef uint32_t (*rvqb_fn_get_sign_crf_template)(const struct crf_template* t, uint32_t k);
 
-/* Slot 1736. The values of part k; 100000000 for k not below P. */
+/* Slot 1736. The row-offset magnitude of part k of the template record t (how many tokens from
+ * the current one it reads); 100000000 when k is not less than the part count. */
 #define RVQB_SLOT_get_magnitude_crf_template 1736
 typedef uint32_t (*rvqb_fn_get_magnitude_crf_template)(const struct crf_template* t, uint32_t k);
 
-/* Slot 1737. Set the values of part k; nothing for k not below P. */
+/* Slot 1737. Sets the column of part k of the template record t to value (which field of the
+ * token it reads); nothing when k is not less than the part count. */
 #define RVQB_SLOT_set_column_crf_template 1737
 typedef void (*rvqb_fn_set_column_crf_template)(struct crf_template* t, uint32_t k, uint32_t value);
 
-/* Slot 1738. Set the values of part k; nothing for k not below P. */
+/* Slot 1738. Sets the sign flag of part k of the template record t to value: 1 makes its row
+ * offset negative (a token before the current one), any other value positive; nothing when k is
+ * not less than the part count. */
 #define RVQB_SLOT_set_sign_crf_template 1738
 typedef void (*rvqb_fn_set_sign_crf_template)(struct crf_template* t, uint32_t k, uint32_t value);
 
-/* Slot 1739. Set the values of part k; nothing for k not below P. */
+/* Slot 1739. Sets the row-offset magnitude of part k of the template record t to value (how many
+ * tokens from the current one it reads); nothing when k is not less than the part count. */
 #define RVQB_SLOT_set_magnitude_crf_template 1739
 typedef void (*rvqb_fn_set_magnitude_crf_template)(struct crf_template* t, uint32_t k,
     uint32_t value);
@@ -5236,7 +5308,9 @@ typedef struct crf_token_table* (*rvqb_fn_new_crf_token_table)(uint32_t rows, ui
 #define RVQB_SLOT_new_crf_template 1743
 typedef struct crf_template* (*rvqb_fn_new_crf_template)(uint32_t part_count);
 
-/* Slot 1772. Label i; 100000000 for i not below the count. */
+/* Slot 1772. The score of the labels held in r: the best label sequence's total log-space score
+ * (0 for an empty sequence); for a model in classification mode, the chosen label's
+ * log-probability. */
 #define RVQB_SLOT_get_score_crf_tag_result 1772
 typedef double (*rvqb_fn_get_score_crf_tag_result)(const struct crf_tag_result* r);
 
@@ -5244,7 +5318,8 @@ typedef double (*rvqb_fn_get_score_crf_tag_result)(const struct crf_tag_result* 
 #define RVQB_SLOT_get_count_crf_tag_result 1773
 typedef uint32_t (*rvqb_fn_get_count_crf_tag_result)(const struct crf_tag_result* r);
 
-/* Slot 1774. Label i; 100000000 for i not below the count. */
+/* Slot 1774. The label id the tagger gave token i of the tagged sequence in r; 100000000 when i
+ * is not less than r's tag count. */
 #define RVQB_SLOT_get_label_crf_tag_result 1774
 typedef uint32_t (*rvqb_fn_get_label_crf_tag_result)(const struct crf_tag_result* r, uint32_t i);
 
@@ -5261,15 +5336,17 @@ typedef void (*rvqb_fn_alloc_transitions_crf_model)(struct crf_model* m);
 #define RVQB_SLOT_new_crf_workspace 1777
 typedef struct crf_workspace* (*rvqb_fn_new_crf_workspace)(const struct crf_model* m);
 
-/* Slot 1778. The model's numbers of labels, attributes and features. */
+/* Slot 1778. The number of attributes of the model m: the distinct texts its feature templates
+ * produced in training, ids 0 to this count - 1. */
 #define RVQB_SLOT_get_attribute_count_crf_model 1778
 typedef uint32_t (*rvqb_fn_get_attribute_count_crf_model)(const struct crf_model* m);
 
-/* Slot 1779. The model's numbers of labels, attributes and features. */
+/* Slot 1779. The number of weighted features of the model m (state, transition, start, end and
+ * label-prior features together), ids 0 to this count - 1. */
 #define RVQB_SLOT_get_feature_count_crf_model 1779
 typedef uint32_t (*rvqb_fn_get_feature_count_crf_model)(const struct crf_model* m);
 
-/* Slot 1780. The model's numbers of labels, attributes and features. */
+/* Slot 1780. The number of labels of the model m (label ids run from 0 to this count - 1). */
 #define RVQB_SLOT_get_label_count_crf_model 1780
 typedef uint32_t (*rvqb_fn_get_label_count_crf_model)(const struct crf_model* m);
 
@@ -5282,14 +5359,16 @@ typedef uint32_t (*rvqb_fn_find_attribute_crf_model)(const struct crf_model* m, 
 typedef uint32_t (*rvqb_fn_get_attribute_feature_count_crf_model)(const struct crf_model* m,
     uint32_t a);
 
-/* Slot 1783. Sets attribute a's count features, starting where attribute a-1's end (attributes
- * are set in increasing order from 0). Nothing for a not below A or when the ids would not fit
- * in the N allocated. */
+/* Slot 1783. Sets the state features of attribute a of the model m to the count feature ids of
+ * ids (copied), placed where attribute a-1's end: attributes are set in increasing order from 0.
+ * Nothing when a is not less than the attribute count, the index is not allocated, or the ids
+ * would not fit in the room allocated for it. */
 #define RVQB_SLOT_set_attribute_features_crf_model 1783
 typedef void (*rvqb_fn_set_attribute_features_crf_model)(struct crf_model* m, uint32_t a,
     const uint32_t* ids, uint32_t count);
 
-/* Slot 1784. The k-th state feature of attribute a. */
+/* Slot 1784. The feature id of the k-th state feature of attribute a of the model m; 100000000
+ * when a or k is out of range or the index is not built. */
 #define RVQB_SLOT_get_attribute_feature_crf_model 1784
 typedef uint32_t (*rvqb_fn_get_attribute_feature_crf_model)(const struct crf_model* m, uint32_t a,
     uint32_t k);
@@ -5315,30 +5394,38 @@ typedef int32_t (*rvqb_fn_tag_crf)(const struct crf_model* m, struct crf_workspa
 typedef void (*rvqb_fn_set_templates_crf_model)(struct crf_model* m, struct crf_workspace* ws,
     struct crf_list* templates);
 
-/* Slot 1788. The k-th state feature of attribute a. */
+/* Slot 1788. The destination label of feature f of the model m (the label count for an end
+ * feature); 100000000 when f is at or past the feature count. */
 #define RVQB_SLOT_get_feature_destination_crf_model 1788
 typedef uint32_t (*rvqb_fn_get_feature_destination_crf_model)(const struct crf_model* m,
     uint32_t f);
 
-/* Slot 1789. The frequency truncated to an integer (0 below 0, 4294967295 above). */
+/* Slot 1789. How often feature f of the model m was seen in training, truncated to an integer (0
+ * for a negative value, 4294967295 at most); 100000000 when f is at or past the feature count. */
 #define RVQB_SLOT_get_feature_frequency_crf_model 1789
 typedef uint32_t (*rvqb_fn_get_feature_frequency_crf_model)(const struct crf_model* m, uint32_t f);
 
-/* Slot 1790. The k-th state feature of attribute a. */
+/* Slot 1790. The source of feature f of the model m: the attribute id of a state feature, the
+ * preceding label of a transition or end feature, the label count for a start or label-prior
+ * feature; 100000000 when f is at or past the feature count. */
 #define RVQB_SLOT_get_feature_source_crf_model 1790
 typedef uint32_t (*rvqb_fn_get_feature_source_crf_model)(const struct crf_model* m, uint32_t f);
 
-/* Slot 1791. The k-th state feature of attribute a. */
+/* Slot 1791. The kind of feature f of the model m: 0 state, 1 transition, 2 start, 3 end, 4
+ * label prior; 100000000 when f is at or past the feature count. */
 #define RVQB_SLOT_get_feature_kind_crf_model 1791
 typedef uint32_t (*rvqb_fn_get_feature_kind_crf_model)(const struct crf_model* m, uint32_t f);
 
-/* Slot 1792. The k-th state feature of attribute a. */
+/* Slot 1792. The trained weight of feature f of the model m; 0.0 when f is at or past the
+ * feature count. */
 #define RVQB_SLOT_get_feature_weight_crf_model 1792
 typedef double (*rvqb_fn_get_feature_weight_crf_model)(const struct crf_model* m, uint32_t f);
 
-/* Slot 1793. Stores feature id; the weight of a kind-1, 2 or 3 feature also goes to its
- * transition entry. Nothing for an id not below F; no transition entry for a label not below L
- * or before the transitions are allocated. */
+/* Slot 1793. Stores feature id of the model m: its kind (0 state, 1 transition, 2 start, 3 end,
+ * 4 label prior), source, destination, frequency and weight. The weight of a kind-1, 2 or 3
+ * feature also goes to its entry of the transition table. Nothing when id is not less than the
+ * feature count; no transition entry for a label at or past the label count, or before the
+ * transition table is allocated. */
 #define RVQB_SLOT_set_feature_crf_model 1793
 typedef void (*rvqb_fn_set_feature_crf_model)(struct crf_model* m, uint32_t id, uint32_t kind,
     uint32_t source, uint32_t destination, uint32_t frequency, double weight);
@@ -5348,7 +5435,8 @@ typedef void (*rvqb_fn_set_feature_crf_model)(struct crf_model* m, uint32_t id, 
 #define RVQB_SLOT_save_crf_model 1794
 typedef int32_t (*rvqb_fn_save_crf_model)(struct crf_model* m, const char* path);
 
-/* Slot 1795. The label's name; null for a label not below L. */
+/* Slot 1795. The name of label id label of the model m, owned by m; null when label is at or
+ * past the label count or the names are not set. */
 #define RVQB_SLOT_get_label_crf_model 1795
 typedef const char* (*rvqb_fn_get_label_crf_model)(const struct crf_model* m, uint32_t label);
 
@@ -5743,15 +5831,21 @@ typedef void (*rvqb_fn_set_feature_labels_crf_config)(struct crf_config* c, cons
 #define RVQB_SLOT_set_feature_names_crf_config 1688
 typedef void (*rvqb_fn_set_feature_names_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1689. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1689. Turns the sentiment rule generator's word filter on (n not 0) or off (0) in the
+ * configuration c: with it on, a single word with more than one tag in the dictionary makes no
+ * begin or end rule, and a phrase whose word was already used makes no rule. */
 #define RVQB_SLOT_set_filter_crf_config 1689
 typedef void (*rvqb_fn_set_filter_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1690. Setters of the fields of their names, as above. */
+/* Slot 1690. Turns letter patterns in the sentiment rule generator on (n not 0) or off (0) in
+ * the configuration c: with it on and the language English, a single word also gives a pattern
+ * of its letters with repeats squeezed ("good" gives g+o+d+). */
 #define RVQB_SLOT_set_letter_patterns_crf_config 1690
 typedef void (*rvqb_fn_set_letter_patterns_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1691. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1691. Turns part-of-speech tagging in the sentiment rule generator on (n not 0) or off
+ * (0) in the configuration c: with it on and a tagger loaded, the generator tags a rule's words
+ * and keeps a tagged form beside the plain one. */
 #define RVQB_SLOT_set_part_of_speech_crf_config 1691
 typedef void (*rvqb_fn_set_part_of_speech_crf_config)(struct crf_config* c, uint32_t n);
 
@@ -5763,19 +5857,28 @@ typedef void (*rvqb_fn_set_feature_generation_crf_config)(struct crf_config* c, 
 #define RVQB_SLOT_set_iterations_crf_config 1693
 typedef void (*rvqb_fn_set_iterations_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1694. Setters of the fields of their names, as above. */
+/* Slot 1694. Sets the path of the degree word list (one word a line) that the sentiment rule
+ * generator loads from the configuration c to a copy of text (null or "" loads none). A list
+ * that cannot be read is reported "Cannot load template from file %s" (code 1) at loading. */
 #define RVQB_SLOT_set_degrees_crf_config 1694
 typedef void (*rvqb_fn_set_degrees_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1695. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1695. Sets the language name of the configuration c to a copy of text (null gives ""; the
+ * default is "English"). The sentiment rule generator joins a rule's words without spaces for
+ * "Chinese" and "Japanese" and makes letter patterns only for English. */
 #define RVQB_SLOT_set_language_crf_config 1695
 typedef void (*rvqb_fn_set_language_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1696. Setters of the fields of their names, as above. */
+/* Slot 1696. Sets the path of the negation word list (one word a line) that the sentiment rule
+ * generator loads from the configuration c to a copy of text (null or "" loads none). A list
+ * that cannot be read is reported "Cannot load template from file %s" (code 1) at loading. */
 #define RVQB_SLOT_set_negations_crf_config 1696
 typedef void (*rvqb_fn_set_negations_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1697. Setters of the fields of their names, as above. */
+/* Slot 1697. Sets the path of the stop-word list (one word a line) that the sentiment rule
+ * generator loads from the configuration c to a copy of text (null or "" loads none); a stop
+ * word makes no begin rule. A list that cannot be read is reported "Cannot load template from
+ * file %s" (code 1) at loading. */
 #define RVQB_SLOT_set_stop_words_crf_config 1697
 typedef void (*rvqb_fn_set_stop_words_crf_config)(struct crf_config* c, const char* text);
 
@@ -5799,19 +5902,24 @@ typedef void (*rvqb_fn_set_project_type_crf_config)(struct crf_config* c, const 
 #define RVQB_SLOT_set_stkzo_crf_config 1702
 typedef void (*rvqb_fn_set_stkzo_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1703. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1703. Sets the path of the concept set that the sentiment rule generator loads from the
+ * configuration c to a copy of text (null or "" loads none). */
 #define RVQB_SLOT_set_concepts_crf_config 1703
 typedef void (*rvqb_fn_set_concepts_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1704. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1704. Sets the path of the compiled rule file that the sentiment rule generator loads
+ * from the configuration c to a copy of text (null or "" loads none). */
 #define RVQB_SLOT_set_rule_file_crf_config 1704
 typedef void (*rvqb_fn_set_rule_file_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1705. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1705. Sets the path of the tagger file that the sentiment rule generator loads from the
+ * configuration c to a copy of text (null or "" loads none); with part of speech on, that tagger
+ * tags the words of the generated rules. */
 #define RVQB_SLOT_set_tagger_crf_config 1705
 typedef void (*rvqb_fn_set_tagger_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1706. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1706. Sets the path of the universal tagger file that the sentiment rule generator loads
+ * from the configuration c to a copy of text (null or "" loads none). */
 #define RVQB_SLOT_set_uhtagger_crf_config 1706
 typedef void (*rvqb_fn_set_uhtagger_crf_config)(struct crf_config* c, const char* text);
 
@@ -5839,11 +5947,12 @@ typedef int32_t (*rvqb_fn_fill_crf_trainer)(struct crf_feature_extractor* x,
 #define RVQB_SLOT_free_crf_run 1718
 typedef void (*rvqb_fn_free_crf_run)(void* run);
 
-/* Slot 1719. A run's kind word (0 L-BFGS, 1 SGD), read and written. */
+/* Slot 1719. The kind word of a prepared training run: 0 for L-BFGS, 1 for SGD. */
 #define RVQB_SLOT_get_kind_crf_run 1719
 typedef uint32_t (*rvqb_fn_get_kind_crf_run)(const void* run);
 
-/* Slot 1720. A run's kind word (0 L-BFGS, 1 SGD), read and written. */
+/* Slot 1720. Overwrites the kind word of a prepared training run (0 L-BFGS, 1 SGD) with kind;
+ * free_crf_run frees the run by that word, so a wrong kind leaks or misfrees it. */
 #define RVQB_SLOT_set_kind_crf_run 1720
 typedef void (*rvqb_fn_set_kind_crf_run)(void* run, uint32_t kind);
 
@@ -5855,15 +5964,22 @@ typedef void (*rvqb_fn_set_kind_crf_run)(void* run, uint32_t kind);
 typedef struct crf_model* (*rvqb_fn_run_lbfgs_crf)(struct crf_lbfgs_run* run,
     struct crf_train_result* result);
 
-/* Slot 1722. Runs sgd_crf with the run's values; a negative status (or a trainer without
- * sequences, which is not optimized) gives the failure flag and "SGD optimization failure.". The
- * model built from the trainer goes to the result and is returned. */
+/* Slot 1722. Trains the prepared SGD run: stochastic gradient epochs over its shuffled sequences
+ * with its t0, lambda, epoch limit and epsilon, keeping the best epoch's weights in the trainer
+ * (each epoch's objective printed "log likelihood: %f\n" on standard error). A failed run (an
+ * objective that is not finite, or a trainer without sequences, which is not optimized) sets
+ * result's failure flag and message "SGD optimization failure."; no report. Returns the model
+ * built from the trainer's weights, also stored in result (when not null); the caller frees it
+ * with free_crf_model. Null for a null run, a run without trainer, or no memory. */
 #define RVQB_SLOT_run_sgd_crf 1722
 typedef struct crf_model* (*rvqb_fn_run_sgd_crf)(struct crf_sgd_run* run,
     struct crf_train_result* result);
 
-/* Slot 1723. The host-driven evaluation on the trainer's host thread count (below 1 counts as
- * 1): f and g at x. Returns 0. */
+/* Slot 1723. Evaluates the training objective of the filled, indexed trainer t at the weights x
+ * (one per feature) on the trainer's host thread count (less than 1 counts as 1): f, when f is
+ * not null, gets the value training minimizes (the negative log-likelihood, with the L2 term
+ * when the trainer has one) and g, one entry per feature, its gradient. Prints the time spent on
+ * standard error. Returns 0. */
 #define RVQB_SLOT_evaluate_crf_trainer 1723
 typedef int32_t (*rvqb_fn_evaluate_crf_trainer)(struct crf_trainer* t, const double* x, double* f,
     double* g);
@@ -5872,52 +5988,56 @@ typedef int32_t (*rvqb_fn_evaluate_crf_trainer)(struct crf_trainer* t, const dou
 #define RVQB_SLOT_free_crf_lbfgs_settings 1744
 typedef void (*rvqb_fn_free_crf_lbfgs_settings)(struct crf_lbfgs_settings* s);
 
-/* Slot 1745. The settings: convergence epsilon, line search iterations, iterations, the least
- * frequency of a feature kept, and threads. */
+/* Slot 1745. The convergence epsilon of the L-BFGS settings s: the run stops once the gradient's
+ * norm drops under epsilon times the weights' norm (at least 1). 0 at creation. */
 #define RVQB_SLOT_get_epsilon_crf_lbfgs_settings 1745
 typedef double (*rvqb_fn_get_epsilon_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1746. The settings: convergence epsilon, line search iterations, iterations, the least
- * frequency of a feature kept, and threads. */
+/* Slot 1746. The most line-search trials per L-BFGS iteration held in the settings s; 0 at
+ * creation. */
 #define RVQB_SLOT_get_line_search_crf_lbfgs_settings 1746
 typedef uint32_t (*rvqb_fn_get_line_search_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1747. The settings: convergence epsilon, line search iterations, iterations, the least
- * frequency of a feature kept, and threads. */
+/* Slot 1747. The most L-BFGS iterations of a run held in the settings s (0: until convergence);
+ * 0 at creation. */
 #define RVQB_SLOT_get_iterations_crf_lbfgs_settings 1747
 typedef uint32_t (*rvqb_fn_get_iterations_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1748. The settings: convergence epsilon, line search iterations, iterations, the least
- * frequency of a feature kept, and threads. */
+/* Slot 1748. The least number of times a feature must occur in the training sequences to be
+ * kept, held in the L-BFGS settings s; 0 at creation. */
 #define RVQB_SLOT_get_min_frequency_crf_lbfgs_settings 1748
 typedef uint32_t (*rvqb_fn_get_min_frequency_crf_lbfgs_settings)(
     const struct crf_lbfgs_settings* s);
 
-/* Slot 1749. The settings: convergence epsilon, line search iterations, iterations, the least
- * frequency of a feature kept, and threads. */
+/* Slot 1749. The number of threads that evaluate the objective in an L-BFGS run, held in the
+ * settings s; 0 at creation. */
 #define RVQB_SLOT_get_threads_crf_lbfgs_settings 1749
 typedef uint32_t (*rvqb_fn_get_threads_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1750. Set the settings read above. */
+/* Slot 1750. Sets the convergence epsilon of the L-BFGS settings s: the run stops once the
+ * gradient's norm drops under epsilon times the weights' norm (at least 1). */
 #define RVQB_SLOT_set_epsilon_crf_lbfgs_settings 1750
 typedef void (*rvqb_fn_set_epsilon_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     double epsilon);
 
-/* Slot 1751. Set the settings read above. */
+/* Slot 1751. Sets to n the least number of times a feature must occur in the training sequences
+ * to be kept, in the L-BFGS settings s. */
 #define RVQB_SLOT_set_min_frequency_crf_lbfgs_settings 1751
 typedef void (*rvqb_fn_set_min_frequency_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     uint32_t n);
 
-/* Slot 1752. Set the settings read above. */
+/* Slot 1752. Sets to n the most line-search trials per L-BFGS iteration, in the settings s. */
 #define RVQB_SLOT_set_line_search_crf_lbfgs_settings 1752
 typedef void (*rvqb_fn_set_line_search_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     uint32_t n);
 
-/* Slot 1753. Set the settings read above. */
+/* Slot 1753. Sets to n the most L-BFGS iterations of a run (0: until convergence), in the
+ * settings s. */
 #define RVQB_SLOT_set_iterations_crf_lbfgs_settings 1753
 typedef void (*rvqb_fn_set_iterations_crf_lbfgs_settings)(struct crf_lbfgs_settings* s, uint32_t n);
 
-/* Slot 1754. Set the settings read above. */
+/* Slot 1754. Sets to n the number of threads that evaluate the objective in an L-BFGS run, in
+ * the settings s. */
 #define RVQB_SLOT_set_threads_crf_lbfgs_settings 1754
 typedef void (*rvqb_fn_set_threads_crf_lbfgs_settings)(struct crf_lbfgs_settings* s, uint32_t n);
 
@@ -5925,11 +6045,13 @@ typedef void (*rvqb_fn_set_threads_crf_lbfgs_settings)(struct crf_lbfgs_settings
 #define RVQB_SLOT_free_crf_settings 1755
 typedef void (*rvqb_fn_free_crf_settings)(void* settings);
 
-/* Slot 1756. The kind word of the settings (read and set). */
+/* Slot 1756. The kind word of the SGD settings s: 0 at creation; the host sets 1 (SGD), which
+ * free_crf_settings needs to free them. */
 #define RVQB_SLOT_get_kind_crf_sgd_settings 1756
 typedef uint32_t (*rvqb_fn_get_kind_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1757. The kind word of the settings (read and set). */
+/* Slot 1757. Sets the kind word of the SGD settings s to kind; set 1 (SGD) so that
+ * free_crf_settings frees them (it leaves a kind other than 0 or 1 alone). */
 #define RVQB_SLOT_set_kind_crf_sgd_settings 1757
 typedef void (*rvqb_fn_set_kind_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t kind);
 
@@ -5937,30 +6059,33 @@ typedef void (*rvqb_fn_set_kind_crf_sgd_settings)(struct crf_sgd_settings* s, ui
 #define RVQB_SLOT_free_crf_sgd_settings 1758
 typedef void (*rvqb_fn_free_crf_sgd_settings)(struct crf_sgd_settings* s);
 
-/* Slot 1759. The settings: convergence epsilon, epochs and the least frequency of a feature
- * kept. */
+/* Slot 1759. The convergence epsilon of the SGD settings s: the run ends once the objective's
+ * improvement over the last 10 epochs drops under it. 0 at creation. */
 #define RVQB_SLOT_get_epsilon_crf_sgd_settings 1759
 typedef double (*rvqb_fn_get_epsilon_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1760. The settings: convergence epsilon, epochs and the least frequency of a feature
- * kept. */
+/* Slot 1760. The most epochs (passes over the training sequences) of an SGD run, held in the
+ * settings s; 0 at creation. */
 #define RVQB_SLOT_get_epochs_crf_sgd_settings 1760
 typedef uint32_t (*rvqb_fn_get_epochs_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1761. The settings: convergence epsilon, epochs and the least frequency of a feature
- * kept. */
+/* Slot 1761. The least number of times a feature must occur in the training sequences to be
+ * kept, held in the SGD settings s; 0 at creation. */
 #define RVQB_SLOT_get_min_frequency_crf_sgd_settings 1761
 typedef uint32_t (*rvqb_fn_get_min_frequency_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1762. Set the settings read above. */
+/* Slot 1762. Sets the convergence epsilon of the SGD settings s: the run ends once the
+ * objective's improvement over the last 10 epochs drops under epsilon. */
 #define RVQB_SLOT_set_epsilon_crf_sgd_settings 1762
 typedef void (*rvqb_fn_set_epsilon_crf_sgd_settings)(struct crf_sgd_settings* s, double epsilon);
 
-/* Slot 1763. Set the settings read above. */
+/* Slot 1763. Sets to n the least number of times a feature must occur in the training sequences
+ * to be kept, in the SGD settings s. */
 #define RVQB_SLOT_set_min_frequency_crf_sgd_settings 1763
 typedef void (*rvqb_fn_set_min_frequency_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t n);
 
-/* Slot 1764. Set the settings read above. */
+/* Slot 1764. Sets to n the most epochs (passes over the training sequences) of an SGD run, in
+ * the settings s. */
 #define RVQB_SLOT_set_epochs_crf_sgd_settings 1764
 typedef void (*rvqb_fn_set_epochs_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t n);
 
@@ -5980,15 +6105,19 @@ typedef uint32_t (*rvqb_fn_get_failed_crf_train_result)(const struct crf_train_r
 #define RVQB_SLOT_free_crf_train_result 1768
 typedef void (*rvqb_fn_free_crf_train_result)(struct crf_train_result* r);
 
-/* Slot 1769. The result's kind word (read and set). */
+/* Slot 1769. The kind word of the training result r: 0 at creation; the result's readers and
+ * free_crf_train_result act only on kinds 0 and 1. */
 #define RVQB_SLOT_get_kind_crf_train_result 1769
 typedef uint32_t (*rvqb_fn_get_kind_crf_train_result)(const struct crf_train_result* r);
 
-/* Slot 1770. The result's kind word (read and set). */
+/* Slot 1770. Sets the kind word of the training result r to kind; the result's readers and
+ * free_crf_train_result act only on kinds 0 and 1, so another kind makes them answer null or 0
+ * and leave r alone. */
 #define RVQB_SLOT_set_kind_crf_train_result 1770
 typedef void (*rvqb_fn_set_kind_crf_train_result)(struct crf_train_result* r, uint32_t kind);
 
-/* Slot 1803. The host threads the trainer runs on (read and set). */
+/* Slot 1803. The number of threads the trainer t evaluates on for a host-driven evaluation
+ * (evaluate_crf_trainer; less than 1 counts as 1). */
 #define RVQB_SLOT_get_host_threads_crf_trainer 1803
 typedef uint32_t (*rvqb_fn_get_host_threads_crf_trainer)(const struct crf_trainer* t);
 
@@ -6031,12 +6160,14 @@ typedef int32_t (*rvqb_fn_index_crf_trainer)(struct crf_trainer* t);
 #define RVQB_SLOT_alloc_lattice_crf_trainer 1812
 typedef int32_t (*rvqb_fn_alloc_lattice_crf_trainer)(struct crf_trainer* t, uint32_t length);
 
-/* Slot 1813. Copies F weights from the caller's array. */
+/* Slot 1813. Stores fn as the trainer t's host callback, called with two pointers by
+ * call_callback_crf_trainer; null removes it. */
 #define RVQB_SLOT_set_callback_crf_trainer 1813
 typedef void (*rvqb_fn_set_callback_crf_trainer)(struct crf_trainer* t,
     void (*fn)(void* a, void* b));
 
-/* Slot 1814. The host threads the trainer runs on (read and set). */
+/* Slot 1814. Sets to threads the number of threads the trainer t evaluates on for a host-driven
+ * evaluation (evaluate_crf_trainer; less than 1 counts as 1). */
 #define RVQB_SLOT_set_host_threads_crf_trainer 1814
 typedef void (*rvqb_fn_set_host_threads_crf_trainer)(struct crf_trainer* t, uint32_t threads);
 
@@ -6044,7 +6175,9 @@ typedef void (*rvqb_fn_set_host_threads_crf_trainer)(struct crf_trainer* t, uint
 #define RVQB_SLOT_call_callback_crf_trainer 1815
 typedef void (*rvqb_fn_call_callback_crf_trainer)(struct crf_trainer* t, void* a, void* b);
 
-/* Slot 1816. Copies F weights from the caller's array. */
+/* Slot 1816. Copies one weight per feature of the trainer t from the caller's array weights into
+ * the trainer's own weights (made, all 0, when it has none yet); with weights null only that
+ * creation happens. */
 #define RVQB_SLOT_set_weights_crf_trainer 1816
 typedef void (*rvqb_fn_set_weights_crf_trainer)(struct crf_trainer* t, const double* weights);
 
@@ -6453,7 +6586,10 @@ typedef uint32_t (*rvqb_fn_sentence_texts_sentence_tkzo)(struct d_strings* texts
 #define RVQB_SLOT_new_state_sentence_tkzo 1009
 typedef struct sentence_state* (*rvqb_fn_new_state_sentence_tkzo)(struct sentence_tkzo* st);
 
-/* Slot 1010. Release rule above; nothing for null. */
+/* Slot 1010. Releases one reference to the sentence tokenizer st held by owner: nothing when
+ * owner is not st's owner (or st is null); with two or more references the count drops; at the
+ * last one st is freed with its word tokenizer and boundary patterns (a tokenizer loaded over a
+ * mapped image frees only what its loading allocated). */
 #define RVQB_SLOT_free_sentence_tkzo 1010
 typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t owner);
 
@@ -8452,7 +8588,11 @@ typedef struct li* (*rvqb_fn_read_li)(FILE* stream);
 #define RVQB_SLOT_load_li 2179
 typedef struct li* (*rvqb_fn_load_li)(const char* path);
 
-/* Slot 2169. Binary mode, u32 1, u32 2093840, then write_li. */
+/* Slot 2169. Writes the rule set rules to stream (switched to binary mode) as a whole rule-set
+ * file that load_li reads: u32 1, u32 2093840, then the rule set in the layout of the process's
+ * compatibility date. Layouts 3 to 11 need a main classifier or exactly one listed one:
+ * otherwise nothing is written after "Unable to write rule set: layout %d needs one classifier"
+ * (code 0). Nothing for a null stream or rules; a failed write is not reported here. */
 #define RVQB_SLOT_write_file_li 2169
 typedef void (*rvqb_fn_write_file_li)(FILE* stream, struct li* rules);
 
@@ -8531,7 +8671,10 @@ typedef void (*rvqb_fn_set_fact_context_bytes_li_context)(struct li_context* con
 #define RVQB_SLOT_set_selection_mode_li_context 2116
 typedef void (*rvqb_fn_set_selection_mode_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2115. The same-span switch of concept results. */
+/* Slot 2115. Turns the context's same-span rule on (value not 0) or off (0): when overlapping
+ * matches are selected (selection modes 1 to 3), a match covering exactly the words of the match
+ * kept just before it (with an equal priority, except in mode 1) is kept as well instead of
+ * being dropped as an overlap. Nothing for a null context. */
 #define RVQB_SLOT_set_same_span_li_context 2115
 typedef void (*rvqb_fn_set_same_span_li_context)(struct li_context* context, int32_t value);
 
@@ -8547,7 +8690,8 @@ typedef void (*rvqb_fn_set_fact_dedup_li_context)(struct li_context* context, in
 #define RVQB_SLOT_set_chunk_size_li_context 2120
 typedef void (*rvqb_fn_set_chunk_size_li_context)(struct li_context* context, uint32_t value);
 
-/* Slot 2093. Bytes of text matched at a time (0: the whole text at once). */
+/* Slot 2093. The number of bytes of text the context has matched at a time (0: the whole text at
+ * once); 8192 for a new context. 0 for a null context. */
 #define RVQB_SLOT_get_chunk_size_li_context 2093
 typedef uint32_t (*rvqb_fn_get_chunk_size_li_context)(struct li_context* context);
 
@@ -8559,7 +8703,8 @@ typedef void (*rvqb_fn_set_tag_expansion_li_context)(struct li_context* context,
 #define RVQB_SLOT_set_coref_switch_li_context 2126
 typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2098. Stores 1 for any non-zero value. */
+/* Slot 2098. The context's coreference switch: 1 when concept results are linked to the
+ * antecedent they refer to, else 0 (also for a null context). */
 #define RVQB_SLOT_get_coref_switch_li_context 2098
 typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* context);
 
@@ -8567,7 +8712,8 @@ typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* contex
 #define RVQB_SLOT_set_document_type_li_context 2106
 typedef void (*rvqb_fn_set_document_type_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2095. How a text is read: 0 and 2 try XML first. */
+/* Slot 2095. The context's document type, which tells how a text is read (0 and 2 try XML
+ * first); 0 for a new or null context. */
 #define RVQB_SLOT_get_document_type_li_context 2095
 typedef int32_t (*rvqb_fn_get_document_type_li_context)(struct li_context* context);
 
@@ -8586,10 +8732,10 @@ typedef int32_t (*rvqb_fn_prepare_ignore_fields_li_context)(struct li_context* c
 typedef int32_t (*rvqb_fn_add_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2109. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2109. Adds every concept name of list, cut at separator (a whole string; "," when null or
+ * empty) and looked up in alphabet, to the context's set of concepts allowed to give concept
+ * results (created with 11 buckets when missing); unknown names are ignored. Returns 0 in every
+ * case. */
 #define RVQB_SLOT_add_activation_list_li_context 2109
 typedef int32_t (*rvqb_fn_add_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
@@ -8639,8 +8785,8 @@ typedef void (*rvqb_fn_clear_activations_li_context)(struct li_context* context)
 typedef void (*rvqb_fn_set_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2101. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
- * and the new one kept with one more reference. */
+/* Slot 2101. The context's sentence tokenizer, still owned by the context (no reference added);
+ * null when none is set or the context is null. */
 #define RVQB_SLOT_get_sentence_tokenizer_li_context 2101
 typedef struct sentence_tkzo* (*rvqb_fn_get_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -8657,8 +8803,9 @@ typedef void (*rvqb_fn_load_second_sentence_tokenizer_li_context)(struct li_cont
 typedef struct sentence_tkzo* (*rvqb_fn_build_second_sentence_tokenizer_li_context)(
     struct li_context* context, const char* configuration);
 
-/* Slot 2117. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
- * and the new one kept with one more reference. */
+/* Slot 2117. Sets the context's paragraph splitter (second sentence tokenizer): the previous one
+ * is released (owner 0) and tokenizer kept with one more reference, which the context releases
+ * when freed. Nothing when context or tokenizer is null. */
 #define RVQB_SLOT_set_second_sentence_tokenizer_li_context 2117
 typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
@@ -8699,7 +8846,8 @@ typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* contex
 #define RVQB_SLOT_set_merge_mode_li_context 2122
 typedef void (*rvqb_fn_set_merge_mode_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2096. How a match adds to the result: 0 appends, 1 only new, 2 new and replaces. */
+/* Slot 2096. The context's merge mode, how a match adds to the result: 0 appends, 1 adds only
+ * new results, 2 adds new ones and replaces existing ones; 0 for a new or null context. */
 #define RVQB_SLOT_get_merge_mode_li_context 2096
 typedef int32_t (*rvqb_fn_get_merge_mode_li_context)(struct li_context* context);
 
@@ -8726,8 +8874,10 @@ typedef int32_t (*rvqb_fn_set_owner_li_match_state)(struct li_match_state* state
 #define RVQB_SLOT_reset_li_match_state 2162
 typedef int32_t (*rvqb_fn_reset_li_match_state)(struct li_match_state* state);
 
-/* Slot 2163. Release rule above; the text items are released with rules, the rule set they were
- * last filled with. */
+/* Slot 2163. Releases one reference to the match state held by owner: nothing when owner is not
+ * the state's owner key (or state is null); at a count of 2 or more the count drops; else the
+ * state is freed with all its work members. rules must be the rule set the state's text items
+ * were last filled with (their release needs it). */
 #define RVQB_SLOT_free_li_match_state 2163
 typedef void (*rvqb_fn_free_li_match_state)(struct li_match_state* state, struct li* rules,
     uint32_t owner);
@@ -8761,37 +8911,39 @@ typedef const char* (*rvqb_fn_get_rewritten_text_li_result)(struct li_result* re
 #define RVQB_SLOT_get_concept_replaced_li_result 2217
 typedef const char* (*rvqb_fn_get_concept_replaced_li_result)(struct li_result* result, uint32_t i);
 
-/* Slot 2212. The number of facts; then, for fact position i, its name, its text, its context
- * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
+/* Slot 2212. The number of facts in the result (0 for a null result); facts are read by position
+ * 0 to this count - 1, in the result's order. */
 #define RVQB_SLOT_get_nb_facts_li_result 2212
 typedef uint32_t (*rvqb_fn_get_nb_facts_li_result)(struct li_result* result);
 
-/* Slot 2153. The number of facts; then, for fact position i, its name, its text, its context
- * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
+/* Slot 2153. Copies into out (when not null) the name of fact position i of the result. Returns
+ * 1, or 0 (out untouched) when i is out of range or result is null. */
 #define RVQB_SLOT_get_fact_name_li_result 2153
 typedef int32_t (*rvqb_fn_get_fact_name_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2149. The number of facts; then, for fact position i, its name, its text, its context
- * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
+/* Slot 2149. Copies into out (when not null) the matched text of fact position i of the result.
+ * Returns 1, or 0 (out untouched) when i is out of range or result is null. */
 #define RVQB_SLOT_get_fact_text_li_result 2149
 typedef int32_t (*rvqb_fn_get_fact_text_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2150. The number of facts; then, for fact position i, its name, its text, its context
- * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
+/* Slot 2150. Copies into out (when not null) the context text kept around fact position i of the
+ * result (whole sentences, words or bytes around it, as the rule context asked). Returns 1, or 0
+ * (out untouched) when i is out of range or result is null. */
 #define RVQB_SLOT_get_fact_context_li_result 2150
 typedef int32_t (*rvqb_fn_get_fact_context_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2208. The number of facts; then, for fact position i, its name, its text, its context
- * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
+/* Slot 2208. Gives the span of fact position i of the result: its first byte, its last byte
+ * (included), its first token and the token after its last, each stored where its pointer is not
+ * null. Returns 1, or 0 (nothing stored) when i is out of range. */
 #define RVQB_SLOT_get_fact_positions_li_result 2208
 typedef int32_t (*rvqb_fn_get_fact_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, struct li_result* result);
 
-/* Slot 2172. The number of facts; then, for fact position i, its name, its text, its context
- * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
+/* Slot 2172. The id of the rule that produced fact position i of the result; 0 when i is out of
+ * range or result is null. */
 #define RVQB_SLOT_get_fact_rule_id_li_result 2172
 typedef int32_t (*rvqb_fn_get_fact_rule_id_li_result)(uint32_t i, struct li_result* result);
 
@@ -8801,18 +8953,18 @@ typedef int32_t (*rvqb_fn_get_fact_rule_id_li_result)(uint32_t i, struct li_resu
 typedef const char* (*rvqb_fn_get_fact_rule_name_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result, struct li* rules);
 
-/* Slot 2173. The rule's name in the rule set's rule-name table, also copied into out when given;
- * NULL out of range, for a NULL rule set or a rule id beyond the table. */
+/* Slot 2173. The number of the sentence in which fact position i of the result starts, as the
+ * sentence tokenizer counted them; 0 when i is out of range or result is null. */
 #define RVQB_SLOT_get_fact_sentence_li_result 2173
 typedef int32_t (*rvqb_fn_get_fact_sentence_li_result)(uint32_t i, struct li_result* result);
 
-/* Slot 2170. The rule's name in the rule set's rule-name table, also copied into out when given;
- * NULL out of range, for a NULL rule set or a rule id beyond the table. */
+/* Slot 2170. The number of the paragraph in which fact position i of the result starts, as the
+ * paragraph splitter counted them; 0 when i is out of range or result is null. */
 #define RVQB_SLOT_get_fact_paragraph_li_result 2170
 typedef int32_t (*rvqb_fn_get_fact_paragraph_li_result)(uint32_t i, struct li_result* result);
 
-/* Slot 2216. The rule's name in the rule set's rule-name table, also copied into out when given;
- * NULL out of range, for a NULL rule set or a rule id beyond the table. */
+/* Slot 2216. The index of the rule set that produced fact position i of the result (several rule
+ * sets may fill one result); 0 when i is out of range or result is null. */
 #define RVQB_SLOT_get_fact_rule_set_li_result 2216
 typedef int32_t (*rvqb_fn_get_fact_rule_set_li_result)(struct li_result* result, uint32_t i);
 
@@ -8826,31 +8978,33 @@ typedef uint32_t (*rvqb_fn_get_nb_fact_args_li_result)(uint32_t i, struct li_res
 typedef int32_t (*rvqb_fn_get_fact_arg_li_result)(struct d_string* name, struct d_string* text,
     uint32_t i, uint32_t j, struct li_result* result);
 
-/* Slot 2207. 0 when i or j is out of range; else 1 with the name and text copied into those
- * given. */
+/* Slot 2207. Gives the span of argument j of fact position i of the result: its first byte, its
+ * last byte (included), its first token and the token after its last, each stored where its
+ * pointer is not null. Returns 1, or 0 (nothing stored) when i or j is out of range. */
 #define RVQB_SLOT_get_fact_arg_positions_li_result 2207
 typedef int32_t (*rvqb_fn_get_fact_arg_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, uint32_t j, struct li_result* result);
 
-/* Slot 2211. The number of concept matches; then, for match position i, its concept's name, its
- * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
+/* Slot 2211. The number of concept matches in the result (0 for a null result); matches are read
+ * by position 0 to this count - 1, in the result's order. */
 #define RVQB_SLOT_get_nb_concepts_li_result 2211
 typedef uint32_t (*rvqb_fn_get_nb_concepts_li_result)(struct li_result* result);
 
-/* Slot 2141. The number of concept matches; then, for match position i, its concept's name, its
- * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
+/* Slot 2141. Copies into out (when not null) the name of the concept of match position i of the
+ * result. Returns 1, or 0 (out untouched) when i is out of range or result is null. */
 #define RVQB_SLOT_get_concept_name_li_result 2141
 typedef int32_t (*rvqb_fn_get_concept_name_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2151. The number of concept matches; then, for match position i, its concept's name, its
- * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
+/* Slot 2151. Copies into out (when not null) the matched text of concept match position i of the
+ * result. Returns 1, or 0 (out untouched) when i is out of range or result is null. */
 #define RVQB_SLOT_get_concept_text_li_result 2151
 typedef int32_t (*rvqb_fn_get_concept_text_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2209. The number of concept matches; then, for match position i, its concept's name, its
- * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
+/* Slot 2209. Gives the span of concept match position i of the result: its first byte, its last
+ * byte (included), its first token and the token after its last, each stored where its pointer
+ * is not null. Returns 1, or 0 (nothing stored) when i is out of range. */
 #define RVQB_SLOT_get_concept_positions_li_result 2209
 typedef int32_t (*rvqb_fn_get_concept_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, struct li_result* result);
@@ -8860,55 +9014,76 @@ typedef int32_t (*rvqb_fn_get_concept_positions_li_result)(int32_t* start_byte, 
 typedef int32_t (*rvqb_fn_get_concept_info_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2156. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2156. Empties out (when not null), then copies into it the canonical text of concept
+ * match position i of the result. Returns 1, or 0 when i is out of range or the match has no
+ * canonical text. */
 #define RVQB_SLOT_get_concept_canonical_li_result 2156
 typedef int32_t (*rvqb_fn_get_concept_canonical_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2146. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2146. Empties out (when not null), then copies into it the text of the referent (the
+ * earlier mention it refers to) of concept match position i of the result. Returns 1, or 0 when
+ * i is out of range or the match has no referent. */
 #define RVQB_SLOT_get_concept_coref_li_result 2146
 typedef int32_t (*rvqb_fn_get_concept_coref_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2182. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2182. The id of the rule that produced concept match position i of the result; 0 when i
+ * is out of range or result is null. */
 #define RVQB_SLOT_get_concept_rule_id_li_result 2182
 typedef int32_t (*rvqb_fn_get_concept_rule_id_li_result)(uint32_t i, struct li_result* result);
 
-/* Slot 2157. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2157. The name of the rule that produced concept match position i of the result, from the
+ * rule-name table of rules (owned by rules), also copied into out when out is not null; null
+ * when i is out of range, rules is null or has no name for that rule id. */
 #define RVQB_SLOT_get_concept_rule_name_li_result 2157
 typedef const char* (*rvqb_fn_get_concept_rule_name_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result, struct li* rules);
 
-/* Slot 2086. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2086. The number of the sentence in which concept match position i of the result starts,
+ * as the sentence tokenizer counted them; 0 when i is out of range or result is null. */
 #define RVQB_SLOT_get_concept_sentence_li_result 2086
 typedef int32_t (*rvqb_fn_get_concept_sentence_li_result)(uint32_t i, struct li_result* result);
 
-/* Slot 2084. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2084. The number of the paragraph in which concept match position i of the result starts,
+ * as the paragraph splitter counted them; 0 when i is out of range or result is null. */
 #define RVQB_SLOT_get_concept_paragraph_li_result 2084
 typedef int32_t (*rvqb_fn_get_concept_paragraph_li_result)(uint32_t i, struct li_result* result);
 
-/* Slot 2215. out emptied first; 0 out of range or without canonical text / referent. */
+/* Slot 2215. The index of the rule set that produced concept match position i of the result
+ * (several rule sets may fill one result); 0 when i is out of range or result is null. */
 #define RVQB_SLOT_get_concept_rule_set_li_result 2215
 typedef int32_t (*rvqb_fn_get_concept_rule_set_li_result)(struct li_result* result, uint32_t i);
 
-/* Slot 2205. Writes the listing to stream: the facts, then the concept lines ("-lrt" option:
- * short ones), with their contexts when context_flag is set; print_info_ adds the INFO texts. */
+/* Slot 2205. Writes the result's listing to stream: each fact as "FACT i: [start token(start
+ * byte)-end token(end byte)] /name/: text" with its arguments (and its context text when
+ * context_flag is not 0), then "N concepts" and one "CONCEPT i: ..." line per concept match;
+ * option "-lrt" gives instead short "label:name:text:start-end" concept lines. unused is
+ * ignored. Nothing for a null stream or result, or without memory. */
 #define RVQB_SLOT_print_li_result 2205
 typedef void (*rvqb_fn_print_li_result)(FILE* stream, struct li_result* result, const char* label,
     const void* unused, const char* option, int32_t context_flag);
 
-/* Slot 2206. Writes the listing to stream: the facts, then the concept lines ("-lrt" option:
- * short ones), with their contexts when context_flag is set; print_info_ adds the INFO texts. */
+/* Slot 2206. Writes the result's listing to stream, each long concept line followed by
+ * ":INFO:{text}" with the match's INFO text: the facts with their arguments (and contexts when
+ * context_flag is not 0), then the concepts (short "label:name:text:start-end" lines for option
+ * "-lrt"). unused is ignored. Nothing for a null stream or result, or without memory. */
 #define RVQB_SLOT_print_info_li_result 2206
 typedef void (*rvqb_fn_print_info_li_result)(FILE* stream, struct li_result* result,
     const char* label, const void* unused, const char* option, int32_t context_flag);
 
-/* Slot 2218. The same listings on standard output. */
+/* Slot 2218. Writes the result's listing to standard output: each fact with its span, name, text
+ * and arguments (and its context text when context_flag is not 0), then the concept matches, one
+ * line each (short "label:name:text:start-end" lines for option "-lrt"). unused is ignored.
+ * Nothing for a null result or without memory. */
 #define RVQB_SLOT_print_stdout_li_result 2218
 typedef void (*rvqb_fn_print_stdout_li_result)(struct li_result* result, const char* label,
     const void* unused, const char* option, int32_t context_flag);
 
-/* Slot 2219. The same listings on standard output. */
+/* Slot 2219. Writes the result's listing to standard output with each long concept line followed
+ * by ":INFO:{text}" (the match's INFO text): the facts with their spans, arguments (and contexts
+ * when context_flag is not 0), then the concept matches (short "label:name:text:start-end" lines
+ * for option "-lrt"). unused is ignored. Nothing for a null result or without memory. */
 #define RVQB_SLOT_print_info_stdout_li_result 2219
 typedef void (*rvqb_fn_print_info_stdout_li_result)(struct li_result* result, const char* label,
     const void* unused, const char* option, int32_t context_flag);
@@ -8932,27 +9107,34 @@ typedef int32_t (*rvqb_fn_match_text_multi_li)(struct li_result* result, const c
 typedef void (*rvqb_fn_format_li_result)(struct d_string* out, struct li_result* result,
     const char* label);
 
-/* Slot 2204. Writes the rule tree of fact (or concept match) position i to stream. */
+/* Slot 2204. Writes to stream the subtree of the rule tree that explains fact position i of the
+ * result: each node with "RULE_TERM:<term>, RULE_ID:<id>". Nothing when stream or result is
+ * null, i is out of range or the fact has no tree node. */
 #define RVQB_SLOT_print_fact_tree_li_result 2204
 typedef void (*rvqb_fn_print_fact_tree_li_result)(FILE* stream, uint32_t i,
     struct li_result* result);
 
-/* Slot 2202. Writes the rule tree of fact (or concept match) position i to stream. */
+/* Slot 2202. Writes to stream the subtree of the rule tree that explains concept match position
+ * i of the result: each node with "RULE_TERM:<term>, RULE_ID:<id>". Nothing when stream or
+ * result is null, i is out of range or the match has no tree node. */
 #define RVQB_SLOT_print_concept_tree_li_result 2202
 typedef void (*rvqb_fn_print_concept_tree_li_result)(FILE* stream, uint32_t i,
     struct li_result* result);
 
-/* Slot 2171. The rule tree node of fact (or concept match) position i, and the whole rule tree. */
+/* Slot 2171. The rule tree node (owned by the result) that explains fact position i of the
+ * result; null when result is null, i is out of range or the fact has no node. */
 #define RVQB_SLOT_get_fact_tree_node_li_result 2171
 typedef struct dt_tree_node* (*rvqb_fn_get_fact_tree_node_li_result)(uint32_t i,
     struct li_result* result);
 
-/* Slot 2085. The rule tree node of fact (or concept match) position i, and the whole rule tree. */
+/* Slot 2085. The rule tree node (owned by the result) that explains concept match position i of
+ * the result; null when result is null, i is out of range or the match has no node. */
 #define RVQB_SLOT_get_concept_tree_node_li_result 2085
 typedef struct dt_tree_node* (*rvqb_fn_get_concept_tree_node_li_result)(uint32_t i,
     struct li_result* result);
 
-/* Slot 2213. The rule tree node of fact (or concept match) position i, and the whole rule tree. */
+/* Slot 2213. The result's whole rule tree (owned by the result; its root stands for the text),
+ * which records the rules and terms behind each fact and concept match; null for a null result. */
 #define RVQB_SLOT_get_rule_tree_li_result 2213
 typedef struct dt_tree* (*rvqb_fn_get_rule_tree_li_result)(struct li_result* result);
 
@@ -8995,11 +9177,13 @@ typedef int32_t (*rvqb_fn_write_file_eli)(FILE* stream, struct eli* collection);
 #define RVQB_SLOT_save_eli 2175
 typedef int32_t (*rvqb_fn_save_eli)(const char* path, struct eli* collection);
 
-/* Slot 2159. The numbers of classifier concepts and of predicates in the collection. */
+/* Slot 2159. The number of classifier concepts in the rule-set collection (indexes 0 to this
+ * count - 1 of get_classifier_concept_name_eli); 0 for a null collection. */
 #define RVQB_SLOT_get_nb_classifier_concepts_eli 2159
 typedef uint32_t (*rvqb_fn_get_nb_classifier_concepts_eli)(struct eli* collection);
 
-/* Slot 2160. The numbers of classifier concepts and of predicates in the collection. */
+/* Slot 2160. The number of predicates in the rule-set collection (indexes 0 to this count - 1 of
+ * get_predicate_signature_eli); 0 for a null collection. */
 #define RVQB_SLOT_get_nb_predicates_eli 2160
 typedef uint32_t (*rvqb_fn_get_nb_predicates_eli)(struct eli* collection);
 
@@ -9016,13 +9200,18 @@ typedef const char* (*rvqb_fn_get_predicate_signature_eli)(struct d_string* out,
 
 /* ---- rule set builds */
 
-/* Slot 2177. From the file's header and rules; null after "Unable to open %s" (code 0) or when
- * the assembly fails. */
+/* Slot 2177. Builds a rule set from the rule-definition file at path, configured by the file's
+ * own header, then its rules; build messages go to the error handler (code 0). The caller frees
+ * the result with free_li. Null after "Unable to open %s" (code 0) for a file that does not
+ * open, or when the assembly fails. */
 #define RVQB_SLOT_build_simple_from_lirdl_li 2177
 typedef struct li* (*rvqb_fn_build_simple_from_lirdl_li)(const char* path);
 
-/* Slot 2181. From the file's header and rules; null after "Unable to open %s" (code 0) or when
- * the assembly fails. */
+/* Slot 2181. Builds a rule set from the rule-definition file at path, configured by the file's
+ * own header, then its rules; build messages go to callback when it is not null, else to the
+ * error handler (code 0). The caller frees the result with free_li. Null after "Unable to open
+ * %s" (code 0, always to the error handler) for a file that does not open, or when the assembly
+ * fails. */
 #define RVQB_SLOT_build_from_lirdl_li 2181
 typedef struct li* (*rvqb_fn_build_from_lirdl_li)(const char* path,
     void (*callback)(const char* text));
@@ -9063,8 +9252,13 @@ typedef struct li* (*rvqb_fn_build_from_lirdl_li_and_elis)(uint32_t count, const
 typedef struct eli* (*rvqb_fn_build_from_lirdl_eli_and_elis)(uint32_t count,
     const char* const* paths, const char* path, void (*callback)(const char* text));
 
-/* Slot 2201. The same with the parameters, applied only when a rule file is given; its every
- * line is read as a rule line. */
+/* Slot 2201. Builds a stored rule collection: the collections at paths[0..count) imported first
+ * (the first restored, the others merged), then, when path is given, the twelve parameters
+ * (tokenizer to build_mode, each null when not given) and every line of the rule file at path
+ * read as a rule line. Messages go to callback when it is not null, else to the error handler
+ * (code 0). The caller frees the result with free_eli. Null with no collection and no rule file,
+ * after "Unable to open %s" for a rule file that does not open, for a count without paths, or
+ * when a collection cannot be read. */
 #define RVQB_SLOT_build_from_config_eli_params_and_elis 2201
 typedef struct eli* (*rvqb_fn_build_from_config_eli_params_and_elis)(uint32_t count,
     const char* const* paths, const char* path, const char* tokenizer,
@@ -9150,7 +9344,8 @@ typedef void (*rvqb_fn_free_li_workspace)(struct li_workspace* w);
 #define RVQB_SLOT_new_li_workspace 2224
 typedef struct li_workspace* (*rvqb_fn_new_li_workspace)(void);
 
-/* Slot 2225. An empty list; null when no memory. */
+/* Slot 2225. A new empty list of workspace error messages; the caller frees it with
+ * free_li_workspace_errors. Null when no memory. */
 #define RVQB_SLOT_new_li_workspace_errors 2225
 typedef struct li_workspace_errors* (*rvqb_fn_new_li_workspace_errors)(void);
 
@@ -9162,7 +9357,7 @@ typedef struct li_workspace_request* (*rvqb_fn_new_li_workspace_request)(void);
 #define RVQB_SLOT_new_li_workspace_reply 2227
 typedef struct li_workspace_reply* (*rvqb_fn_new_li_workspace_reply)(void);
 
-/* Slot 2228. Nothing for null. */
+/* Slot 2228. Frees the workspace error list with its messages; nothing for null. */
 #define RVQB_SLOT_free_li_workspace_errors 2228
 typedef void (*rvqb_fn_free_li_workspace_errors)(struct li_workspace_errors* errors);
 
@@ -9170,7 +9365,7 @@ typedef void (*rvqb_fn_free_li_workspace_errors)(struct li_workspace_errors* err
 #define RVQB_SLOT_count_li_workspace_errors 2229
 typedef uint32_t (*rvqb_fn_count_li_workspace_errors)(struct li_workspace_errors* errors);
 
-/* Slot 2230. Nothing for null. */
+/* Slot 2230. Frees the workspace reply with its properties and its error list; nothing for null. */
 #define RVQB_SLOT_free_li_workspace_reply 2230
 typedef void (*rvqb_fn_free_li_workspace_reply)(struct li_workspace_reply* reply);
 
@@ -9193,7 +9388,8 @@ typedef void (*rvqb_fn_clear_li_workspace_errors)(struct li_workspace_errors* er
 typedef void (*rvqb_fn_add_li_workspace_errors)(struct li_workspace_errors* errors,
     const char* format, ...);
 
-/* Slot 2235. Message index, or null for null or an index not below the count. */
+/* Slot 2235. Message number index of the workspace error list (owned by the list); null for a
+ * null list or an index at or past its count. */
 #define RVQB_SLOT_get_li_workspace_errors 2235
 typedef const char* (*rvqb_fn_get_li_workspace_errors)(struct li_workspace_errors* errors,
     uint32_t index);
@@ -9228,22 +9424,24 @@ typedef int32_t (*rvqb_fn_get_node_kind_li_workspace)(const char* text);
 #define RVQB_SLOT_clear_li_workspace_request 2242
 typedef void (*rvqb_fn_clear_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slot 2243. Nothing for null. */
+/* Slot 2243. Frees the workspace request with its properties; nothing for null. */
 #define RVQB_SLOT_free_li_workspace_request 2243
 typedef void (*rvqb_fn_free_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slots 2244 and 2248. These take a request or a reply. */
+/* Slots 2244 and 2248. The command number of a workspace request (a reply may be passed too: its
+ * first member is its command as well); 0 for null. */
 #define RVQB_SLOT_get_command_li_workspace_request 2244
 #define RVQB_SLOT_get_command_li_workspace_request_2 2248
 typedef uint32_t (*rvqb_fn_get_command_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slots 2246 and 2250. These take a request or a reply. */
+/* Slots 2246 and 2250. Sets the command number of a workspace request (or of a reply, whose
+ * first member is its command as well) to command; nothing for null. */
 #define RVQB_SLOT_set_command_li_workspace_request 2246
 #define RVQB_SLOT_set_command_li_workspace_request_2 2250
 typedef void (*rvqb_fn_set_command_li_workspace_request)(struct li_workspace_request* request,
     uint32_t command);
 
-/* Slot 2247. The request's properties, and the reply's errors. */
+/* Slot 2247. The error list of a workspace reply, owned by the reply; null for null. */
 #define RVQB_SLOT_get_errors_li_workspace_reply 2247
 typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
     struct li_workspace_reply* reply);
@@ -9253,7 +9451,8 @@ typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
 typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* source,
     struct li_workspace_reply* target);
 
-/* Slots 2251 and 2252. The request's properties, and the reply's errors. */
+/* Slots 2251 and 2252. The name-to-value property map of a workspace request (or of a reply),
+ * owned by it; null for null. */
 #define RVQB_SLOT_get_properties_li_workspace_request 2251
 #define RVQB_SLOT_get_properties_li_workspace_request_2 2252
 typedef struct string_map* (*rvqb_fn_get_properties_li_workspace_request)(
@@ -9313,8 +9512,10 @@ typedef void (*rvqb_fn_free_li_validation_context)(struct li_validation_context*
 #define RVQB_SLOT_clear_li_validation_context 2165
 typedef void (*rvqb_fn_clear_li_validation_context)(struct li_validation_context* c);
 
-/* Slot 2131. The same over a whole file; "Unable to open %s." (code 0) and nothing changed when
- * it cannot be read. */
+/* Slot 2131. Checks every line of the file at path, each of the form TYPE:body, with the
+ * validator's tokenizer and the context c; the validator's error count and message text then
+ * hold the outcome (an empty file has no lines). Returns 0. A file that cannot be read is
+ * reported "Unable to open %s." (code 0) and leaves the messages as they were. */
 #define RVQB_SLOT_validate_file_li_rule_validator 2131
 typedef int32_t (*rvqb_fn_validate_file_li_rule_validator)(struct li_rule_validator* v,
     const char* path, struct li_validation_context* c);
@@ -9324,14 +9525,19 @@ typedef int32_t (*rvqb_fn_validate_file_li_rule_validator)(struct li_rule_valida
 typedef int32_t (*rvqb_fn_validate_text_li_rule_validator)(struct li_rule_validator* v,
     const char* text, struct li_validation_context* c);
 
-/* Slot 2132. Lines of the forms TYPE:name:body and TYPE:name(args):body, as in a rule file: the
- * concept name must be one token, and is dropped before the check. */
+/* Slot 2132. Checks every line of the file at path, each of the form TYPE:name:body or
+ * TYPE:name(args):body as in a rule file, with the validator's tokenizer and the context c: the
+ * concept name must be one token and is dropped before the body's check. The validator's error
+ * count and message text then hold the outcome. Returns 0. A file that cannot be read is
+ * reported "Unable to open %s." (code 0) and leaves the messages as they were. */
 #define RVQB_SLOT_validate_named_file_li_rule_validator 2132
 typedef int32_t (*rvqb_fn_validate_named_file_li_rule_validator)(struct li_rule_validator* v,
     const char* path, struct li_validation_context* c);
 
-/* Slot 2134. Lines of the forms TYPE:name:body and TYPE:name(args):body, as in a rule file: the
- * concept name must be one token, and is dropped before the check. */
+/* Slot 2134. Checks every line of text, each of the form TYPE:name:body or TYPE:name(args):body
+ * as in a rule file, with the validator's tokenizer and the context c: the concept name must be
+ * one token and is dropped before the body's check. The validator's error count and message text
+ * then hold the outcome. Returns 0. */
 #define RVQB_SLOT_validate_named_text_li_rule_validator 2134
 typedef int32_t (*rvqb_fn_validate_named_text_li_rule_validator)(struct li_rule_validator* v,
     const char* text, struct li_validation_context* c);
@@ -9342,11 +9548,14 @@ typedef int32_t (*rvqb_fn_validate_named_text_li_rule_validator)(struct li_rule_
 #define RVQB_SLOT_new_li_dependencies 2073
 typedef struct li_dependencies* (*rvqb_fn_new_li_dependencies)(void);
 
-/* Slot 2089. The table of the rule-definition file at path (configuration header first). Null
- * after "Unable to open %s" (code 0) when the file cannot be opened. Without a tokenizer (no
- * "tokenizer:" header line, or a file that does not load) the message goes to callback, else to
- * the error handler with code 0, and the table holds every concept with no dependencies. The
- * tokenizer's self-test messages go the same way. */
+/* Slot 2089. Reads the rule-definition file at path (configuration header first, lines starting
+ * with '#' skipped) without compiling it and returns the table of which concepts use which
+ * others; the caller releases it with free_li_dependencies (owner 0). Null after "Unable to open
+ * %s" (code 0) when the file cannot be opened, or when no memory. Without a tokenizer (no
+ * "tokenizer:" header line, or a tokenizer file that does not load) "valid ruxo tokenizer is
+ * needed to compute dependencies" goes to callback when it is not null, else to the error
+ * handler (code 0), and the table holds every concept with no dependencies; the tokenizer's
+ * self-test messages are passed on by that rule too. */
 #define RVQB_SLOT_build_dependencies_from_config 2089
 typedef struct li_dependencies* (*rvqb_fn_build_dependencies_from_config)(const char* path,
     void (*callback)(const char* text));
@@ -10305,7 +10514,10 @@ typedef uint8_t* (*rvqb_fn_new_html_text_options)(void);
 
 /* ---- fact engine: record, relation database, fact results */
 
-/* Slot 671. Release rule above. */
+/* Slot 671. Releases one reference to the fact extraction engine held by owner: nothing for null
+ * or another owner key; with two or more references the count drops; otherwise every present
+ * member (tokenizers, dictionary, tagger, rules, concept set, relation database, ...) is
+ * released and the engine freed. */
 #define RVQB_SLOT_free_lei_d 671
 typedef void (*rvqb_fn_free_lei_d)(struct lei_d* engine, int32_t owner);
 
@@ -10320,7 +10532,9 @@ typedef struct ssem_db* (*rvqb_fn_build_ssem_db)(const char* path);
 #define RVQB_SLOT_save_ssem_db 669
 typedef int32_t (*rvqb_fn_save_ssem_db)(const char* path, struct ssem_db* db);
 
-/* Slot 680. Release rule above. */
+/* Slot 680. Releases one reference to the relation database held by owner: nothing for null or
+ * another owner key; with two or more references the count drops; otherwise the database with
+ * its concepts, predicates and tables is freed. */
 #define RVQB_SLOT_free_ssem_db 680
 typedef void (*rvqb_fn_free_ssem_db)(struct ssem_db* db, int32_t owner);
 
@@ -10328,7 +10542,9 @@ typedef void (*rvqb_fn_free_ssem_db)(struct ssem_db* db, int32_t owner);
 #define RVQB_SLOT_new_lei_result 654
 typedef struct lei_result* (*rvqb_fn_new_lei_result)(void);
 
-/* Slot 679. Release rule above. */
+/* Slot 679. Releases one reference to the fact extraction result held by owner: nothing for null
+ * or another owner key; with two or more references the count drops; otherwise the result with
+ * its facts, arguments and texts is freed. */
 #define RVQB_SLOT_free_lei_result 679
 typedef void (*rvqb_fn_free_lei_result)(struct lei_result* result, int32_t owner);
 
@@ -10370,9 +10586,10 @@ typedef int32_t (*rvqb_fn_get_xml_lei_result)(struct d_string* out, uint32_t i,
 
 /* ---- fact engine: files and fact rule automata */
 
-/* Slot 667. The engine of the file at path; null when it cannot be opened or its header names
- * another type, reported "%s: cannot open file", "%s: empty file" or "%s: incorrect file type"
- * with the path, else as read_lei_d. */
+/* Slot 667. Loads the fact extraction engine file at path (u32 1, u32 39832789, then the
+ * engine); the caller releases it with free_lei_d (owner 0). Null, always with a report (code
+ * 0): the reader's own ("Incorrect file type", "Unknown version", ...) for a damaged engine,
+ * else "%s: cannot open file", "%s: empty file" or "%s: incorrect file type" with the path. */
 #define RVQB_SLOT_load_lei_d 667
 typedef struct lei_d* (*rvqb_fn_load_lei_d)(const char* path);
 
@@ -10391,8 +10608,11 @@ typedef void (*rvqb_fn_write_file_lei_d)(FILE* stream, struct lei_d* engine);
 typedef struct fsobject* (*rvqb_fn_convert_fact_rules_fso)(struct fsobject* fso,
     const char* predicate);
 
-/* Slot 675. The same from the automaton file input to the FSO file output ("wb"); nothing is
- * written when the input cannot be loaded or the output cannot be opened. */
+/* Slot 675. Loads the two-band fact rule automaton file input, converts it to the four-band form
+ * for the predicate's name and writes that automaton to the FSO file output (created or
+ * truncated). Nothing is written when an argument is null, the input cannot be loaded (its
+ * loader reports), it has fewer than two bands, memory runs out or the output cannot be opened;
+ * no result tells which. */
 #define RVQB_SLOT_convert_file_fact_rules_fso 675
 typedef void (*rvqb_fn_convert_file_fact_rules_fso)(const char* output, const char* input,
     const char* predicate);
@@ -10408,7 +10628,9 @@ typedef struct lei_config* (*rvqb_fn_new_lei_config)(void);
 typedef void (*rvqb_fn_set_value_lei_config)(struct lei_config* config, const char* key,
     const char* value);
 
-/* Slot 657. Release rule above. */
+/* Slot 657. Releases one reference to the fact engine configuration (the component-key to path
+ * map) held by owner: nothing for null or another owner key; with two or more references the
+ * count drops; otherwise the map and the record are freed. */
 #define RVQB_SLOT_free_lei_config 657
 typedef void (*rvqb_fn_free_lei_config)(struct lei_config* config, int32_t owner);
 
@@ -10433,7 +10655,9 @@ typedef void (*rvqb_fn_build_file_lei_d)(const char* output_path, const char* co
 #define RVQB_SLOT_new_lei_context 672
 typedef struct lei_context* (*rvqb_fn_new_lei_context)(int32_t nested);
 
-/* Slot 658. Release rule above. */
+/* Slot 658. Releases one reference to the fact extraction context held by owner: nothing for
+ * null or another owner key; with two or more references the count drops; otherwise the context
+ * is freed with its concepts context, its history context and its default-value map. */
 #define RVQB_SLOT_free_lei_context 658
 typedef void (*rvqb_fn_free_lei_context)(struct lei_context* context, int32_t owner);
 
@@ -10445,7 +10669,10 @@ typedef void (*rvqb_fn_set_whole_text_lei_context)(struct lei_context* context, 
 #define RVQB_SLOT_new_lei_work 653
 typedef struct lei_work* (*rvqb_fn_new_lei_work)(void);
 
-/* Slot 664. Release rule above. */
+/* Slot 664. Releases one reference to the fact extraction work object held by owner: nothing for
+ * null or another owner key; with two or more references the count drops; otherwise all its
+ * scratch state is freed. engine must be the engine whose sentence tokenizer made the work's
+ * sentence state (its release needs that tokenizer). */
 #define RVQB_SLOT_free_lei_work 664
 typedef void (*rvqb_fn_free_lei_work)(struct lei_work* work, struct lei_d* engine, int32_t owner);
 
@@ -10508,78 +10735,82 @@ typedef const char* (*rvqb_fn_write_authority_url_http)(struct d_string* out, st
 #define RVQB_SLOT_write_query_url_http 2376
 typedef const char* (*rvqb_fn_write_query_url_http)(struct d_string* out, struct url_http* url);
 
-/* Slot 2449. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2449. The text url last parsed, unchanged ("" for a new object). The URL object owns the
+ * text; it stays valid until url is parsed again or freed. */
 #define RVQB_SLOT_get_raw_text_url_http 2449
 typedef const char* (*rvqb_fn_get_raw_text_url_http)(struct url_http* url);
 
-/* Slot 2453. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2453. The URL's scheme code: 0 none or unknown, 1 http, 2 https, 3 ftp, 4 ftps, 5 mailto,
+ * 6 about. */
 #define RVQB_SLOT_get_scheme_url_http 2453
 typedef int32_t (*rvqb_fn_get_scheme_url_http)(struct url_http* url);
 
-/* Slot 2448. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2448. The URL's host name, without user information or port ("" when none). The URL
+ * object owns the text; it stays valid until url changes or is freed. */
 #define RVQB_SLOT_get_host_url_http 2448
 typedef const char* (*rvqb_fn_get_host_url_http)(struct url_http* url);
 
-/* Slot 2452. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2452. The URL's port number: the one written in the text, else its scheme's default (80,
+ * 443, 21, 990). A text without a known scheme, or a mailto or about text, leaves the number it
+ * had before (0 for a new object). */
 #define RVQB_SLOT_get_port_url_http 2452
 typedef int32_t (*rvqb_fn_get_port_url_http)(struct url_http* url);
 
-/* Slot 2454. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2454. The user name of the URL's "user:password@" part ("" when none). The URL object
+ * owns the text; it stays valid until url changes or is freed. */
 #define RVQB_SLOT_get_user_url_http 2454
 typedef const char* (*rvqb_fn_get_user_url_http)(struct url_http* url);
 
-/* Slot 2450. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2450. The password of the URL's "user:password@" part ("" when none). The URL object owns
+ * the text; it stays valid until url changes or is freed. */
 #define RVQB_SLOT_get_password_url_http 2450
 typedef const char* (*rvqb_fn_get_password_url_http)(struct url_http* url);
 
-/* Slot 2451. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2451. The URL's path, from the "/" after the host up to the query or fragment ("/" when
+ * the text has none or no known scheme; for a mailto or about text everything after the scheme).
+ * The URL object owns the text; it stays valid until url changes or is freed. */
 #define RVQB_SLOT_get_path_url_http 2451
 typedef const char* (*rvqb_fn_get_path_url_http)(struct url_http* url);
 
-/* Slot 2447. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
- * password, path and fragment. */
+/* Slot 2447. The URL's fragment, without the "#" ("" when none). The URL object owns the text;
+ * it stays valid until url changes or is freed. */
 #define RVQB_SLOT_get_fragment_url_http 2447
 typedef const char* (*rvqb_fn_get_fragment_url_http)(struct url_http* url);
 
-/* Slot 2464. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2464. Sets the URL's scheme code (0 none, 1 http, 2 https, 3 ftp, 4 ftps, 5 mailto, 6
+ * about) and reprints the full text; does nothing when code is already set. The port stays as it
+ * was: set it with set_port_url_http when it must follow. */
 #define RVQB_SLOT_set_scheme_url_http 2464
 typedef void (*rvqb_fn_set_scheme_url_http)(struct url_http* url, int32_t code);
 
-/* Slot 2457. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2457. Replaces the URL's host name with text (null empties it) and reprints the full
+ * text. */
 #define RVQB_SLOT_set_host_url_http 2457
 typedef void (*rvqb_fn_set_host_url_http)(struct url_http* url, const char* text);
 
-/* Slot 2462. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2462. Sets the URL's port number and reprints the full text, which shows the port only
+ * when it is not the scheme's default. */
 #define RVQB_SLOT_set_port_url_http 2462
 typedef void (*rvqb_fn_set_port_url_http)(struct url_http* url, int32_t port);
 
-/* Slot 2466. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2466. Replaces the user name of the URL's "user:password@" part with text (null empties
+ * it, and an empty user name drops the whole part from the printed text) and reprints the full
+ * text. */
 #define RVQB_SLOT_set_user_url_http 2466
 typedef void (*rvqb_fn_set_user_url_http)(struct url_http* url, const char* text);
 
-/* Slot 2460. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2460. Replaces the password of the URL's "user:password@" part with text (null empties
+ * it) and reprints the full text; it is printed only while the user name is not empty. */
 #define RVQB_SLOT_set_password_url_http 2460
 typedef void (*rvqb_fn_set_password_url_http)(struct url_http* url, const char* text);
 
-/* Slot 2461. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2461. Replaces the URL's path with text (null empties it), kept as given (it should start
+ * with "/"), and reprints the full text. */
 #define RVQB_SLOT_set_path_url_http 2461
 typedef void (*rvqb_fn_set_path_url_http)(struct url_http* url, const char* text);
 
-/* Slot 2456. Setters store the component (null empties it) and reprint the full text. set_scheme
- * does nothing when the code is already set and leaves the port. */
+/* Slot 2456. Replaces the URL's fragment with text, given without the "#" (null empties it), and
+ * reprints the full text. */
 #define RVQB_SLOT_set_fragment_url_http 2456
 typedef void (*rvqb_fn_set_fragment_url_http)(struct url_http* url, const char* text);
 
@@ -10634,29 +10865,33 @@ typedef int32_t (*rvqb_fn_set_target_from_url_http)(struct target_http* t, const
 #define RVQB_SLOT_write_url_target_http 2307
 typedef int32_t (*rvqb_fn_write_url_target_http)(struct d_string* out, struct target_http* t);
 
-/* Slot 2470. The target's scheme, host, port and path; set_path_target_http replaces the path. */
+/* Slot 2470. The request target's scheme code: 0 http, 1 https, 2 ftp, 3 ftps. */
 #define RVQB_SLOT_get_scheme_target_http 2470
 typedef int32_t (*rvqb_fn_get_scheme_target_http)(struct target_http* t);
 
-/* Slot 2471. The target's scheme, host, port and path; set_path_target_http replaces the path. */
+/* Slot 2471. The request target's host name, without user information or port ("" when unset).
+ * The target owns the text; it stays valid until t changes or is freed. */
 #define RVQB_SLOT_get_host_target_http 2471
 typedef const char* (*rvqb_fn_get_host_target_http)(struct target_http* t);
 
-/* Slot 2469. The target's scheme, host, port and path; set_path_target_http replaces the path. */
+/* Slot 2469. The request target's port number (80 for a new or cleared target). */
 #define RVQB_SLOT_get_port_target_http 2469
 typedef int32_t (*rvqb_fn_get_port_target_http)(struct target_http* t);
 
-/* Slot 2472. The target's scheme, host, port and path; set_path_target_http replaces the path. */
+/* Slot 2472. The request target's path with its query, starting with "/" once a URL was set (""
+ * for a new target). The target owns the text; it stays valid until t changes or is freed. */
 #define RVQB_SLOT_get_path_target_http 2472
 typedef const char* (*rvqb_fn_get_path_target_http)(struct target_http* t);
 
-/* Slot 2476. The target's scheme, host, port and path; set_path_target_http replaces the path. */
+/* Slot 2476. Replaces the request target's path with a copy of path, kept as given (null empties
+ * it). Host, port and scheme stay. */
 #define RVQB_SLOT_set_path_target_http 2476
 typedef void (*rvqb_fn_set_path_target_http)(struct target_http* t, const char* path);
 
 /* ---- HTTP client: header list */
 
-/* Slot 2264. An empty list; null when no memory. */
+/* Slot 2264. A new empty list of HTTP header fields, freed with free_header_http; null when no
+ * memory. */
 #define RVQB_SLOT_new_header_http 2264
 typedef struct header_http* (*rvqb_fn_new_header_http)(void);
 
@@ -10697,21 +10932,28 @@ typedef int32_t (*rvqb_fn_has_field_header_http)(struct header_http* h, const ch
 #define RVQB_SLOT_write_header_http 2323
 typedef void (*rvqb_fn_write_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2313. Date fields: the cached value, else the field read with "%a, %e %b %Y %T"
- * (4294967295 when it does not parse as far as its year; 0, not cached, when absent). */
+/* Slot 2313. The Date field of h as seconds since 1970-01-01 00:00 GMT: the value cached by an
+ * earlier call or set_date_header_http, else the field read with "%a, %e %b %Y %T" and cached;
+ * 4294967295 when it does not parse as far as its year; 0 (not cached) when h has no Date field. */
 #define RVQB_SLOT_get_date_header_http 2313
 typedef uint32_t (*rvqb_fn_get_date_header_http)(struct header_http* h);
 
-/* Slot 2316. Caches t and sets the field to "%a, %d %b %Y %H:%M:%S GMT" of t. */
+/* Slot 2316. Caches t (seconds since 1970-01-01 00:00 GMT) as the Date of h and sets the Date
+ * field to t written "%a, %d %b %Y %H:%M:%S GMT" in English, replacing the first such field or
+ * appending one. */
 #define RVQB_SLOT_set_date_header_http 2316
 typedef void (*rvqb_fn_set_date_header_http)(struct header_http* h, int64_t t);
 
-/* Slot 2314. Date fields: the cached value, else the field read with "%a, %e %b %Y %T"
- * (4294967295 when it does not parse as far as its year; 0, not cached, when absent). */
+/* Slot 2314. The Last-Modified field of h as seconds since 1970-01-01 00:00 GMT: the value
+ * cached by an earlier call or set_last_modified_header_http, else the field read with "%a, %e
+ * %b %Y %T" and cached; 4294967295 when it does not parse as far as its year; 0 (not cached)
+ * when h has no Last-Modified field. */
 #define RVQB_SLOT_get_last_modified_header_http 2314
 typedef uint32_t (*rvqb_fn_get_last_modified_header_http)(struct header_http* h);
 
-/* Slot 2317. Caches t and sets the field to "%a, %d %b %Y %H:%M:%S GMT" of t. */
+/* Slot 2317. Caches t (seconds since 1970-01-01 00:00 GMT) as the Last-Modified date of h and
+ * sets the Last-Modified field to t written "%a, %d %b %Y %H:%M:%S GMT" in English, replacing
+ * the first such field or appending one. */
 #define RVQB_SLOT_set_last_modified_header_http 2317
 typedef void (*rvqb_fn_set_last_modified_header_http)(struct header_http* h, int64_t t);
 
@@ -10724,44 +10966,56 @@ typedef uint32_t (*rvqb_fn_get_content_length_header_http)(struct header_http* h
 #define RVQB_SLOT_set_content_length_header_http 2325
 typedef void (*rvqb_fn_set_content_length_header_http)(struct header_http* h, int32_t n);
 
-/* Slot 2318. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2318. Copies the value of the first Content-Type field of h (name compared ignoring case)
+ * into out when out is not null and returns 1; 0 when h has none. */
 #define RVQB_SLOT_get_content_type_header_http 2318
 typedef int32_t (*rvqb_fn_get_content_type_header_http)(struct header_http* h,
     struct d_string* out);
 
-/* Slot 2333. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2333. Sets the Content-Type field of h to a copy of text (null stores ""), replacing the
+ * first such field or appending one. Returns 1, even when memory ran out and h was left
+ * unchanged. */
 #define RVQB_SLOT_set_content_type_header_http 2333
 typedef int32_t (*rvqb_fn_set_content_type_header_http)(struct header_http* h, const char* text);
 
-/* Slot 2319. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2319. Copies the value of the first Host field of h (name compared ignoring case) into
+ * out when out is not null and returns 1; 0 when h has no such field. */
 #define RVQB_SLOT_get_host_header_http 2319
 typedef int32_t (*rvqb_fn_get_host_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2324. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2324. Sets the Host field of h to a copy of text (null stores ""), replacing the first
+ * such field or appending one. Returns 1, even when memory ran out and h was left unchanged. */
 #define RVQB_SLOT_set_host_header_http 2324
 typedef int32_t (*rvqb_fn_set_host_header_http)(struct header_http* h, const char* text);
 
-/* Slot 2322. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2322. Copies the value of the first User-Agent field of h (name compared ignoring case)
+ * into out when out is not null and returns 1; 0 when h has none. */
 #define RVQB_SLOT_get_user_agent_header_http 2322
 typedef int32_t (*rvqb_fn_get_user_agent_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2315. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2315. Sets the User-Agent field of h to a copy of text (null stores ""), replacing the
+ * first such field or appending one. Returns 1, even when memory ran out and h was left
+ * unchanged. */
 #define RVQB_SLOT_set_user_agent_header_http 2315
 typedef int32_t (*rvqb_fn_set_user_agent_header_http)(struct header_http* h, const char* text);
 
-/* Slot 2321. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2321. Copies the value of the first Server field of h (name compared ignoring case) into
+ * out when out is not null and returns 1; 0 when h has no such field. */
 #define RVQB_SLOT_get_server_header_http 2321
 typedef int32_t (*rvqb_fn_get_server_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2332. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2332. Sets the Server field of h to a copy of text (null stores ""), replacing the first
+ * such field or appending one. Returns 1, even when memory ran out and h was left unchanged. */
 #define RVQB_SLOT_set_server_header_http 2332
 typedef int32_t (*rvqb_fn_set_server_header_http)(struct header_http* h, const char* text);
 
-/* Slot 2320. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2320. Copies the value of the first Referer field of h (name compared ignoring case) into
+ * out when out is not null and returns 1; 0 when h has none. */
 #define RVQB_SLOT_get_referer_header_http 2320
 typedef int32_t (*rvqb_fn_get_referer_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2331. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2331. Sets the Referer field of h to a copy of text (null stores ""), replacing the first
+ * such field or appending one. Returns 1, even when memory ran out and h was left unchanged. */
 #define RVQB_SLOT_set_referer_header_http 2331
 typedef int32_t (*rvqb_fn_set_referer_header_http)(struct header_http* h, const char* text);
 
@@ -10795,9 +11049,14 @@ typedef void (*rvqb_fn_set_body_request_http)(struct request_http* req, const vo
 typedef void (*rvqb_fn_add_cgi_param_request_http)(struct request_http* request, const char* key,
     const char* value);
 
-/* Slot 2386. Builds the request text. The text stays empty for an unknown method, and for a
- * header name or value holding CR or LF or a host holding CR, LF, a blank or "/": such a request
- * cannot be sent. Path bytes at or below 0x20 and at or above 0x7F go out as "%XX". */
+/* Slot 2386. Builds the HTTP/1.0 text of req into its own text buffer (read it with
+ * get_text_request_http): the request line (the target's host and port for CONNECT, the whole
+ * http or ftp URL when the request is marked absolute for a proxy, else the path), a Host field
+ * set in the request's header, every header field, and for PUT and POST with a body its
+ * Content-Length and the body. Path bytes from 0x00 to 0x20 and from 0x7F to 0xFF go out as
+ * "%XX". The text stays empty for an unknown method, when memory runs out, and for a header name
+ * or value holding CR or LF or a host holding CR, LF, a blank or "/": such a request cannot be
+ * sent. */
 #define RVQB_SLOT_build_text_request_http 2386
 typedef void (*rvqb_fn_build_text_request_http)(struct request_http* req);
 
@@ -10864,23 +11123,22 @@ typedef void (*rvqb_fn_free_response_http)(struct response_http* resp);
 #define RVQB_SLOT_clear_response_http 2413
 typedef void (*rvqb_fn_clear_response_http)(struct response_http* resp);
 
-/* Slot 2421. The status code (read and set), the header fields, the body, and the body's length
- * as set. */
+/* Slot 2421. The status code of the response (200 for a new or cleared one). */
 #define RVQB_SLOT_get_status_response_http 2421
 typedef int32_t (*rvqb_fn_get_status_response_http)(struct response_http* resp);
 
-/* Slot 2425. The status code (read and set), the header fields, the body, and the body's length
- * as set. */
+/* Slot 2425. Sets the status code of the response to status; no check of its range. */
 #define RVQB_SLOT_set_status_response_http 2425
 typedef void (*rvqb_fn_set_status_response_http)(struct response_http* resp, int32_t status);
 
-/* Slot 2424. The status code (read and set), the header fields, the body, and the body's length
- * as set. */
+/* Slot 2424. The list of header fields of the response. The response owns it: do not free it; it
+ * stays valid until resp is freed. */
 #define RVQB_SLOT_get_header_response_http 2424
 typedef struct header_http* (*rvqb_fn_get_header_response_http)(struct response_http* resp);
 
-/* Slot 2423. The status code (read and set), the header fields, the body, and the body's length
- * as set. */
+/* Slot 2423. The buffer that holds the response's body bytes; the body's length is the one set
+ * for the response, not the buffer's. The response owns it: do not free it; clear_response_http
+ * frees a buffer grown past 1000001 bytes and puts a new one in its place. */
 #define RVQB_SLOT_get_body_string_response_http 2423
 typedef struct d_string* (*rvqb_fn_get_body_string_response_http)(struct response_http* resp);
 
@@ -10947,7 +11205,9 @@ typedef int64_t (*rvqb_fn_write_status_line_http)(struct response_http* resp, st
 #define RVQB_SLOT_get_vocabulary_qix 2992
 typedef struct qix_vocabulary* (*rvqb_fn_get_vocabulary_qix)(struct qix* index);
 
-/* Slot 2993. The same for the index's own tokenizer; nothing when it has none. */
+/* Slot 2993. Writes the stored form (kind word, body) of the tokenizer of index on stream, under
+ * the index module's process-wide mutex; nothing when index or stream is null or the index has
+ * no tokenizer. No result: a failed write is not told. */
 #define RVQB_SLOT_write_index_tokenizer_locked_qix 2993
 typedef void (*rvqb_fn_write_index_tokenizer_locked_qix)(struct qix* index, FILE* stream);
 
@@ -10964,12 +11224,13 @@ typedef void (*rvqb_fn_rm_qix)(struct qix* index, int32_t owner);
 #define RVQB_SLOT_check_run_mode_qix 2642
 typedef int32_t (*rvqb_fn_check_run_mode_qix)(int32_t argc, const char* const* argv);
 
-/* Slot 2643. Adds the options of the line to options (last occurrence wins; counted options go
- * on counting across calls), and may set the three process-wide settings (flat-site tags,
- * boolean-term separator, the question router's inexact flag). 1 when every argument was
- * consumed (always for argc < 2); 0 when an option lacks its arguments, a count after
- * -multi_prefix or -vsvr is below 1 or names more arguments than remain, or memory ran out. What
- * was stored before that stays. */
+/* Slot 2643. Adds the options of the index tool's command line argv[1] .. argv[argc - 1]
+ * (argv[0] is the program's name) to options, from option name as typed (leading "-" included)
+ * to value text, "-" for a flag (last occurrence wins; counted options go on counting across
+ * calls), and may set the three process-wide settings (flat-site tags, boolean-term separator,
+ * the question router's inexact flag). 1 when every argument was consumed (always for argc < 2);
+ * 0 when an option lacks its arguments, a count after -multi_prefix or -vsvr is less than 1 or
+ * names more arguments than remain, or memory ran out. What was stored before that stays. */
 #define RVQB_SLOT_parse_options_qix 2643
 typedef int32_t (*rvqb_fn_parse_options_qix)(struct string_map* options, int32_t argc,
     const char* const* argv);
@@ -11254,37 +11515,49 @@ typedef void (*rvqb_fn_release_bsearch_tree)(struct node_pool* pool, struct bsea
 #define RVQB_SLOT_reset_bsearch_node 2850
 typedef void (*rvqb_fn_reset_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2865. A copy of node from pool: kind, raw text (the text derived again), field and
- * number; the children deep copies when deep is set, else the same nodes. Null when no memory. */
+/* Slot 2865. A copy of node taken from pool: kind, raw text (the plain text derived again from
+ * it), field and number. With deep non-zero every node beneath is copied too; with deep 0 the
+ * copy's children are node's own child nodes, shared and not copied (give the copy back with
+ * release_bsearch_node, not release_bsearch_tree). Null for a null node or when no memory, with
+ * nothing left taken. */
 #define RVQB_SLOT_copy_bsearch_tree 2865
 typedef struct bsearch_node* (*rvqb_fn_copy_bsearch_tree)(struct bsearch_node* node, int32_t deep,
     struct node_pool* pool);
 
-/* Slot 2856. The node's kind (BSEARCH_*), field name and number, read and set. */
+/* Slot 2856. The bsearch node's kind: 0 list under construction, 1 term, 2 boolean term, 3 to 18
+ * the operators AND .. NOTPAR (BSEARCH_*). */
 #define RVQB_SLOT_get_kind_bsearch_node 2856
 typedef int32_t (*rvqb_fn_get_kind_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2870. The node's kind (BSEARCH_*), field name and number, read and set. */
+/* Slot 2870. Sets the bsearch node's kind (BSEARCH_*, 0 to 18) to kind, unchecked; its texts,
+ * field, number and children stay. */
 #define RVQB_SLOT_set_kind_bsearch_node 2870
 typedef void (*rvqb_fn_set_kind_bsearch_node)(struct bsearch_node* node, int32_t kind);
 
-/* Slot 2867. The node's kind (BSEARCH_*), field name and number, read and set. */
+/* Slot 2867. Sets the field name a bsearch term is restricted to, copying field (not null; ""
+ * for none). Unchanged when memory runs out. */
 #define RVQB_SLOT_set_field_bsearch_node 2867
 typedef void (*rvqb_fn_set_field_bsearch_node)(struct bsearch_node* node, const char* field);
 
-/* Slot 2853. The node's kind (BSEARCH_*), field name and number, read and set. */
+/* Slot 2853. The number a MIN, MINOC, DIST, NOTDIST, ORDDIST, START or END node carries;
+ * 100000000 when it has none. */
 #define RVQB_SLOT_get_number_bsearch_node 2853
 typedef int32_t (*rvqb_fn_get_number_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2868. The node's kind (BSEARCH_*), field name and number, read and set. */
+/* Slot 2868. Sets the number a bsearch operator node carries (its distance, count or position);
+ * any kind takes it, only the kinds with a number write it. */
 #define RVQB_SLOT_set_number_bsearch_node 2868
 typedef void (*rvqb_fn_set_number_bsearch_node)(struct bsearch_node* node, int32_t number);
 
-/* Slot 2855. The text with the escapes removed. */
+/* Slot 2855. The bsearch term's plain text: the raw text with every backslash dropped and the
+ * byte after it taken literally. The node owns the text; it stays valid until the node changes
+ * or goes back to its pool. */
 #define RVQB_SLOT_get_text_bsearch_node 2855
 typedef const char* (*rvqb_fn_get_text_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2877 (served by get_second_nested_buf). The text with the escapes removed. */
+/* Slot 2877 (served by get_second_nested_buf). The bsearch term's raw text, as written between
+ * its delimiters with its backslash escapes. The node owns the text; it stays valid until the
+ * node changes or goes back to its pool. */
 #define RVQB_SLOT_get_raw_text_bsearch_node 2877
 typedef const char* (*rvqb_fn_get_raw_text_bsearch_node)(struct bsearch_node* node);
 
@@ -11356,7 +11629,9 @@ typedef void (*rvqb_fn_free_picoquery_node_pool)(struct node_pool* pool);
 #define RVQB_SLOT_take_picoquery_node 2888
 typedef struct picoquery_node* (*rvqb_fn_take_picoquery_node)(struct node_pool* pool);
 
-/* Slot 2889. Resets node alone and gives it back (freed when the free list cannot grow). */
+/* Slot 2889. Resets the picoquery node alone (kind 0, empty text, children dropped but not
+ * released) and gives it back to pool for reuse; freed at once when the pool's free list cannot
+ * grow. Nothing for a null node. */
 #define RVQB_SLOT_release_picoquery_node 2889
 typedef void (*rvqb_fn_release_picoquery_node)(struct node_pool* pool, struct picoquery_node* node);
 
@@ -11368,33 +11643,35 @@ typedef void (*rvqb_fn_release_picoquery_tree)(struct node_pool* pool, struct pi
 #define RVQB_SLOT_reset_picoquery_node 2875
 typedef void (*rvqb_fn_reset_picoquery_node)(struct picoquery_node* node);
 
-/* Slot 2881. A copy of node from pool (kind and text); its children deep copies when deep is
- * set, else the same nodes. Null when no memory. */
+/* Slot 2881. A copy of the picoquery node taken from pool: kind and text. With deep non-zero
+ * every node beneath is copied too; with deep 0 the copy's children are node's own child nodes,
+ * shared and not copied (give the copy back with release_picoquery_node, not
+ * release_picoquery_tree). Null for a null node or when no memory, with nothing left taken. */
 #define RVQB_SLOT_copy_picoquery_tree 2881
 typedef struct picoquery_node* (*rvqb_fn_copy_picoquery_tree)(struct picoquery_node* node,
     int32_t deep, struct node_pool* pool);
 
-/* Slot 2878. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
- * children. */
+/* Slot 2878. The picoquery node's kind: 0 reset, 1 term, 2 list, 3 required, 4 excluded, 5 AND,
+ * 6 OR (PICOQUERY_*). */
 #define RVQB_SLOT_get_kind_picoquery_node 2878
 typedef int32_t (*rvqb_fn_get_kind_picoquery_node)(struct picoquery_node* node);
 
-/* Slot 2886. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
- * children. */
+/* Slot 2886. Sets the picoquery node's kind (PICOQUERY_*, 0 to 6) to kind, unchecked; its text
+ * and children stay. */
 #define RVQB_SLOT_set_kind_picoquery_node 2886
 typedef void (*rvqb_fn_set_kind_picoquery_node)(struct picoquery_node* node, int32_t kind);
 
-/* Slot 2885. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
- * children. */
+/* Slot 2885. Sets the picoquery term's text (a word, or a phrase without quotes) to a copy of
+ * text, which must not be null. Unchanged when memory runs out. */
 #define RVQB_SLOT_set_text_picoquery_node 2885
 typedef void (*rvqb_fn_set_text_picoquery_node)(struct picoquery_node* node, const char* text);
 
-/* Slot 2876. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
- * children. */
+/* Slot 2876. The number of child nodes of the picoquery node (0 for a term). */
 #define RVQB_SLOT_get_child_count_picoquery_node 2876
 typedef uint32_t (*rvqb_fn_get_child_count_picoquery_node)(struct picoquery_node* node);
 
-/* Slot 2880. Child index, null beyond the count. */
+/* Slot 2880. The picoquery node's child at index (from 0), still owned by the tree; null when
+ * index is not less than the child count. */
 #define RVQB_SLOT_get_child_picoquery_node 2880
 typedef struct picoquery_node* (*rvqb_fn_get_child_picoquery_node)(struct picoquery_node* node,
     uint32_t index);
@@ -11423,7 +11700,8 @@ typedef struct expr_parser* (*rvqb_fn_new_squery_parser)(void);
 typedef uint32_t (*rvqb_fn_parse_squery)(const char* text, struct squery_terms* list,
     struct expr_parser* parser, struct expr_parse_context* handle);
 
-/* Slot 2612. An empty list; null when no memory. */
+/* Slot 2612. A new empty list of simple-query terms, freed with free_squery_terms; null when no
+ * memory. */
 #define RVQB_SLOT_new_squery_terms 2612
 typedef struct squery_terms* (*rvqb_fn_new_squery_terms)(void);
 
@@ -11443,12 +11721,16 @@ typedef uint32_t (*rvqb_fn_get_count_squery_terms)(struct squery_terms* list);
 #define RVQB_SLOT_get_kind_squery_terms 2897
 typedef int32_t (*rvqb_fn_get_kind_squery_terms)(struct squery_terms* list, uint32_t index);
 
-/* Slot 2899. Kind of term index, 0 beyond the stored kinds. */
+/* Slot 2899. Sets the kind of simple-query term index (1 plain, 2 required "+", 3 excluded "-";
+ * unchecked). The term count stays: an index past it stores a kind no term has yet. Nothing is
+ * stored when memory runs out. */
 #define RVQB_SLOT_set_kind_squery_terms 2899
 typedef void (*rvqb_fn_set_kind_squery_terms)(struct squery_terms* list, uint32_t index,
     int32_t kind);
 
-/* Slot 2896. Kind of term index, 0 beyond the stored kinds. */
+/* Slot 2896. The escaped text of simple-query term index, with a backslash before every double
+ * quote, "+", "-", "{", "}", "*" and "^" of its text; "" past the stored terms. The list owns
+ * the text; it stays valid until the list changes. */
 #define RVQB_SLOT_get_escaped_text_squery_terms 2896
 typedef const char* (*rvqb_fn_get_escaped_text_squery_terms)(struct squery_terms* list,
     uint32_t index);
@@ -11993,12 +12275,18 @@ typedef int32_t (*rvqb_fn_decode_html_entity)(struct d_string* work, const char*
 typedef void (*rvqb_fn_clean_html_text)(struct d_string* output, const char* text, int32_t ignored,
     const uint8_t* options, int32_t keep_meta, struct fso_scratch_pool* pool, uint32_t limit);
 
-/* Slot 1506. The same, references written as UTF-8 when entity_utf8 is nonzero, and block tags
- * giving a line break without the period when dot_before_break is 0. Character references: every
- * HTML name and "&#ddd" / "&#xhhh" of any value, with or without ";". With entity_utf8 nonzero
- * each becomes its UTF-8 character ("&eacute;" the two bytes C3 A9, "&#20013;" the Chinese
- * character U+4E2D): the choice for a host whose text is UTF-8. With entity_utf8 0 each becomes
- * one byte, its ISO 8859-1 code, and a character above 255 a space (as clean_html_text does). */
+/* Slot 1506. output := the plain text of the HTML text (NUL-terminated): markup, script and
+ * style elements and comments dropped, block tags (and tags named after a listed prefix) a line
+ * break, other tags a space, character references decoded. ignored is not read. options (256
+ * bytes, or null) turn decoded bytes into spaces; keep_meta nonzero keeps META keywords and
+ * description values as lines of their own; pool (or null) lends the work string of the
+ * references; limit (0 means none) stops the scan once that many bytes are written.
+ * dot_before_break nonzero puts a period before a block tag's line break, 0 gives the line break
+ * alone. Character references: every HTML name and "&#ddd" / "&#xhhh" of any value, with or
+ * without ";". With entity_utf8 nonzero each becomes its UTF-8 character ("&eacute;" the two
+ * bytes C3 A9, "&#20013;" the Chinese character U+4E2D): the choice for a host whose text is
+ * UTF-8. With entity_utf8 0 each becomes one byte, its ISO 8859-1 code, and a character past
+ * U+00FF a space (clean_html_text always decodes this way). */
 #define RVQB_SLOT_clean_html_text_with_flags 1506
 typedef void (*rvqb_fn_clean_html_text_with_flags)(struct d_string* output, const char* text,
     int32_t ignored, const uint8_t* options, int32_t keep_meta, struct fso_scratch_pool* pool,
@@ -12100,7 +12388,9 @@ typedef struct tagged_document* (*rvqb_fn_new_tagged_document)(void);
 typedef void (*rvqb_fn_add_field_tagged_document)(struct tagged_document* d, const char* name,
     const char* text);
 
-/* Slot 1620. The text of field i; null when i is not below the field count. */
+/* Slot 1620. The text of field i (from 0) of the tagged document; null for a null document or
+ * when i is not less than the field count. The document owns the text; it stays valid until a
+ * field is added or the document is freed. */
 #define RVQB_SLOT_get_text_tagged_document 1620
 typedef const char* (*rvqb_fn_get_text_tagged_document)(struct tagged_document* d, uint32_t i);
 
@@ -12141,7 +12431,9 @@ typedef uint32_t (*rvqb_fn_find_field_tagged_document)(struct tagged_document* d
 
 /* ---- HTTP client: settings, TLS, cookie jar, cookie table and page download */
 
-/* Slot 2267. A record with the values above; null when no memory. */
+/* Slot 2267. A new record of HTTP client settings: 0 retries, a 15-second timeout, no retry
+ * delay, bodies of at most 10000000 bytes, redirects followed, an empty user agent, no transfer
+ * timeout (four times the timeout). Freed with free_http_settings; null when no memory. */
 #define RVQB_SLOT_new_http_settings 2267
 typedef struct http_settings* (*rvqb_fn_new_http_settings)(void);
 
@@ -12198,10 +12490,12 @@ typedef void (*rvqb_fn_set_disallow_redirect_http_settings)(struct http_settings
 #define RVQB_SLOT_set_user_agent_http_settings 2443
 typedef void (*rvqb_fn_set_user_agent_http_settings)(struct http_settings* s, const char* text);
 
-/* Slot 2440. u64 retries, timeout, delay, maximum size, the user agent as write_d_string writes
- * it, u32 flag. A transfer timeout other than 0 travels in the high 32 bits of the timeout word,
- * so that a record without one writes the bytes it always did and older forms read as having
- * none. */
+/* Slot 2440. Writes the settings s on stream f, little-endian: u64 retries, u64 timeout, u64
+ * retry delay, u64 maximum body size, the user agent as a counted string (u32 capacity N, u32
+ * length, then N bytes: the text and its NUL), u32 the redirect flag. A transfer timeout other
+ * than 0 travels in the high 32 bits of the timeout word, so that a record without one writes
+ * the bytes it always did and older forms read as having none. No result: a failed write is not
+ * told. */
 #define RVQB_SLOT_write_http_settings 2440
 typedef void (*rvqb_fn_write_http_settings)(struct http_settings* s, FILE* f);
 
@@ -12254,7 +12548,10 @@ typedef void (*rvqb_fn_close_tls_connection_http)(struct tls_connection_http* co
 typedef int64_t (*rvqb_fn_write_tls_http)(struct tls_connection_http* conn, const void* bytes,
     int64_t length);
 
-/* Slot 2255. read_line_capped_tls_http without a bound. */
+/* Slot 2255. Empties out and reads one line from the TLS connection into it, up to and including
+ * its LF, NUL-terminated, with no bound on its length; returns the bytes read. The line ends
+ * without LF when the peer closes, fails or stalls past the connection's deadline, or when
+ * memory runs out; 0 when nothing came. */
 #define RVQB_SLOT_read_line_tls_http 2255
 typedef int64_t (*rvqb_fn_read_line_tls_http)(struct d_string* out,
     struct tls_connection_http* conn);
@@ -12279,66 +12576,74 @@ typedef void (*rvqb_fn_set_timeout_tls_http)(struct tls_connection_http* conn, u
 #define RVQB_SLOT_new_cookie_http 2268
 typedef struct cookie_http* (*rvqb_fn_new_cookie_http)(void);
 
-/* Slot 2359. Frees the texts and the record; nothing for null. */
+/* Slot 2359. Frees the cookie record and its four texts; nothing for null. Only for a cookie the
+ * caller owns: a jar frees its own copies. */
 #define RVQB_SLOT_free_cookie_http 2359
 typedef void (*rvqb_fn_free_cookie_http)(struct cookie_http* c);
 
-/* Slot 2360. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
- * flag. */
+/* Slot 2360. The domain the cookie is sent to ("" when unset). The cookie owns the text; it
+ * stays valid until the cookie changes or is freed. */
 #define RVQB_SLOT_get_domain_cookie_http 2360
 typedef const char* (*rvqb_fn_get_domain_cookie_http)(struct cookie_http* c);
 
-/* Slot 2363. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
- * flag. */
+/* Slot 2363. The path the cookie is sent under ("" when unset). The cookie owns the text; it
+ * stays valid until the cookie changes or is freed. */
 #define RVQB_SLOT_get_path_cookie_http 2363
 typedef const char* (*rvqb_fn_get_path_cookie_http)(struct cookie_http* c);
 
-/* Slot 2362. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
- * flag. */
+/* Slot 2362. The cookie's name ("" when unset). The cookie owns the text; it stays valid until
+ * the cookie changes or is freed. */
 #define RVQB_SLOT_get_name_cookie_http 2362
 typedef const char* (*rvqb_fn_get_name_cookie_http)(struct cookie_http* c);
 
-/* Slot 2365. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
- * flag. */
+/* Slot 2365. The cookie's value ("" when unset). The cookie owns the text; it stays valid until
+ * the cookie changes or is freed. */
 #define RVQB_SLOT_get_value_cookie_http 2365
 typedef const char* (*rvqb_fn_get_value_cookie_http)(struct cookie_http* c);
 
-/* Slot 2361. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
- * flag. */
+/* Slot 2361. The cookie's expiry in seconds since 1970-01-01 00:00 GMT; 0 for a cookie without
+ * one (kept for the session). */
 #define RVQB_SLOT_get_expires_cookie_http 2361
 typedef uint64_t (*rvqb_fn_get_expires_cookie_http)(struct cookie_http* c);
 
-/* Slot 2364. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
- * flag. */
+/* Slot 2364. The cookie's secure flag as set: nonzero when the cookie is sent over https only, 0
+ * otherwise. */
 #define RVQB_SLOT_get_secure_cookie_http 2364
 typedef int32_t (*rvqb_fn_get_secure_cookie_http)(struct cookie_http* c);
 
-/* Slot 2366. Setters store a copy (null stores an empty text). */
+/* Slot 2366. Sets the domain the cookie is sent to, to a copy of text (null stores "").
+ * Unchanged when memory runs out. */
 #define RVQB_SLOT_set_domain_cookie_http 2366
 typedef void (*rvqb_fn_set_domain_cookie_http)(struct cookie_http* c, const char* text);
 
-/* Slot 2369. Setters store a copy (null stores an empty text). */
+/* Slot 2369. Sets the path the cookie is sent under, to a copy of text (null stores "").
+ * Unchanged when memory runs out. */
 #define RVQB_SLOT_set_path_cookie_http 2369
 typedef void (*rvqb_fn_set_path_cookie_http)(struct cookie_http* c, const char* text);
 
-/* Slot 2367. Setters store a copy (null stores an empty text). */
+/* Slot 2367. Sets the cookie's name to a copy of text (null stores ""). Unchanged when memory
+ * runs out. */
 #define RVQB_SLOT_set_name_cookie_http 2367
 typedef void (*rvqb_fn_set_name_cookie_http)(struct cookie_http* c, const char* text);
 
-/* Slot 2371. Setters store a copy (null stores an empty text). */
+/* Slot 2371. Sets the cookie's value to a copy of text (null stores ""). Unchanged when memory
+ * runs out. */
 #define RVQB_SLOT_set_value_cookie_http 2371
 typedef void (*rvqb_fn_set_value_cookie_http)(struct cookie_http* c, const char* text);
 
-/* Slot 2284. Setters store a copy (null stores an empty text). */
+/* Slot 2284. Sets the cookie's expiry to t seconds since 1970-01-01 00:00 GMT (0: none, kept for
+ * the session). */
 #define RVQB_SLOT_set_expires_cookie_http 2284
 typedef void (*rvqb_fn_set_expires_cookie_http)(struct cookie_http* c, uint64_t t);
 
-/* Slot 2370. Setters store a copy (null stores an empty text). */
+/* Slot 2370. Sets whether the cookie is sent over https only: nonzero yes, 0 no (the value is
+ * stored as given). */
 #define RVQB_SLOT_set_secure_cookie_http 2370
 typedef void (*rvqb_fn_set_secure_cookie_http)(struct cookie_http* c, int32_t flag);
 
-/* Slot 2368. Domain, path, name, value (each as write_compact_d_string writes it), u32 secure
- * flag, u64 expiry. */
+/* Slot 2368. Writes the cookie c on stream f, little-endian: domain, path, name and value, each
+ * as a counted string (u32 capacity N, u32 length, then N bytes: the text and its NUL), then u32
+ * the secure flag and u64 the expiry. No result: a failed write is not told. */
 #define RVQB_SLOT_write_cookie_http 2368
 typedef void (*rvqb_fn_write_cookie_http)(struct cookie_http* c, FILE* f);
 
@@ -12359,9 +12664,9 @@ typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_tex
  * the caller owns them. The number stored; 0 when it cannot be read (the loader's error) or is
  * empty (the warning "Fail to read cookies file %s"); -1 when memory ran out (reported by the
  * memory layer; nothing is then stored). Comment lines, lines with fewer than seven fields,
- * lines holding a NUL and lines whose domain starts with "#" are dropped: every cookie read
- * prints (print_cookie_http) as a line that reads back as itself. Expiries are 64-bit (negative
- * ones sign-extended), so every line print_cookie_http writes reads back. */
+ * lines holding a NUL and lines whose domain starts with "#" are dropped: every cookie read is
+ * written back to a cookies file as a line that reads back as itself. Expiries are 64-bit
+ * (negative ones sign-extended), so every cookies-file line the engine writes reads back. */
 #define RVQB_SLOT_read_cookies_file_http 2372
 typedef int32_t (*rvqb_fn_read_cookies_file_http)(struct ptr_array* out, const char* path);
 
@@ -12383,8 +12688,10 @@ typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_ja
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
     const char* value, void* user), void* user);
 
-/* Slot 2288. Stores a copy of c, replacing the cookie with the same domain (one leading "."
- * dropped), path and name in place. 1, or 0 when no memory (jar unchanged). */
+/* Slot 2288. Stores a copy of c in the jar (c stays the caller's), under the jar's lock. A
+ * stored cookie whose domain (one leading "." dropped on either side), path and name equal c's
+ * is freed and replaced in place; otherwise the copy is appended. 1, or 0 when no memory (jar
+ * unchanged). */
 #define RVQB_SLOT_add_cookie_jar_http 2288
 typedef int32_t (*rvqb_fn_add_cookie_jar_http)(struct cookie_jar_http* jar, struct cookie_http* c);
 
@@ -12411,7 +12718,8 @@ typedef void (*rvqb_fn_write_cookie_jar_http)(struct cookie_jar_http* jar, FILE*
 #define RVQB_SLOT_read_cookie_jar_http 2334
 typedef struct cookie_jar_http* (*rvqb_fn_read_cookie_jar_http)(FILE* f);
 
-/* Slot 2265. An empty table; null when no memory. */
+/* Slot 2265. A new empty cookie table with no callback, freed with free_cookie_table_http; null
+ * when no memory. */
 #define RVQB_SLOT_new_cookie_table_http 2265
 typedef struct cookie_table_http* (*rvqb_fn_new_cookie_table_http)(void);
 
@@ -12433,17 +12741,21 @@ typedef void (*rvqb_fn_set_callback_cookie_table_http)(struct cookie_table_http*
 #define RVQB_SLOT_get_count_cookie_table_http 2293
 typedef uint32_t (*rvqb_fn_get_count_cookie_table_http)(struct cookie_table_http* t);
 
-/* Slot 2298. Texts of entry index; null past the count. */
+/* Slot 2298. The key of cookie index (from 0) of the table: its domain, followed by its path
+ * unless that is "/"; null when index is not less than the count. The table owns the text; it
+ * stays valid until the table changes. */
 #define RVQB_SLOT_get_key_cookie_table_http 2298
 typedef const char* (*rvqb_fn_get_key_cookie_table_http)(struct cookie_table_http* t,
     uint32_t index);
 
-/* Slot 2297. Texts of entry index; null past the count. */
+/* Slot 2297. The name of cookie index (from 0) of the table; null when index is not less than
+ * the count. The table owns the text; it stays valid until the table changes. */
 #define RVQB_SLOT_get_name_cookie_table_http 2297
 typedef const char* (*rvqb_fn_get_name_cookie_table_http)(struct cookie_table_http* t,
     uint32_t index);
 
-/* Slot 2299. Texts of entry index; null past the count. */
+/* Slot 2299. The value of cookie index (from 0) of the table; null when index is not less than
+ * the count. The table owns the text; it stays valid until the table changes. */
 #define RVQB_SLOT_get_value_cookie_table_http 2299
 typedef const char* (*rvqb_fn_get_value_cookie_table_http)(struct cookie_table_http* t,
     uint32_t index);
@@ -12453,9 +12765,11 @@ typedef const char* (*rvqb_fn_get_value_cookie_table_http)(struct cookie_table_h
 typedef uint32_t (*rvqb_fn_get_expires_cookie_table_http)(struct cookie_table_http* t,
     uint32_t index);
 
-/* Slot 2302. Adds a cookie or replaces the value and expiry of the one with the same key and
- * name. An expiry already past refuses it with "fail to add a cookie, it is already outdated:
- * ..." on the trace stream. */
+/* Slot 2302. Adds the cookie name=value for domain and path (null texts count as "") with expiry
+ * (seconds since 1970; 0 none), not secure. A cookie of the table whose key (domain, then path
+ * unless "/") and name equal these gets the new value and expiry instead. An expiry already past
+ * refuses the cookie with "fail to add a cookie, it is already outdated: ..." on the trace
+ * stream. Nothing is added when memory runs out. */
 #define RVQB_SLOT_add_cookie_table_http 2302
 typedef void (*rvqb_fn_add_cookie_table_http)(struct cookie_table_http* t, const char* domain,
     const char* path, uint32_t expiry, const char* name, const char* value);
@@ -12476,8 +12790,11 @@ typedef int32_t (*rvqb_fn_add_set_cookie_cookie_table_http)(struct cookie_table_
 typedef int32_t (*rvqb_fn_add_cookies_text_cookie_table_http)(struct cookie_table_http* t,
     const char* text, int64_t length);
 
-/* Slot 2294. The same over a file; 0 when it cannot be loaded ("Unable to open %s.") or is
- * empty; -1 when memory ran out. */
+/* Slot 2294. Adds to the table the cookies of the cookies file (Netscape layout: domain, flag,
+ * path, secure, expiry, name, value, one cookie a line) at path; returns the number of cookie
+ * lines taken (lines with fewer than seven fields or an empty domain or name add nothing). 0
+ * when the file cannot be loaded ("Unable to open %s.") or is empty; -1, the table as it was,
+ * when memory ran out. */
 #define RVQB_SLOT_load_cookies_file_cookie_table_http 2294
 typedef int32_t (*rvqb_fn_load_cookies_file_cookie_table_http)(struct cookie_table_http* t,
     const char* path);
@@ -12540,7 +12857,11 @@ typedef int32_t (*rvqb_fn_read_response_channel_http)(struct request_http* req,
 typedef void (*rvqb_fn_close_channel_http)(struct request_http* req, struct response_http* resp,
     struct channel_http* ch);
 
-/* Slot 2407. send_request_socket_http, then read_response_socket_http. */
+/* Slot 2407. Sends req to its http target over a new plain socket and reads the answer into resp
+ * (cleared first), then closes the socket. Each wait is bounded by 15 seconds when quick is
+ * nonzero, else by the request's timeout field as it stands. Returns the response's status; 400
+ * when req is null, its target is not http, its text cannot be built, or the connection or the
+ * send fails; 408 when the response's head stops short. */
 #define RVQB_SLOT_send_read_request_http 2407
 typedef int32_t (*rvqb_fn_send_read_request_http)(struct request_http* req,
     struct response_http* resp, int32_t quick);
@@ -12782,18 +13103,18 @@ typedef void (*rvqb_fn_free_query_context_qix)(struct qix_query_context* c, int3
 typedef struct string_list_holder* (*rvqb_fn_get_string_list_qix_query_context)(
     struct qix_query_context* c);
 
-/* Slot 2787. The template workspace's fact list, fact workspace and trace; none without a
- * question-answering context. */
+/* Slot 2787. The fact workspace of the query context's question-answering template workspace.
+ * Always null in this engine: a query context reaches no template workspace. */
 #define RVQB_SLOT_get_qa_fact_workspace_qix_query_context 2787
 typedef void* (*rvqb_fn_get_qa_fact_workspace_qix_query_context)(struct qix_query_context* c);
 
-/* Slot 2788. The template workspace's fact list, fact workspace and trace; none without a
- * question-answering context. */
+/* Slot 2788. The fact list of the query context's question-answering template workspace. Always
+ * null in this engine: a query context reaches no template workspace. */
 #define RVQB_SLOT_get_qa_facts_qix_query_context 2788
 typedef void* (*rvqb_fn_get_qa_facts_qix_query_context)(struct qix_query_context* c);
 
-/* Slot 2789. The template workspace's fact list, fact workspace and trace; none without a
- * question-answering context. */
+/* Slot 2789. The trace of the query context's question-answering template workspace. Always null
+ * in this engine: a query context reaches no template workspace. */
 #define RVQB_SLOT_get_qa_trace_qix_query_context 2789
 typedef void* (*rvqb_fn_get_qa_trace_qix_query_context)(struct qix_query_context* c);
 
@@ -12820,18 +13141,20 @@ typedef struct d_strings* (*rvqb_fn_clear_string_list_holder)(struct string_list
 #define RVQB_SLOT_get_string_list_holder 2968
 typedef const char* (*rvqb_fn_get_string_list_holder)(struct string_list_holder* h, uint32_t i);
 
-/* Slot 3010. Store into the record given: a pointer at byte 40 and 48, a 32-bit value at byte 56
- * (on a protocol holder: the host's mutex, lock and first flag). */
+/* Slot 3010. Stores the pointer value at byte 40 of record, its sixth pointer-sized member; on a
+ * protocol holder, the host's mutex. Nothing is checked: record must be at least 48 bytes. */
 #define RVQB_SLOT_set_sixth_member 3010
 typedef void (*rvqb_fn_set_sixth_member)(void* record, void* value);
 
-/* Slot 3011. Store into the record given: a pointer at byte 40 and 48, a 32-bit value at byte 56
- * (on a protocol holder: the host's mutex, lock and first flag). */
+/* Slot 3011. Stores the 32-bit value at byte 56 of record, the start of its eighth pointer-sized
+ * member; on a protocol holder, the first flag. Nothing is checked: record must be at least 60
+ * bytes. */
 #define RVQB_SLOT_set_eighth_member 3011
 typedef void (*rvqb_fn_set_eighth_member)(void* record, uint32_t value);
 
-/* Slot 3012. Store into the record given: a pointer at byte 40 and 48, a 32-bit value at byte 56
- * (on a protocol holder: the host's mutex, lock and first flag). */
+/* Slot 3012. Stores the pointer value at byte 48 of record, its seventh pointer-sized member; on
+ * a protocol holder, the host's read-write lock. Nothing is checked: record must be at least 56
+ * bytes. */
 #define RVQB_SLOT_set_seventh_member 3012
 typedef void (*rvqb_fn_set_seventh_member)(void* record, void* value);
 
@@ -12841,7 +13164,8 @@ typedef void (*rvqb_fn_set_seventh_member)(void* record, void* value);
 #define RVQB_SLOT_new_auth_scheme_http 2262
 typedef struct auth_scheme_http* (*rvqb_fn_new_auth_scheme_http)(void);
 
-/* Slot 2276. Frees the texts and the record; nothing for null. */
+/* Slot 2276. Frees the authentication scheme record and its user, password and realm texts, the
+ * password's bytes zeroed first; nothing for null. */
 #define RVQB_SLOT_free_auth_scheme_http 2276
 typedef void (*rvqb_fn_free_auth_scheme_http)(struct auth_scheme_http* scheme);
 
@@ -12850,20 +13174,25 @@ typedef void (*rvqb_fn_free_auth_scheme_http)(struct auth_scheme_http* scheme);
 typedef void (*rvqb_fn_set_credentials_auth_scheme_http)(struct auth_scheme_http* scheme,
     const char* user, const char* password);
 
-/* Slot 2279. The text, or null when it is empty. */
+/* Slot 2279. The user name the authentication scheme answers with, or null when it is empty. The
+ * record owns the text; it stays valid until the record changes or is freed. */
 #define RVQB_SLOT_get_user_auth_scheme_http 2279
 typedef const char* (*rvqb_fn_get_user_auth_scheme_http)(struct auth_scheme_http* scheme);
 
-/* Slot 2277. The text, or null when it is empty. */
+/* Slot 2277. The password the authentication scheme answers with, or null when it is empty. The
+ * record owns the text; it stays valid until the record changes or is freed. */
 #define RVQB_SLOT_get_password_auth_scheme_http 2277
 typedef const char* (*rvqb_fn_get_password_auth_scheme_http)(struct auth_scheme_http* scheme);
 
-/* Slots 2278 and 2342. The text, or null when it is empty. */
+/* Slots 2278 and 2342. The realm of the authentication scheme (taken from a Basic challenge or
+ * set), or null when it is empty. The record owns the text; it stays valid until the record
+ * changes or is freed. */
 #define RVQB_SLOT_get_realm_auth_scheme_http 2278
 #define RVQB_SLOT_get_realm_auth_scheme_http_2 2342
 typedef const char* (*rvqb_fn_get_realm_auth_scheme_http)(struct auth_scheme_http* scheme);
 
-/* Slot 2280. The text, or null when it is empty. */
+/* Slot 2280. Sets the realm of the authentication scheme to a copy of text (null stores "").
+ * Unchanged when memory runs out. */
 #define RVQB_SLOT_set_realm_auth_scheme_http 2280
 typedef void (*rvqb_fn_set_realm_auth_scheme_http)(struct auth_scheme_http* scheme,
     const char* text);
@@ -12887,50 +13216,62 @@ typedef struct http_manager* (*rvqb_fn_new_http_manager)(void);
 #define RVQB_SLOT_free_http_manager 2358
 typedef void (*rvqb_fn_free_http_manager)(struct http_manager* m);
 
-/* Slot 2349. Free the present one and take the given one. */
+/* Slot 2349. Frees the manager's present cookie jar and takes jar as its own (the manager frees
+ * it from then on); nothing when jar is already the manager's. */
 #define RVQB_SLOT_set_cookie_jar_http_manager 2349
 typedef void (*rvqb_fn_set_cookie_jar_http_manager)(struct http_manager* m,
     struct cookie_jar_http* jar);
 
-/* Slot 2357. Free the present one and take the given one. */
+/* Slot 2357. Frees the manager's present HTTP settings and takes settings as its own (the
+ * manager frees them from then on); nothing when settings are already the manager's. */
 #define RVQB_SLOT_set_settings_http_manager 2357
 typedef void (*rvqb_fn_set_settings_http_manager)(struct http_manager* m,
     struct http_settings* settings);
 
-/* Slot 2348. A null host empties the proxy host. */
+/* Slot 2348. Sends the manager's requests through the proxy at host and port (a copy of host is
+ * kept); a null or empty host sends them directly. */
 #define RVQB_SLOT_set_proxy_http_manager 2348
 typedef void (*rvqb_fn_set_proxy_http_manager)(struct http_manager* m, const char* host,
     int32_t port);
 
-/* Slot 2345. A null host empties the proxy host. */
+/* Slot 2345. Sets the function called, with the request, the scheme parsed from a server's 401
+ * challenge and user, to fill the scheme's credentials before the request is sent again. Null
+ * removes it. */
 #define RVQB_SLOT_set_auth_callback_http_manager 2345
 typedef void (*rvqb_fn_set_auth_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, struct auth_scheme_http* scheme, void* user), void* user);
 
-/* Slot 2346. A null host empties the proxy host. */
+/* Slot 2346. Sets the function called, with the request, the scheme parsed from a proxy's 407
+ * challenge and user, to fill the scheme's credentials before the request is sent again. Null
+ * removes it. */
 #define RVQB_SLOT_set_proxy_auth_callback_http_manager 2346
 typedef void (*rvqb_fn_set_proxy_auth_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, struct auth_scheme_http* scheme, void* user), void* user);
 
-/* Slot 2344. A null host empties the proxy host. */
+/* Slot 2344. Sets the function called, with the request and user, before each send of the
+ * manager's request loops; null removes it. */
 #define RVQB_SLOT_set_start_callback_http_manager 2344
 typedef void (*rvqb_fn_set_start_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, void* user), void* user);
 
-/* Slot 2347. A null host empties the proxy host. */
+/* Slot 2347. Sets the function called, with the request, the response and user, after each
+ * attempt of the manager's request loops that got as far as sending; null removes it. */
 #define RVQB_SLOT_set_end_callback_http_manager 2347
 typedef void (*rvqb_fn_set_end_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
 
-/* Slot 2340. The manager's cookie jar, settings and proxy port. */
+/* Slot 2340. The manager's cookie jar. The manager owns it: do not free it; it stays valid until
+ * the manager takes another jar or is freed. */
 #define RVQB_SLOT_get_cookie_jar_http_manager 2340
 typedef struct cookie_jar_http* (*rvqb_fn_get_cookie_jar_http_manager)(struct http_manager* m);
 
-/* Slot 2341. The manager's cookie jar, settings and proxy port. */
+/* Slot 2341. The manager's HTTP settings, which the caller may change in place before fetches
+ * start. The manager owns them: do not free them; they stay valid until the manager takes other
+ * settings or is freed. */
 #define RVQB_SLOT_get_settings_http_manager 2341
 typedef struct http_settings* (*rvqb_fn_get_settings_http_manager)(struct http_manager* m);
 
-/* Slot 2343. The manager's cookie jar, settings and proxy port. */
+/* Slot 2343. The port of the manager's proxy (meaningful while a proxy host is set). */
 #define RVQB_SLOT_get_proxy_port_http_manager 2343
 typedef int32_t (*rvqb_fn_get_proxy_port_http_manager)(struct http_manager* m);
 
@@ -12985,7 +13326,7 @@ typedef void (*rvqb_fn_dump_http_manager)(struct http_manager* m, FILE* f);
 #define RVQB_SLOT_new_robots_http 2271
 typedef struct robots_http* (*rvqb_fn_new_robots_http)(void);
 
-/* Slot 2383. Frees the lists and the record; nothing for null. */
+/* Slot 2383. Frees the robots record, its prefixes and its agent name; nothing for null. */
 #define RVQB_SLOT_free_robots_http 2383
 typedef void (*rvqb_fn_free_robots_http)(struct robots_http* r);
 
@@ -13011,18 +13352,26 @@ typedef int32_t (*rvqb_fn_is_allowed_robots_http)(struct robots_http* r, const c
 #define RVQB_SLOT_load_robots_http 2384
 typedef void (*rvqb_fn_load_robots_http)(struct robots_http* r, struct target_http* target);
 
-/* Slot 2385. The same for the site of a URL text. */
+/* Slot 2385. Fetches "/robots.txt" of the site of the URL text (following five redirects at
+ * most) and adds to r the rules for r's agent name as "http://" host path prefixes; a 3xx or 4xx
+ * answer adds nothing, and no answer or a 5xx adds "http://" host "/", which refuses the whole
+ * site. Nothing for a null r or a URL text that names a scheme other than http, https and ftp. */
 #define RVQB_SLOT_load_robots_from_url_http 2385
 typedef void (*rvqb_fn_load_robots_from_url_http)(struct robots_http* r, const char* url_text);
 
-/* Slot 2475. A new record for the agent (null: none) loaded as above; null when no prefix was
- * collected. */
+/* Slot 2475. A new robots record for the agent name (null: none) holding the prefixes forbidden
+ * by "/robots.txt" of the target's site, fetched as for load_robots_http; the whole site is
+ * refused when the site gives no answer or a 5xx. Freed with free_robots_http. Null when no
+ * prefix was collected (no rule for the agent, a 3xx or 4xx answer) or when no memory. */
 #define RVQB_SLOT_new_robots_from_target_http 2475
 typedef struct robots_http* (*rvqb_fn_new_robots_from_target_http)(struct target_http* target,
     const char* agent);
 
-/* Slot 2478. A new record for the agent (null: none) loaded as above; null when no prefix was
- * collected. */
+/* Slot 2478. A new robots record for the agent name (null: none) holding the prefixes forbidden
+ * by "/robots.txt" of the site of the URL text, fetched as for load_robots_http; the whole site
+ * is refused when the site gives no answer or a 5xx. Freed with free_robots_http. Null when no
+ * prefix was collected (no rule for the agent, a 3xx or 4xx answer), when the URL text names a
+ * scheme other than http, https and ftp, or when no memory. */
 #define RVQB_SLOT_new_robots_from_url_http 2478
 typedef struct robots_http* (*rvqb_fn_new_robots_from_url_http)(const char* url_text,
     const char* agent);
@@ -13033,8 +13382,10 @@ typedef struct robots_http* (*rvqb_fn_new_robots_from_url_http)(const char* url_
 #define RVQB_SLOT_get_engine_qis_router 985
 typedef struct lei_d* (*rvqb_fn_get_engine_qis_router)(struct qis_router* r);
 
-/* Slot 986. Loads the qqd at path into the router (a qqd held before is released) and returns
- * it; null (router unchanged) after load_qqd's report. */
+/* Slot 986. Loads the question decomposition file (qqd) at path into the router, releasing the
+ * one held before, and returns it; the router owns it (do not free it). Null, the router
+ * unchanged, for a null router or path, or after the loader's error report: "%s: cannot open
+ * file\n", "%s: incorrect file type (%u)\n", "Unknown version (%u)\n" or a member's report. */
 #define RVQB_SLOT_load_qqd_qis_router 986
 typedef struct qqd* (*rvqb_fn_load_qqd_qis_router)(struct qis_router* r, const char* path);
 
@@ -13401,7 +13752,9 @@ typedef struct coll_context* (*rvqb_fn_new_coll_context)(void);
 #define RVQB_SLOT_load_config_coll_context 2802
 typedef struct coll_context* (*rvqb_fn_load_config_coll_context)(const char* path);
 
-/* Slot 2801. Lowers the holders when above 0; else frees everything (owner goes to the lists). */
+/* Slot 2801. Releases one holder of the collection context: while additional holders remain,
+ * their count drops by one; with none left, closes its preprocessor plugins and frees the
+ * context and all it holds (owner is passed to its lists). Nothing for null. */
 #define RVQB_SLOT_free_coll_context 2801
 typedef void (*rvqb_fn_free_coll_context)(struct coll_context* c, int32_t owner);
 
@@ -13428,15 +13781,17 @@ typedef struct coll_context* (*rvqb_fn_read_coll_context)(FILE* f);
 #define RVQB_SLOT_write_coll_context 2847
 typedef void (*rvqb_fn_write_coll_context)(FILE* f, struct coll_context* c);
 
-/* Slot 2683. Text fields: their count, the name of field i and the count of its subfields. */
+/* Slot 2683. The number of text (std) fields of the collection context. */
 #define RVQB_SLOT_get_nb_std_fields_coll_context 2683
 typedef uint32_t (*rvqb_fn_get_nb_std_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2698. Text fields: their count, the name of field i and the count of its subfields. */
+/* Slot 2698. The name of text (std) field i (from 0) of the collection context; "" when i is
+ * past the fields. The context owns the text; it stays valid until the context changes. */
 #define RVQB_SLOT_get_std_field_name_coll_context 2698
 typedef const char* (*rvqb_fn_get_std_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2706. Text fields: their count, the name of field i and the count of its subfields. */
+/* Slot 2706. The number of subfields (document elements feeding it) of text (std) field i of the
+ * collection context; 0 when i is past the fields. */
 #define RVQB_SLOT_get_nb_subfields_coll_context 2706
 typedef uint32_t (*rvqb_fn_get_nb_subfields_coll_context)(struct coll_context* c, uint32_t i);
 
@@ -13456,31 +13811,35 @@ typedef int32_t (*rvqb_fn_get_subfield_default_coll_context)(struct d_string* ou
 #define RVQB_SLOT_is_wildcard_field_coll_context 2705
 typedef int32_t (*rvqb_fn_is_wildcard_field_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slots 2681 and 2682. Boolean fields: their count, the name of field i, and the name copied
- * into out. */
+/* Slots 2681 and 2682. The number of boolean (bol) fields of the collection context. */
 #define RVQB_SLOT_get_nb_bool_fields_coll_context 2681
 #define RVQB_SLOT_get_nb_bool_fields_coll_context_2 2682
 typedef uint32_t (*rvqb_fn_get_nb_bool_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2697. Boolean fields: their count, the name of field i, and the name copied into out. */
+/* Slot 2697. The name of boolean (bol) field i (from 0) of the collection context; "" when i is
+ * past the fields. The context owns the text; it stays valid until the context changes. */
 #define RVQB_SLOT_get_bool_field_name_coll_context 2697
 typedef const char* (*rvqb_fn_get_bool_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2780. Boolean fields: their count, the name of field i, and the name copied into out. */
+/* Slot 2780. Copies the name of boolean (bol) field i (from 0) of the collection context into
+ * out; only out's first byte is set to 0 when i is past the fields. */
 #define RVQB_SLOT_get_bool_field_coll_context 2780
 typedef void (*rvqb_fn_get_bool_field_coll_context)(struct d_string* out, struct coll_context* c,
     uint32_t i);
 
-/* Slot 2777. 1 when the field has a default and it is not empty, else 0 with out emptied. */
+/* Slot 2777. Copies the default of boolean (bol) field i into out and returns 1 when the field
+ * has a default and it is not empty; else 0 with out emptied. */
 #define RVQB_SLOT_get_bool_default_coll_context 2777
 typedef int32_t (*rvqb_fn_get_bool_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i);
 
-/* Slot 2684. 1 when the field has a default and it is not empty, else 0 with out emptied. */
+/* Slot 2684. The number of info fields (values kept with each document) of the collection
+ * context. */
 #define RVQB_SLOT_get_nb_info_fields_coll_context 2684
 typedef uint32_t (*rvqb_fn_get_nb_info_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2699. 1 when the field has a default and it is not empty, else 0 with out emptied. */
+/* Slot 2699. The name of info field i (from 0) of the collection context; "" when i is past the
+ * fields. The context owns the text; it stays valid until the context changes. */
 #define RVQB_SLOT_get_info_field_name_coll_context 2699
 typedef const char* (*rvqb_fn_get_info_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
@@ -13489,38 +13848,45 @@ typedef const char* (*rvqb_fn_get_info_field_name_coll_context)(struct coll_cont
 typedef int32_t (*rvqb_fn_get_info_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i);
 
-/* Slot 2694. Append the name unless present (a std field so added has no subfields). */
+/* Slot 2694. Appends name to the text (std) field names of the collection context unless it is
+ * there already; the field so added has no subfields. Nothing when memory runs out. */
 #define RVQB_SLOT_add_std_name_coll_context 2694
 typedef void (*rvqb_fn_add_std_name_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2693. Append the name unless present (a std field so added has no subfields). */
+/* Slot 2693. Appends name to the boolean (bol) field names of the collection context unless it
+ * is there already. Nothing when memory runs out. */
 #define RVQB_SLOT_add_bool_name_coll_context 2693
 typedef void (*rvqb_fn_add_bool_name_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2695. Append the name unless present (a std field so added has no subfields). */
+/* Slot 2695. Appends name to the info field names of the collection context unless it is there
+ * already. Nothing when memory runs out. */
 #define RVQB_SLOT_add_info_name_coll_context 2695
 typedef void (*rvqb_fn_add_info_name_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2696. Append the name unless present (a std field so added has no subfields). */
+/* Slot 2696. Appends name to the int field names of the collection context unless it is there
+ * already. Nothing when memory runs out. */
 #define RVQB_SLOT_add_int_name_coll_context 2696
 typedef void (*rvqb_fn_add_int_name_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2689. Append the name unless present (a std field so added has no subfields). */
+/* Slot 2689. Appends name to the extra names of the collection context (kept, never read by a
+ * collection) unless it is there already. Nothing when memory runs out. */
 #define RVQB_SLOT_add_extra_name_coll_context 2689
 typedef void (*rvqb_fn_add_extra_name_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2704. A field found in a document: nothing when the name is known; else one more field (a
- * std field with one subfield of its own name and an empty default). */
+/* Slot 2704. Adds a text (std) field found in a document: nothing when a text field of that name
+ * is known; else one more text field with one subfield of its own name and an empty default.
+ * Stops short when memory runs out. */
 #define RVQB_SLOT_add_std_field_coll_context 2704
 typedef void (*rvqb_fn_add_std_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2701. A field found in a document: nothing when the name is known; else one more field (a
- * std field with one subfield of its own name and an empty default). */
+/* Slot 2701. Adds a boolean (bol) field found in a document: nothing when a boolean field of
+ * that name is known; else one more boolean field without a default. Nothing when memory runs
+ * out. */
 #define RVQB_SLOT_add_bool_field_coll_context 2701
 typedef void (*rvqb_fn_add_bool_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2702. A field found in a document: nothing when the name is known; else one more field (a
- * std field with one subfield of its own name and an empty default). */
+/* Slot 2702. Adds an info field found in a document: nothing when an info field of that name is
+ * known; else one more info field without a default. Nothing when memory runs out. */
 #define RVQB_SLOT_add_info_field_coll_context 2702
 typedef void (*rvqb_fn_add_info_field_coll_context)(struct coll_context* c, const char* name);
 
@@ -13532,18 +13898,18 @@ typedef void (*rvqb_fn_add_int_field_coll_context)(struct coll_context* c, const
 #define RVQB_SLOT_set_max_info_coll_context 2700
 typedef void (*rvqb_fn_set_max_info_coll_context)(struct coll_context* c, uint32_t n);
 
-/* Slot 2707. The names of the fields holding a document's URL, its authorization type and
- * authorization data, and its x, y and z coordinates. */
+/* Slot 2707. Sets the name of the field that holds a document's URL to a copy of name (not null;
+ * "" for none). */
 #define RVQB_SLOT_set_url_field_coll_context 2707
 typedef void (*rvqb_fn_set_url_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2687. The names of the fields holding a document's URL, its authorization type and
- * authorization data, and its x, y and z coordinates. */
+/* Slot 2687. Sets the name of the field that holds a document's authorization type to a copy of
+ * name (not null; "" for none). */
 #define RVQB_SLOT_set_authtype_field_coll_context 2687
 typedef void (*rvqb_fn_set_authtype_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2686. The names of the fields holding a document's URL, its authorization type and
- * authorization data, and its x, y and z coordinates. */
+/* Slot 2686. Sets the name of the field that holds a document's authorization data to a copy of
+ * name (not null; "" for none). */
 #define RVQB_SLOT_set_auth_field_coll_context 2686
 typedef void (*rvqb_fn_set_auth_field_coll_context)(struct coll_context* c, const char* name);
 
@@ -13551,18 +13917,18 @@ typedef void (*rvqb_fn_set_auth_field_coll_context)(struct coll_context* c, cons
 #define RVQB_SLOT_has_auth_fields_coll_context 2685
 typedef int32_t (*rvqb_fn_has_auth_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2708. The names of the fields holding a document's URL, its authorization type and
- * authorization data, and its x, y and z coordinates. */
+/* Slot 2708. Sets the name of the field that holds a document's x coordinate to a copy of name
+ * (not null; "" for none). */
 #define RVQB_SLOT_set_x_coord_field_coll_context 2708
 typedef void (*rvqb_fn_set_x_coord_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2709. The names of the fields holding a document's URL, its authorization type and
- * authorization data, and its x, y and z coordinates. */
+/* Slot 2709. Sets the name of the field that holds a document's y coordinate to a copy of name
+ * (not null; "" for none). */
 #define RVQB_SLOT_set_y_coord_field_coll_context 2709
 typedef void (*rvqb_fn_set_y_coord_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2710. The names of the fields holding a document's URL, its authorization type and
- * authorization data, and its x, y and z coordinates. */
+/* Slot 2710. Sets the name of the field that holds a document's z coordinate to a copy of name
+ * (not null; "" for none). */
 #define RVQB_SLOT_set_z_coord_field_coll_context 2710
 typedef void (*rvqb_fn_set_z_coord_field_coll_context)(struct coll_context* c, const char* name);
 
@@ -13606,7 +13972,11 @@ typedef void (*rvqb_fn_set_host_doc_sender_qix)(struct doc_sender* s, const char
 typedef int32_t (*rvqb_fn_send_doc_doc_sender_qix)(struct doc_sender* s, const char* url,
     const char* text);
 
-/* Slot 2808. 1 when the server accepted command 513 with argument; else 0 as above. */
+/* Slot 2808. Connects to the sender's document server and sends a command: the integers 1, 513
+ * and argument (32-bit, network byte order), then reads the one-integer reply and closes the
+ * connection. Every wait is bounded by the sender's time-out. 1 when the server accepted the
+ * command (reply 0); 0 when it refused it (reply 1 and a message, which is read and dropped),
+ * did not answer in time or could not be reached. */
 #define RVQB_SLOT_send_command_doc_sender_qix 2808
 typedef int32_t (*rvqb_fn_send_command_doc_sender_qix)(struct doc_sender* s, int32_t argument);
 
@@ -13888,26 +14258,32 @@ typedef void (*rvqb_fn_find_new_words_file_u_tokenizer_o)(const char* report, co
 typedef void (*rvqb_fn_attach_collection_qix_builder)(struct qix_builder* b, void* callback,
     void* data);
 
-/* Slot 2654. Writes the last chunk and the alphabet, then hands the builder to the index core
- * (make_index_from_builder_qix); the index, or null. */
+/* Slot 2654. Ends the builder's reading run (closing P.ctx and P.expt and the log), writes its
+ * last chunk and saves the alphabet to P.alph (P the builder's prefix), then makes the index
+ * record of the builder's tables and chunks: P.toc is written (and P.expo when the configuration
+ * has wildcard fields). Returns the index, or null when P.toc cannot be created ("can't open toc
+ * file\n", code 0), a chunk cannot be read or memory runs out. The three last arguments are not
+ * read; the builder stays the caller's. */
 #define RVQB_SLOT_finish_build_qix_builder 2654
 typedef struct qix* (*rvqb_fn_finish_build_qix_builder)(struct qix_builder* b, void*, void*, void*);
 
-/* Slot 2655. The field's number (100000000 when unknown), the number of fields and the field
- * configuration; set_fields_qix_builder replaces the configuration. */
+/* Slot 2655. The index builder's field configuration, or null when none is set. The builder owns
+ * it: do not free it; it stays valid until the builder takes another configuration or is freed. */
 #define RVQB_SLOT_get_fields_qix_builder 2655
 typedef struct coll_context* (*rvqb_fn_get_fields_qix_builder)(struct qix_builder* b);
 
-/* Slot 2656. The field's number (100000000 when unknown), the number of fields and the field
- * configuration; set_fields_qix_builder replaces the configuration. */
+/* Slot 2656. The number of text fields of the index builder's field configuration; 0 when none
+ * is set. */
 #define RVQB_SLOT_count_fields_qix_builder 2656
 typedef uint32_t (*rvqb_fn_count_fields_qix_builder)(struct qix_builder* b);
 
-/* Slot 2658. The word and the sentence tokenizers, or null. */
+/* Slot 2658. The index builder's sentence tokenizer, or null when it has none. The builder holds
+ * it: do not free it. */
 #define RVQB_SLOT_get_sentence_tokenizer_qix_builder 2658
 typedef struct sentence_tkzo* (*rvqb_fn_get_sentence_tokenizer_qix_builder)(struct qix_builder* b);
 
-/* Slot 2659. The word and the sentence tokenizers, or null. */
+/* Slot 2659. The index builder's word tokenizer, or null when it has none. The builder holds it:
+ * do not free it. */
 #define RVQB_SLOT_get_tokenizer_qix_builder 2659
 typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_qix_builder)(struct qix_builder* b);
 
@@ -13921,8 +14297,9 @@ typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder* b);
 typedef struct qix* (*rvqb_fn_end_build_qix_builder)(struct qix_builder* b, uint32_t flag, void*,
     void*);
 
-/* Slot 2662. The field's number (100000000 when unknown), the number of fields and the field
- * configuration; set_fields_qix_builder replaces the configuration. */
+/* Slot 2662. Makes fields the index builder's field configuration, which the builder owns from
+ * then on (it releases it); the configuration held before, when another, is released. The
+ * builder's int-field count and authorization flag follow the new configuration. */
 #define RVQB_SLOT_set_fields_qix_builder 2662
 typedef void (*rvqb_fn_set_fields_qix_builder)(struct qix_builder* b, struct coll_context* fields);
 
@@ -13931,16 +14308,19 @@ typedef void (*rvqb_fn_set_fields_qix_builder)(struct qix_builder* b, struct col
 typedef void (*rvqb_fn_set_converter_qix_builder)(struct qix_builder* b, const char* key,
     void* converter, void* data);
 
-/* Slot 2664. The field's number (100000000 when unknown), the number of fields and the field
- * configuration; set_fields_qix_builder replaces the configuration. */
+/* Slot 2664. The number (from 0) of the text field called name in the index builder's field
+ * configuration; 100000000 when no configuration is set, name is null or no text field has that
+ * name. */
 #define RVQB_SLOT_find_field_qix_builder 2664
 typedef uint32_t (*rvqb_fn_find_field_qix_builder)(struct qix_builder* b, const char* name);
 
-/* Slot 2665. The context level recorded, and whether concordance data (ccd) is kept. */
+/* Slot 2665. Sets whether the index builder keeps concordance data (the index tool's -ccd flag):
+ * nonzero marks the built index as holding it, 0 does not. */
 #define RVQB_SLOT_set_ccd_qix_builder 2665
 typedef void (*rvqb_fn_set_ccd_qix_builder)(struct qix_builder* b, uint32_t flag);
 
-/* Slot 2666. The context level recorded, and whether concordance data (ccd) is kept. */
+/* Slot 2666. Sets the context level the index builder records with each word (the index tool's
+ * -ctx value; 0 records none); the built index carries it. */
 #define RVQB_SLOT_set_ctx_level_qix_builder 2666
 typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder* b, uint32_t level);
 
@@ -13988,7 +14368,8 @@ typedef struct qix_builder* (*rvqb_fn_new_qix_builder)(void* ignored, struct str
 #define RVQB_SLOT_free_qix_chunk_buffer 2811
 typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer* b);
 
-/* Slot 2605. The virtual-document collection; the second form holds one more reference to s. */
+/* Slot 2605. A new virtual-document collection with no document set attached, released through
+ * its release slot; null when no memory. */
 #define RVQB_SLOT_new_qix_vdoc_collection 2605
 typedef struct doc_collection* (*rvqb_fn_new_qix_vdoc_collection)(void);
 
@@ -14015,41 +14396,54 @@ typedef void (*rvqb_fn_clear_qix_vdoc_field)(struct qix_vdoc_field* f);
 typedef int32_t (*rvqb_fn_copy_field_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t i,
     struct qix_vdoc_field* source);
 
-/* Slot 2756. Word tokens by field name; "invalid field name\n" (code 0) and nothing added for an
- * unknown name. 1 when added. */
+/* Slot 2756. Appends the word text to the field named field of the document set at the position
+ * and sentence of its last token (an alternative form of that word; position 0, sentence 0 for a
+ * first token). 1 when added; 0 with "invalid field name\n" (code 0) for an unknown or null
+ * field name, 0 for a null text or when no memory. */
 #define RVQB_SLOT_add_token_same_qix_vdoc_set 2756
 typedef int32_t (*rvqb_fn_add_token_same_qix_vdoc_set)(struct qix_vdoc_set* s, const char* field,
     const char* text);
 
-/* Slot 2757. Word tokens by field name; "invalid field name\n" (code 0) and nothing added for an
- * unknown name. 1 when added. */
+/* Slot 2757. Records the boolean field term of the info line field=value among the set's boolean
+ * terms and, when the document set has a field named field, appends the field term
+ * "stbt-<field>-" and value trimmed of blanks to it (position, sentence and kind 0). 1 when the
+ * term went into a field; 0 when no field has that name, field or value is null, or no memory. */
 #define RVQB_SLOT_add_info_line_qix_vdoc_set 2757
 typedef int32_t (*rvqb_fn_add_info_line_qix_vdoc_set)(struct qix_vdoc_set* s, const char* field,
     const char* value);
 
-/* Slot 2758. Word tokens by field name; "invalid field name\n" (code 0) and nothing added for an
- * unknown name. 1 when added. */
+/* Slot 2758. Appends the word text to the field named field of the document set, at the position
+ * after its last token, in its last token's sentence (position 0, sentence 0 for a first token).
+ * 1 when added; 0 with "invalid field name\n" (code 0) for an unknown or null field name, 0 for
+ * a null text or when no memory. */
 #define RVQB_SLOT_add_token_next_qix_vdoc_set 2758
 typedef int32_t (*rvqb_fn_add_token_next_qix_vdoc_set)(struct qix_vdoc_set* s, const char* field,
     const char* text);
 
-/* Slot 2759. Word tokens by field name; "invalid field name\n" (code 0) and nothing added for an
- * unknown name. 1 when added. */
+/* Slot 2759. Appends the word text to the field named field of the document set as the start of
+ * a new sentence: position 0, the sentence after its last token's (sentence 0 for a first
+ * token). 1 when added; 0 with "invalid field name\n" (code 0) for an unknown or null field
+ * name, 0 for a null text or when no memory. */
 #define RVQB_SLOT_add_token_next_sentence_qix_vdoc_set 2759
 typedef int32_t (*rvqb_fn_add_token_next_sentence_qix_vdoc_set)(struct qix_vdoc_set* s,
     const char* field, const char* text);
 
-/* Slot 2760. Word tokens by field name; "invalid field name\n" (code 0) and nothing added for an
- * unknown name. 1 when added. */
+/* Slot 2760. Appends text to the field named field of the document set as a token with the given
+ * position, sentence and kind (1 a word, 0 a field term). With whole nonzero the token is the
+ * field term "stbt-<field>-" and text trimmed of blanks, and the value's boolean field term is
+ * recorded among the set's boolean terms. 1 when added; 0 with "invalid field name\n" (code 0)
+ * for an unknown or null field name, 0 for a null text or when no memory. */
 #define RVQB_SLOT_add_field_text_qix_vdoc_set 2760
 typedef int32_t (*rvqb_fn_add_field_text_qix_vdoc_set)(struct qix_vdoc_set* s, const char* field,
     const char* text, uint32_t position, uint32_t sentence, uint32_t kind, uint32_t whole);
 
-/* Slot 2761. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2761. Sets the info text kept with the document set's document to a copy of info (null
+ * stores ""). Unchanged when memory runs out. */
 #define RVQB_SLOT_set_info_qix_vdoc_set 2761
 typedef void (*rvqb_fn_set_info_qix_vdoc_set)(struct qix_vdoc_set* s, const char* info);
 
-/* Slot 2762. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2762. Sets the value the index sorts the document set's document by (its int sorter
+ * value). */
 #define RVQB_SLOT_set_sort_qix_vdoc_set 2762
 typedef void (*rvqb_fn_set_sort_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t value);
 
@@ -14057,27 +14451,29 @@ typedef void (*rvqb_fn_set_sort_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t v
 #define RVQB_SLOT_free_qix_vdoc_set 2763
 typedef void (*rvqb_fn_free_qix_vdoc_set)(struct qix_vdoc_set* s, int32_t owner);
 
-/* Slot 2764. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2764. Sets the end date of the document set's document (100000000: none). */
 #define RVQB_SLOT_set_to_date_qix_vdoc_set 2764
 typedef void (*rvqb_fn_set_to_date_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t date);
 
-/* Slot 2765. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2765. Sets the URL of the document set's document to a copy of url (null stores "").
+ * Unchanged when memory runs out. */
 #define RVQB_SLOT_set_url_qix_vdoc_set 2765
 typedef void (*rvqb_fn_set_url_qix_vdoc_set)(struct qix_vdoc_set* s, const char* url);
 
-/* Slot 2766. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2766. Sets the x coordinate of the document set's document. */
 #define RVQB_SLOT_set_x_qix_vdoc_set 2766
 typedef void (*rvqb_fn_set_x_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2767. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2767. Sets the y coordinate of the document set's document. */
 #define RVQB_SLOT_set_y_qix_vdoc_set 2767
 typedef void (*rvqb_fn_set_y_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2768. The document's URL, info text, to date, sort value and x, y, z coordinates. */
+/* Slot 2768. Sets the z coordinate of the document set's document. */
 #define RVQB_SLOT_set_z_qix_vdoc_set 2768
 typedef void (*rvqb_fn_set_z_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2769. Frees the buffer; nothing for null. */
+/* Slot 2769. Frees the virtual-document token buffer with its token texts and records; nothing
+ * for null. Only for a buffer the caller made: a document set frees its own field buffers. */
 #define RVQB_SLOT_free_qix_vdoc_field 2769
 typedef void (*rvqb_fn_free_qix_vdoc_field)(struct qix_vdoc_field* f);
 
@@ -14086,7 +14482,8 @@ typedef void (*rvqb_fn_free_qix_vdoc_field)(struct qix_vdoc_field* f);
 typedef const char* (*rvqb_fn_add_text_qix_vdoc_field)(struct qix_vdoc_field* f, uint32_t position,
     uint32_t kind, uint32_t sentence, const char* text);
 
-/* Slot 2996. The virtual-document collection; the second form holds one more reference to s. */
+/* Slot 2996. A new virtual-document collection that gives the builder the document of the set s,
+ * holding one more reference to s (released with the collection); null when no memory. */
 #define RVQB_SLOT_new_qix_vdoc_collection_with_data 2996
 typedef struct doc_collection* (*rvqb_fn_new_qix_vdoc_collection_with_data)(struct qix_vdoc_set* s);
 
@@ -15518,19 +15915,21 @@ typedef void (*rvqb_fn_clear_json_hit)(struct json_hit* h);
 #define RVQB_SLOT_free_json_hit 3019
 typedef void (*rvqb_fn_free_json_hit)(struct json_hit* h);
 
-/* Slot 3020. The id; and set_id_json_hit replaces it. */
+/* Slot 3020. The id of the JSON search hit ("" when unset). The hit owns the text; it stays
+ * valid until the hit changes or is freed. */
 #define RVQB_SLOT_get_id_json_hit 3020
 typedef const char* (*rvqb_fn_get_id_json_hit)(struct json_hit* h);
 
-/* Slot 3021. The number of fields, and of highlights. */
+/* Slot 3021. The number of fields (name and value pairs) of the JSON search hit. */
 #define RVQB_SLOT_count_fields_json_hit 3021
 typedef uint32_t (*rvqb_fn_count_fields_json_hit)(struct json_hit* h);
 
-/* Slot 3022. The number of fields, and of highlights. */
+/* Slot 3022. The number of highlights (field name and highlighted value pairs) of the JSON
+ * search hit. */
 #define RVQB_SLOT_count_highlights_json_hit 3022
 typedef uint32_t (*rvqb_fn_count_highlights_json_hit)(struct json_hit* h);
 
-/* Slot 3023. The relevance; and set_relevance_json_hit replaces it. */
+/* Slot 3023. The relevance of the JSON search hit (0 when unset). */
 #define RVQB_SLOT_get_relevance_json_hit 3023
 typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 
@@ -15538,16 +15937,20 @@ typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 #define RVQB_SLOT_write_json_hit 3024
 typedef char* (*rvqb_fn_write_json_hit)(struct json_hit* h, struct d_string* out);
 
-/* Slot 3025. The id; and set_id_json_hit replaces it. */
+/* Slot 3025. Sets the id of the JSON search hit to a copy of id (not null). Unchanged when
+ * memory runs out. */
 #define RVQB_SLOT_set_id_json_hit 3025
 typedef void (*rvqb_fn_set_id_json_hit)(struct json_hit* h, const char* id);
 
-/* Slot 3026. 1 after copying entry index of the fields map into name and value, 0 beyond it. */
+/* Slot 3026. Copies the name and value of field index (from 0, in first-set order) of the JSON
+ * search hit into name and value and returns 1; 0 when index is past the fields. */
 #define RVQB_SLOT_get_field_json_hit 3026
 typedef int32_t (*rvqb_fn_get_field_json_hit)(struct json_hit* h, struct d_string* name,
     struct d_string* value, uint32_t index);
 
-/* Slot 3027. 1 after copying entry index of the fields map into name and value, 0 beyond it. */
+/* Slot 3027. Copies the field name and highlighted value of highlight index (from 0, in
+ * first-set order) of the JSON search hit into name and value and returns 1; 0 when index is
+ * past the highlights. */
 #define RVQB_SLOT_get_highlight_json_hit 3027
 typedef int32_t (*rvqb_fn_get_highlight_json_hit)(struct json_hit* h, struct d_string* name,
     struct d_string* value, uint32_t index);
@@ -15562,7 +15965,7 @@ typedef int32_t (*rvqb_fn_set_field_json_hit)(struct json_hit* h, const char* na
 typedef int32_t (*rvqb_fn_set_highlight_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
-/* Slot 3030. The relevance; and set_relevance_json_hit replaces it. */
+/* Slot 3030. Sets the relevance of the JSON search hit to relevance. */
 #define RVQB_SLOT_set_relevance_json_hit 3030
 typedef void (*rvqb_fn_set_relevance_json_hit)(struct json_hit* h, double relevance);
 
@@ -15570,7 +15973,8 @@ typedef void (*rvqb_fn_set_relevance_json_hit)(struct json_hit* h, double releva
 #define RVQB_SLOT_clear_json_string_list 3031
 typedef void (*rvqb_fn_clear_json_string_list)(struct json_string_list* l);
 
-/* Slot 3032. Frees the list; nothing for null. */
+/* Slot 3032. Frees the JSON string list and its texts; nothing for null. Only for a list the
+ * caller owns: an output block frees its own field list. */
 #define RVQB_SLOT_free_json_string_list 3032
 typedef void (*rvqb_fn_free_json_string_list)(struct json_string_list* l);
 
@@ -15644,24 +16048,23 @@ typedef void (*rvqb_fn_clear_json_search_request)(struct json_search_request* r)
 #define RVQB_SLOT_free_json_search_request 3049
 typedef void (*rvqb_fn_free_json_search_request)(struct json_search_request* r);
 
-/* Slot 3050. The index prefix, the output block, the hit count asked for and the first hit's
- * rank. */
+/* Slot 3050. The prefix of the index the JSON search request names ("" when none). The request
+ * owns the text; it stays valid until the request changes or is freed. */
 #define RVQB_SLOT_get_index_json_search_request 3050
 typedef const char* (*rvqb_fn_get_index_json_search_request)(struct json_search_request* r);
 
-/* Slot 3051. The index prefix, the output block, the hit count asked for and the first hit's
- * rank. */
+/* Slot 3051. The output block of the JSON search request (the fields and highlights to give with
+ * each hit), or null when it has none. The request owns it: do not free it. */
 #define RVQB_SLOT_get_output_json_search_request 3051
 typedef struct json_output* (*rvqb_fn_get_output_json_search_request)(
     struct json_search_request* r);
 
-/* Slot 3052. The index prefix, the output block, the hit count asked for and the first hit's
- * rank. */
+/* Slot 3052. The number of hits the JSON search request asks for (0 for a new request, 10 after
+ * clearing). */
 #define RVQB_SLOT_get_size_json_search_request 3052
 typedef int64_t (*rvqb_fn_get_size_json_search_request)(struct json_search_request* r);
 
-/* Slot 3053. The index prefix, the output block, the hit count asked for and the first hit's
- * rank. */
+/* Slot 3053. The rank of the first hit the JSON search request asks for, counted from 0. */
 #define RVQB_SLOT_get_start_json_search_request 3053
 typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_request* r);
 
@@ -15865,8 +16268,12 @@ typedef void (*rvqb_fn_free_builder_command_qix)(struct builder_command_qix* com
 typedef void (*rvqb_fn_set_prefix_builder_command_qix)(struct builder_command_qix* command,
     const char* text);
 
-/* Slot 2718. The rest of ADD_DOCS on a builder from prepare_add_docs_builder_qix, which it
- * releases: 1, 2 or 0 as add_docs_builder_qix. */
+/* Slot 2718. Finishes adding the command's documents to the index at the command's prefix from
+ * work, the builder prepare_add_docs_builder_qix gave, which it releases in every case. Unless
+ * the settings' size limits (index bytes, documents) are passed, builds the work index from it,
+ * saves and publishes it, then merges it into the main index when the settings' document count
+ * for a merge is reached or the prefix has no main index yet. 1 when done, 2 when a size limit
+ * left the documents out, 0 on failure (also for a null command or work builder). */
 #define RVQB_SLOT_finish_add_docs_builder_qix 2718
 typedef int32_t (*rvqb_fn_finish_add_docs_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_builder* work, struct qix_query_context* state);
@@ -15929,33 +16336,43 @@ typedef void (*rvqb_fn_write_builder_command_qix)(struct d_string* out,
 
 /* ---- search scrapers and search question answering */
 
-/* Slot 2591. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
- * paragraphs and as divisions, a news table, and canned results; null when no memory. */
+/* Slot 2591. A new news-feed scraper (kind 5): sends a query over HTTP/1.0 to the news search
+ * service and reads its XML result feed, each item's "title-url" (under the article base) as
+ * URL, "title" and "description"; the endpoint comes from QB_SEARCH_SCRAPER_ENDPOINT_5 and the
+ * article base from QB_SEARCH_SCRAPER_ARTICLE_BASE (else the endpoint). Freed with
+ * free_search_scraper; null when no memory. */
 #define RVQB_SLOT_new_news_xml_search_scraper 2591
 typedef struct search_scraper* (*rvqb_fn_new_news_xml_search_scraper)(void);
 
-/* Slot 2592. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
- * paragraphs and as divisions, a news table, and canned results; null when no memory. */
+/* Slot 2592. A new web-feed scraper (kind 4): sends a query over HTTP/1.0 to the web search
+ * service and reads its XML result feed, each item's "url", "title" and "description" as URL,
+ * title and abstract; the endpoint comes from QB_SEARCH_SCRAPER_ENDPOINT_4. Freed with
+ * free_search_scraper; null when no memory. */
 #define RVQB_SLOT_new_web_xml_search_scraper 2592
 typedef struct search_scraper* (*rvqb_fn_new_web_xml_search_scraper)(void);
 
-/* Slot 2597. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
- * paragraphs and as divisions, a news table, and canned results; null when no memory. */
+/* Slot 2597. A new web-page scraper (kind 6): sends a query over HTTP/1.0 to the web search
+ * service and reads the results from its HTML result page laid out in paragraphs; the endpoint
+ * comes from QB_SEARCH_SCRAPER_ENDPOINT_6. Freed with free_search_scraper; null when no memory. */
 #define RVQB_SLOT_new_web_p_search_scraper 2597
 typedef struct search_scraper* (*rvqb_fn_new_web_p_search_scraper)(void);
 
-/* Slot 2606. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
- * paragraphs and as divisions, a news table, and canned results; null when no memory. */
+/* Slot 2606. A new fake scraper (kind 1): each search ignores its query and reads canned results
+ * from its results file, lines "URL=...", "TTL=..." and "ABS=..." (an ABS line ends a result).
+ * No file is set at creation: a search then warns "%s: cannot open file\n" with an empty name
+ * and gives -1. Freed with free_search_scraper; null when no memory. */
 #define RVQB_SLOT_new_fake_search_scraper 2606
 typedef struct search_scraper* (*rvqb_fn_new_fake_search_scraper)(void);
 
-/* Slot 2607. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
- * paragraphs and as divisions, a news table, and canned results; null when no memory. */
+/* Slot 2607. A new news-table scraper (kind 3): sends a query over HTTP/1.0 to the news search
+ * service and reads the results from its HTML result page laid out as a table; the endpoint
+ * comes from QB_SEARCH_SCRAPER_ENDPOINT_3. Freed with free_search_scraper; null when no memory. */
 #define RVQB_SLOT_new_news_table_search_scraper 2607
 typedef struct search_scraper* (*rvqb_fn_new_news_table_search_scraper)(void);
 
-/* Slot 2608. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
- * paragraphs and as divisions, a news table, and canned results; null when no memory. */
+/* Slot 2608. A new web-division scraper (kind 2): sends a query over HTTP/1.0 to the web search
+ * service and reads the results from its HTML result page laid out in divisions; the endpoint
+ * comes from QB_SEARCH_SCRAPER_ENDPOINT_2. Freed with free_search_scraper; null when no memory. */
 #define RVQB_SLOT_new_web_div_search_scraper 2608
 typedef struct search_scraper* (*rvqb_fn_new_web_div_search_scraper)(void);
 
@@ -15976,17 +16393,23 @@ typedef int32_t (*rvqb_fn_free_search_scraper_results)(struct search_scraper_res
 #define RVQB_SLOT_count_search_scraper_results 2953
 typedef uint32_t (*rvqb_fn_count_search_scraper_results)(struct search_scraper_results* list);
 
-/* Slot 2954. Texts of result i ("" beyond the count; a pending search is completed first). */
+/* Slot 2954. The abstract of result i (from 0) of the scraper's result list; "" past the results
+ * or for a null list. A search still pending on the list is completed first. The list owns the
+ * text; it stays valid until the list changes. */
 #define RVQB_SLOT_get_abstract_search_scraper_results 2954
 typedef const char* (*rvqb_fn_get_abstract_search_scraper_results)(
     struct search_scraper_results* list, uint32_t i);
 
-/* Slot 2955. Texts of result i ("" beyond the count; a pending search is completed first). */
+/* Slot 2955. The title of result i (from 0) of the scraper's result list; "" past the results or
+ * for a null list. A search still pending on the list is completed first. The list owns the
+ * text; it stays valid until the list changes. */
 #define RVQB_SLOT_get_title_search_scraper_results 2955
 typedef const char* (*rvqb_fn_get_title_search_scraper_results)(struct search_scraper_results* list,
     uint32_t i);
 
-/* Slot 2956. Texts of result i ("" beyond the count; a pending search is completed first). */
+/* Slot 2956. The URL of result i (from 0) of the scraper's result list; "" past the results or
+ * for a null list. A search still pending on the list is completed first. The list owns the
+ * text; it stays valid until the list changes. */
 #define RVQB_SLOT_get_url_search_scraper_results 2956
 typedef const char* (*rvqb_fn_get_url_search_scraper_results)(struct search_scraper_results* list,
     uint32_t i);
@@ -16141,15 +16564,17 @@ typedef void (*rvqb_fn_free_qix_client)(struct qix_client* client, int32_t owner
 typedef void (*rvqb_fn_add_server_qix_client)(struct qix_client* client, const char* host,
     int32_t port);
 
-/* Slot 2815. Host name and port of server 0; "" and -1 without servers. */
+/* Slot 2815. The host name of the index client's first server; "" when it has none. The client
+ * owns the text; it stays valid until its server list changes. */
 #define RVQB_SLOT_get_first_host_qix_client 2815
 typedef const char* (*rvqb_fn_get_first_host_qix_client)(struct qix_client* client);
 
-/* Slot 2814. Host name and port of server 0; "" and -1 without servers. */
+/* Slot 2814. The port of the index client's first server; -1 when it has none. */
 #define RVQB_SLOT_get_first_port_qix_client 2814
 typedef int32_t (*rvqb_fn_get_first_port_qix_client)(struct qix_client* client);
 
-/* Slot 2816. Removes server i (its connection closed); ignored when i is not below the count. */
+/* Slot 2816. Removes server i (from 0) from the index client's servers, closing its connection;
+ * the servers after it move up one place. Nothing when i is not less than the server count. */
 #define RVQB_SLOT_remove_server_qix_client 2816
 typedef void (*rvqb_fn_remove_server_qix_client)(struct qix_client* client, uint32_t i);
 
@@ -16161,7 +16586,11 @@ typedef void (*rvqb_fn_set_keep_connections_qix_client)(struct qix_client* clien
 #define RVQB_SLOT_set_timeout_qix_client 2818
 typedef void (*rvqb_fn_set_timeout_qix_client)(struct qix_client* client, uint32_t timeout_us);
 
-/* Slot 2949. Writes request (an empty line for NULL) and reads the reply; see the results above. */
+/* Slot 2949. Writes request as request text (an empty line for NULL) to the index client's
+ * servers, tried in turn (or hands it to the client's local index), and reads the reply into
+ * reply. Returns the number of documents read, or -1 "NO SERVER CONNECTION", -2 "SERVER
+ * TIMEOUT", -3 "SOCKET ERROR", or -4 "INVALID REQUEST" when a value given to the request does
+ * not fit its clause (nothing is then sent); the text is also the reply's error text. */
 #define RVQB_SLOT_search_qix_client 2949
 typedef int32_t (*rvqb_fn_search_qix_client)(struct qix_client_reply* reply,
     struct qix_client_request* request, struct qix_client* client);
@@ -16231,7 +16660,9 @@ typedef void (*rvqb_fn_get_doc_qix_client_reply)(struct d_string* out,
 typedef int32_t (*rvqb_fn_get_doc_value_qix_client_reply)(struct qix_client_reply* reply,
     uint32_t i, const char* name, struct d_string* out);
 
-/* Slot 2774. 1 and the value of the first line of block i beginning with name and "=", else 0. */
+/* Slot 2774. Copies the error text of the index client's reply into out ("" when the request
+ * succeeded; else "NO SERVER CONNECTION", "SERVER TIMEOUT", "SOCKET ERROR" or "INVALID
+ * REQUEST"). */
 #define RVQB_SLOT_get_error_qix_client_reply 2774
 typedef void (*rvqb_fn_get_error_qix_client_reply)(struct d_string* out,
     struct qix_client_reply* reply);
@@ -16247,13 +16678,14 @@ typedef int32_t (*rvqb_fn_get_alert_qix_client_reply)(struct d_string* out, cons
 typedef int32_t (*rvqb_fn_get_bool_alert_values_qix_client_reply)(struct d_strings* values,
     struct int_array* counts, const char* field, struct qix_client_reply* reply);
 
-/* Slot 2773. Appends value and count of every "field:value count" line of the "BOOLEAN" alerts
- * whose field is field; the number appended. */
+/* Slot 2773. Copies the term information of the index client's reply (the lines an ISEARCH
+ * request's reply carries) into out; "" when it has none. */
 #define RVQB_SLOT_get_term_info_qix_client_reply 2773
 typedef void (*rvqb_fn_get_term_info_qix_client_reply)(struct d_string* out,
     struct qix_client_reply* reply);
 
-/* Slot 2947. (v - 1000) / 10 when *v is above 1000, else 0. */
+/* Slot 2947. The reply value *v scaled: (*v - 1000) / 10 when *v is greater than 1000, else 0. v
+ * must not be null. */
 #define RVQB_SLOT_scaled_value_qix_client 2947
 typedef int32_t (*rvqb_fn_scaled_value_qix_client)(const int32_t* v);
 
@@ -16261,40 +16693,49 @@ typedef int32_t (*rvqb_fn_scaled_value_qix_client)(const int32_t* v);
 #define RVQB_SLOT_set_brace_dialect_qix_client 2906
 typedef void (*rvqb_fn_set_brace_dialect_qix_client)(uint32_t value);
 
-/* Slot 2921. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2921. Sets the ranks of the first and the last hit the index request asks for (FROM= and
+ * TO=, counted from 0; 0 and 9 for a new request). */
 #define RVQB_SLOT_set_range_qix_client_request 2921
 typedef void (*rvqb_fn_set_range_qix_client_request)(struct qix_client_request* r, int32_t from,
     int32_t to);
 
-/* Slot 2920. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2920. Sets the date range of the hits the index request asks for (FROMDATE= and TODATE=). */
 #define RVQB_SLOT_set_dates_qix_client_request 2920
 typedef void (*rvqb_fn_set_dates_qix_client_request)(struct qix_client_request* r,
     int32_t from_date, int32_t to_date);
 
-/* Slot 2928. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2928. Sets the sort code of the index request (SORT=; 0 for a new request). */
 #define RVQB_SLOT_set_sort_qix_client_request 2928
 typedef void (*rvqb_fn_set_sort_qix_client_request)(struct qix_client_request* r, int32_t sort);
 
-/* Slot 2919. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2919. Sets the STFD= clause of the index request to a copy of text, written as given (""
+ * leaves the clause out); text holding CR or LF marks the request invalid (its search then gives
+ * -4 "INVALID REQUEST"). */
 #define RVQB_SLOT_set_stfd_qix_client_request 2919
 typedef void (*rvqb_fn_set_stfd_qix_client_request)(struct qix_client_request* r, const char* text);
 
-/* Slot 2913. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2913. Sets the boolean display value of the index request (BLNDISP=; 0 for a new
+ * request). */
 #define RVQB_SLOT_set_bln_disp_qix_client_request 2913
 typedef void (*rvqb_fn_set_bln_disp_qix_client_request)(struct qix_client_request* r,
     int32_t value);
 
-/* Slot 2924. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2924. Sets the dialect this index request's later clauses are written in: nonzero braces
+ * ("QUERY={...}"), 0 the older quoted form. A new or reset request takes the process-wide
+ * dialect. */
 #define RVQB_SLOT_set_brace_dialect_qix_client_request 2924
 typedef void (*rvqb_fn_set_brace_dialect_qix_client_request)(struct qix_client_request* r,
     uint32_t value);
 
-/* Slot 2914. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2914. Sets the concordance clauses of the index request: CCD_DISP=, CCD_LINE_WIDTH=,
+ * CCD_MAX_LINES= and CCD_MAX_LINES_PER_WORD=; a value of 100000000 leaves its clause out. */
 #define RVQB_SLOT_set_concordance_qix_client_request 2914
 typedef void (*rvqb_fn_set_concordance_qix_client_request)(struct qix_client_request* r,
     int32_t disp, int32_t line_width, int32_t max_lines, int32_t max_lines_per_word);
 
-/* Slot 2912. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2912. Sets the relevance weights of the index request, written as
+ * "REL=COSINE:c,PROXIMITY:p,POSITION:q,DENSITY:d,FRESHNESS:f" only when one of the last four is
+ * not 0 (a new request has cosine 1 and the rest 0). */
 #define RVQB_SLOT_set_relevance_qix_client_request 2912
 typedef void (*rvqb_fn_set_relevance_qix_client_request)(struct qix_client_request* r,
     int32_t cosine, int32_t proximity, int32_t position, int32_t density, int32_t freshness);
@@ -16326,7 +16767,11 @@ typedef void (*rvqb_fn_add_type_clause_qix_client_request)(struct qix_client_req
     const char* query, const char** types, uint32_t type_count, const char** bterms,
     uint32_t bterm_count, int32_t weight);
 
-/* Slot 2927. The same with a simple query. */
+/* Slot 2927. Adds a typed query clause given as a simple query to the index request (making it
+ * an FSEARCH): TYPE= the types in double quotes, SQUERY={squery}, the boolean terms as BTERM=
+ * when any, then WEIGHT=weight and ENDTYPE. A type or term holding a double quote or a line end,
+ * or a squery with a line end or unbalanced braces, marks the request invalid (its search then
+ * gives -4 "INVALID REQUEST"). */
 #define RVQB_SLOT_add_type_clause_squery_qix_client_request 2927
 typedef void (*rvqb_fn_add_type_clause_squery_qix_client_request)(struct qix_client_request* r,
     const char* squery, const char** types, uint32_t type_count, const char** bterms,
@@ -16353,7 +16798,10 @@ typedef void (*rvqb_fn_add_normbool_group_qix_client_request)(struct qix_client_
 typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, int32_t max_bln);
 
-/* Slot 2934. The same with a sort code per field. */
+/* Slot 2934. Sets the boolean fields whose value lists come with the hits of the index request
+ * (BLNRTN=), each with its sort code from sort_codes (BLNSORT=), at most max_bln values each
+ * (MAXBLN=; 0 leaves the clauses out). A field holding a double quote or a line end marks the
+ * request invalid (its search then gives -4 "INVALID REQUEST"). */
 #define RVQB_SLOT_set_bln_lists_sorted_qix_client_request 2934
 typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, const uint32_t* sort_codes, int32_t max_bln);
@@ -16396,8 +16844,9 @@ typedef const char* (*rvqb_fn_reset_qix_handle)(struct qix_handle* handle);
 /* Slot 2851 (served by get_fourth_nested_buf). The message text. */
 #define RVQB_SLOT_get_message_qix_handle 2851
 typedef const char* (*rvqb_fn_get_message_qix_handle)(struct qix_handle* handle);
-/* Slot 2851 is also get_field_bsearch_node. The node's kind (BSEARCH_*), field name and number,
- * read and set. */
+/* Slot 2851 is also get_field_bsearch_node. The field name a bsearch term is restricted to (""
+ * when none). The node owns the text; it stays valid until the node changes or goes back to its
+ * pool. */
 #define RVQB_SLOT_get_field_bsearch_node 2851
 typedef rvqb_fn_get_message_qix_handle rvqb_fn_get_field_bsearch_node;
 
@@ -16408,7 +16857,11 @@ typedef rvqb_fn_get_message_qix_handle rvqb_fn_get_field_bsearch_node;
 typedef int32_t (*rvqb_fn_create_index_qix_handle)(struct qix_handle* handle, const char* prefix,
     struct qix_index_config* config);
 
-/* Slot 2676. Adds every document of the list, replacing those of the same URL. */
+/* Slot 2676. Adds every document of docs to the index at prefix in one update command, each
+ * document's id as its URL: an indexed document with that URL is replaced. docs stays the
+ * caller's. 0 on success; -1 on failure with the reason in the handle's message, or with
+ * "update_docs_qix_handle: no handle given." or "... no document list given." (code 0) for a
+ * null handle or list. */
 #define RVQB_SLOT_update_docs_qix_handle 2676
 typedef int32_t (*rvqb_fn_update_docs_qix_handle)(struct qix_handle* handle, const char* prefix,
     struct qix_doc_list* docs);
@@ -16476,14 +16929,18 @@ typedef const char* (*rvqb_fn_get_option_qix_index_config)(struct qix_index_conf
 typedef int32_t (*rvqb_fn_set_option_qix_index_config)(struct qix_index_config* config,
     const char* key, const char* value);
 
-/* Slot 2978. 0 and the path stored when it names an existing regular file; else -1, the old path
- * kept. */
+/* Slot 2978. Stores path as the sentence tokenizer file of the index configuration and returns 0
+ * when it names an existing regular file; else -1 with the path held before kept (also for a
+ * null path, and for a null configuration after "set_sentence_tokenizer_qix_index_config: no
+ * index configuration given.", code 0). */
 #define RVQB_SLOT_set_sentence_tokenizer_qix_index_config 2978
 typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_index_config)(struct qix_index_config* config,
     const char* path);
 
-/* Slot 2979. 0 and the path stored when it names an existing regular file; else -1, the old path
- * kept. */
+/* Slot 2979. Stores path as the word tokenizer file of the index configuration and returns 0
+ * when it names an existing regular file; else -1 with the path held before kept (also for a
+ * null path, and for a null configuration after "set_tokenizer_qix_index_config: no index
+ * configuration given.", code 0). */
 #define RVQB_SLOT_set_tokenizer_qix_index_config 2979
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_index_config)(struct qix_index_config* config,
     const char* path);
@@ -16561,9 +17018,10 @@ typedef void (*rvqb_fn_free_qix_doc_list)(struct qix_doc_list* list);
 #define RVQB_SLOT_get_count_qix_doc_list 2835
 typedef uint64_t (*rvqb_fn_get_count_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2836. The list takes doc (the caller no longer frees it): a document of the same id is
- * freed and doc takes its position; otherwise doc is appended. A null list is reported and doc
- * is freed; a null doc does nothing. */
+/* Slot 2836. The document list takes doc (the caller no longer frees it): a listed document
+ * whose id equals doc's (not empty) is freed and doc takes its position; otherwise doc is
+ * appended, and freed when the list cannot grow. A null list is reported ("add_qix_doc_list: no
+ * document list given.", code 0) and doc is freed; a null doc does nothing. */
 #define RVQB_SLOT_add_qix_doc_list 2836
 typedef void (*rvqb_fn_add_qix_doc_list)(struct qix_doc_list* list, struct qix_doc* doc);
 
