@@ -76,7 +76,7 @@ static_assert(offsetof(qb_summarizer, profile_names) == 64);
 // No member, no profile (room for 10); null when no memory.
 qb_summarizer* new_qb_summarizer(void);
 // Drops one reference to the summarizer on behalf of owner: nothing for null
-// or when owner is not its owner key; at a count above 1 lowers it by 1;
+// or when owner is not its owner key; at a count greater than 1 lowers it by 1;
 // otherwise releases both tokenizers, the important concepts, the special
 // concepts and every profile (owner key 0) and frees the record.
 void free_qb_summarizer(qb_summarizer* s, uint32_t owner);

@@ -83,7 +83,7 @@ static_assert(offsetof(qb_summarizer_profile, special_conditions) == 112);
 // everything else 0 or empty; null when no memory.
 qb_summarizer_profile* new_qb_summarizer_profile(void);
 // Drops one reference to the profile on behalf of owner: nothing for null or
-// when owner is not the profile's owner key; at a reference count above 1
+// when owner is not the profile's owner key; at a reference count greater than 1
 // lowers it by 1; otherwise frees the heading automaton, the section lists,
 // the special concepts and the record.
 void free_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t owner);

@@ -44,7 +44,7 @@ static_assert(offsetof(qb_summarizer_result, best_spans) == 96);
 // A result with a new state; null when no memory.
 qb_summarizer_result* new_qb_summarizer_result(void);
 // Drops one reference to the result on behalf of owner: nothing for null or
-// when owner is not its owner key; at a reference count above 1 lowers it by
+// when owner is not its owner key; at a reference count greater than 1 lowers it by
 // 1; otherwise frees the document state it owns, its summary and
 // paragraph-best lists, and the record.
 void free_qb_summarizer_result(qb_summarizer_result* r, uint32_t owner);

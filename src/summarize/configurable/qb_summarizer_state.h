@@ -122,7 +122,7 @@ static_assert(offsetof(qb_summarizer_workspace, matches) == 64);
 // Count 10, everything else 0; null when no memory.
 qb_summarizer_options* new_qb_summarizer_options(void);
 // Drops one reference to the options on behalf of owner: nothing for null or
-// when owner is not their owner key; at a reference count above 1 lowers it by
+// when owner is not their owner key; at a reference count greater than 1 lowers it by
 // 1; otherwise frees the record.
 void free_qb_summarizer_options(qb_summarizer_options* o, uint32_t owner);
 // Sets the count and clears the ratio.
@@ -139,7 +139,7 @@ void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float thresho
 // An empty state; null when no memory.
 qb_summarizer_state* new_qb_summarizer_state(void);
 // Drops one reference to the document state on behalf of owner: nothing for
-// null or when owner is not its owner key; at a reference count above 1 lowers
+// null or when owner is not its owner key; at a reference count greater than 1 lowers
 // it by 1; otherwise frees its text, its section, paragraph and sentence lists,
 // scores and annotations, and the record (never the summarizer or profile it
 // points to).
@@ -170,7 +170,7 @@ void add_sentences_qb_summarizer_state(qb_summarizer_state* st, uint32_t paragra
 // important concepts); null when no memory.
 qb_summarizer_workspace* new_qb_summarizer_workspace(qb_summarizer* s);
 // Drops one reference to the workspace on behalf of owner: nothing for null
-// or when owner is not its owner key; at a reference count above 1 lowers it
+// or when owner is not its owner key; at a reference count greater than 1 lowers it
 // by 1; otherwise releases its heaps, scratch pools and important-concepts
 // context, workspace and result, and frees the record (never the summarizer
 // it was built for).

@@ -86,7 +86,7 @@ uint32_t lookup_word_thesaurus(d_string* out, const char* word, thesaurus* t);
 // out (the entries merged so far stay).
 int32_t add_user_file_thesaurus(thesaurus* t, FILE* user_file);
 // Drops one reference to the thesaurus (there is no owner check): at a
-// reference count above 1 lowers it by 1; otherwise frees its entries, user
+// reference count greater than 1 lowers it by 1; otherwise frees its entries, user
 // entries, word filters, case normalisation and classifier with the record.
 // A thesaurus rebuilt over a memory image leaves the image alone, and one
 // rebuilt into a region is left to that region. Nothing for null.
