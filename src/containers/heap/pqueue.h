@@ -34,10 +34,11 @@ pqueue* new_pqueue(uint32_t n, pqueue_compare_fn compare);
 // the arrays grow to n + 1 cells and bound = capacity = n.
 void set_capacity_pqueue(pqueue* q, uint32_t n);
 // Offers (key, record) to the queue; the record is stored by pointer, never
-// copied or freed. An unbounded queue that is full first doubles its bound. A
-// queue with room stores the entry; a full one replaces its root (the lowest
-// record) with the new entry unless the compare puts the new record lower than
-// the root (on a tie the new one wins). Returns 1 when stored, 0 when refused
+// copied or freed. An unbounded queue that is full first raises its bound to
+// twice its count plus one (when its arrays can grow). A queue with room
+// stores the entry; a full one replaces its root (the lowest record) with the
+// new entry unless the compare puts the new record lower than the root (on a
+// tie the new one wins). Returns 1 when stored, 0 when refused
 // (bound 0, or a full queue and a record lower than its root).
 int32_t push_pqueue(pqueue* q, uint32_t key, void* record);
 // 0 when empty; else writes the root's key and record to the outputs given (either may
