@@ -121,15 +121,16 @@ uint32_t get_skip_link_extraction_nvdoc(nvdoc* doc);
 // Sets the document's charset name to a copy of text (null counts as "", which
 // get_charset_nvdoc answers as null); doc not null.
 void set_charset_nvdoc(nvdoc* doc, const char* text);
-// Gives the document the character map its link texts are converted to UTF-8
-// with when added (null: no conversion); the map is borrowed, never freed, and
-// must outlive the document's use. doc not null.
+// Gives the document the character map that converts to UTF-8 the link texts
+// added to it and the body of its item form (null: no conversion); the map is
+// borrowed, never freed, and must outlive the document's use. doc not null.
 void set_chmap_nvdoc(nvdoc* doc, const chmap* cm);
 // Sets the skip-link-extraction flag: value not 0 makes the link extractors
 // leave this document alone, 0 lets them scan it; doc not null.
 void set_skip_link_extraction_nvdoc(nvdoc* doc, uint32_t value);
-// Sets the encoding id of the document's text fields (3 Latin-1, 85 UTF-8);
-// nothing is converted. doc not null.
+// Sets the encoding id of the document's text fields (3 Latin-1, 85 UTF-8),
+// the one its body is converted from when the item form is written; nothing
+// is converted now. doc not null.
 void set_encoding_nvdoc(nvdoc* doc, uint32_t encoding);
 // Sets the document's type code, one of NVDOC_TYPE_*; doc not null.
 void set_type_nvdoc(nvdoc* doc, uint32_t code);
