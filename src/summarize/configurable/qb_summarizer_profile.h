@@ -113,10 +113,12 @@ int32_t add_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* 
 // The number of items of the pattern list that are not well-formed regular expressions.
 uint32_t count_bad_patterns_qb_summarizer_profile(const char* patterns);
 // With value not 0, sentences inside quotation marks are left out of the
-// summaries made with this profile; 0 keeps them. p not null.
+// summaries made with this profile (when the sentence tokenizer cuts the
+// sentences); 0 keeps them. p not null.
 void set_ignore_quote_sentences_qb_summarizer_profile(qb_summarizer_profile* p, int32_t value);
 // Sets the least length in bytes a sentence needs to be chosen for a summary
-// made with this profile (shorter ones are left out); p not null.
+// made with this profile (shorter ones are left out when the sentence
+// tokenizer cuts the sentences); p not null.
 void set_min_sentence_length_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t length);
 // Sets the weight the important concepts found in a sentence add to its score
 // (scaled by how often each concept occurs), also the weight of the special
