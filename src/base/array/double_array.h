@@ -32,8 +32,8 @@ int32_t reserve_double_array(double_array* a, uint32_t n);
 // Grows the double array to exactly n entries when it has fewer. 1 (also when
 // nothing was needed), or 0 when the array is frozen or no memory.
 int32_t ensure_size_double_array(double_array* a, uint32_t n);
-// When the double array's size is below n, grows it to n + 1000 entries. 1, or
-// 0 when it is frozen or no memory.
+// Makes room for at least n entries in the double array: when its size is less than
+// n, grows it to n + 1000 entries. Returns 1, or 0 when it is frozen or no memory.
 int32_t reserve_spare_double_array(double_array* a, uint32_t n);
 // Grows to size + k; k = 0 does nothing. 1 or 0.
 int32_t grow_by_double_array(double_array* a, uint32_t k);

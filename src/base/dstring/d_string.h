@@ -106,17 +106,31 @@ void append_item_d_string(d_string* s, const char* text);
 // changed and no NUL is written.
 void write_at_d_string(d_string* s, uint64_t pos, const void* bytes, uint64_t n);
 
+// A string operation that takes nothing, does nothing and returns nothing (served by
+// the shared body do_nothing_callback).
+void noop_d_string(void);
+
 // ---- formatting (C locale, bounded)
 
 // Formats at the length; returns the number of bytes written (0 when formatting fails).
 int32_t append_printf_d_string(d_string* s, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Appends to s the printf-style format applied to the caller's va_list args (C
+// locale), growing s as needed; args is copied, so the caller still ends it. Returns
+// the number of bytes appended, or 0 when formatting fails or memory runs out (s
+// then keeps its earlier text).
 int32_t append_vprintf_d_string(d_string* s, const char* format, va_list args);
 // Resets s, then formats as append; returns the number of bytes written.
 int32_t set_printf_d_string(d_string* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Empties s, then writes into it the printf-style format applied to the caller's
+// va_list args (C locale). Returns the number of bytes written, or 0 when formatting
+// fails or memory runs out (s then stays empty).
 int32_t set_vprintf_d_string(d_string* s, const char* format, va_list args);
 // New heap string (new_d_string(100)) holding the formatted text; null when no memory.
 d_string* new_printf_d_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Returns a new d_string holding the printf-style format applied to the caller's
+// va_list args (C locale); the caller frees it with free_d_string. Null when no
+// memory; a format that fails gives an empty string.
 d_string* new_vprintf_d_string(const char* format, va_list args);
 // The room the printf family reserves for format and args before formatting
 // (may be short or negative; formatting is bounded whatever it says).
@@ -135,8 +149,9 @@ char* append_uint_fast_d_string(d_string* s, uint32_t value);
 
 // ---- editing the text
 
-// Sets s to bytes first..last (both included) of text; 1, or 0 when first or last is
-// not below strlen(text), s then untouched. first greater than last gives an empty string and 1.
+// Sets s to bytes first..last (both included) of the NUL-ended text, which may be s's
+// own text. Returns 1, or 0 when first or last is at or past strlen(text) (s then
+// untouched); first greater than last gives an empty string and 1.
 int32_t substring_d_string(d_string* s, const char* text, uint64_t first, uint64_t last);
 // Removes leading and trailing space, TAB, LF, VT, FF and CR in place.
 void trim_d_string(d_string* s);

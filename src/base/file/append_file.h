@@ -3,9 +3,11 @@
 #pragma once
 #include <stdint.h>
 
-// Appends the formatted text, or text, to the file at path (made when missing); 0, or -1 when it
-// cannot be opened or written.
+// Appends the printf-style formatted text to the file at path (made when missing); 0, or -1
+// when it cannot be opened or written. No report.
 int32_t append_printf_file(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Appends the NUL-ended text, byte for byte, to the file at path (made when missing); 0, or
+// -1 when it cannot be opened or written. No report.
 int32_t append_text_file(const char* path, const char* text);
 // "%u".
 int32_t append_uint_file(const char* path, uint32_t value);

@@ -63,27 +63,56 @@ int32_t reset_file_info(file_info* fi);
 // Frees both texts and the record; nothing for null.
 void free_file_info(file_info* fi);
 
-// Fill fi (first reset) from a path, UTF-8 path, descriptor or stream; 0, or
-// -1 with fi left zeroed when the system cannot answer.
+// Resets fi, then fills it with the type, size and times of the file or directory
+// named by path (plain bytes). Returns 0, or -1 with fi left zeroed when the path
+// cannot be queried.
 int32_t fill_file_info(file_info* fi, const char* path);
+// Resets fi, then fills it with the type, size and times of the file or directory
+// named by the UTF-8 path. Returns 0, or -1 with fi left zeroed when the name is not
+// valid UTF-8, is too long or cannot be queried.
 int32_t fill_file_info_utf8(file_info* fi, const char* path);
+// Resets fi, then fills it with the type, size and times of the open descriptor fd.
+// Returns 0, or -1 with fi left zeroed when fd is negative or cannot be queried.
 int32_t fill_file_info_fd(file_info* fi, int32_t fd);
+// Resets fi, then fills it with the type, size and times of the file open as stream.
+// Returns 0, or -1 with fi left zeroed when stream is null or cannot be queried.
 int32_t fill_file_info_stream(file_info* fi, FILE* stream);
-// New filled record, or null (nothing left allocated).
+// A new file_info filled from the file or directory named by path (plain bytes); the
+// caller frees it with free_file_info. Null, with nothing left allocated, when the
+// path cannot be queried or no memory; no report.
 file_info* get_file_info(const char* path);
+// A new file_info filled from the file or directory named by the UTF-8 path; the
+// caller frees it with free_file_info. Null, with nothing left allocated, when the
+// name is not valid UTF-8, is too long, cannot be queried, or no memory; no report.
 file_info* get_file_info_utf8(const char* path);
+// A new file_info filled from the open descriptor fd; the caller frees it with
+// free_file_info. Null, with nothing left allocated, when fd is negative or cannot be
+// queried, or no memory; no report.
 file_info* get_file_info_fd(int32_t fd);
+// A new file_info filled from the file open as stream; the caller frees it with
+// free_file_info. Null, with nothing left allocated, when stream is null or cannot be
+// queried, or no memory; no report.
 file_info* get_file_info_stream(FILE* stream);
 
 // Accessors. The flags and first reserved number are read by the shared
 // bodies get_first_int_member, get_second_int_member and get_count_list.
-uint32_t get_reserved_flag_file_info(file_info* fi);  // always 0
+
+// A reserved flag of the file_info record: always 0, whatever fi holds.
+uint32_t get_reserved_flag_file_info(file_info* fi);
+// The last access time of fi's file, in seconds since 1970-01-01 00:00 UTC.
 int64_t get_access_time_file_info(file_info* fi);
+// The creation time of fi's file in seconds since 1970-01-01 00:00 UTC: its birth time
+// where the file system keeps one, else its last status change.
 int64_t get_creation_time_file_info(file_info* fi);
+// The last modification time of fi's file, in seconds since 1970-01-01 00:00 UTC.
 int64_t get_modification_time_file_info(file_info* fi);
+// The size in bytes of fi's file; 0 for a directory.
 uint64_t get_size_file_info(file_info* fi);
+// The second reserved number of the file_info record: always 0.
 uint32_t get_number2_file_info(file_info* fi);
+// The first reserved text of the file_info record, owned by fi: always "".
 const char* get_text1_file_info(file_info* fi);
+// The second reserved text of the file_info record, owned by fi: always "".
 const char* get_text2_file_info(file_info* fi);
 
 // 1 when path exists and is a directory, else 0.
@@ -93,9 +122,14 @@ int32_t is_regular_file(const char* path);
 // 1 when the size is 0, 0 when not, -1 when the path cannot be queried.
 int32_t is_empty_file(const char* path);
 
-// Sizes; 0 after reporting "stat error\n" / "fstat error\n" (code 0) on failure.
+// The size in bytes of the file named by path (0 for a directory); 0 after reporting
+// "stat error\n" (code 0) when the path cannot be queried.
 uint64_t qb_get_file_size(const char* path);
+// The size in bytes of the file open on descriptor fd (0 for a directory); 0 after
+// reporting "fstat error\n" (code 0) when fd cannot be queried.
 uint64_t qb_get_file_size_fd(int32_t fd);
+// The size in bytes of the file open as stream (0 for a directory); 0 after reporting
+// "fstat error\n" (code 0) when stream is null or cannot be queried.
 uint64_t qb_get_file_size_fp(FILE* stream);
 
 // Fill the pair; 0, or -1 when the path or descriptor cannot be queried.

@@ -52,14 +52,33 @@ void print_dided_info(FILE* f, const dided_info* info);
 // lowers the count when owner matches. Nothing for null.
 void free_dided_info(dided_info* info, int32_t owner);
 
-// The item's text; null when it is not set.
+// The LANGUAGE item's text in info (set from DIDED_LANGUAGE or -set_language), owned by info; null
+// when that item is not set or info is null.
 char* get_language_dided_info(const dided_info* info);
+// The MDIC item's text in info (set from DIDED_<language>_MDIC, DIDED_MDIC or -set_mdic), owned by
+// info; null when that item is not set or info is null.
 char* get_mdic_dided_info(const dided_info* info);
+// The WDIC item's text in info (set from DIDED_<language>_WDIC, DIDED_WDIC or -set_wdic), owned by
+// info; null when that item is not set or info is null.
 char* get_wdic_dided_info(const dided_info* info);
+// The STEM item's text in info (set from DIDED_<language>_STEM, DIDED_STEM or -set_stem), owned by
+// info; null when that item is not set or info is null.
 char* get_stem_dided_info(const dided_info* info);
+// The LEX_SYNTAX item's text in info (set from DIDED_<language>_LEX_SYNTAX, DIDED_LEX_SYNTAX or
+// -set_lex_syntax), owned by info; null when that item is not set or info is null.
 char* get_lex_syntax_dided_info(const dided_info* info);
+// The TKIZE_TYPE item's text in info (set from DIDED_<language>_TKIZE_TYPE, DIDED_TKIZE_TYPE or
+// -set_tkize_type), owned by info; null when that item is not set or info is null.
 char* get_tkize_type_dided_info(const dided_info* info);
+// The MACRO_DIR item's text in info (set from DIDED_<language>_MACRO_DIR, DIDED_MACRO_DIR or
+// -set_macro_dir), owned by info; null when that item is not set or info is null.
 char* get_macro_dir_dided_info(const dided_info* info);
+// The OTAGGER item's text in info (set from DIDED_<language>_OTAGGER, DIDED_OTAGGER or
+// -set_otagger), owned by info; null when that item is not set or info is null.
 char* get_otagger_dided_info(const dided_info* info);
+// The CASE_SEMANTIC item's text in info (set from DIDED_<language>_CASE_SEMANTIC, CASE_SEMANTIC or
+// -set_case_semantic), owned by info; null when that item is not set or info is null.
 char* get_case_semantic_dided_info(const dided_info* info);
+// The WTAGGER item's text in info (set from DIDED_<language>_WTAGGER, WTAGGER or -set_wtagger),
+// owned by info; null when that item is not set or info is null.
 char* get_wtagger_dided_info(const dided_info* info);

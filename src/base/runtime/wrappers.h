@@ -56,6 +56,11 @@ int32_t parse_int_string(const char* s);
 double parse_double_end_string(const char* s, char** end);      // strtod
 // strtod in the C locale (decimal point '.'), whatever locale the host set.
 double parse_double_c_string(const char* s, char** end);
-// strtol / strtoul with a 32-bit long: saturated, errno ERANGE.
+// strtol with a 32-bit long: the signed integer at the start of s in base (0 for
+// C-style prefixes), *end set past it when end is not null; a value out of the 32-bit
+// range saturates to INT32_MIN or INT32_MAX with errno ERANGE.
 int32_t parse_long_string(const char* s, char** end, int32_t base);
+// strtoul with a 32-bit unsigned long: the unsigned integer at the start of s in base
+// (0 for C-style prefixes), *end set past it when end is not null. "-n" gives the
+// 32-bit negation of n; a magnitude past UINT32_MAX gives UINT32_MAX with errno ERANGE.
 uint32_t parse_ulong_string(const char* s, char** end, int32_t base);

@@ -12,7 +12,8 @@ void* get_buf_d_string(void* record);
 uint64_t get_len_d_string(void* record);
 // Returns the 32-bit member after the second pointer-sized member (an array's count).
 uint32_t get_count_array(void* record);
-// Returns the 32-bit member after the leading reference count and owner key.
+// Returns the 32-bit member at byte 8 of record, right after its leading 32-bit
+// reference count and owner key (a shared list's item count); record must not be null.
 uint32_t get_count_list(void* record);
 // Returns the record's fourth pointer-sized member.
 void* get_fourth_ptr(void* record);
@@ -33,7 +34,8 @@ void* get_sixth_nested_buf(void* record);
 void set_int_member(void* record, int32_t value);
 // Sets the 32-bit member after the reference count and owner key to 0.
 void reset_count_object(void* record);
-// Does nothing.
+// A callback that takes nothing, does nothing and returns nothing; a host passes it
+// where a callback is required but no work is wanted.
 void do_nothing_callback(void);
 // Adds 1 to the record's first 32-bit word (the reference count of every
 // reference-counted record) when the record is not null.

@@ -71,29 +71,58 @@ QB_TIME* new_from_text_qb_time(const char* format, const char* text, const char*
 // Frees the value.
 void free_time_record(QB_TIME* t);
 
-// The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday) and the
-// day of the year.
+// The year of the time value t (local time zone), e.g. 2024.
 int32_t get_year_qb_time(QB_TIME* t);
+// The month of the time value t (local time zone), 1 for January to 12.
 int32_t get_month_qb_time(QB_TIME* t);
+// The day of the month of the time value t (local time zone), 1 to 31.
 int32_t get_day_qb_time(QB_TIME* t);
+// The hour of the time value t (local time zone), 0 to 23.
 int32_t get_hour_qb_time(QB_TIME* t);
+// The minute of the time value t, 0 to 59.
 int32_t get_minute_qb_time(QB_TIME* t);
+// The second of the time value t, 0 to 59.
 int32_t get_second_qb_time(QB_TIME* t);
+// The day of the week of the time value t (local time zone), 0 for Monday to 6 for Sunday.
 int32_t get_weekday_qb_time(QB_TIME* t);
+// The day of the year of the time value t (local time zone), 1 for January 1st to 366.
 int32_t get_julian_day_qb_time(QB_TIME* t);
 // Seconds since 1970 of the fields; -1 when out of range. The value is not changed.
 int64_t get_seconds_qb_time(QB_TIME* t);
 
-// Each stores its field, then normalises.
+// Sets the year of the time value t to year, keeping its month, day and time of day. The other
+// fields carry and weekday and day of the year follow; a result outside 1970-01-01 00:00:00 to
+// 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_year_qb_time(QB_TIME* t, int32_t year);
+// Sets the month of the time value t to month (13 is January of the next year, 0 December of the
+// previous one). The other fields carry and weekday and day of the year follow; a result outside
+// 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_month_qb_time(QB_TIME* t, int32_t month);
+// Sets the day of the month of the time value t to day (0 is the last day of the previous month, 32
+// may run into the next). The other fields carry and weekday and day of the year follow; a result
+// outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_day_qb_time(QB_TIME* t, int32_t day);
+// Sets the hour of the time value t to hour (24 is 00 of the next day, -1 is 23 of the previous
+// day). The other fields carry and weekday and day of the year follow; a result outside 1970-01-01
+// 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_hour_qb_time(QB_TIME* t, int32_t hour);
+// Sets the minute of the time value t to minute (60 is the next hour's first minute). The other
+// fields carry and weekday and day of the year follow; a result outside 1970-01-01 00:00:00 to
+// 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_minute_qb_time(QB_TIME* t, int32_t minute);
+// Sets the second of the time value t to second (60 is the next minute's first second). The other
+// fields carry and weekday and day of the year follow; a result outside 1970-01-01 00:00:00 to
+// 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_second_qb_time(QB_TIME* t, int32_t second);
-// Moves to that day (0 = Monday) of the same Monday-to-Sunday week.
+// Moves the time value t to day weekday (0 = Monday ... 6 = Sunday) of its Monday-to-Sunday week,
+// keeping the time of day; other numbers move that many days from Monday. The other fields carry
+// and weekday and day of the year follow; a result outside 1970-01-01 00:00:00 to 3001-01-01
+// 07:59:59 UTC leaves t unchanged.
 void set_weekday_qb_time(QB_TIME* t, int32_t weekday);
-// Moves to that day of the same year's count (carrying like a day change).
+// Moves the time value t to day julian_day of its year (1 = January 1st), keeping the time of day;
+// a number past the year's last day runs into the next year, 0 or less into the previous one. The
+// other fields carry and weekday and day of the year follow; a result outside 1970-01-01 00:00:00
+// to 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_julian_day_qb_time(QB_TIME* t, int32_t julian_day);
 // Stores the six fields, then normalises.
 void set_all_qb_time(QB_TIME* t, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
@@ -130,14 +159,20 @@ QB_TIME_DELTA* new_qb_time_delta(void);
 int32_t clear_qb_time_delta(QB_TIME_DELTA* d);
 // Frees the delta.
 void free_qb_time_delta(QB_TIME_DELTA* d);
-// The delta's amounts of days, hours, minutes and seconds (years and months: the shared bodies).
+// The number of days of the time delta d (may be negative; never normalised).
 int32_t get_days_qb_time_delta(QB_TIME_DELTA* d);
+// The number of hours of the time delta d (may be negative or past 23; never normalised).
 int32_t get_hours_qb_time_delta(QB_TIME_DELTA* d);
+// The number of minutes of the time delta d (may be negative or past 59; never normalised).
 int32_t get_minutes_qb_time_delta(QB_TIME_DELTA* d);
+// The number of seconds of the time delta d (may be negative or past 59; never normalised).
 int32_t get_seconds_qb_time_delta(QB_TIME_DELTA* d);
-// Set the delta's amounts of days, hours and minutes (never normalised).
+// Sets the number of days of the time delta d to days, as given (any sign, never normalised).
 void set_days_qb_time_delta(QB_TIME_DELTA* d, int32_t days);
+// Sets the number of hours of the time delta d to hours, as given (any sign, never normalised).
 void set_hours_qb_time_delta(QB_TIME_DELTA* d, int32_t hours);
+// Sets the number of minutes of the time delta d to minutes, as given (any sign, never
+// normalised).
 void set_minutes_qb_time_delta(QB_TIME_DELTA* d, int32_t minutes);
 // Each field = a's minus b's; not normalised.
 void set_difference_qb_time_delta(QB_TIME_DELTA* d, QB_TIME* a, QB_TIME* b);

@@ -169,6 +169,9 @@ int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source);
 
 // ---- dense numbering of the marked nodes
 
+// The number of marked nodes of the tree t (the nodes that are part of the tree, not
+// removed ones); t must not be null. Served by the shared body get_count_list.
+uint32_t get_marked_count_attr_tree(attr_tree* t);
 // The id of the index-th marked node (ids ascending); 0 beyond the marked nodes.
 uint32_t get_marked_id_attr_tree(uint32_t index, attr_tree* t);
 // The dense index of id; 0 for an unmarked node or beyond the node count.

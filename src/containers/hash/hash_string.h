@@ -95,8 +95,10 @@ typedef int32_t (*hash_string_visit_fn)(const uint8_t* key, uint32_t length, uin
 
 // ---- creation and lifetime
 
-// New empty table, B = next_prime_size(hint); with string_values set it keeps
-// string values (buffer of 32 x B). Null when no memory.
+// New empty text-keyed table whose bucket count B is the smallest of the engine's 38
+// hash-table primes greater than hint (76916461 at most); with string_values not 0 it also
+// keeps string values (a buffer of 32 x B bytes to start). The caller frees it with
+// free_hash_string. Null when no memory.
 hash_string* new_hash_string(uint32_t hint, int32_t string_values);
 // Empties the table: listed buckets, both regions, string values and id texts;
 // keeps B, capacities and the id table.

@@ -94,7 +94,8 @@ void set_model_crf_config(crf_config* c, const char* text);
 // Sets the number of training iterations (L-BFGS iterations, or SGD epochs) to
 // n; c not null.
 void set_iterations_crf_config(crf_config* c, uint32_t n);
-// Setters of the fields of their names: a text is copied, a number stored.
+// Sets the path of the corpus file the sentiment rule generator reads to a
+// copy of text (null counts as ""); c not null.
 void set_corpus_crf_config(crf_config* c, const char* text);
 // Sets the rule generator's product labels, a comma-separated list matched in
 // order with the product names, to a copy of text (null counts as ""); c not null.
@@ -122,26 +123,54 @@ void set_stkzo_crf_config(crf_config* c, const char* text);
 // Sets the rule generator's project type to a copy of text (null counts as "");
 // only "SAM" makes the generator write a project. c not null.
 void set_project_type_crf_config(crf_config* c, const char* text);
-// Setters of the fields of their names: a text is copied, a number stored.
+// Sets the language name of the configuration c to a copy of text (null gives ""; the default is
+// "English"). The sentiment rule generator joins a rule's words without spaces for "Chinese" and
+// "Japanese" and makes letter patterns only for English.
 void set_language_crf_config(crf_config* c, const char* text);
 // Turns the rule generator's feature discovery on (n not 0) or off (0); c not
 // null.
 void set_feature_generation_crf_config(crf_config* c, uint32_t n);
-// Setters of the fields of their names: a text is copied, a number stored.
+// Sets the path of the tagger file that the sentiment rule generator loads from the configuration c
+// to a copy of text (null or "" loads none); with part of speech on, that tagger tags the words of
+// the generated rules.
 void set_tagger_crf_config(crf_config* c, const char* text);
+// Sets the path of the compiled rule file that the sentiment rule generator loads from the
+// configuration c to a copy of text (null or "" loads none).
 void set_rule_file_crf_config(crf_config* c, const char* text);
+// Sets the path of the concept set that the sentiment rule generator loads from the configuration c
+// to a copy of text (null or "" loads none).
 void set_concepts_crf_config(crf_config* c, const char* text);
+// Sets the path of the universal tagger file that the sentiment rule generator loads from the
+// configuration c to a copy of text (null or "" loads none).
 void set_uhtagger_crf_config(crf_config* c, const char* text);
+// Turns part-of-speech tagging in the sentiment rule generator on (n not 0) or off (0) in the
+// configuration c: with it on and a tagger loaded, the generator tags a rule's words and keeps a
+// tagged form beside the plain one.
 void set_part_of_speech_crf_config(crf_config* c, uint32_t n);
+// Turns the sentiment rule generator's word filter on (n not 0) or off (0) in the configuration c:
+// with it on, a single word with more than one tag in the dictionary makes no begin or end rule,
+// and a phrase whose word was already used makes no rule.
 void set_filter_crf_config(crf_config* c, uint32_t n);
 // Sets the one-word weight; exactly 0 also sets the iterations to 10.
 void set_one_word_weight_crf_config(crf_config* c, double v);
 // Sets the multi-word weight.
 void set_multi_word_weight_crf_config(crf_config* c, double v);
-// Setters of the fields of their names, as above.
+// Sets the path of the stop-word list (one word a line) that the sentiment rule generator loads
+// from the configuration c to a copy of text (null or "" loads none); a stop word makes no begin
+// rule. A list that cannot be read is reported "Cannot load template from file %s" (code 1) at
+// loading.
 void set_stop_words_crf_config(crf_config* c, const char* text);
+// Turns letter patterns in the sentiment rule generator on (n not 0) or off (0) in the
+// configuration c: with it on and the language English, a single word also gives a pattern of its
+// letters with repeats squeezed ("good" gives g+o+d+).
 void set_letter_patterns_crf_config(crf_config* c, uint32_t n);
+// Sets the path of the negation word list (one word a line) that the sentiment rule generator loads
+// from the configuration c to a copy of text (null or "" loads none). A list that cannot be read is
+// reported "Cannot load template from file %s" (code 1) at loading.
 void set_negations_crf_config(crf_config* c, const char* text);
+// Sets the path of the degree word list (one word a line) that the sentiment rule generator loads
+// from the configuration c to a copy of text (null or "" loads none). A list that cannot be read is
+// reported "Cannot load template from file %s" (code 1) at loading.
 void set_degrees_crf_config(crf_config* c, const char* text);
 
 // Trains a model from the configuration's template and training files and

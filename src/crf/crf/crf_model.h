@@ -132,16 +132,19 @@ void set_attributes_crf_model(crf_model* m, hash_string* attributes, uint32_t at
 void alloc_transitions_crf_model(crf_model* m);
 // Sets F and allocates the kind, source, destination, frequency and weight arrays (zeroed).
 void alloc_features_crf_model(crf_model* m, uint32_t feature_count);
-// Stores feature id; the weight of a kind-1, 2 or 3 feature also goes to its
-// transition entry. Nothing for an id not below F; no transition entry for a
-// label not below L or before the transitions are allocated.
+// Stores feature id of the model m: its kind (0 state, 1 transition, 2 start, 3 end,
+// 4 label prior), source, destination, frequency and weight. The weight of a kind-1, 2
+// or 3 feature also goes to its entry of the transition table. Nothing when id is not
+// less than the feature count; no transition entry for a label at or past the label
+// count, or before the transition table is allocated.
 void set_feature_crf_model(crf_model* m, uint32_t id, uint32_t kind, uint32_t source, uint32_t destination,
                            uint32_t frequency, double weight);
 // Allocates the A counts, A offsets and N feature ids of the state feature index.
 void alloc_attribute_index_crf_model(crf_model* m, uint32_t n);
-// Sets attribute a's count features, starting where attribute a-1's end
-// (attributes are set in increasing order from 0). Nothing for a not below A or
-// when the ids would not fit in the N allocated.
+// Sets the state features of attribute a of the model m to the count feature ids of
+// ids (copied), placed where attribute a-1's end: attributes are set in increasing
+// order from 0. Nothing when a is not less than the attribute count, the index is not
+// allocated, or the ids would not fit in the room allocated for it.
 void set_attribute_features_crf_model(crf_model* m, uint32_t a, const uint32_t* ids, uint32_t count);
 // Parses the template records into the workspace's extractor (when given) and
 // keeps their texts as the model's template lines.
@@ -149,26 +152,44 @@ void set_templates_crf_model(crf_model* m, crf_workspace* ws, crf_list* template
 
 // ---- accessors: an index outside L, A, F or a list answers 100000000, null or 0.0
 
-// The model's numbers of labels, attributes and features.
+// The number of labels of the model m (label ids run from 0 to this count - 1).
 uint32_t get_label_count_crf_model(const crf_model* m);
+// The number of attributes of the model m: the distinct texts its feature templates
+// produced in training, ids 0 to this count - 1.
 uint32_t get_attribute_count_crf_model(const crf_model* m);
+// The number of weighted features of the model m (state, transition, start, end and
+// label-prior features together), ids 0 to this count - 1.
 uint32_t get_feature_count_crf_model(const crf_model* m);
-// The label's name; null for a label not below L.
+// The name of label id label of the model m, owned by m; null when label is at or
+// past the label count or the names are not set.
 const char* get_label_crf_model(const crf_model* m, uint32_t label);
 // The attribute id of text, or 100000000.
 uint32_t find_attribute_crf_model(const crf_model* m, const char* text);
-// Copies the text of attribute id into out and returns 0; 100000000 (out
-// unchanged) for an id not below A or a dictionary without id-to-text table.
+// Copies the text of attribute id of the model m into out and returns 0; 100000000
+// (out unchanged) when id is at or past the attribute count or the dictionary keeps no
+// id-to-text table.
 uint32_t get_attribute_text_crf_model(d_string* out, const crf_model* m, uint32_t id);
 // The number of state features of attribute a.
 uint32_t get_attribute_feature_count_crf_model(const crf_model* m, uint32_t a);
-// The k-th state feature of attribute a.
+// The feature id of the k-th state feature of attribute a of the model m; 100000000
+// when a or k is out of range or the index is not built.
 uint32_t get_attribute_feature_crf_model(const crf_model* m, uint32_t a, uint32_t k);
+// The kind of feature f of the model m: 0 state, 1 transition, 2 start, 3 end, 4
+// label prior; 100000000 when f is at or past the feature count.
 uint32_t get_feature_kind_crf_model(const crf_model* m, uint32_t f);
+// The source of feature f of the model m: the attribute id of a state feature, the
+// preceding label of a transition or end feature, the label count for a start or
+// label-prior feature; 100000000 when f is at or past the feature count.
 uint32_t get_feature_source_crf_model(const crf_model* m, uint32_t f);
+// The destination label of feature f of the model m (the label count for an end
+// feature); 100000000 when f is at or past the feature count.
 uint32_t get_feature_destination_crf_model(const crf_model* m, uint32_t f);
+// The trained weight of feature f of the model m; 0.0 when f is at or past the
+// feature count.
 double get_feature_weight_crf_model(const crf_model* m, uint32_t f);
-// The frequency truncated to an integer (0 below 0, 4294967295 above).
+// How often feature f of the model m was seen in training, truncated to an integer
+// (0 for a negative value, 4294967295 at most); 100000000 when f is at or past the
+// feature count.
 uint32_t get_feature_frequency_crf_model(const crf_model* m, uint32_t f);
 
 // Frees the model and all its members; nothing for null.

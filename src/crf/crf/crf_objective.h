@@ -44,8 +44,11 @@ double sequence_log_likelihood_crf(const crf_trainer* t, const crf_lattice* lat,
 // returns f at x, or, for a slave (distributed flag alone), returns the
 // log-likelihood with g starting from -frequency and no regularizer.
 double evaluate_crf_mthreads(void* instance, const double* x, double* g, int n, double step);
-// The host-driven evaluation on the trainer's host thread count (below 1
-// counts as 1): f and g at x. Returns 0.
+// Evaluates the training objective of the filled, indexed trainer t at the weights x
+// (one per feature) on the trainer's host thread count (less than 1 counts as 1):
+// *f, when f is not null, gets the value training minimizes (the negative
+// log-likelihood, with the L2 term when the trainer has one) and g, one entry per
+// feature, its gradient. Prints the time spent on standard error. Returns 0.
 int32_t evaluate_crf_trainer(crf_trainer* t, const double* x, double* f, double* g);
 // A slave's evaluation of sequences first .. first + count - 1 at x on the
 // trainer's threads: g from -frequency, no regularizer; returns the

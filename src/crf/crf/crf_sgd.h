@@ -57,16 +57,29 @@ static_assert(offsetof(crf_sgd_run, trainer) == 48);
 
 // Settings of a host-driven SGD run, all 0; null when no memory.
 crf_sgd_settings* new_crf_sgd_settings(void);
-// The kind word of the settings (read and set).
+// The kind word of the SGD settings s: 0 at creation; the host sets 1 (SGD), which
+// free_crf_settings needs to free them.
 uint32_t get_kind_crf_sgd_settings(const crf_sgd_settings* s);
+// Sets the kind word of the SGD settings s to kind; set 1 (SGD) so that
+// free_crf_settings frees them (it leaves a kind other than 0 or 1 alone).
 void set_kind_crf_sgd_settings(crf_sgd_settings* s, uint32_t kind);
-// The settings: convergence epsilon, epochs and the least frequency of a feature kept.
+// The convergence epsilon of the SGD settings s: the run ends once the objective's
+// improvement over the last 10 epochs drops under it. 0 at creation.
 double get_epsilon_crf_sgd_settings(const crf_sgd_settings* s);
+// The most epochs (passes over the training sequences) of an SGD run, held in the
+// settings s; 0 at creation.
 uint32_t get_epochs_crf_sgd_settings(const crf_sgd_settings* s);
+// The least number of times a feature must occur in the training sequences to be
+// kept, held in the SGD settings s; 0 at creation.
 uint32_t get_min_frequency_crf_sgd_settings(const crf_sgd_settings* s);
-// Set the settings read above.
+// Sets the convergence epsilon of the SGD settings s: the run ends once the
+// objective's improvement over the last 10 epochs drops under epsilon.
 void set_epsilon_crf_sgd_settings(crf_sgd_settings* s, double epsilon);
+// Sets to n the least number of times a feature must occur in the training sequences
+// to be kept, in the SGD settings s.
 void set_min_frequency_crf_sgd_settings(crf_sgd_settings* s, uint32_t n);
+// Sets to n the most epochs (passes over the training sequences) of an SGD run, in
+// the settings s.
 void set_epochs_crf_sgd_settings(crf_sgd_settings* s, uint32_t n);
 // Frees the settings.
 void free_crf_sgd_settings(crf_sgd_settings* s);
@@ -79,10 +92,14 @@ void free_crf_sgd_settings(crf_sgd_settings* s);
 // period 10. Null when no memory.
 crf_sgd_run* prepare_sgd_crf(crf_list* sequences, void* ignored, crf_list* templates,
                              const crf_sgd_settings* settings, crf_trainer* trainer);
-// Runs sgd_crf with the run's values; a negative status (or a trainer without
-// sequences, which is not optimized) gives the failure flag and "SGD
-// optimization failure.". The model built from the trainer goes to the
-// result and is returned.
+// Trains the prepared SGD run: stochastic gradient epochs over its shuffled
+// sequences with its t0, lambda, epoch limit and epsilon, keeping the best epoch's
+// weights in the trainer (each epoch's objective printed "log likelihood: %f\n" on
+// standard error). A failed run (an objective that is not finite, or a trainer
+// without sequences, which is not optimized) sets result's failure flag and message
+// "SGD optimization failure."; no report. Returns the model built from the trainer's
+// weights, also stored in result (when not null); the caller frees it with
+// free_crf_model. Null for a null run, a run without trainer, or no memory.
 crf_model* run_sgd_crf(crf_sgd_run* run, crf_train_result* result);
 
 // ---- inside the trainer

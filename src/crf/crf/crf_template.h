@@ -35,13 +35,25 @@ static_assert(offsetof(crf_template, columns) == 24);
 crf_template* new_crf_template(uint32_t part_count);
 // The number of parts.
 uint32_t get_part_count_crf_template(const crf_template* t);
-// The values of part k; 100000000 for k not below P.
+// The row-offset magnitude of part k of the template record t (how many tokens from
+// the current one it reads); 100000000 when k is not less than the part count.
 uint32_t get_magnitude_crf_template(const crf_template* t, uint32_t k);
+// The sign flag of part k of the template record t: 1 when its row offset is negative
+// (a token before the current one), any other value for positive; 100000000 when k is
+// not less than the part count.
 uint32_t get_sign_crf_template(const crf_template* t, uint32_t k);
+// The column of part k of the template record t (which field of the token it reads);
+// 100000000 when k is not less than the part count.
 uint32_t get_column_crf_template(const crf_template* t, uint32_t k);
-// Set the values of part k; nothing for k not below P.
+// Sets the row-offset magnitude of part k of the template record t to value (how many
+// tokens from the current one it reads); nothing when k is not less than the part count.
 void set_magnitude_crf_template(crf_template* t, uint32_t k, uint32_t value);
+// Sets the sign flag of part k of the template record t to value: 1 makes its row offset
+// negative (a token before the current one), any other value positive; nothing when k is
+// not less than the part count.
 void set_sign_crf_template(crf_template* t, uint32_t k, uint32_t value);
+// Sets the column of part k of the template record t to value (which field of the token
+// it reads); nothing when k is not less than the part count.
 void set_column_crf_template(crf_template* t, uint32_t k, uint32_t value);
 // Writes the record's text, named "T" and i, into out; returns out's buffer.
 char* format_crf_template(const crf_template* t, uint32_t i, d_string* out);
@@ -64,7 +76,8 @@ crf_list* new_crf_list(void);
 uint32_t push_crf_list(crf_list* l, void* item);
 // The number of items.
 uint32_t get_count_crf_list(const crf_list* l);
-// Item i, null for i not below the count.
+// Item i of the list l (a template record or a token table, still owned by l); null
+// when i is not less than the list's count.
 void* get_item_crf_list(const crf_list* l, uint32_t i);
 // Frees the list record and its array, not the items; nothing for null.
 void free_crf_list(crf_list* l);
@@ -89,10 +102,13 @@ crf_token_table* new_crf_token_table(uint32_t rows, uint32_t columns);
 void set_cell_crf_token_table(crf_token_table* t, uint32_t row, uint32_t column, const char* text);
 // The text at (row, column); null outside the table or for a row never set.
 const char* get_cell_crf_token_table(const crf_token_table* t, uint32_t row, uint32_t column);
-// Stores the row's cells 0 .. columns-1 at the same indexes of out; 1, or 0 for
-// a row outside the table.
+// Copies the texts of cells 0 .. column count - 1 of the token table's row into
+// entries 0 .. column count - 1 of out. Returns 1 (out untouched for a row never set),
+// or 0 when row is not less than the table's row count.
 int32_t get_row_crf_token_table(const crf_token_table* t, uint32_t row, d_strings* out);
+// The number of rows (tokens) of the token table t.
 uint32_t get_row_count_crf_token_table(const crf_token_table* t);
+// The number of columns (fields per token) of the token table t.
 uint32_t get_column_count_crf_token_table(const crf_token_table* t);
 // Sets the row count (the tokens of the sequence); cells beyond it are kept.
 void set_row_count_crf_token_table(crf_token_table* t, uint32_t rows);

@@ -210,13 +210,20 @@ int32_t alloc_potentials_crf_trainer(crf_trainer* t);
 uint32_t get_feature_count_crf_trainer(const crf_trainer* t);
 // Creates the lattice for length positions when absent. 1, or 0.
 int32_t alloc_lattice_crf_trainer(crf_trainer* t, uint32_t length);
-// Copies F weights from the caller's array.
+// Copies one weight per feature of the trainer t from the caller's array weights
+// into the trainer's own weights (made, all 0, when it has none yet); with weights
+// null only that creation happens.
 void set_weights_crf_trainer(crf_trainer* t, const double* weights);
+// Stores fn as the trainer t's host callback, called with two pointers by
+// call_callback_crf_trainer; null removes it.
 void set_callback_crf_trainer(crf_trainer* t, crf_host_callback fn);
 // Calls the host callback with a and b; nothing when none is set.
 void call_callback_crf_trainer(crf_trainer* t, void* a, void* b);
-// The host threads the trainer runs on (read and set).
+// The number of threads the trainer t evaluates on for a host-driven evaluation
+// (evaluate_crf_trainer; less than 1 counts as 1).
 uint32_t get_host_threads_crf_trainer(const crf_trainer* t);
+// Sets to threads the number of threads the trainer t evaluates on for a
+// host-driven evaluation (evaluate_crf_trainer; less than 1 counts as 1).
 void set_host_threads_crf_trainer(crf_trainer* t, uint32_t threads);
 
 // ---- the trainer file
@@ -252,8 +259,12 @@ static_assert(offsetof(crf_train_result, model) == 16);
 
 // New result: kind 0, empty message; null when no memory.
 crf_train_result* new_crf_train_result(void);
-// The result's kind word (read and set).
+// The kind word of the training result r: 0 at creation; the result's readers and
+// free_crf_train_result act only on kinds 0 and 1.
 uint32_t get_kind_crf_train_result(const crf_train_result* r);
+// Sets the kind word of the training result r to kind; the result's readers and
+// free_crf_train_result act only on kinds 0 and 1, so another kind makes them answer
+// null or 0 and leave r alone.
 void set_kind_crf_train_result(crf_train_result* r, uint32_t kind);
 // The failure flag; 0 for a kind other than 0 or 1.
 uint32_t get_failed_crf_train_result(const crf_train_result* r);

@@ -54,8 +54,12 @@ static_assert(offsetof(crf_tag_result, capacity) == 24);
 crf_tag_result* new_crf_tag_result(uint32_t capacity);
 // The number of tags.
 uint32_t get_count_crf_tag_result(const crf_tag_result* r);
-// Label i; 100000000 for i not below the count.
+// The label id the tagger gave token i of the tagged sequence in r; 100000000 when i
+// is not less than r's tag count.
 uint32_t get_label_crf_tag_result(const crf_tag_result* r, uint32_t i);
+// The score of the labels held in r: the best label sequence's total log-space score
+// (0 for an empty sequence); for a model in classification mode, the chosen label's
+// log-probability.
 double get_score_crf_tag_result(const crf_tag_result* r);
 
 // Labels the tokens of table (one per row) with the model: extracts their

@@ -30,7 +30,9 @@ lei_config* new_lei_config(void);
 void set_value_lei_config(lei_config* config, const char* key, const char* value);
 // The path under key, or null.
 const char* get_value_lei_config(lei_config* config, const char* key);
-// Release rule above.
+// Releases one reference to the fact engine configuration (the component-key to
+// path map) held by owner: nothing for null or another owner key; with two or more
+// references the count drops; otherwise the map and the record are freed.
 void free_lei_config(lei_config* config, int32_t owner);
 // The configuration of the file at path; null after "Unable to open %s" (code 0).
 lei_config* read_file_lei_config(const char* path);

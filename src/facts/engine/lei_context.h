@@ -42,7 +42,10 @@ static_assert(offsetof(lei_context, default_values) == 40);
 // folding, text input, match type 0); nested 0 adds the history context and
 // an empty default-value map. Null when no memory.
 lei_context* new_lei_context(int32_t nested);
-// Release rule above.
+// Releases one reference to the fact extraction context held by owner: nothing for
+// null or another owner key; with two or more references the count drops; otherwise the
+// context is freed with its concepts context, its history context and its
+// default-value map.
 void free_lei_context(lei_context* context, int32_t owner);
 // Flag setters; nothing for a null context.
 void set_whole_text_lei_context(lei_context* context, int32_t flag);

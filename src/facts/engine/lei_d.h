@@ -73,7 +73,10 @@ static_assert(offsetof(lei_d, names) == 144);
 
 // An engine with every member absent (count and owner 0); null when no memory.
 lei_d* new_lei_d(void);
-// Release rule above.
+// Releases one reference to the fact extraction engine held by owner: nothing for
+// null or another owner key; with two or more references the count drops; otherwise every
+// present member (tokenizers, dictionary, tagger, rules, concept set, relation
+// database, ...) is released and the engine freed.
 void free_lei_d(lei_d* engine, int32_t owner);
 
 // Releases of the records only an engine holds; the engine file's readers make them.

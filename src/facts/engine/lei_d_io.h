@@ -32,9 +32,11 @@ void write_file_lei_d(FILE* stream, lei_d* engine);
 // when a member's reader fails (the engine read so far is released), or when
 // the rule table is cut short or points past its elements.
 lei_d* read_lei_d(FILE* stream);
-// The engine of the file at path; null when it cannot be opened or its header
-// names another type, reported "%s: cannot open file", "%s: empty file" or
-// "%s: incorrect file type" with the path, else as read_lei_d.
+// Loads the fact extraction engine file at path (u32 1, u32 39832789, then the
+// engine); the caller releases it with free_lei_d (owner 0). Null, always with a
+// report (code 0): the reader's own ("Incorrect file type", "Unknown version", ...)
+// for a damaged engine, else "%s: cannot open file", "%s: empty file" or "%s:
+// incorrect file type" with the path.
 lei_d* load_lei_d(const char* path);
 // Writes the engine file to path ("wb"): 1 when it closes cleanly, 0 when it
 // cannot be opened or the close fails.

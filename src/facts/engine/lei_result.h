@@ -62,7 +62,9 @@ static_assert(offsetof(lei_result, scratch) == 104);
 
 // An empty result; null when no memory.
 lei_result* new_lei_result(void);
-// Release rule above.
+// Releases one reference to the fact extraction result held by owner: nothing for
+// null or another owner key; with two or more references the count drops; otherwise the result
+// with its facts, arguments and texts is freed.
 void free_lei_result(lei_result* result, int32_t owner);
 // Fact count 0.
 void clear_lei_result(lei_result* result);

@@ -116,8 +116,11 @@ void free_lei_compiled_rules(lei_compiled_rules* c);
 // The four-band form of a two-band fact rule automaton for the predicate's
 // name, as a new automaton; null when fso has fewer than two bands or no memory.
 fsobject* convert_fact_rules_fso(fsobject* fso, const char* predicate);
-// The same from the automaton file input to the FSO file output ("wb"); nothing
-// is written when the input cannot be loaded or the output cannot be opened.
+// Loads the two-band fact rule automaton file input, converts it to the four-band
+// form for the predicate's name and writes that automaton to the FSO file output
+// (created or truncated). Nothing is written when an argument is null, the input
+// cannot be loaded (its loader reports), it has fewer than two bands, memory runs out
+// or the output cannot be opened; no result tells which.
 void convert_file_fact_rules_fso(const char* output, const char* input, const char* predicate);
 // Fact rules over a four-band automaton (a reference taken), a relation
 // database (may be null: every predicate index absent) and the alphabet in

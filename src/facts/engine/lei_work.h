@@ -66,7 +66,10 @@ static_assert(sizeof(lei_work) == 184);
 
 // A work object; null when no memory.
 lei_work* new_lei_work(void);
-// Release rule above.
+// Releases one reference to the fact extraction work object held by owner: nothing
+// for null or another owner key; with two or more references the count drops; otherwise all
+// its scratch state is freed. engine must be the engine whose sentence tokenizer
+// made the work's sentence state (its release needs that tokenizer).
 void free_lei_work(lei_work* work, lei_d* engine, int32_t owner);
 // Makes the name overlay's base the engine's symbol alphabet and empties its
 // top layer; 0 when there is no symbol alphabet or no memory.

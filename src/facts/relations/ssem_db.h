@@ -107,7 +107,9 @@ int32_t write_ssem_db(FILE* stream, ssem_db* db);
 // A stored-form database; null after "Incorrect type" or "Unknown version"
 // (code 0), also for a cut or inconsistent body.
 ssem_db* read_ssem_db(FILE* stream);
-// Release rule above.
+// Releases one reference to the relation database held by owner: nothing for null
+// or another owner key; with two or more references the count drops; otherwise the database
+// with its concepts, predicates and tables is freed.
 void free_ssem_db(ssem_db* db, int32_t owner);
 
 // ---- lookups (either form; none reads past its tables)

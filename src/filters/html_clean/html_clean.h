@@ -23,14 +23,21 @@ struct fso_scratch_pool;
 // the work string of the references; limit 0 means none.
 void clean_html_text(d_string* output, const char* text, int32_t ignored, const uint8_t* options, int32_t keep_meta,
                      fso_scratch_pool* pool, uint32_t limit);
-// The same, references written as UTF-8 when entity_utf8 is nonzero, and block
-// tags giving a line break without the period when dot_before_break is 0.
+// output := the plain text of the HTML text (NUL-terminated): markup, script
+// and style elements and comments dropped, block tags (and tags named after a
+// listed prefix) a line break, other tags a space, character references
+// decoded. ignored is not read. options (256
+// bytes, or null) turn decoded bytes into spaces; keep_meta nonzero keeps META
+// keywords and description values as lines of their own; pool (or null) lends
+// the work string of the references; limit (0 means none) stops the scan once
+// that many bytes are written. dot_before_break nonzero puts a period before a
+// block tag's line break, 0 gives the line break alone.
 // Character references: every HTML name and "&#ddd" / "&#xhhh" of any value,
 // with or without ";". With entity_utf8 nonzero each becomes its UTF-8
 // character ("&eacute;" the two bytes C3 A9, "&#20013;" the Chinese character
 // U+4E2D): the choice for a host whose text is UTF-8. With entity_utf8 0 each
-// becomes one byte, its ISO 8859-1 code, and a character above 255 a space
-// (as clean_html_text does).
+// becomes one byte, its ISO 8859-1 code, and a character past U+00FF a space
+// (clean_html_text always decodes this way).
 void clean_html_text_with_flags(d_string* output, const char* text, int32_t ignored, const uint8_t* options,
                                 int32_t keep_meta, fso_scratch_pool* pool, uint32_t limit, int32_t entity_utf8,
                                 int32_t dot_before_break);

@@ -36,7 +36,9 @@ tagged_document* new_tagged_document(void);
 void free_tagged_document(tagged_document* d);
 // Appends a field with copies of name and text.
 void add_field_tagged_document(tagged_document* d, const char* name, const char* text);
-// The text of field i; null when i is not below the field count.
+// The text of field i (from 0) of the tagged document; null for a null
+// document or when i is not less than the field count. The document owns the
+// text; it stays valid until a field is added or the document is freed.
 const char* get_text_tagged_document(tagged_document* d, uint32_t i);
 // The index of the first field named exactly name, or 100000000.
 uint32_t find_field_tagged_document(tagged_document* d, const char* name);

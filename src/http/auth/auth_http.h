@@ -68,14 +68,25 @@ static_assert(offsetof(authorization_jar_http, lock) == 24);
 
 // Empty texts, kind 0, state 0; null when no memory.
 auth_scheme_http* new_auth_scheme_http(void);
-// Frees the texts and the record; nothing for null.
+// Frees the authentication scheme record and its user, password and realm
+// texts, the password's bytes zeroed first; nothing for null.
 void free_auth_scheme_http(auth_scheme_http* scheme);
 // Stores copies of user and password (null stores an empty text).
 void set_credentials_auth_scheme_http(auth_scheme_http* scheme, const char* user, const char* password);
-// The text, or null when it is empty.
+// The user name the authentication scheme answers with, or null when it is
+// empty. The record owns the text; it stays valid until the record changes or
+// is freed.
 const char* get_user_auth_scheme_http(auth_scheme_http* scheme);
+// The password the authentication scheme answers with, or null when it is
+// empty. The record owns the text; it stays valid until the record changes or
+// is freed.
 const char* get_password_auth_scheme_http(auth_scheme_http* scheme);
+// The realm of the authentication scheme (taken from a Basic challenge or set),
+// or null when it is empty. The record owns the text; it stays valid until the
+// record changes or is freed.
 const char* get_realm_auth_scheme_http(auth_scheme_http* scheme);
+// Sets the realm of the authentication scheme to a copy of text (null stores
+// ""). Unchanged when memory runs out.
 void set_realm_auth_scheme_http(auth_scheme_http* scheme, const char* text);
 
 // A new record classified from a WWW-Authenticate or Proxy-Authenticate value

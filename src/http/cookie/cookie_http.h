@@ -64,28 +64,53 @@ static_assert(offsetof(cookie_jar_http, lock) == 32);
 
 // Four empty texts, expiry 0, not secure; null when no memory.
 cookie_http* new_cookie_http(void);
-// Frees the texts and the record; nothing for null.
+// Frees the cookie record and its four texts; nothing for null. Only for a
+// cookie the caller owns: a jar frees its own copies.
 void free_cookie_http(cookie_http* c);
 // A copy of all six fields; null when no memory.
 cookie_http* copy_cookie_http(cookie_http* c);
 
-// The cookie's domain, path, name, value, expiry (seconds since 1970) and secure flag.
+// The domain the cookie is sent to ("" when unset). The cookie owns the text;
+// it stays valid until the cookie changes or is freed.
 const char* get_domain_cookie_http(cookie_http* c);
+// The path the cookie is sent under ("" when unset). The cookie owns the text;
+// it stays valid until the cookie changes or is freed.
 const char* get_path_cookie_http(cookie_http* c);
+// The cookie's name ("" when unset). The cookie owns the text; it stays valid
+// until the cookie changes or is freed.
 const char* get_name_cookie_http(cookie_http* c);
+// The cookie's value ("" when unset). The cookie owns the text; it stays valid
+// until the cookie changes or is freed.
 const char* get_value_cookie_http(cookie_http* c);
+// The cookie's expiry in seconds since 1970-01-01 00:00 GMT; 0 for a cookie
+// without one (kept for the session).
 uint64_t get_expires_cookie_http(cookie_http* c);
+// The cookie's secure flag as set: nonzero when the cookie is sent over https
+// only, 0 otherwise.
 int32_t get_secure_cookie_http(cookie_http* c);
-// Setters store a copy (null stores an empty text).
+// Sets the domain the cookie is sent to, to a copy of text (null stores "").
+// Unchanged when memory runs out.
 void set_domain_cookie_http(cookie_http* c, const char* text);
+// Sets the path the cookie is sent under, to a copy of text (null stores "").
+// Unchanged when memory runs out.
 void set_path_cookie_http(cookie_http* c, const char* text);
+// Sets the cookie's name to a copy of text (null stores ""). Unchanged when
+// memory runs out.
 void set_name_cookie_http(cookie_http* c, const char* text);
+// Sets the cookie's value to a copy of text (null stores ""). Unchanged when
+// memory runs out.
 void set_value_cookie_http(cookie_http* c, const char* text);
+// Sets the cookie's expiry to t seconds since 1970-01-01 00:00 GMT (0: none,
+// kept for the session).
 void set_expires_cookie_http(cookie_http* c, uint64_t t);
+// Sets whether the cookie is sent over https only: nonzero yes, 0 no (the
+// value is stored as given).
 void set_secure_cookie_http(cookie_http* c, int32_t flag);
 
-// Domain, path, name, value (each as write_compact_d_string writes it), u32
-// secure flag, u64 expiry.
+// Writes the cookie c on stream f, little-endian: domain, path, name and value,
+// each as a counted string (u32 capacity N, u32 length, then N bytes: the text
+// and its NUL), then u32 the secure flag and u64 the expiry. No result: a
+// failed write is not told.
 void write_cookie_http(cookie_http* c, FILE* f);
 // A new cookie from that form; null when it is cut short or malformed.
 cookie_http* read_cookie_http(FILE* f);
@@ -111,9 +136,10 @@ cookie_http* parse_set_cookie_http(const char* url_text, const char* value);
 // loader's error) or is empty (the warning "Fail to read cookies file %s"); -1 when
 // memory ran out (reported by the memory layer; nothing is then stored).
 // Comment lines, lines with fewer than seven fields, lines holding a NUL and
-// lines whose domain starts with "#" are dropped: every cookie read prints
-// (print_cookie_http) as a line that reads back as itself. Expiries are 64-bit (negative ones
-// sign-extended), so every line print_cookie_http writes reads back.
+// lines whose domain starts with "#" are dropped: every cookie read is written
+// back to a cookies file as a line that reads back as itself. Expiries are
+// 64-bit (negative ones sign-extended), so every cookies-file line the engine
+// writes reads back.
 int32_t read_cookies_file_http(ptr_array* out, const char* path);
 // The same over a text of n bytes (-1 when memory ran out).
 int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n);
@@ -128,8 +154,10 @@ void free_cookie_jar_http(cookie_jar_http* jar);
 void clear_cookie_jar_http(cookie_jar_http* jar);
 // The function called (with user) for each cookie that expires and is dropped.
 void set_expiration_callback_cookie_jar_http(cookie_jar_http* jar, cookie_deleted_http fn, void* user);
-// Stores a copy of c, replacing the cookie with the same domain (one leading "."
-// dropped), path and name in place. 1, or 0 when no memory (jar unchanged).
+// Stores a copy of c in the jar (c stays the caller's), under the jar's lock.
+// A stored cookie whose domain (one leading "." dropped on either side), path
+// and name equal c's is freed and replaced in place; otherwise the copy is
+// appended. 1, or 0 when no memory (jar unchanged).
 int32_t add_cookie_jar_http(cookie_jar_http* jar, cookie_http* c);
 // The number of cookies in the jar.
 uint64_t get_count_cookie_jar_http(cookie_jar_http* jar);

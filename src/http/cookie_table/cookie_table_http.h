@@ -43,7 +43,8 @@ static_assert(offsetof(cookie_table_http, callback) == 40);
 static_assert(offsetof(cookie_table_http, user) == 48);
 static_assert(offsetof(cookie_table_http, secure) == 56);
 
-// An empty table; null when no memory.
+// A new empty cookie table with no callback, freed with
+// free_cookie_table_http; null when no memory.
 cookie_table_http* new_cookie_table_http(void);
 // Frees the lists and the record; nothing for null.
 void free_cookie_table_http(cookie_table_http* t);
@@ -53,16 +54,27 @@ void clear_cookie_table_http(cookie_table_http* t);
 void set_callback_cookie_table_http(cookie_table_http* t, cookie_deleted_http fn, void* user);
 // The number of cookies in the table.
 uint32_t get_count_cookie_table_http(cookie_table_http* t);
-// Texts of entry index; null past the count.
+// The key of cookie index (from 0) of the table: its domain, followed by its
+// path unless that is "/"; null when index is not less than the count. The
+// table owns the text; it stays valid until the table changes.
 const char* get_key_cookie_table_http(cookie_table_http* t, uint32_t index);
+// The name of cookie index (from 0) of the table; null when index is not less
+// than the count. The table owns the text; it stays valid until the table
+// changes.
 const char* get_name_cookie_table_http(cookie_table_http* t, uint32_t index);
+// The value of cookie index (from 0) of the table; null when index is not less
+// than the count. The table owns the text; it stays valid until the table
+// changes.
 const char* get_value_cookie_table_http(cookie_table_http* t, uint32_t index);
 // Its expiry; 0 past the count.
 uint32_t get_expires_cookie_table_http(cookie_table_http* t, uint32_t index);
 
-// Adds a cookie or replaces the value and expiry of the one with the same key
-// and name. An expiry already past refuses it with "fail to add a cookie, it is
-// already outdated: ..." on the trace stream.
+// Adds the cookie name=value for domain and path (null texts count as "") with
+// expiry (seconds since 1970; 0 none), not secure. A cookie of the table whose
+// key (domain, then path unless "/") and name equal these gets the new value
+// and expiry instead. An expiry already past refuses the cookie with "fail to
+// add a cookie, it is already outdated: ..." on the trace stream. Nothing is
+// added when memory runs out.
 void add_cookie_table_http(cookie_table_http* t, const char* domain, const char* path, uint32_t expiry,
                            const char* name, const char* value);
 // Parses one Set-Cookie value of length bytes (-1: up to its NUL) received
@@ -77,8 +89,12 @@ int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domai
 // runs out (reported by the memory layer) the table stays as it was and the
 // result is -1.
 int32_t add_cookies_text_cookie_table_http(cookie_table_http* t, const char* text, int64_t length);
-// The same over a file; 0 when it cannot be loaded ("Unable to open %s.") or
-// is empty; -1 when memory ran out.
+// Adds to the table the cookies of the cookies file (Netscape layout: domain,
+// flag, path, secure, expiry, name, value, one cookie a line) at path; returns
+// the number of cookie lines taken (lines with fewer than seven fields or an
+// empty domain or name add nothing). 0 when the file cannot be loaded
+// ("Unable to open %s.") or is empty; -1, the table as it was, when memory ran
+// out.
 int32_t load_cookies_file_cookie_table_http(cookie_table_http* t, const char* path);
 // Empties out and writes "name=value; " for each cookie sent to target (each
 // followed by "; "): 1 when out is not empty. Outdated ones are deleted.

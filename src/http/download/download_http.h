@@ -150,7 +150,12 @@ int32_t send_request_socket_http(request_http* req, int32_t quick);
 // Reads the response from the request's socket, then closes it: the status,
 // 400 without a connected socket, 408 when the head stops short.
 int32_t read_response_socket_http(request_http* req, response_http* resp, int32_t quick);
-// send_request_socket_http, then read_response_socket_http.
+// Sends req to its http target over a new plain socket and reads the answer
+// into resp (cleared first), then closes the socket. Each wait is bounded by
+// 15 seconds when quick is nonzero, else by the request's timeout field as it
+// stands. Returns the response's status; 400 when req is null, its target is
+// not http, its text cannot be built, or the connection or the send fails;
+// 408 when the response's head stops short.
 int32_t send_read_request_http(request_http* req, response_http* resp, int32_t quick);
 // send_read_request_http with quick off.
 int32_t execute_request_http(request_http* req, response_http* resp);

@@ -30,7 +30,8 @@ static_assert(offsetof(header_http, content_length) == 24);
 static_assert(offsetof(header_http, count) == 28);
 static_assert(offsetof(header_http, scratch) == 32);
 
-// An empty list; null when no memory.
+// A new empty list of HTTP header fields, freed with free_header_http; null
+// when no memory.
 header_http* new_header_http(void);
 // Frees the list; nothing for null.
 void free_header_http(header_http* h);
@@ -55,12 +56,23 @@ const char* find_field_header_http(header_http* h, const char* name);
 // Appends "name: value\r\n" for every field, in order.
 void write_header_http(header_http* h, d_string* out);
 
-// Date fields: the cached value, else the field read with "%a, %e %b %Y %T"
-// (4294967295 when it does not parse as far as its year; 0, not cached, when absent).
+// The Date field of h as seconds since 1970-01-01 00:00 GMT: the value cached
+// by an earlier call or set_date_header_http, else the field read with
+// "%a, %e %b %Y %T" and cached; 4294967295 when it does not parse as far as its
+// year; 0 (not cached) when h has no Date field.
 uint32_t get_date_header_http(header_http* h);
+// The Last-Modified field of h as seconds since 1970-01-01 00:00 GMT: the value
+// cached by an earlier call or set_last_modified_header_http, else the field
+// read with "%a, %e %b %Y %T" and cached; 4294967295 when it does not parse as
+// far as its year; 0 (not cached) when h has no Last-Modified field.
 uint32_t get_last_modified_header_http(header_http* h);
-// Caches t and sets the field to "%a, %d %b %Y %H:%M:%S GMT" of t.
+// Caches t (seconds since 1970-01-01 00:00 GMT) as the Date of h and sets the
+// Date field to t written "%a, %d %b %Y %H:%M:%S GMT" in English, replacing the
+// first such field or appending one.
 void set_date_header_http(header_http* h, int64_t t);
+// Caches t (seconds since 1970-01-01 00:00 GMT) as the Last-Modified date of h
+// and sets the Last-Modified field to t written "%a, %d %b %Y %H:%M:%S GMT" in
+// English, replacing the first such field or appending one.
 void set_last_modified_header_http(header_http* h, int64_t t);
 // The cache when not 0, else the field's leading decimal value (0 when absent;
 // a value beyond 32 bits gives 4294967295, never its low bits).
@@ -77,16 +89,40 @@ void set_content_length_header_http(header_http* h, int32_t n);
 // Sets the field to the decimal text of n and caches n (4294967295 beyond 32 bits).
 void set_content_length64_header_http(header_http* h, uint64_t n);
 
-// Text fields: 1 with the value in out, or 0; the setters return 1.
+// Copies the value of the first Content-Type field of h (name compared ignoring
+// case) into out when out is not null and returns 1; 0 when h has none.
 int32_t get_content_type_header_http(header_http* h, d_string* out);
+// Copies the value of the first Host field of h (name compared ignoring case)
+// into out when out is not null and returns 1; 0 when h has no such field.
 int32_t get_host_header_http(header_http* h, d_string* out);
+// Copies the value of the first User-Agent field of h (name compared ignoring
+// case) into out when out is not null and returns 1; 0 when h has none.
 int32_t get_user_agent_header_http(header_http* h, d_string* out);
+// Copies the value of the first Server field of h (name compared ignoring case)
+// into out when out is not null and returns 1; 0 when h has no such field.
 int32_t get_server_header_http(header_http* h, d_string* out);
+// Copies the value of the first Referer field of h (name compared ignoring
+// case) into out when out is not null and returns 1; 0 when h has none.
 int32_t get_referer_header_http(header_http* h, d_string* out);
+// Sets the Content-Type field of h to a copy of text (null stores ""),
+// replacing the first such field or appending one. Returns 1, even when memory
+// ran out and h was left unchanged.
 int32_t set_content_type_header_http(header_http* h, const char* text);
+// Sets the Host field of h to a copy of text (null stores ""), replacing the
+// first such field or appending one. Returns 1, even when memory ran out and h
+// was left unchanged.
 int32_t set_host_header_http(header_http* h, const char* text);
+// Sets the User-Agent field of h to a copy of text (null stores ""), replacing
+// the first such field or appending one. Returns 1, even when memory ran out
+// and h was left unchanged.
 int32_t set_user_agent_header_http(header_http* h, const char* text);
+// Sets the Server field of h to a copy of text (null stores ""), replacing the
+// first such field or appending one. Returns 1, even when memory ran out and h
+// was left unchanged.
 int32_t set_server_header_http(header_http* h, const char* text);
+// Sets the Referer field of h to a copy of text (null stores ""), replacing the
+// first such field or appending one. Returns 1, even when memory ran out and h
+// was left unchanged.
 int32_t set_referer_header_http(header_http* h, const char* text);
 
 // The dates a date text can hold: 1900-01-01 00:00:00 up to, not including,

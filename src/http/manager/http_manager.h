@@ -103,19 +103,42 @@ http_manager* new_http_manager(void);
 // Frees the jars, proxy host, settings and record; nothing for null.
 void free_http_manager(http_manager* m);
 
-// Free the present one and take the given one.
+// Frees the manager's present cookie jar and takes jar as its own (the manager
+// frees it from then on); nothing when jar is already the manager's.
 void set_cookie_jar_http_manager(http_manager* m, cookie_jar_http* jar);
+// Frees the manager's present HTTP settings and takes settings as its own (the
+// manager frees them from then on); nothing when settings are already the
+// manager's.
 void set_settings_http_manager(http_manager* m, http_settings* settings);
-// A null host empties the proxy host.
+// Sends the manager's requests through the proxy at host and port (a copy of
+// host is kept); a null or empty host sends them directly.
 void set_proxy_http_manager(http_manager* m, const char* host, int32_t port);
+// Sets the function called, with the request, the scheme parsed from a
+// server's 401 challenge and user, to fill the scheme's credentials before the
+// request is sent again. Null removes it.
 void set_auth_callback_http_manager(http_manager* m, auth_callback_http fn, void* user);
+// Sets the function called, with the request, the scheme parsed from a
+// proxy's 407 challenge and user, to fill the scheme's credentials before the
+// request is sent again. Null removes it.
 void set_proxy_auth_callback_http_manager(http_manager* m, auth_callback_http fn, void* user);
+// Sets the function called, with the request and user, before each send of the
+// manager's request loops; null removes it.
 void set_start_callback_http_manager(http_manager* m, start_callback_http fn, void* user);
+// Sets the function called, with the request, the response and user, after
+// each attempt of the manager's request loops that got as far as sending;
+// null removes it.
 void set_end_callback_http_manager(http_manager* m, end_callback_http fn, void* user);
+// Sets the function called, with the request, the response and user, once a
+// response's head is read: its 0 skips the body (status 400). Null removes it.
 void set_filter_callback_http_manager(http_manager* m, filter_callback_http fn, void* user);
-// The manager's cookie jar, settings and proxy port.
+// The manager's cookie jar. The manager owns it: do not free it; it stays
+// valid until the manager takes another jar or is freed.
 cookie_jar_http* get_cookie_jar_http_manager(http_manager* m);
+// The manager's HTTP settings, which the caller may change in place before
+// fetches start. The manager owns them: do not free them; they stay valid
+// until the manager takes other settings or is freed.
 http_settings* get_settings_http_manager(http_manager* m);
+// The port of the manager's proxy (meaningful while a proxy host is set).
 int32_t get_proxy_port_http_manager(http_manager* m);
 
 // Clears req, sets it to the URL text and the standard fields (Accept,

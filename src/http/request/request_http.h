@@ -65,10 +65,15 @@ void set_body_request_http(request_http* req, const void* bytes, uint32_t length
 // Adds key (and "=" value when given) CGI-escaped to the target path after "?"
 // or "&", and the unescaped pair to the URL object. Null request or key warns.
 void add_cgi_param_request_http(request_http* request, const char* key, const char* value);
-// Builds the request text. The text stays empty for an unknown method, and for a
-// header name or value holding CR or LF or a host holding CR, LF, a blank or
-// "/": such a request cannot be sent. Path bytes at or below 0x20 and at or above
-// 0x7F go out as "%XX".
+// Builds the HTTP/1.0 text of req into its own text buffer (read it with
+// get_text_request_http): the request line (the target's host and port for
+// CONNECT, the whole http or ftp URL when the request is marked absolute for a
+// proxy, else the path), a Host field set in the request's header, every header
+// field, and for PUT and POST with a body its Content-Length and the body.
+// Path bytes from 0x00 to 0x20 and from 0x7F to 0xFF go out as "%XX". The text
+// stays empty for an unknown method, when memory runs out, and for a header
+// name or value holding CR or LF or a host holding CR, LF, a blank or "/": such
+// a request cannot be sent.
 void build_text_request_http(request_http* req);
 // The request text built, and its length.
 const char* get_text_request_http(request_http* req);

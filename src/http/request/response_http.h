@@ -39,10 +39,17 @@ void free_response_http(response_http* resp);
 // 1000001 bytes is replaced by one with room for 1000000.
 void clear_response_http(response_http* resp);
 
-// The status code (read and set), the header fields, the body, and the body's length as set.
+// The status code of the response (200 for a new or cleared one).
 int32_t get_status_response_http(response_http* resp);
+// Sets the status code of the response to status; no check of its range.
 void set_status_response_http(response_http* resp, int32_t status);
+// The list of header fields of the response. The response owns it: do not free
+// it; it stays valid until resp is freed.
 header_http* get_header_response_http(response_http* resp);
+// The buffer that holds the response's body bytes; the body's length is the
+// one set for the response, not the buffer's. The response owns it: do not free it;
+// clear_response_http frees a buffer grown past 1000001 bytes and puts a new
+// one in its place.
 d_string* get_body_string_response_http(response_http* resp);
 // Sets the body's length (the bytes must be there).
 void set_body_length_response_http(response_http* resp, uint64_t length);

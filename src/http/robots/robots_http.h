@@ -24,7 +24,7 @@ static_assert(offsetof(robots_http, agent) == 16);
 
 // An empty record; null when no memory.
 robots_http* new_robots_http(void);
-// Frees the lists and the record; nothing for null.
+// Frees the robots record, its prefixes and its agent name; nothing for null.
 void free_robots_http(robots_http* r);
 // Empties the agent name and the prefixes; count 0.
 void clear_robots_http(robots_http* r);
@@ -39,10 +39,25 @@ int32_t is_allowed_robots_http(robots_http* r, const char* url_text);
 // most) and adds its rules; a 3xx or 4xx answer adds nothing, and no answer or
 // a 5xx adds "http://" host "/", which refuses the whole site.
 void load_robots_http(robots_http* r, target_http* target);
-// The same for the site of a URL text.
+// Fetches "/robots.txt" of the site of the URL text (following five
+// redirects at most) and adds to r the rules for r's agent name as
+// "http://" host path prefixes; a 3xx or 4xx answer adds nothing, and no
+// answer or a 5xx adds "http://" host "/", which refuses the whole site.
+// Nothing for a null r or a URL text that names a scheme other than http,
+// https and ftp.
 void load_robots_from_url_http(robots_http* r, const char* url_text);
-// A new record for the agent (null: none) loaded as above; null when no prefix was collected.
+// A new robots record for the agent name (null: none) holding the prefixes
+// forbidden by "/robots.txt" of the target's site, fetched as for
+// load_robots_http; the whole site is refused when the site gives no answer or
+// a 5xx. Freed with free_robots_http. Null when no prefix was collected (no
+// rule for the agent, a 3xx or 4xx answer) or when no memory.
 robots_http* new_robots_from_target_http(target_http* target, const char* agent);
+// A new robots record for the agent name (null: none) holding the prefixes
+// forbidden by "/robots.txt" of the site of the URL text, fetched as for
+// load_robots_http; the whole site is refused when the site gives no answer or
+// a 5xx. Freed with free_robots_http. Null when no prefix was collected (no
+// rule for the agent, a 3xx or 4xx answer), when the URL text names a scheme
+// other than http, https and ftp, or when no memory.
 robots_http* new_robots_from_url_http(const char* url_text, const char* agent);
 
 // Adds the rules of a robots.txt text of n bytes for host: lines split at LF,

@@ -28,7 +28,10 @@ static_assert(offsetof(http_settings, disallow_redirect) == 32);
 static_assert(offsetof(http_settings, user_agent) == 40);
 static_assert(offsetof(http_settings, transfer_timeout) == 48);
 
-// A record with the values above; null when no memory.
+// A new record of HTTP client settings: 0 retries, a 15-second timeout, no
+// retry delay, bodies of at most 10000000 bytes, redirects followed, an empty
+// user agent, no transfer timeout (four times the timeout). Freed with
+// free_http_settings; null when no memory.
 http_settings* new_http_settings(void);
 // Frees the user agent and the record; nothing for null.
 void free_http_settings(http_settings* s);
@@ -63,10 +66,13 @@ void set_disallow_redirect_http_settings(http_settings* s, int32_t flag);
 // Stores a copy of text (null empties it).
 void set_user_agent_http_settings(http_settings* s, const char* text);
 
-// u64 retries, timeout, delay, maximum size, the user agent as write_d_string
-// writes it, u32 flag. A transfer timeout other than 0 travels in the high 32
-// bits of the timeout word, so that a record without one writes the bytes it
-// always did and older forms read as having none.
+// Writes the settings s on stream f, little-endian: u64 retries, u64 timeout,
+// u64 retry delay, u64 maximum body size, the user agent as a counted string
+// (u32 capacity N, u32 length, then N bytes: the text and its NUL), u32 the
+// redirect flag. A transfer timeout other than 0 travels in the high 32 bits
+// of the timeout word, so that a record without one writes the bytes it always
+// did and older forms read as having none. No result: a failed write is not
+// told.
 void write_http_settings(http_settings* s, FILE* f);
 // A new record from that form; null when the stream is cut short, the user
 // agent is malformed, or no memory.

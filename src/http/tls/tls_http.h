@@ -74,7 +74,10 @@ int64_t write_tls_http(tls_connection_http* conn, const void* bytes, int64_t len
 // Reads one line (up to and including LF) into out, NUL-terminated; the count.
 // Stops without LF after cap bytes (cap 0: no bound).
 int64_t read_line_capped_tls_http(d_string* out, tls_connection_http* conn, uint64_t cap);
-// read_line_capped_tls_http without a bound.
+// Empties out and reads one line from the TLS connection into it, up to and
+// including its LF, NUL-terminated, with no bound on its length; returns the
+// bytes read. The line ends without LF when the peer closes, fails or stalls
+// past the connection's deadline, or when memory runs out; 0 when nothing came.
 int64_t read_line_tls_http(d_string* out, tls_connection_http* conn);
 // Reads up to length bytes into buffer, stopping only at length, an error, the
 // end of the session or the timeout; the count.

@@ -45,9 +45,17 @@ int32_t set_target_from_url_http(target_http* t, const char* text);
 // The URL text of t into out: 1, or 0 when t is null or its host or path is empty.
 int32_t write_url_target_http(d_string* out, target_http* t);
 
-// The target's scheme, host, port and path; set_path_target_http replaces the path.
+// The request target's scheme code: 0 http, 1 https, 2 ftp, 3 ftps.
 int32_t get_scheme_target_http(target_http* t);
+// The request target's host name, without user information or port ("" when
+// unset). The target owns the text; it stays valid until t changes or is freed.
 const char* get_host_target_http(target_http* t);
+// The request target's port number (80 for a new or cleared target).
 int32_t get_port_target_http(target_http* t);
+// The request target's path with its query, starting with "/" once a URL was
+// set ("" for a new target). The target owns the text; it stays valid until t
+// changes or is freed.
 const char* get_path_target_http(target_http* t);
+// Replaces the request target's path with a copy of path, kept as given (null
+// empties it). Host, port and scheme stay.
 void set_path_target_http(target_http* t, const char* path);

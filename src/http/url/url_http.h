@@ -98,25 +98,57 @@ const char* write_query_url_http(d_string* out, url_http* url);
 
 // ---- components
 
-// The components: the text as given, the scheme (URL_SCHEME_*), host, port, user, password,
-// path and fragment.
+// The text url last parsed, unchanged ("" for a new object). The URL object
+// owns the text; it stays valid until url is parsed again or freed.
 const char* get_raw_text_url_http(url_http* url);
+// The URL's scheme code: 0 none or unknown, 1 http, 2 https, 3 ftp, 4 ftps,
+// 5 mailto, 6 about.
 int32_t get_scheme_url_http(url_http* url);
+// The URL's host name, without user information or port ("" when none). The
+// URL object owns the text; it stays valid until url changes or is freed.
 const char* get_host_url_http(url_http* url);
+// The URL's port number: the one written in the text, else its scheme's
+// default (80, 443, 21, 990). A text without a known scheme, or a mailto or
+// about text, leaves the number it had before (0 for a new object).
 int32_t get_port_url_http(url_http* url);
+// The user name of the URL's "user:password@" part ("" when none). The URL
+// object owns the text; it stays valid until url changes or is freed.
 const char* get_user_url_http(url_http* url);
+// The password of the URL's "user:password@" part ("" when none). The URL
+// object owns the text; it stays valid until url changes or is freed.
 const char* get_password_url_http(url_http* url);
+// The URL's path, from the "/" after the host up to the query or fragment
+// ("/" when the text has none or no known scheme; for a mailto or about text
+// everything after the scheme). The URL object owns the text; it stays valid until url
+// changes or is freed.
 const char* get_path_url_http(url_http* url);
+// The URL's fragment, without the "#" ("" when none). The URL object owns the
+// text; it stays valid until url changes or is freed.
 const char* get_fragment_url_http(url_http* url);
 
-// Setters store the component (null empties it) and reprint the full text.
-// set_scheme does nothing when the code is already set and leaves the port.
+// Sets the URL's scheme code (0 none, 1 http, 2 https, 3 ftp, 4 ftps, 5 mailto,
+// 6 about) and reprints the full text; does nothing when code is already set.
+// The port stays as it was: set it with set_port_url_http when it must follow.
 void set_scheme_url_http(url_http* url, int32_t code);
+// Replaces the URL's host name with text (null empties it) and reprints the
+// full text.
 void set_host_url_http(url_http* url, const char* text);
+// Sets the URL's port number and reprints the full text, which shows the port
+// only when it is not the scheme's default.
 void set_port_url_http(url_http* url, int32_t port);
+// Replaces the user name of the URL's "user:password@" part with text (null
+// empties it, and an empty user name drops the whole part from the printed
+// text) and reprints the full text.
 void set_user_url_http(url_http* url, const char* text);
+// Replaces the password of the URL's "user:password@" part with text (null
+// empties it) and reprints the full text; it is printed only while the user
+// name is not empty.
 void set_password_url_http(url_http* url, const char* text);
+// Replaces the URL's path with text (null empties it), kept as given (it
+// should start with "/"), and reprints the full text.
 void set_path_url_http(url_http* url, const char* text);
+// Replaces the URL's fragment with text, given without the "#" (null empties
+// it), and reprints the full text.
 void set_fragment_url_http(url_http* url, const char* text);
 
 // The path from its last "/" inclusive (the whole path when it has none).

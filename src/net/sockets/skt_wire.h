@@ -57,7 +57,10 @@ int32_t skt_send_int_with_timeout(int32_t sock, int32_t value, uint32_t timeout_
 int32_t skt_send_float_with_timeout(int32_t sock, float value, uint32_t timeout_us);
 // Waits up to timeout_us for writability (0 does not wait), then sends value as a double.
 int32_t skt_send_double_with_timeout(int32_t sock, double value, uint32_t timeout_us);
-// Waits (zero skips) before the length and again before a non-empty body.
+// Sends text (NULL counts as "") as a counted string: its length as an
+// integer, then its bytes when it is not empty. Before each of the two it waits
+// up to timeout_us for the socket to take data (0 does not wait). 1 when all
+// went, 0 on a timeout or a failed send.
 int32_t skt_send_counted_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
 // Waits (zero skips) before the length and again before a non-empty body.
 int32_t skt_send_counted_block_with_timeout(int32_t sock, int32_t n, const void* buf,

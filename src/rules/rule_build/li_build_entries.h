@@ -19,9 +19,16 @@
 struct eli;
 struct li;
 
-// From the file's header and rules; null after "Unable to open %s" (code 0)
-// or when the assembly fails.
+// Builds a rule set from the rule-definition file at path, configured by the file's
+// own header, then its rules; build messages go to the error handler (code 0). The
+// caller frees the result with free_li. Null after "Unable to open %s" (code 0) for a
+// file that does not open, or when the assembly fails.
 li* build_simple_from_lirdl_li(const char* path);
+// Builds a rule set from the rule-definition file at path, configured by the file's
+// own header, then its rules; build messages go to callback when it is not null, else
+// to the error handler (code 0). The caller frees the result with free_li. Null after
+// "Unable to open %s" (code 0, always to the error handler) for a file that does not
+// open, or when the assembly fails.
 li* build_from_lirdl_li(const char* path, li_builder_callback callback);
 
 // From the parameters and every line of the file as a rule line. Null after
@@ -59,8 +66,14 @@ li* build_from_lirdl_li_and_elis(uint32_t count, const char* const* paths, const
 // that cannot be read.
 eli* build_from_lirdl_eli_and_elis(uint32_t count, const char* const* paths, const char* path,
                                    li_builder_callback callback);
-// The same with the parameters, applied only when a rule file is given; its
-// every line is read as a rule line.
+// Builds a stored rule collection: the collections at paths[0..count) imported first
+// (the first restored, the others merged), then, when path is given, the twelve
+// parameters (tokenizer to build_mode, each null when not given) and every line of
+// the rule file at path read as a rule line. Messages go to callback when it is not
+// null, else to the error handler (code 0). The caller frees the result with
+// free_eli. Null with no collection and no rule file, after "Unable to open %s" for a
+// rule file that does not open, for a count without paths, or when a collection
+// cannot be read.
 eli* build_from_config_eli_params_and_elis(uint32_t count, const char* const* paths, const char* path,
                                            const char* tokenizer, const char* sentence_tokenizer,
                                            const char* tagger, const char* uhtagger, const char* case_mapping,

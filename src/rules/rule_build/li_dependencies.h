@@ -51,12 +51,15 @@ static_assert(offsetof(li_dependencies, dependent_counts) == 64);
 // An empty table (count 0, owner 0); null when no memory.
 li_dependencies* new_li_dependencies(void);
 
-// The table of the rule-definition file at path (configuration header first).
-// Null after "Unable to open %s" (code 0) when the file cannot be opened.
-// Without a tokenizer (no "tokenizer:" header line, or a file that does not
-// load) the message goes to callback, else to the error handler with code 0,
-// and the table holds every concept with no dependencies. The tokenizer's
-// self-test messages go the same way.
+// Reads the rule-definition file at path (configuration header first, lines
+// starting with '#' skipped) without compiling it and returns the table of which
+// concepts use which others; the caller releases it with free_li_dependencies (owner
+// 0). Null after "Unable to open %s" (code 0) when the file cannot be opened, or when
+// no memory. Without a tokenizer (no "tokenizer:" header line, or a tokenizer file
+// that does not load) "valid ruxo tokenizer is needed to compute dependencies" goes to
+// callback when it is not null, else to the error handler (code 0), and the table
+// holds every concept with no dependencies; the tokenizer's self-test messages are
+// passed on by that rule too.
 li_dependencies* build_dependencies_from_config(const char* path, li_builder_callback callback);
 
 // Number of concepts the named one uses; out holds their names joined by ", ".

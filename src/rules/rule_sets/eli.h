@@ -130,8 +130,11 @@ int32_t write_file_eli(FILE* stream, eli* collection);
 // 1 when written and closed; 0 otherwise (no file is created for an early date).
 int32_t save_eli(const char* path, eli* collection);
 
-// The numbers of classifier concepts and of predicates in the collection.
+// The number of classifier concepts in the rule-set collection (indexes 0 to this
+// count - 1 of get_classifier_concept_name_eli); 0 for a null collection.
 uint32_t get_nb_classifier_concepts_eli(eli* collection);
+// The number of predicates in the rule-set collection (indexes 0 to this count - 1 of
+// get_predicate_signature_eli); 0 for a null collection.
 uint32_t get_nb_predicates_eli(eli* collection);
 // The alphabet name of classifier concept index into out; null for a missing
 // argument or an index at or beyond the count.

@@ -176,7 +176,12 @@ li* load_li(const char* path);
 // need a main classifier or exactly one listed one: otherwise nothing is
 // written after "Unable to write rule set: layout %d needs one classifier".
 void write_li(FILE* stream, li* rules);
-// Binary mode, u32 1, u32 2093840, then write_li.
+// Writes the rule set rules to stream (switched to binary mode) as a whole rule-set
+// file that load_li reads: u32 1, u32 2093840, then the rule set in the layout of the
+// process's compatibility date. Layouts 3 to 11 need a main classifier or exactly one
+// listed one: otherwise nothing is written after "Unable to write rule set: layout %d
+// needs one classifier" (code 0). Nothing for a null stream or rules; a failed write
+// is not reported here.
 void write_file_li(FILE* stream, li* rules);
 // Writes the file; 1 when written and closed, 0 otherwise (no file is created
 // for a rule set that the chosen layout cannot carry).

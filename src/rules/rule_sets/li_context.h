@@ -91,7 +91,10 @@ void set_fact_context_tokens_li_context(li_context* context, int32_t value);
 void set_fact_context_bytes_li_context(li_context* context, int32_t value);
 // Which of overlapping matches are kept (0 to 3).
 void set_selection_mode_li_context(li_context* context, int32_t value);
-// The same-span switch of concept results.
+// Turns the context's same-span rule on (value not 0) or off (0): when overlapping
+// matches are selected (selection modes 1 to 3), a match covering exactly the words of
+// the match kept just before it (with an equal priority, except in mode 1) is kept as
+// well instead of being dropped as an overlap. Nothing for a null context.
 void set_same_span_li_context(li_context* context, int32_t value);
 // Non-zero: results are sorted by position.
 void set_sort_flag_li_context(li_context* context, int32_t value);
@@ -99,14 +102,20 @@ void set_sort_flag_li_context(li_context* context, int32_t value);
 void set_fact_dedup_li_context(li_context* context, int32_t value);
 // Bytes of text matched at a time (0: the whole text at once).
 void set_chunk_size_li_context(li_context* context, uint32_t value);
+// The number of bytes of text the context has matched at a time (0: the whole text at
+// once); 8192 for a new context. 0 for a null context.
 uint32_t get_chunk_size_li_context(li_context* context);
 // The tag expansion switch.
 void set_tag_expansion_li_context(li_context* context, int32_t value);
 // Stores 1 for any non-zero value.
 void set_coref_switch_li_context(li_context* context, int32_t value);
+// The context's coreference switch: 1 when concept results are linked to the
+// antecedent they refer to, else 0 (also for a null context).
 int32_t get_coref_switch_li_context(li_context* context);
 // How a text is read: 0 and 2 try XML first.
 void set_document_type_li_context(li_context* context, int32_t value);
+// The context's document type, which tells how a text is read (0 and 2 try XML
+// first); 0 for a new or null context.
 int32_t get_document_type_li_context(li_context* context);
 // Sets the context's tagger-results switch to value when it is 0 or 1 (any other
 // value is ignored).
@@ -125,6 +134,8 @@ void set_field_switch_li_context(li_context* context, int32_t value);
 int32_t get_field_switch_li_context(li_context* context);
 // How a match adds to the result: 0 appends, 1 only new, 2 new and replaces.
 void set_merge_mode_li_context(li_context* context, int32_t value);
+// The context's merge mode, how a match adds to the result: 0 appends, 1 adds only
+// new results, 2 adds new ones and replaces existing ones; 0 for a new or null context.
 int32_t get_merge_mode_li_context(li_context* context);
 
 // Builds the ignored-field set once: the rule set's ignore-fields string cut
@@ -138,6 +149,10 @@ int32_t prepare_ignore_fields_li_context(li_context* context, li* rules, li_matc
 // ignored; returns 0. remove: 1. is_active: 0 when the set exists and lacks
 // the id, else 1.
 int32_t add_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+// Adds every concept name of list, cut at separator (a whole string; "," when null
+// or empty) and looked up in alphabet, to the context's set of concepts allowed to
+// give concept results (created with 11 buckets when missing); unknown names are
+// ignored. Returns 0 in every case.
 int32_t add_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list, const char* separator);
 // Empties the set of concepts allowed to give concept results.
 void clear_activation_li_context(li_context* context);
@@ -165,7 +180,12 @@ void clear_activations_li_context(li_context* context);
 // Sentence tokenizers. set: when one is given, the previous one is released
 // (owner 0) and the new one kept with one more reference.
 void set_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
+// The context's sentence tokenizer, still owned by the context (no reference added);
+// null when none is set or the context is null.
 sentence_tkzo* get_sentence_tokenizer_li_context(li_context* context);
+// Sets the context's paragraph splitter (second sentence tokenizer): the previous one
+// is released (owner 0) and tokenizer kept with one more reference, which the context
+// releases when freed. Nothing when context or tokenizer is null.
 void set_second_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
 // The paragraph splitter (second sentence tokenizer), or null.
 sentence_tkzo* get_second_sentence_tokenizer_li_context(li_context* context);

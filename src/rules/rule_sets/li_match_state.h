@@ -170,7 +170,10 @@ int32_t set_owner_li_match_state(li_match_state* state, uint32_t owner);
 // item total and the parameters flag, and replaces the pool set holder unless
 // it is as a new one would be (nothing taken, shared or keyed); 1.
 int32_t reset_li_match_state(li_match_state* state);
-// Release rule above; the text items are released with rules, the rule set they were last filled with.
+// Releases one reference to the match state held by owner: nothing when owner is not
+// the state's owner key (or state is null); at a count of 2 or more the count drops;
+// else the state is freed with all its work members. rules must be the rule set the
+// state's text items were last filled with (their release needs it).
 void free_li_match_state(li_match_state* state, li* rules, uint32_t owner);
 // Releases what the per-field lists hold up to their counts and empties the per-field table.
 void clear_field_work_li_match_state(li_match_state* state);

@@ -151,59 +151,120 @@ const char* get_concept_replaced_li_result(li_result* result, uint32_t i);
 
 // ---- facts
 
-// The number of facts; then, for fact position i, its name, its text, its context text (copied
-// into out; 1, or 0 out of range), its byte and token spans, and its rule id.
+// The number of facts in the result (0 for a null result); facts are read by position
+// 0 to this count - 1, in the result's order.
 uint32_t get_nb_facts_li_result(li_result* result);
+// Copies into out (when not null) the name of fact position i of the result. Returns 1,
+// or 0 (out untouched) when i is out of range or result is null.
 int32_t get_fact_name_li_result(d_string* out, uint32_t i, li_result* result);
+// Copies into out (when not null) the matched text of fact position i of the result.
+// Returns 1, or 0 (out untouched) when i is out of range or result is null.
 int32_t get_fact_text_li_result(d_string* out, uint32_t i, li_result* result);
+// Copies into out (when not null) the context text kept around fact position i of the
+// result (whole sentences, words or bytes around it, as the rule context asked).
+// Returns 1, or 0 (out untouched) when i is out of range or result is null.
 int32_t get_fact_context_li_result(d_string* out, uint32_t i, li_result* result);
+// Gives the span of fact position i of the result: its first byte, its last byte
+// (included), its first token and the token after its last, each stored where its
+// pointer is not null. Returns 1, or 0 (nothing stored) when i is out of range.
 int32_t get_fact_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
                                      int32_t* end_token, uint32_t i, li_result* result);
+// The id of the rule that produced fact position i of the result; 0 when i is out of
+// range or result is null.
 int32_t get_fact_rule_id_li_result(uint32_t i, li_result* result);
 // The rule's name in the rule set's rule-name table, also copied into out when
 // given; NULL out of range, for a NULL rule set or a rule id beyond the table.
 const char* get_fact_rule_name_li_result(d_string* out, uint32_t i, li_result* result, li* rules);
+// The number of the sentence in which fact position i of the result starts, as the
+// sentence tokenizer counted them; 0 when i is out of range or result is null.
 int32_t get_fact_sentence_li_result(uint32_t i, li_result* result);
+// The number of the paragraph in which fact position i of the result starts, as the
+// paragraph splitter counted them; 0 when i is out of range or result is null.
 int32_t get_fact_paragraph_li_result(uint32_t i, li_result* result);
+// The index of the rule set that produced fact position i of the result (several rule
+// sets may fill one result); 0 when i is out of range or result is null.
 int32_t get_fact_rule_set_li_result(li_result* result, uint32_t i);
 // Argument count; 100000000 out of range.
 uint32_t get_nb_fact_args_li_result(uint32_t i, li_result* result);
 // 0 when i or j is out of range; else 1 with the name and text copied into those given.
 int32_t get_fact_arg_li_result(d_string* name, d_string* text, uint32_t i, uint32_t j, li_result* result);
+// Gives the span of argument j of fact position i of the result: its first byte, its
+// last byte (included), its first token and the token after its last, each stored
+// where its pointer is not null. Returns 1, or 0 (nothing stored) when i or j is out
+// of range.
 int32_t get_fact_arg_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
                                          int32_t* end_token, uint32_t i, uint32_t j, li_result* result);
 
 // ---- concept matches
 
-// The number of concept matches; then, for match position i, its concept's name, its text
-// (copied into out; 1, or 0 out of range), and its byte and token spans.
+// The number of concept matches in the result (0 for a null result); matches are read
+// by position 0 to this count - 1, in the result's order.
 uint32_t get_nb_concepts_li_result(li_result* result);
+// Copies into out (when not null) the name of the concept of match position i of the
+// result. Returns 1, or 0 (out untouched) when i is out of range or result is null.
 int32_t get_concept_name_li_result(d_string* out, uint32_t i, li_result* result);
+// Copies into out (when not null) the matched text of concept match position i of the
+// result. Returns 1, or 0 (out untouched) when i is out of range or result is null.
 int32_t get_concept_text_li_result(d_string* out, uint32_t i, li_result* result);
+// Gives the span of concept match position i of the result: its first byte, its last
+// byte (included), its first token and the token after its last, each stored where its
+// pointer is not null. Returns 1, or 0 (nothing stored) when i is out of range.
 int32_t get_concept_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
                                         int32_t* end_token, uint32_t i, li_result* result);
 // 1 with the INFO text, possibly empty.
 int32_t get_concept_info_li_result(d_string* out, uint32_t i, li_result* result);
-// out emptied first; 0 out of range or without canonical text / referent.
+// Empties out (when not null), then copies into it the canonical text of concept match
+// position i of the result. Returns 1, or 0 when i is out of range or the match has no
+// canonical text.
 int32_t get_concept_canonical_li_result(d_string* out, uint32_t i, li_result* result);
+// Empties out (when not null), then copies into it the text of the referent (the
+// earlier mention it refers to) of concept match position i of the result. Returns 1,
+// or 0 when i is out of range or the match has no referent.
 int32_t get_concept_coref_li_result(d_string* out, uint32_t i, li_result* result);
+// The id of the rule that produced concept match position i of the result; 0 when i is
+// out of range or result is null.
 int32_t get_concept_rule_id_li_result(uint32_t i, li_result* result);
+// The name of the rule that produced concept match position i of the result, from the
+// rule-name table of rules (owned by rules), also copied into out when out is not
+// null; null when i is out of range, rules is null or has no name for that rule id.
 const char* get_concept_rule_name_li_result(d_string* out, uint32_t i, li_result* result, li* rules);
+// The number of the sentence in which concept match position i of the result starts,
+// as the sentence tokenizer counted them; 0 when i is out of range or result is null.
 int32_t get_concept_sentence_li_result(uint32_t i, li_result* result);
+// The number of the paragraph in which concept match position i of the result starts,
+// as the paragraph splitter counted them; 0 when i is out of range or result is null.
 int32_t get_concept_paragraph_li_result(uint32_t i, li_result* result);
+// The index of the rule set that produced concept match position i of the result
+// (several rule sets may fill one result); 0 when i is out of range or result is null.
 int32_t get_concept_rule_set_li_result(li_result* result, uint32_t i);
 
 // ---- listings (facts, then concepts; option "-lrt" gives the short concept lines)
 
-// Writes the listing to stream: the facts, then the concept lines ("-lrt" option: short ones),
-// with their contexts when context_flag is set; print_info_ adds the INFO texts.
+// Writes the result's listing to stream: each fact as "FACT i: [start token(start
+// byte)-end token(end byte)] /name/: text" with its arguments (and its context text
+// when context_flag is not 0), then "N concepts" and one "CONCEPT i: ..." line per
+// concept match; option "-lrt" gives instead short "label:name:text:start-end" concept
+// lines. unused is ignored. Nothing for a null stream or result, or without memory.
 void print_li_result(FILE* stream, li_result* result, const char* label, const void* unused, const char* option,
                      int32_t context_flag);
+// Writes the result's listing to stream, each long concept line followed by
+// ":INFO:{text}" with the match's INFO text: the facts with their
+// arguments (and contexts when context_flag is not 0), then the concepts (short
+// "label:name:text:start-end" lines for option "-lrt"). unused is ignored. Nothing for
+// a null stream or result, or without memory.
 void print_info_li_result(FILE* stream, li_result* result, const char* label, const void* unused,
                           const char* option, int32_t context_flag);
-// The same listings on standard output.
+// Writes the result's listing to standard output: each fact with its span, name,
+// text and arguments (and its context text when context_flag is not 0), then the
+// concept matches, one line each (short "label:name:text:start-end" lines for option
+// "-lrt"). unused is ignored. Nothing for a null result or without memory.
 void print_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
                             int32_t context_flag);
+// Writes the result's listing to standard output with each long concept line followed
+// by ":INFO:{text}" (the match's INFO text): the facts with their spans, arguments (and
+// contexts when context_flag is not 0), then the concept matches (short
+// "label:name:text:start-end" lines for option "-lrt"). unused is ignored. Nothing for
+// a null result or without memory.
 void print_info_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
                                  int32_t context_flag);
 // out emptied, then the facts and the "label:name:text:start-end" concept lines.
@@ -246,12 +307,23 @@ int32_t add_rule_tree_li_result(li_result* result, uint32_t kind, uint32_t item,
 // Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1.
 int32_t add_children_for_ti_items_li_result(li_result* result, uint32_t sub_item, uint32_t label,
                                             uint32_t parent, ti* items, li* rules, li_match_state* state);
-// Writes the rule tree of fact (or concept match) position i to stream.
+// Writes to stream the subtree of the rule tree that explains fact position i of the
+// result: each node with "RULE_TERM:<term>, RULE_ID:<id>". Nothing when stream or
+// result is null, i is out of range or the fact has no tree node.
 void print_fact_tree_li_result(FILE* stream, uint32_t i, li_result* result);
+// Writes to stream the subtree of the rule tree that explains concept match position i
+// of the result: each node with "RULE_TERM:<term>, RULE_ID:<id>". Nothing when stream
+// or result is null, i is out of range or the match has no tree node.
 void print_concept_tree_li_result(FILE* stream, uint32_t i, li_result* result);
-// The rule tree node of fact (or concept match) position i, and the whole rule tree.
+// The rule tree node (owned by the result) that explains fact position i of the result;
+// null when result is null, i is out of range or the fact has no node.
 dt_tree_node* get_fact_tree_node_li_result(uint32_t i, li_result* result);
+// The rule tree node (owned by the result) that explains concept match position i of
+// the result; null when result is null, i is out of range or the match has no node.
 dt_tree_node* get_concept_tree_node_li_result(uint32_t i, li_result* result);
+// The result's whole rule tree (owned by the result; its root stands for the text),
+// which records the rules and terms behind each fact and concept match; null for a
+// null result.
 dt_tree* get_rule_tree_li_result(li_result* result);
 // Copies the node path of source record r into destination record d through
 // the match state's path table; 1.

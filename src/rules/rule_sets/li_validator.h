@@ -194,10 +194,21 @@ void clear_li_validation_context(li_validation_context* c);
 
 // Lines of the form TYPE:body, as the line check reads them.
 int32_t validate_text_li_rule_validator(li_rule_validator* v, const char* text, li_validation_context* c);
-// The same over a whole file; "Unable to open %s." (code 0) and nothing
-// changed when it cannot be read.
+// Checks every line of the file at path, each of the form TYPE:body, with the
+// validator's tokenizer and the context c; the validator's error count and message
+// text then hold the outcome (an empty file has no lines). Returns 0. A file that
+// cannot be read is reported "Unable to open %s." (code 0) and leaves the messages
+// as they were.
 int32_t validate_file_li_rule_validator(li_rule_validator* v, const char* path, li_validation_context* c);
-// Lines of the forms TYPE:name:body and TYPE:name(args):body, as in a rule
-// file: the concept name must be one token, and is dropped before the check.
+// Checks every line of text, each of the form TYPE:name:body or TYPE:name(args):body
+// as in a rule file, with the validator's tokenizer and the context c: the concept
+// name must be one token and is dropped before the body's check. The validator's
+// error count and message text then hold the outcome. Returns 0.
 int32_t validate_named_text_li_rule_validator(li_rule_validator* v, const char* text, li_validation_context* c);
+// Checks every line of the file at path, each of the form TYPE:name:body or
+// TYPE:name(args):body as in a rule file, with the validator's tokenizer and the
+// context c: the concept name must be one token and is dropped before the body's
+// check. The validator's error count and message text then hold the outcome. Returns
+// 0. A file that cannot be read is reported "Unable to open %s." (code 0) and leaves
+// the messages as they were.
 int32_t validate_named_file_li_rule_validator(li_rule_validator* v, const char* path, li_validation_context* c);

@@ -102,34 +102,40 @@ int32_t get_node_kind_li_workspace(const char* text);
 li_workspace_request* new_li_workspace_request(void);
 // Command 0, no properties.
 void clear_li_workspace_request(li_workspace_request* request);
-// Nothing for null.
+// Frees the workspace request with its properties; nothing for null.
 void free_li_workspace_request(li_workspace_request* request);
 // Command 0, empty properties, empty error list; null when no memory.
 li_workspace_reply* new_li_workspace_reply(void);
 // Empties the reply.
 void clear_li_workspace_reply(li_workspace_reply* reply);
-// Nothing for null.
+// Frees the workspace reply with its properties and its error list; nothing for null.
 void free_li_workspace_reply(li_workspace_reply* reply);
 // target := source's command, properties and messages; nothing when either is null.
 void copy_li_workspace_reply(li_workspace_reply* source, li_workspace_reply* target);
 // target := source's command and properties; target's messages are kept.
 void copy_request_li_workspace_reply(li_workspace_reply* target, li_workspace_request* source);
-// These take a request or a reply.
+// The command number of a workspace request (a reply may be passed too: its first
+// member is its command as well); 0 for null.
 uint32_t get_command_li_workspace_request(li_workspace_request* request);
+// Sets the command number of a workspace request (or of a reply, whose first member
+// is its command as well) to command; nothing for null.
 void set_command_li_workspace_request(li_workspace_request* request, uint32_t command);
 // The value of name, or null when it is not set.
 const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
 // Adds or replaces name's value; 1.
 int32_t set_property_li_workspace_request(li_workspace_request* request, const char* name, const char* value);
-// The request's properties, and the reply's errors.
+// The name-to-value property map of a workspace request (or of a reply), owned by it;
+// null for null.
 string_map* get_properties_li_workspace_request(li_workspace_request* request);
+// The error list of a workspace reply, owned by the reply; null for null.
 li_workspace_errors* get_errors_li_workspace_reply(li_workspace_reply* reply);
 
 // ---- error lists
 
-// An empty list; null when no memory.
+// A new empty list of workspace error messages; the caller frees it with
+// free_li_workspace_errors. Null when no memory.
 li_workspace_errors* new_li_workspace_errors(void);
-// Nothing for null.
+// Frees the workspace error list with its messages; nothing for null.
 void free_li_workspace_errors(li_workspace_errors* errors);
 // The number of messages; 100000000 for null.
 uint32_t count_li_workspace_errors(li_workspace_errors* errors);
@@ -138,7 +144,8 @@ void clear_li_workspace_errors(li_workspace_errors* errors);
 // Appends one printf-style message; nothing for null.
 void add_li_workspace_errors(li_workspace_errors* errors, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-// Message index, or null for null or an index not below the count.
+// Message number index of the workspace error list (owned by the list); null for a
+// null list or an index at or past its count.
 const char* get_li_workspace_errors(li_workspace_errors* errors, uint32_t index);
 
 // ---- the project, for the corpus commands (li_corpus.h declares the rest

@@ -33,13 +33,17 @@ static_assert(sizeof(int_queue) == 48);
 int_queue* new_int_queue(uint32_t capacity, int32_t may_grow, int32_t max_capacity);
 // Returns a new queue that never grows beyond capacity; null when no memory.
 int_queue* new_fixed_int_queue(uint32_t capacity);
-// Nothing for another owner; frees the queue at a refcount below 2, else drops one reference.
+// Drops one reference to q when owner is its owner key; the last reference (a
+// refcount of 1 or less) frees the queue and its values. A null q or another
+// owner's key does nothing.
 void release_int_queue(int_queue* q, int32_t owner);
 // 1 when value was appended; 0 when the queue is full and may not or cannot grow.
 int32_t push_int_queue(int_queue* q, int32_t value);
 // 1 and the oldest value in *out, or 0 at once when empty.
 int32_t try_pop_int_queue(int_queue* q, int32_t* out);
-// As try_pop_int_queue, but waits once on an empty queue.
+// Takes the oldest value of q into *out and returns 1; on an empty queue waits
+// without limit for one push's signal, then returns 1 with a value, or 0 when
+// the queue is still empty on waking (another consumer took it).
 int32_t pop_int_queue(int_queue* q, int32_t* out);
 // Waits once on an empty queue: without limit for -1, not at all for 0 or less, else at most milliseconds.
 int32_t timed_pop_int_queue(int_queue* q, int32_t* out, int32_t milliseconds);

@@ -95,7 +95,10 @@ sentence_tkzo* build_from_entries_sentence_tkzo(const char* entries);
 // (null or empty: ","); "\a \b \f \n \r \t" stand for their bytes and an item
 // never ends before its first character. include_boundary 0. Null when no memory.
 sentence_tkzo* build_from_config_str_sentence_tkzo(const char* configuration, const char* separator);
-// Release rule above; nothing for null.
+// Releases one reference to the sentence tokenizer st held by owner: nothing when
+// owner is not st's owner (or st is null); with two or more references the count
+// drops; at the last one st is freed with its word tokenizer and boundary patterns
+// (a tokenizer loaded over a mapped image frees only what its loading allocated).
 void free_sentence_tkzo(sentence_tkzo* st, uint32_t owner);
 // Turns dash gluing on in an embedded grammar tokenizer; nothing otherwise.
 void set_glue_dashes_sentence_tkzo(sentence_tkzo* st);

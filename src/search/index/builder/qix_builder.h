@@ -183,8 +183,11 @@ int32_t set_prefix_qix_builder(qix_builder* b, const char* prefix);
 int32_t load_fields_qix_builder(qix_builder* b, const char* path);
 // The list file naming the documents to index; 1, or 0 when there is nothing to set.
 int32_t set_list_qix_builder(qix_builder* b, const char* path);
-// The context level recorded, and whether concordance data (ccd) is kept.
+// Sets the context level the index builder records with each word (the index
+// tool's -ctx value; 0 records none); the built index carries it.
 void set_ctx_level_qix_builder(qix_builder* b, uint32_t level);
+// Sets whether the index builder keeps concordance data (the index tool's -ccd
+// flag): nonzero marks the built index as holding it, 0 does not.
 void set_ccd_qix_builder(qix_builder* b, uint32_t flag);
 // Stores the host's document callback (host_document_callback) and its data
 // as the build's document source.
@@ -210,8 +213,13 @@ void start_build_qix_builder(qix_builder* b);
 void add_unit_qix_builder(qix_builder* b, doc_object* o);
 // Adds the documents of a virtual document set.
 void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context* q);
-// Writes the last chunk and the alphabet, then hands the builder to the index
-// core (make_index_from_builder_qix); the index, or null.
+// Ends the builder's reading run (closing P.ctx and P.expt and the log), writes
+// its last chunk and saves the alphabet to P.alph (P the builder's prefix),
+// then makes the index record of the builder's tables and chunks: P.toc is
+// written (and P.expo when the configuration has wildcard fields). Returns the
+// index, or null when P.toc cannot be created ("can't open toc file\n", code
+// 0), a chunk cannot be read or memory runs out. The three last arguments are
+// not read; the builder stays the caller's.
 qix* finish_build_qix_builder(qix_builder* b, void*, void*, void*);
 // With flag not 0: writes the last chunk and the alphabet, then makes the index from
 // the builder; the index, or null. With flag 0 writes no chunk and gives null.
@@ -223,14 +231,27 @@ void end_reading_qix_builder(qix_builder* b, uint32_t flush);
 
 // ---- getters
 
-// The field's number (100000000 when unknown), the number of fields and the field
-// configuration; set_fields_qix_builder replaces the configuration.
+// The number (from 0) of the text field called name in the index builder's
+// field configuration; 100000000 when no configuration is set, name is null or
+// no text field has that name.
 uint32_t find_field_qix_builder(qix_builder* b, const char* name);
+// The number of text fields of the index builder's field configuration; 0 when
+// none is set.
 uint32_t count_fields_qix_builder(qix_builder* b);
+// The index builder's field configuration, or null when none is set. The
+// builder owns it: do not free it; it stays valid until the builder takes
+// another configuration or is freed.
 coll_context* get_fields_qix_builder(qix_builder* b);
+// Makes fields the index builder's field configuration, which the builder
+// owns from then on (it releases it); the configuration held before, when
+// another, is released. The builder's int-field count and authorization flag
+// follow the new configuration.
 void set_fields_qix_builder(qix_builder* b, coll_context* fields);
-// The word and the sentence tokenizers, or null.
+// The index builder's word tokenizer, or null when it has none. The builder
+// holds it: do not free it.
 tokenizer_o* get_tokenizer_qix_builder(qix_builder* b);
+// The index builder's sentence tokenizer, or null when it has none. The builder
+// holds it: do not free it.
 sentence_tkzo* get_sentence_tokenizer_qix_builder(qix_builder* b);
 int32_t make_prefix_dirs_qix_builder(qix_builder* b);
 // The number of terms the builder has recorded.

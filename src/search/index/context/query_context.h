@@ -172,10 +172,16 @@ void* get_term_pool_qix_query_context(qix_query_context* c);
 void* get_feature_set_qix_query_context(qix_query_context* c);
 // The string list holder.
 string_list_holder* get_string_list_qix_query_context(qix_query_context* c);
-// The template workspace's fact list, fact workspace and trace; none without
-// a question-answering context.
+// The fact list of the query context's question-answering template
+// workspace. Always null in this engine: a query context reaches no template
+// workspace.
 void* get_qa_facts_qix_query_context(qix_query_context* c);
+// The fact workspace of the query context's question-answering template
+// workspace. Always null in this engine: a query context reaches no template
+// workspace.
 void* get_qa_fact_workspace_qix_query_context(qix_query_context* c);
+// The trace of the query context's question-answering template workspace.
+// Always null in this engine: a query context reaches no template workspace.
 void* get_qa_trace_qix_query_context(qix_query_context* c);
 // Stores value as the context's trace flag (and the template workspace's);
 // returns the question-answering context, none while there is none.
@@ -221,10 +227,17 @@ qix_protocol_holder* new_protocol_holder_qix(void);
 // Frees the holder's string and the holder; the rest is the host's. Nothing for null.
 void free_protocol_holder_qix(qix_protocol_holder* h);
 
-// Store into the record given: a pointer at byte 40 and 48, a 32-bit value at
-// byte 56 (on a protocol holder: the host's mutex, lock and first flag).
+// Stores the pointer value at byte 40 of record, its sixth pointer-sized
+// member; on a protocol holder, the host's mutex. Nothing is checked: record
+// must be at least 48 bytes.
 void set_sixth_member(void* record, void* value);
+// Stores the pointer value at byte 48 of record, its seventh pointer-sized
+// member; on a protocol holder, the host's read-write lock. Nothing is
+// checked: record must be at least 56 bytes.
 void set_seventh_member(void* record, void* value);
+// Stores the 32-bit value at byte 56 of record, the start of its eighth
+// pointer-sized member; on a protocol holder, the first flag. Nothing is
+// checked: record must be at least 60 bytes.
 void set_eighth_member(void* record, uint32_t value);
 
 // ---- string list holder

@@ -21,5 +21,7 @@ tokenizer_o* load_tokenizer_locked_qix(const char* path);
 sentence_tkzo* load_sentence_tokenizer_locked_qix(const char* path);
 // Writes the tokenizer's stored form (kind word, body) on stream under the mutex.
 void write_tokenizer_locked_qix(tokenizer_o* tokenizer, FILE* stream);
-// The same for the index's own tokenizer; nothing when it has none.
+// Writes the stored form (kind word, body) of the tokenizer of index on stream,
+// under the index module's process-wide mutex; nothing when index or stream is
+// null or the index has no tokenizer. No result: a failed write is not told.
 void write_index_tokenizer_locked_qix(qix* index, FILE* stream);

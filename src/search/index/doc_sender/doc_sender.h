@@ -32,5 +32,10 @@ void set_timeout_doc_sender_qix(doc_sender* s, uint32_t microseconds);
 // 1 when the server accepted the document; 0 when it refused it, did not
 // answer in time or could not be reached.
 int32_t send_doc_doc_sender_qix(doc_sender* s, const char* url, const char* text);
-// 1 when the server accepted command 513 with argument; else 0 as above.
+// Connects to the sender's document server and sends a command: the integers
+// 1, 513 and argument (32-bit, network byte order), then reads the one-integer
+// reply and closes the connection. Every wait is bounded by the sender's
+// time-out. 1 when the server accepted the command (reply 0); 0 when it
+// refused it (reply 1 and a message, which is read and dropped), did not
+// answer in time or could not be reached.
 int32_t send_command_doc_sender_qix(doc_sender* s, int32_t argument);

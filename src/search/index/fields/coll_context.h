@@ -142,7 +142,10 @@ coll_context* load_config_coll_context(const char* path);
 // The same over a configuration text already in memory (lines end at LF; the
 // CR bytes before it are dropped, as the file reader does). Null when no memory.
 coll_context* parse_config_coll_context(const char* text);
-// Lowers the holders when above 0; else frees everything (owner goes to the lists).
+// Releases one holder of the collection context: while additional holders
+// remain, their count drops by one; with none left, closes its preprocessor
+// plugins and frees the context and all it holds (owner is passed to its
+// lists). Nothing for null.
 void free_coll_context(coll_context* c, int32_t owner);
 // Empties the names, paths, markers, type table and name sets (see the .cpp);
 // the std and bol fields and the info and int counts stay.
@@ -162,9 +165,14 @@ void write_coll_context(FILE* f, coll_context* c);
 
 // ---- reading the fields (indexes beyond a list give empty names, 0 counts)
 
-// Text fields: their count, the name of field i and the count of its subfields.
+// The number of text (std) fields of the collection context.
 uint32_t get_nb_std_fields_coll_context(coll_context* c);
+// The name of text (std) field i (from 0) of the collection context; "" when i
+// is past the fields. The context owns the text; it stays valid until the
+// context changes.
 const char* get_std_field_name_coll_context(coll_context* c, uint32_t i);
+// The number of subfields (document elements feeding it) of text (std) field i
+// of the collection context; 0 when i is past the fields.
 uint32_t get_nb_subfields_coll_context(coll_context* c, uint32_t i);
 // Copies subfield j of std field i; 0 (out emptied) when j is not less than its count.
 int32_t get_subfield_coll_context(d_string* out, coll_context* c, uint32_t i, uint32_t j);
@@ -173,13 +181,24 @@ int32_t get_subfield_default_coll_context(d_string* out, coll_context* c, uint32
 // 1 when text field i also feeds the wildcard expander; 0 when it does not or when i
 // is not less than the text field count.
 int32_t is_wildcard_field_coll_context(coll_context* c, uint32_t i);
-// Boolean fields: their count, the name of field i, and the name copied into out.
+// The number of boolean (bol) fields of the collection context.
 uint32_t get_nb_bool_fields_coll_context(coll_context* c);
+// The name of boolean (bol) field i (from 0) of the collection context; "" when
+// i is past the fields. The context owns the text; it stays valid until the
+// context changes.
 const char* get_bool_field_name_coll_context(coll_context* c, uint32_t i);
+// Copies the name of boolean (bol) field i (from 0) of the collection context
+// into out; only out's first byte is set to 0 when i is past the fields.
 void get_bool_field_coll_context(d_string* out, coll_context* c, uint32_t i);
-// 1 when the field has a default and it is not empty, else 0 with out emptied.
+// Copies the default of boolean (bol) field i into out and returns 1 when the
+// field has a default and it is not empty; else 0 with out emptied.
 int32_t get_bool_default_coll_context(d_string* out, coll_context* c, uint32_t i);
+// The number of info fields (values kept with each document) of the
+// collection context.
 uint32_t get_nb_info_fields_coll_context(coll_context* c);
+// The name of info field i (from 0) of the collection context; "" when i is
+// past the fields. The context owns the text; it stays valid until the context
+// changes.
 const char* get_info_field_name_coll_context(coll_context* c, uint32_t i);
 // 1 when the copied default is not empty.
 int32_t get_info_default_coll_context(d_string* out, coll_context* c, uint32_t i);
@@ -188,16 +207,33 @@ int32_t has_auth_fields_coll_context(coll_context* c);
 
 // ---- adding fields
 
-// Append the name unless present (a std field so added has no subfields).
+// Appends name to the text (std) field names of the collection context unless
+// it is there already; the field so added has no subfields. Nothing when
+// memory runs out.
 void add_std_name_coll_context(coll_context* c, const char* name);
+// Appends name to the boolean (bol) field names of the collection context
+// unless it is there already. Nothing when memory runs out.
 void add_bool_name_coll_context(coll_context* c, const char* name);
+// Appends name to the info field names of the collection context unless it is
+// there already. Nothing when memory runs out.
 void add_info_name_coll_context(coll_context* c, const char* name);
+// Appends name to the int field names of the collection context unless it is
+// there already. Nothing when memory runs out.
 void add_int_name_coll_context(coll_context* c, const char* name);
+// Appends name to the extra names of the collection context (kept, never read
+// by a collection) unless it is there already. Nothing when memory runs out.
 void add_extra_name_coll_context(coll_context* c, const char* name);
-// A field found in a document: nothing when the name is known; else one more
-// field (a std field with one subfield of its own name and an empty default).
+// Adds a text (std) field found in a document: nothing when a text field of
+// that name is known; else one more text field with one subfield of its own
+// name and an empty default. Stops short when memory runs out.
 void add_std_field_coll_context(coll_context* c, const char* name);
+// Adds a boolean (bol) field found in a document: nothing when a boolean field
+// of that name is known; else one more boolean field without a default.
+// Nothing when memory runs out.
 void add_bool_field_coll_context(coll_context* c, const char* name);
+// Adds an info field found in a document: nothing when an info field of that
+// name is known; else one more info field without a default. Nothing when
+// memory runs out.
 void add_info_field_coll_context(coll_context* c, const char* name);
 // Appends the int field name without a check.
 void add_int_field_coll_context(coll_context* c, const char* name);
@@ -206,13 +242,23 @@ void add_int_field_coll_context(coll_context* c, const char* name);
 
 // Characters kept of an info value (0: all; 200 by default).
 void set_max_info_coll_context(coll_context* c, uint32_t n);
-// The names of the fields holding a document's URL, its authorization type and authorization
-// data, and its x, y and z coordinates.
+// Sets the name of the field that holds a document's URL to a copy of name
+// (not null; "" for none).
 void set_url_field_coll_context(coll_context* c, const char* name);
+// Sets the name of the field that holds a document's authorization type to a
+// copy of name (not null; "" for none).
 void set_authtype_field_coll_context(coll_context* c, const char* name);
+// Sets the name of the field that holds a document's authorization data to a
+// copy of name (not null; "" for none).
 void set_auth_field_coll_context(coll_context* c, const char* name);
+// Sets the name of the field that holds a document's x coordinate to a copy
+// of name (not null; "" for none).
 void set_x_coord_field_coll_context(coll_context* c, const char* name);
+// Sets the name of the field that holds a document's y coordinate to a copy
+// of name (not null; "" for none).
 void set_y_coord_field_coll_context(coll_context* c, const char* name);
+// Sets the name of the field that holds a document's z coordinate to a copy
+// of name (not null; "" for none).
 void set_z_coord_field_coll_context(coll_context* c, const char* name);
 
 // ---- document types

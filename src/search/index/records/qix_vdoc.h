@@ -64,7 +64,9 @@ void free_qix_vdoc_set(qix_vdoc_set* s, int32_t owner);
 void clear_qix_vdoc_set(qix_vdoc_set* s);
 // An empty token buffer; null when no memory.
 qix_vdoc_field* new_qix_vdoc_field(void);
-// Frees the buffer; nothing for null.
+// Frees the virtual-document token buffer with its token texts and records;
+// nothing for null. Only for a buffer the caller made: a document set frees
+// its own field buffers.
 void free_qix_vdoc_field(qix_vdoc_field* f);
 // Empties the buffer.
 void clear_qix_vdoc_field(qix_vdoc_field* f);
@@ -78,13 +80,37 @@ const char* token_text_qix_vdoc_field(qix_vdoc_field* f, uint32_t k);
 // Field i becomes a copy of source; 1, or 0 for a field number out of range or no memory.
 int32_t copy_field_qix_vdoc_set(qix_vdoc_set* s, uint32_t i, qix_vdoc_field* source);
 
-// Word tokens by field name; "invalid field name\n" (code 0) and nothing added
-// for an unknown name. 1 when added.
+// Appends the word text to the field named field of the document set, at the
+// position after its last token, in its last token's sentence (position 0, sentence 0
+// for a first token). 1 when added; 0 with "invalid field name\n" (code 0) for
+// an unknown or null field name, 0 for a null text or when no memory.
 int32_t add_token_next_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text);
+// Appends the word text to the field named field of the document set at the
+// position and sentence of its last token (an alternative form of that word;
+// position 0, sentence 0 for a first token). 1 when added; 0 with "invalid
+// field name\n" (code 0) for an unknown or null field name, 0 for a null text
+// or when no memory.
 int32_t add_token_same_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text);
+// Appends the word text to the field named field of the document set as the
+// start of a new sentence: position 0, the sentence after its last token's
+// (sentence 0 for a first token). 1 when added; 0 with "invalid field
+// name\n" (code 0) for an unknown or null field name, 0 for a null text or when
+// no memory.
 int32_t add_token_next_sentence_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text);
+// Appends text to the field named field of the document set as a token with
+// the given position, sentence and kind (1 a word, 0 a field term). With whole
+// nonzero the token is the field term "stbt-<field>-" and text trimmed of
+// blanks, and the value's boolean field term is recorded among the set's
+// boolean terms.
+// 1 when added; 0 with "invalid field name\n" (code 0) for an unknown or null
+// field name, 0 for a null text or when no memory.
 int32_t add_field_text_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text, uint32_t position,
                                     uint32_t sentence, uint32_t kind, uint32_t whole);
+// Records the boolean field term of the info line field=value among the
+// set's boolean terms and, when the document set has a field named field,
+// appends the field term "stbt-<field>-" and value trimmed of blanks to it
+// (position, sentence and kind 0). 1 when the term went into a field; 0 when
+// no field has that name, field or value is null, or no memory.
 int32_t add_info_line_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* value);
 // Appends the recorded boolean field terms to the first field holding tokens.
 void add_info_qix_vdoc_set(qix_vdoc_set* s);
@@ -96,15 +122,28 @@ int32_t compare_qix_vdoc_tokens(const void* a, const void* b);
 // Sorts the token records in that order (stable).
 void sort_qix_vdoc_field(qix_vdoc_field* f);
 
-// The document's URL, info text, to date, sort value and x, y, z coordinates.
+// Sets the URL of the document set's document to a copy of url (null stores
+// ""). Unchanged when memory runs out.
 void set_url_qix_vdoc_set(qix_vdoc_set* s, const char* url);
+// Sets the info text kept with the document set's document to a copy of info
+// (null stores ""). Unchanged when memory runs out.
 void set_info_qix_vdoc_set(qix_vdoc_set* s, const char* info);
+// Sets the end date of the document set's document (100000000: none).
 void set_to_date_qix_vdoc_set(qix_vdoc_set* s, uint32_t date);
+// Sets the value the index sorts the document set's document by (its int
+// sorter value).
 void set_sort_qix_vdoc_set(qix_vdoc_set* s, uint32_t value);
+// Sets the x coordinate of the document set's document.
 void set_x_qix_vdoc_set(qix_vdoc_set* s, float v);
+// Sets the y coordinate of the document set's document.
 void set_y_qix_vdoc_set(qix_vdoc_set* s, float v);
+// Sets the z coordinate of the document set's document.
 void set_z_qix_vdoc_set(qix_vdoc_set* s, float v);
 
-// The virtual-document collection; the second form holds one more reference to s.
+// A new virtual-document collection with no document set attached, released
+// through its release slot; null when no memory.
 doc_collection* new_qix_vdoc_collection(void);
+// A new virtual-document collection that gives the builder the document of
+// the set s, holding one more reference to s (released with the collection);
+// null when no memory.
 doc_collection* new_qix_vdoc_collection_with_data(qix_vdoc_set* s);

@@ -38,8 +38,11 @@ static_assert(offsetof(qis_router, decomposition) == 24);
 qis_router* new_qis_router(void);
 // Releases the router: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_qis_router(qis_router* r, int32_t owner);
-// Loads the qqd at path into the router (a qqd held before is released) and
-// returns it; null (router unchanged) after load_qqd's report.
+// Loads the question decomposition file (qqd) at path into the router,
+// releasing the one held before, and returns it; the router owns it (do not
+// free it). Null, the router unchanged, for a null router or path, or after
+// the loader's error report: "%s: cannot open file\n", "%s: incorrect file
+// type (%u)\n", "Unknown version (%u)\n" or a member's report.
 qqd* load_qqd_qis_router(qis_router* r, const char* path);
 // The question fact engine of the router's qqd; null without one.
 lei_d* get_engine_qis_router(qis_router* r);

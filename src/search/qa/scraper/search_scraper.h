@@ -73,13 +73,38 @@ enum : int32_t {
 
 // ---- constructors: null when no memory
 
-// A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as paragraphs
-// and as divisions, a news table, and canned results; null when no memory.
+// A new news-feed scraper (kind 5): sends a query over HTTP/1.0 to the news
+// search service and reads its XML result feed, each item's "title-url"
+// (under the article base) as URL, "title" and "description"; the endpoint comes from
+// QB_SEARCH_SCRAPER_ENDPOINT_5 and the article base from
+// QB_SEARCH_SCRAPER_ARTICLE_BASE (else the endpoint). Freed with
+// free_search_scraper; null when no memory.
 search_scraper* new_news_xml_search_scraper(void);
+// A new web-feed scraper (kind 4): sends a query over HTTP/1.0 to the web
+// search service and reads its XML result feed, each item's "url", "title"
+// and "description" as URL, title and abstract; the endpoint comes from QB_SEARCH_SCRAPER_ENDPOINT_4. Freed with
+// free_search_scraper; null when no memory.
 search_scraper* new_web_xml_search_scraper(void);
+// A new web-page scraper (kind 6): sends a query over HTTP/1.0 to the web
+// search service and reads the results from its HTML result page laid out in
+// paragraphs; the endpoint comes from QB_SEARCH_SCRAPER_ENDPOINT_6. Freed with
+// free_search_scraper; null when no memory.
 search_scraper* new_web_p_search_scraper(void);
+// A new fake scraper (kind 1): each search ignores its query and reads canned
+// results from its results file, lines "URL=...", "TTL=..." and "ABS=..." (an
+// ABS line ends a result). No file is set at creation: a search then warns
+// "%s: cannot open file\n" with an empty name and gives -1. Freed with free_search_scraper; null
+// when no memory.
 search_scraper* new_fake_search_scraper(void);
+// A new news-table scraper (kind 3): sends a query over HTTP/1.0 to the news
+// search service and reads the results from its HTML result page laid out as
+// a table; the endpoint comes from QB_SEARCH_SCRAPER_ENDPOINT_3. Freed with
+// free_search_scraper; null when no memory.
 search_scraper* new_news_table_search_scraper(void);
+// A new web-division scraper (kind 2): sends a query over HTTP/1.0 to the web
+// search service and reads the results from its HTML result page laid out in
+// divisions; the endpoint comes from QB_SEARCH_SCRAPER_ENDPOINT_2. Freed with
+// free_search_scraper; null when no memory.
 search_scraper* new_web_div_search_scraper(void);
 // The constructor of kind 1 to 6; null for another kind.
 search_scraper* new_kind_search_scraper(int32_t kind);
@@ -114,9 +139,17 @@ int32_t clear_search_scraper_results(search_scraper_results* list);
 int32_t free_search_scraper_results(search_scraper_results* list);
 // The result count (a pending search is completed first).
 uint32_t count_search_scraper_results(search_scraper_results* list);
-// Texts of result i ("" beyond the count; a pending search is completed first).
+// The abstract of result i (from 0) of the scraper's result list; "" past the
+// results or for a null list. A search still pending on the list is completed
+// first. The list owns the text; it stays valid until the list changes.
 const char* get_abstract_search_scraper_results(search_scraper_results* list, uint32_t i);
+// The title of result i (from 0) of the scraper's result list; "" past the
+// results or for a null list. A search still pending on the list is completed
+// first. The list owns the text; it stays valid until the list changes.
 const char* get_title_search_scraper_results(search_scraper_results* list, uint32_t i);
+// The URL of result i (from 0) of the scraper's result list; "" past the
+// results or for a null list. A search still pending on the list is completed
+// first. The list owns the text; it stays valid until the list changes.
 const char* get_url_search_scraper_results(search_scraper_results* list, uint32_t i);
 
 // A new result at the end with empty texts: 1, or 0 when no memory.

@@ -142,7 +142,8 @@ static_assert(offsetof(json_hit, highlight) == 24);
 json_string_list* new_json_string_list(void);
 // Empties the list.
 void clear_json_string_list(json_string_list* l);
-// Frees the list; nothing for null.
+// Frees the JSON string list and its texts; nothing for null. Only for a list
+// the caller owns: an output block frees its own field list.
 void free_json_string_list(json_string_list* l);
 // The number of entries.
 uint32_t count_json_string_list(json_string_list* l);
@@ -197,10 +198,17 @@ json_search_request* new_json_search_request(void);
 void clear_json_search_request(json_search_request* r);
 // Frees the request with its query and output.
 void free_json_search_request(json_search_request* r);
-// The index prefix, the output block, the hit count asked for and the first hit's rank.
+// The prefix of the index the JSON search request names ("" when none). The
+// request owns the text; it stays valid until the request changes or is freed.
 const char* get_index_json_search_request(json_search_request* r);
+// The output block of the JSON search request (the fields and highlights to
+// give with each hit), or null when it has none. The request owns it: do not
+// free it.
 json_output* get_output_json_search_request(json_search_request* r);
+// The number of hits the JSON search request asks for (0 for a new request,
+// 10 after clearing).
 int64_t get_size_json_search_request(json_search_request* r);
+// The rank of the first hit the JSON search request asks for, counted from 0.
 int64_t get_start_json_search_request(json_search_request* r);
 // The request as a JSON object.
 char* write_json_search_request(json_search_request* r, d_string* out);
@@ -215,17 +223,28 @@ json_hit* new_json_hit(void);
 void clear_json_hit(json_hit* h);
 // Frees the hit; nothing for null.
 void free_json_hit(json_hit* h);
-// The id; and set_id_json_hit replaces it.
+// The id of the JSON search hit ("" when unset). The hit owns the text; it
+// stays valid until the hit changes or is freed.
 const char* get_id_json_hit(json_hit* h);
+// Sets the id of the JSON search hit to a copy of id (not null). Unchanged
+// when memory runs out.
 void set_id_json_hit(json_hit* h, const char* id);
-// The number of fields, and of highlights.
+// The number of fields (name and value pairs) of the JSON search hit.
 uint32_t count_fields_json_hit(json_hit* h);
+// The number of highlights (field name and highlighted value pairs) of the
+// JSON search hit.
 uint32_t count_highlights_json_hit(json_hit* h);
-// The relevance; and set_relevance_json_hit replaces it.
+// The relevance of the JSON search hit (0 when unset).
 double get_relevance_json_hit(json_hit* h);
+// Sets the relevance of the JSON search hit to relevance.
 void set_relevance_json_hit(json_hit* h, double relevance);
-// 1 after copying entry index of the fields map into name and value, 0 beyond it.
+// Copies the name and value of field index (from 0, in first-set order) of the
+// JSON search hit into name and value and returns 1; 0 when index is past the
+// fields.
 int32_t get_field_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
+// Copies the field name and highlighted value of highlight index (from 0, in
+// first-set order) of the JSON search hit into name and value and returns 1;
+// 0 when index is past the highlights.
 int32_t get_highlight_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
 // Sets a field (a known name keeps its place); returns 1.
 int32_t set_field_json_hit(json_hit* h, const char* name, const char* value);

@@ -72,22 +72,41 @@ void release_bsearch_node(node_pool* pool, bsearch_node* node);
 void release_bsearch_tree(node_pool* pool, bsearch_node* node);
 // Kind 0, empty texts and field, number 100000000, no children.
 void reset_bsearch_node(bsearch_node* node);
-// A copy of node from pool: kind, raw text (the text derived again), field and
-// number; the children deep copies when deep is set, else the same nodes.
-// Null when no memory.
+// A copy of node taken from pool: kind, raw text (the plain text derived again
+// from it), field and number. With deep non-zero every node beneath is copied
+// too; with deep 0 the copy's children are node's own child nodes, shared and
+// not copied (give the copy back with release_bsearch_node, not
+// release_bsearch_tree). Null for a null node or when no memory, with nothing
+// left taken.
 bsearch_node* copy_bsearch_tree(bsearch_node* node, int32_t deep, node_pool* pool);
 
 // ---- members
 
-// The node's kind (BSEARCH_*), field name and number, read and set.
+// The bsearch node's kind: 0 list under construction, 1 term, 2 boolean term,
+// 3 to 18 the operators AND .. NOTPAR (BSEARCH_*).
 int32_t get_kind_bsearch_node(bsearch_node* node);
+// Sets the bsearch node's kind (BSEARCH_*, 0 to 18) to kind, unchecked; its
+// texts, field, number and children stay.
 void set_kind_bsearch_node(bsearch_node* node, int32_t kind);
+// The field name a bsearch term is restricted to ("" when none). The node owns
+// the text; it stays valid until the node changes or goes back to its pool.
 const char* get_field_bsearch_node(bsearch_node* node);
+// Sets the field name a bsearch term is restricted to, copying field (not
+// null; "" for none). Unchanged when memory runs out.
 void set_field_bsearch_node(bsearch_node* node, const char* field);
+// The number a MIN, MINOC, DIST, NOTDIST, ORDDIST, START or END node carries;
+// 100000000 when it has none.
 int32_t get_number_bsearch_node(bsearch_node* node);
+// Sets the number a bsearch operator node carries (its distance, count or
+// position); any kind takes it, only the kinds with a number write it.
 void set_number_bsearch_node(bsearch_node* node, int32_t number);
-// The text with the escapes removed.
+// The bsearch term's plain text: the raw text with every backslash dropped and
+// the byte after it taken literally. The node owns the text; it stays valid
+// until the node changes or goes back to its pool.
 const char* get_text_bsearch_node(bsearch_node* node);
+// The bsearch term's raw text, as written between its delimiters with its
+// backslash escapes. The node owns the text; it stays valid until the node
+// changes or goes back to its pool.
 const char* get_raw_text_bsearch_node(bsearch_node* node);
 // Sets the text; the raw text gets a backslash before every double quote,
 // brace, asterisk and caret (a backslash is kept as it is).

@@ -46,27 +46,42 @@ expr_parser* new_picoquery_parser(void);
 void free_picoquery_node_pool(node_pool* pool);
 // The last free node, or a new one, reset; null when no memory.
 picoquery_node* take_picoquery_node(node_pool* pool);
-// Resets node alone and gives it back (freed when the free list cannot grow).
+// Resets the picoquery node alone (kind 0, empty text, children dropped but not
+// released) and gives it back to pool for reuse; freed at once when the pool's
+// free list cannot grow. Nothing for a null node.
 void release_picoquery_node(node_pool* pool, picoquery_node* node);
 // Gives back node and every node beneath it, whatever the kinds.
 void release_picoquery_tree(node_pool* pool, picoquery_node* node);
 // Kind 0, empty text, no children.
 void reset_picoquery_node(picoquery_node* node);
-// A copy of node from pool (kind and text); its children deep copies when
-// deep is set, else the same nodes. Null when no memory.
+// A copy of the picoquery node taken from pool: kind and text. With deep
+// non-zero every node beneath is copied too; with deep 0 the copy's children
+// are node's own child nodes, shared and not copied (give the copy back with
+// release_picoquery_node, not release_picoquery_tree). Null for a null node or
+// when no memory, with nothing left taken.
 picoquery_node* copy_picoquery_tree(picoquery_node* node, int32_t deep, node_pool* pool);
 
 // ---- members
 
-// The node's kind (PICOQUERY_*) and text, read and set, and the number of its children.
+// The picoquery node's kind: 0 reset, 1 term, 2 list, 3 required, 4 excluded,
+// 5 AND, 6 OR (PICOQUERY_*).
 int32_t get_kind_picoquery_node(picoquery_node* node);
+// Sets the picoquery node's kind (PICOQUERY_*, 0 to 6) to kind, unchecked; its
+// text and children stay.
 void set_kind_picoquery_node(picoquery_node* node, int32_t kind);
+// The picoquery term's text: the word, or the phrase without its quotes. The
+// node owns the text; it stays valid until the node changes or goes back to
+// its pool.
 const char* get_text_picoquery_node(picoquery_node* node);
+// Sets the picoquery term's text (a word, or a phrase without quotes) to a copy
+// of text, which must not be null. Unchanged when memory runs out.
 void set_text_picoquery_node(picoquery_node* node, const char* text);
+// The number of child nodes of the picoquery node (0 for a term).
 uint32_t get_child_count_picoquery_node(picoquery_node* node);
 // Appends child (nothing when the list cannot grow).
 void add_child_picoquery_node(picoquery_node* node, picoquery_node* child);
-// Child index, null beyond the count.
+// The picoquery node's child at index (from 0), still owned by the tree; null
+// when index is not less than the child count.
 picoquery_node* get_child_picoquery_node(picoquery_node* node, uint32_t index);
 
 // ---- whole trees

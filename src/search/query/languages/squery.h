@@ -42,7 +42,8 @@ expr_parser* new_squery_parser(void);
 // token kept.
 uint32_t parse_squery(const char* text, squery_terms* list, expr_parser* parser, expr_parse_context* handle);
 
-// An empty list; null when no memory.
+// A new empty list of simple-query terms, freed with free_squery_terms; null
+// when no memory.
 squery_terms* new_squery_terms(void);
 // Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied.
 void clear_squery_terms(squery_terms* list);
@@ -52,8 +53,16 @@ void free_squery_terms(squery_terms* list);
 uint32_t get_count_squery_terms(squery_terms* list);
 // Kind of term index, 0 beyond the stored kinds.
 int32_t get_kind_squery_terms(squery_terms* list, uint32_t index);
+// Sets the kind of simple-query term index (1 plain, 2 required "+",
+// 3 excluded "-"; unchecked). The term count stays: an index past it stores a
+// kind no term has yet. Nothing is stored when memory runs out.
 void set_kind_squery_terms(squery_terms* list, uint32_t index, int32_t kind);
+// The text of simple-query term index, its escapes removed; "" past the stored
+// terms. The list owns the text; it stays valid until the list changes.
 const char* get_text_squery_terms(squery_terms* list, uint32_t index);
+// The escaped text of simple-query term index, with a backslash before every
+// double quote, "+", "-", "{", "}", "*" and "^" of its text; "" past the stored
+// terms. The list owns the text; it stays valid until the list changes.
 const char* get_escaped_text_squery_terms(squery_terms* list, uint32_t index);
 // Sets term index's escaped text; the text is derived.
 void set_escaped_text_squery_terms(squery_terms* list, uint32_t index, const char* escaped);

@@ -85,9 +85,11 @@ qix_doc_list* new_qix_doc_list(void);
 void free_qix_doc_list(qix_doc_list* list);
 // Frees every document and empties the id index; count 0.
 void clear_qix_doc_list(qix_doc_list* list);
-// The list takes doc (the caller no longer frees it): a document of the same
-// id is freed and doc takes its position; otherwise doc is appended. A null
-// list is reported and doc is freed; a null doc does nothing.
+// The document list takes doc (the caller no longer frees it): a listed
+// document whose id equals doc's (not empty) is freed and doc takes its
+// position; otherwise doc is appended, and freed when the list cannot grow. A
+// null list is reported ("add_qix_doc_list: no document list given.", code 0)
+// and doc is freed; a null doc does nothing.
 void add_qix_doc_list(qix_doc_list* list, qix_doc* doc);
 // Document i of the list (owned by the list); none when i is not less than
 // the count.

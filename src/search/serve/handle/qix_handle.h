@@ -53,7 +53,11 @@ const char* get_message_qix_handle(qix_handle* handle);
 // making the prefix's directory (mode 0700) first. -1 when "<prefix>.tkzo" or
 // "<prefix>.idx" exists or the configuration file cannot be written.
 int32_t create_index_qix_handle(qix_handle* handle, const char* prefix, qix_index_config* config);
-// Adds every document of the list, replacing those of the same URL.
+// Adds every document of docs to the index at prefix in one update command,
+// each document's id as its URL: an indexed document with that URL is
+// replaced. docs stays the caller's. 0 on success; -1 on failure with the
+// reason in the handle's message, or with "update_docs_qix_handle: no handle
+// given." or "... no document list given." (code 0) for a null handle or list.
 int32_t update_docs_qix_handle(qix_handle* handle, const char* prefix, qix_doc_list* docs);
 // Deletes the documents whose URLs are the first count entries of urls;
 // 0 at once for count 0.

@@ -47,8 +47,16 @@ void clear_qix_index_config(qix_index_config* config);
 void free_qix_index_config(qix_index_config* config);
 // Appends a field of the given kind.
 void add_field_qix_index_config(qix_index_config* config, const char* name, int32_t kind);
-// 0 and the path stored when it names an existing regular file; else -1, the old path kept.
+// Stores path as the word tokenizer file of the index configuration and
+// returns 0 when it names an existing regular file; else -1 with the path held
+// before kept (also for a null path, and for a null configuration after
+// "set_tokenizer_qix_index_config: no index configuration given.", code 0).
 int32_t set_tokenizer_qix_index_config(qix_index_config* config, const char* path);
+// Stores path as the sentence tokenizer file of the index configuration and
+// returns 0 when it names an existing regular file; else -1 with the path held
+// before kept (also for a null path, and for a null configuration after
+// "set_sentence_tokenizer_qix_index_config: no index configuration given.",
+// code 0).
 int32_t set_sentence_tokenizer_qix_index_config(qix_index_config* config, const char* path);
 // The stored paths ("" when unset).
 const char* get_tokenizer_qix_index_config(qix_index_config* config);

@@ -49,8 +49,14 @@ int32_t delete_index_builder_qix(builder_command_qix* command, qix_builder* sett
 // each at its own position; the caller owns it. None on failure.
 qix_builder* prepare_add_docs_builder_qix(builder_command_qix* command, qix_builder* settings,
                                           qix_query_context* state);
-// The rest of ADD_DOCS on a builder from prepare_add_docs_builder_qix, which
-// it releases: 1, 2 or 0 as add_docs_builder_qix.
+// Finishes adding the command's documents to the index at the command's
+// prefix from work, the builder prepare_add_docs_builder_qix gave, which it
+// releases in every case. Unless the settings' size limits (index bytes,
+// documents) are passed, builds the work index from it, saves and publishes
+// it, then merges it into the main index when the settings' document count
+// for a merge is reached or the prefix has no main index yet. 1 when done, 2
+// when a size limit left the documents out, 0 on failure (also for a null
+// command or work builder).
 int32_t finish_add_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_builder* work,
                                     qix_query_context* state);
 // Copies the work builder's files to P.aux2.* and, when every copy

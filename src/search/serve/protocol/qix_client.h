@@ -148,17 +148,26 @@ qix_client* load_server_list_qix_client(const char* path);
 void free_qix_client(qix_client* client, int32_t owner);
 // Appends a server (host name and port) to those the requests are sent to, in turn.
 void add_server_qix_client(qix_client* client, const char* host, int32_t port);
-// Host name and port of server 0; "" and -1 without servers.
+// The host name of the index client's first server; "" when it has none. The
+// client owns the text; it stays valid until its server list changes.
 const char* get_first_host_qix_client(qix_client* client);
+// The port of the index client's first server; -1 when it has none.
 int32_t get_first_port_qix_client(qix_client* client);
-// Removes server i (its connection closed); ignored when i is not below the count.
+// Removes server i (from 0) from the index client's servers, closing its
+// connection; the servers after it move up one place. Nothing when i is not
+// less than the server count.
 void remove_server_qix_client(qix_client* client, uint32_t i);
 // Non-zero: connections stay open from one request to the next.
 void set_keep_connections_qix_client(qix_client* client, uint32_t keep);
 // Microseconds allowed for connecting, for sending and for each read.
 void set_timeout_qix_client(qix_client* client, uint32_t timeout_us);
 
-// Writes request (an empty line for NULL) and reads the reply; see the results above.
+// Writes request as request text (an empty line for NULL) to the index
+// client's servers, tried in turn (or hands it to the client's local index),
+// and reads the reply into reply. Returns the number of documents read, or
+// -1 "NO SERVER CONNECTION", -2 "SERVER TIMEOUT", -3 "SOCKET ERROR", or -4
+// "INVALID REQUEST" when a value given to the request does not fit its clause
+// (nothing is then sent); the text is also the reply's error text.
 int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, qix_client* client);
 // Sends text (no line end in it) and reads the reply.
 int32_t send_request_qix_client(qix_client_reply* reply, const char* text, qix_client* client);
@@ -197,6 +206,9 @@ void add_alert_qix_client_reply(const char* name, const char* text, qix_client_r
 void get_doc_qix_client_reply(d_string* out, qix_client_reply* reply, uint32_t i);
 // 1 and the value of the first line of block i beginning with name and "=", else 0.
 int32_t get_doc_value_qix_client_reply(qix_client_reply* reply, uint32_t i, const char* name, d_string* out);
+// Copies the error text of the index client's reply into out ("" when the
+// request succeeded; else "NO SERVER CONNECTION", "SERVER TIMEOUT", "SOCKET
+// ERROR" or "INVALID REQUEST").
 void get_error_qix_client_reply(d_string* out, qix_client_reply* reply);
 // 1 and the text of the first alert named name, else 0.
 int32_t get_alert_qix_client_reply(d_string* out, const char* name, qix_client_reply* reply);
@@ -204,21 +216,43 @@ int32_t get_alert_qix_client_reply(d_string* out, const char* name, qix_client_r
 // alerts whose field is field; the number appended.
 int32_t get_bool_alert_values_qix_client_reply(d_strings* values, int_array* counts, const char* field,
                                                qix_client_reply* reply);
+// Copies the term information of the index client's reply (the lines an
+// ISEARCH request's reply carries) into out; "" when it has none.
 void get_term_info_qix_client_reply(d_string* out, qix_client_reply* reply);
-// (v - 1000) / 10 when *v is above 1000, else 0.
+// The reply value *v scaled: (*v - 1000) / 10 when *v is greater than 1000,
+// else 0. v must not be null.
 int32_t scaled_value_qix_client(const int32_t* v);
 
 // ---- dialect and setters
 // The dialect every new or reset request takes: 1 braces, 0 the older quoted form.
 void set_brace_dialect_qix_client(uint32_t value);
+// Sets the ranks of the first and the last hit the index request asks for
+// (FROM= and TO=, counted from 0; 0 and 9 for a new request).
 void set_range_qix_client_request(qix_client_request* r, int32_t from, int32_t to);
+// Sets the date range of the hits the index request asks for (FROMDATE= and
+// TODATE=).
 void set_dates_qix_client_request(qix_client_request* r, int32_t from_date, int32_t to_date);
+// Sets the sort code of the index request (SORT=; 0 for a new request).
 void set_sort_qix_client_request(qix_client_request* r, int32_t sort);
+// Sets the STFD= clause of the index request to a copy of text, written as
+// given ("" leaves the clause out); text holding CR or LF marks the request
+// invalid (its search then gives -4 "INVALID REQUEST").
 void set_stfd_qix_client_request(qix_client_request* r, const char* text);
+// Sets the boolean display value of the index request (BLNDISP=; 0 for a new
+// request).
 void set_bln_disp_qix_client_request(qix_client_request* r, int32_t value);
+// Sets the dialect this index request's later clauses are written in: nonzero
+// braces ("QUERY={...}"), 0 the older quoted form. A new or reset request
+// takes the process-wide dialect.
 void set_brace_dialect_qix_client_request(qix_client_request* r, uint32_t value);
+// Sets the concordance clauses of the index request: CCD_DISP=,
+// CCD_LINE_WIDTH=, CCD_MAX_LINES= and CCD_MAX_LINES_PER_WORD=; a value of
+// 100000000 leaves its clause out.
 void set_concordance_qix_client_request(qix_client_request* r, int32_t disp, int32_t line_width, int32_t max_lines,
                                         int32_t max_lines_per_word);
+// Sets the relevance weights of the index request, written as
+// "REL=COSINE:c,PROXIMITY:p,POSITION:q,DENSITY:d,FRESHNESS:f" only when one of
+// the last four is not 0 (a new request has cosine 1 and the rest 0).
 void set_relevance_qix_client_request(qix_client_request* r, int32_t cosine, int32_t proximity, int32_t position,
                                       int32_t density, int32_t freshness);
 // Adds a field weight clause (the field's weight in relevance).
@@ -233,7 +267,12 @@ void set_bsearch_query_qix_client_request(qix_client_request* r, const char* que
 void add_type_clause_qix_client_request(qix_client_request* r, const char* query, const char** types,
                                         uint32_t type_count, const char** bterms, uint32_t bterm_count,
                                         int32_t weight);
-// The same with a simple query.
+// Adds a typed query clause given as a simple query to the index request
+// (making it an FSEARCH): TYPE= the types in double quotes, SQUERY={squery},
+// the boolean terms as BTERM= when any, then WEIGHT=weight and ENDTYPE. A
+// type or term holding a double quote or a line end, or a squery with a line
+// end or unbalanced braces, marks the request invalid (its search then gives
+// -4 "INVALID REQUEST").
 void add_type_clause_squery_qix_client_request(qix_client_request* r, const char* squery, const char** types,
                                                uint32_t type_count, const char** bterms, uint32_t bterm_count,
                                                int32_t weight);
@@ -248,7 +287,11 @@ void add_normbool_group_qix_client_request(qix_client_request* r, uint32_t count
                                            const char** values);
 // The boolean fields whose value lists come with the hits, at most max_bln values each.
 void set_bln_lists_qix_client_request(qix_client_request* r, const char** fields, uint32_t count, int32_t max_bln);
-// The same with a sort code per field.
+// Sets the boolean fields whose value lists come with the hits of the index
+// request (BLNRTN=), each with its sort code from sort_codes (BLNSORT=), at
+// most max_bln values each (MAXBLN=; 0 leaves the clauses out). A field
+// holding a double quote or a line end marks the request invalid (its search
+// then gives -4 "INVALID REQUEST").
 void set_bln_lists_sorted_qix_client_request(qix_client_request* r, const char** fields, uint32_t count,
                                              const uint32_t* sort_codes, int32_t max_bln);
 // The concepts whose counts come with the hits, number of each.

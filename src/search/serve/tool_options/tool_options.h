@@ -17,13 +17,15 @@
 struct d_strings;
 struct string_map;
 
-// Adds the options of the line to options (last occurrence wins; counted
-// options go on counting across calls), and may set the three process-wide
-// settings (flat-site tags, boolean-term separator, the question router's
-// inexact flag). 1 when every argument was consumed (always for argc < 2); 0
-// when an option lacks its arguments, a count after -multi_prefix or -vsvr is
-// below 1 or names more arguments than remain, or memory ran out. What was
-// stored before that stays.
+// Adds the options of the index tool's command line argv[1] .. argv[argc - 1]
+// (argv[0] is the program's name) to options, from option name as typed
+// (leading "-" included) to value text, "-" for a flag (last occurrence wins;
+// counted options go on counting across calls), and may set the three
+// process-wide settings (flat-site tags, boolean-term separator, the question
+// router's inexact flag). 1 when every argument was consumed
+// (always for argc < 2); 0 when an option lacks its arguments, a count after
+// -multi_prefix or -vsvr is less than 1 or names more arguments than remain, or
+// memory ran out. What was stored before that stays.
 int32_t parse_options_qix(string_map* options, int32_t argc, const char* const* argv);
 
 // 1 when the line passes the option scan and its run mode's rules, or when -h
