@@ -206,11 +206,19 @@ attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t)
 
 // ---- node accessors (get_parent_id_node_attr_tree is the shared body get_count_list)
 
-// The node's id, number of children, name, path and its parent's path.
+// The node's id, its index in its tree's node table (node not null).
 uint32_t get_id_node_attr_tree(attr_node* node);
+// How many child nodes are attached under the node (node not null).
 uint32_t get_nb_children_node_attr_tree(attr_node* node);
+// The node's own name, the last step of its path ("Top" for the root); the
+// text belongs to the tree and changes when the node is renamed (node not null).
 const char* get_name_node_attr_tree(attr_node* node);
+// The node's full path, its parent's path, "/" and its name ("Top" for the
+// root; "" in a tree that keeps no paths); the text belongs to the tree (node
+// not null).
 const char* get_path_node_attr_tree(attr_node* node);
+// The full path of the node's parent ("" for the root and in a tree that keeps
+// no paths); the text belongs to the tree (node not null).
 const char* get_parent_path_node_attr_tree(attr_node* node);
 // The number of the node's attribute names.
 uint32_t get_nb_attributes_node_attr_tree(attr_node* node);

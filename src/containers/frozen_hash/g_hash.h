@@ -72,9 +72,10 @@ g_hash_long* read_g_hash_long(FILE* stream);
 // Opens path, reads the object header (second word 37998) and the handle,
 // closes it; null after "Unable to open %s." or "Unknown version in %s.".
 g_hash_long* load_g_hash_long(const char* path);
-// Nothing when owner differs from the handle's; at refcount below 2 frees the
-// growable table, releases the frozen one with owner and frees the handle;
-// otherwise lowers the refcount (a refcount less than 2 is the last holder).
+// Drops one reference to the handle on behalf of owner: nothing for a null
+// handle or when owner differs from the handle's owner; when the refcount is 0
+// or 1 (the last holder) frees the growable table, releases the frozen one with
+// owner and frees the handle; otherwise lowers the refcount by 1.
 void release_g_hash_long(g_hash_long* h, int32_t owner);
 // As release without the owner check, the frozen table released with owner 0.
 void free_g_hash_long(g_hash_long* h);
@@ -98,9 +99,14 @@ uint32_t set_g_hash_string(g_hash_string* h, const char* key, uint32_t value);
 // Growable: stores text as key's string value; the key's id, or 100000000 when
 // no memory. Frozen: "try to use hash string after freeze!!!" (code 0) and 100000000.
 uint32_t set_svalue_g_hash_string(g_hash_string* h, const char* key, const char* text);
-// The frozen table's answer, else the growable one's, else 100000000.
+// The value of the text key: looked up in the frozen table when the handle
+// holds one, else in the growable table; 100000000 for an absent, null or
+// empty key or when the handle holds neither table.
 uint32_t find_g_hash_string(const char* key, g_hash_string* h);
-// Growable and not frozen: builds the frozen table and frees the growable one.
+// Turns a handle holding a growable text-key table into one holding its
+// read-only flat form, freeing the growable table. Nothing when the handle is
+// already frozen or holds no table; with no memory for the flat form the
+// handle keeps its growable table.
 void freeze_g_hash_string(g_hash_string* h);
 // Freezes, then writes 823432141, 100000000 or the hash_string, 2987832 and
 // the frozen table or 100000000.
@@ -117,12 +123,22 @@ void release_g_hash_string(g_hash_string* h, int32_t owner);
 // of the two; both frozen, a frozen merge of the two; otherwise a handle with
 // neither table.
 g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
-// Bytes of the image: 24 + the frozen table's image.
+// Bytes serialize_g_hash_string lays out for this text-key handle: 24 for the
+// handle record, plus the frozen table's image when the handle is frozen (a
+// growable table is never part of an image).
 uint64_t size_serialized_g_hash_string(g_hash_string* h);
-// Lays the image out at dest; returns its size.
+// Writes the memory image of the text-key handle at dest, which must hold
+// size_serialized_g_hash_string(h) bytes: the handle record, then the frozen
+// table's image (a handle that is not frozen gets a null frozen pointer and
+// nothing more). Returns the bytes written.
 uint64_t serialize_g_hash_string(void* dest, g_hash_string* h);
-// New handle (owner -1) over an image already moved to its place; the frozen
-// table is rebuilt in place, the growable pointer is null.
+// Rebuilds a lookup-only text-key handle from an image written by
+// serialize_g_hash_string that now lies at image, its stored pointers off by
+// delta (added when direction > 0, else subtracted). The new handle (owner -1,
+// refcount 0, no growable table) is allocated apart and its frozen table is
+// given a record of its own whose arrays stay in the image, which must stay in
+// place while the handle is used; release it with release_g_hash_string and
+// owner -1. Null when no memory.
 g_hash_string* offset_pointers_g_hash_string(g_hash_string* image, uint64_t delta, int32_t direction);
 // The same, handle and table record from region when one is given (they then
 // go with the region and are never released).

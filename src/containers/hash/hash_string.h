@@ -106,8 +106,10 @@ void clear_hash_string(hash_string* t);
 // Frees the table without reference check; an image-backed table frees only
 // what its rebuild allocated. Nothing for null.
 void free_hash_string(hash_string* t);
-// Nothing when owner differs from the table's (unless the table's is -1); else
-// frees at refcount below 2, otherwise lowers the refcount.
+// Drops one reference to the table on behalf of owner: nothing for a null
+// table or when owner differs from the table's owner (unless the table's owner
+// is -1); otherwise frees the table when its refcount is 0 or 1, else lowers
+// the refcount by 1.
 void release_hash_string(hash_string* t, int32_t owner);
 
 // ---- text keys
@@ -127,7 +129,9 @@ void prefetch_hash_string(const hash_string* t, uint32_t bucket, uint32_t stage)
 // The key's value; an absent key gets value = element count, which is returned.
 // 100000000 (the table unchanged) when the key was absent and there was no memory to add it.
 uint32_t find_or_add_hash_string(const char* key, hash_string* t);
-// Sets the value of every entry of key; adds nothing; returns 1.
+// Gives every entry of the text key the new value (a value of 100000000 or
+// more is reported "number is too big" and is stored anyway); adds no key
+// and does nothing for a null key or an absent one. Always returns 1.
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value);
 // Unlinks the first entry of key; returns the element count after the call.
 uint32_t remove_hash_string(hash_string* t, const char* key);

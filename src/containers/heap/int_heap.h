@@ -78,7 +78,9 @@ uint32_t push_double_heap(double_heap* h, double key, uint32_t value);
 // 100000000.0 when empty; else writes the root's value to *value (when given) and
 // returns its key.
 double top_double_heap(const double_heap* h, uint32_t* value);
-// As top_double_heap, and removes the root.
+// Removes the root entry (the lowest key of a min-heap, the highest of a
+// max-heap) and returns its key, writing its value to *value when value is not
+// null; 100000000.0 with nothing written when the heap is empty.
 double pop_double_heap(double_heap* h, uint32_t* value);
 // 1 when the heap holds nothing, else 0.
 int32_t is_empty_double_heap(const double_heap* h);

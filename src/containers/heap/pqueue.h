@@ -33,8 +33,13 @@ pqueue* new_pqueue(uint32_t n, pqueue_compare_fn compare);
 // n >= 100000000: unbounded from now on (bound kept). n <= capacity: bound = n. Otherwise
 // the arrays grow to n + 1 cells and bound = capacity = n.
 void set_capacity_pqueue(pqueue* q, uint32_t n);
-// 1 when stored, 0 when refused (bound 0, or a full bounded queue and a record below
-// the root). A full queue drops its root for the new entry; on a tie the new one wins.
+// Offers (key, record) to the queue; the record is stored by pointer, never
+// copied or freed. An unbounded queue that is full first raises its bound to
+// twice its count plus one (when its arrays can grow). A queue with room
+// stores the entry; a full one replaces its root (the lowest record) with the
+// new entry unless the compare puts the new record lower than the root (on a
+// tie the new one wins). Returns 1 when stored, 0 when refused
+// (bound 0, or a full queue and a record lower than its root).
 int32_t push_pqueue(pqueue* q, uint32_t key, void* record);
 // 0 when empty; else writes the root's key and record to the outputs given (either may
 // be null), removes it and returns 1.

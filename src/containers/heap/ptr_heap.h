@@ -65,8 +65,9 @@ elt_vector* new_elt_vector(uint64_t elem_size);
 // Resizes the storage to n elements: capacity n, count min(count, n); 0, or -1 (vector
 // unchanged) when no memory.
 int32_t reserve_elt_vector(elt_vector* v, uint64_t n);
-// New vector with the same element size and exactly the source's elements; null when
-// no memory.
+// New vector of v's element size holding a byte copy of v's elements, its
+// capacity equal to their count; the caller frees it with free_byte_item.
+// Null when no memory.
 elt_vector* copy_elt_vector(const elt_vector* v);
 // Frees the storage: no items, capacity 0, count 0.
 void clear_elt_vector(elt_vector* v);

@@ -99,11 +99,18 @@ json_value* new_array_json(void);    // empty array
 json_value* new_string_json(void);   // empty string
 json_value* new_number_json(void);   // 0
 json_value* new_boolean_json(void);  // false
+// New value of kind JSON_NULL, freed with free_json; null when no memory.
 json_value* new_null_json(void);
-// Frees v of any kind and everything it owns; null allowed.
+// Frees the value v of any kind and everything it owns (an object's keys and
+// values, an array's values, a string's text), however deep; nothing for null.
 void free_json(json_value* v);
+// Frees the object v with all its members, keys included, however deep;
+// nothing for null.
 void free_object_json(json_value* v);
+// Frees v of any kind and everything it owns; null allowed.
 void free_array_json(json_value* v);
+// Frees the string value v and its text; nothing for null. Only for a value of
+// kind JSON_STRING.
 void free_string_json(json_value* v);
 // Frees a number, boolean or null value (the record alone); null allowed.
 void free_scalar_json(json_value* v);
@@ -126,6 +133,8 @@ char* get_text_json(json_value* s);
 void set_text_json(json_value* s, const char* text);
 // The number, 0.0 for null.
 double get_number_json(json_value* n);
+// Stores value in the number value n (which must be a non-null value of kind
+// JSON_NUMBER).
 void set_number_json(json_value* n, double value);
 // The number + 0.5 truncated to 64 bits (clamped; NaN gives 0); 0 for null.
 int64_t get_int_json(json_value* n);
@@ -137,12 +146,17 @@ uint64_t count_members_json(json_value* o);
 int32_t get_member_json(json_value* o, json_value** key, json_value** value, uint64_t index);
 // Value of the first member whose key text equals key's text; null when none.
 json_value* find_member_json(json_value* o, json_value* key);
-// The same with a plain text key.
+// Value of the first member of the object o whose key text equals the text
+// key (still owned by the object); null when none, or for a null object or key.
 json_value* find_key_json(json_value* o, const char* key);
 // Replaces the value of the first member with an equal key (freeing the old one; key
 // stays with the caller), else appends key and value as a new member.
 void set_member_json(json_value* o, json_value* key, json_value* value);
-// The same with a plain text key; a new member gets a new string key.
+// Sets member key of the object o (not null) to value, which the object then
+// owns: replaces (and frees) the value of the first member whose key text
+// equals key (null counts as ""), else appends a member with a new string key
+// holding a copy of key. When there is no memory for the new member, value is
+// not stored and stays with the caller.
 void set_key_json(json_value* o, const char* key, json_value* value);
 // Appends key and value without looking for an equal key.
 void add_member_json(json_value* o, json_value* key, json_value* value);

@@ -96,34 +96,43 @@ int32_t detach_child_name_tree(name_tree* t, uint32_t parent, uint32_t position)
 // Deletes child and its subtree, keeping ids dense; 1, or 0 when child is not
 // among parent's children.
 int32_t delete_child_name_tree(name_tree* t, uint32_t parent, uint32_t child);
-// Re-attaches the child at position of old_parent under new_parent with a new id
-// (when its new path is free) and takes it out of old_parent's list. Nothing when
-// the ids are equal or bad, or the position is not below the child count.
+// Moves the child at position (0-based) of old_parent's list under new_parent:
+// the child's path becomes new_parent's path, "/" and its name, and when that
+// path is free the child is attached as new_parent's last child under a new id
+// (its old id stays in the node table); in either case it is taken out of
+// old_parent's list, so a child whose new path is taken is left attached
+// nowhere. The paths of the child's own children are not rebuilt. Nothing when
+// either id is not less than the node count, the ids are equal, or position is
+// not less than old_parent's child count.
 void move_child_name_tree(name_tree* t, uint32_t new_parent, uint32_t old_parent, uint32_t position);
 
 // ---- finding
 
-// Child count, 0 for an id not below the count.
+// The number of children of node id; 0 for an id not less than the node count.
 uint32_t get_nb_children_name_tree(uint32_t id, name_tree* t);
 // The child id at position, 100000000 when either is out of range.
 uint32_t get_child_id_name_tree(uint32_t id, uint32_t position, name_tree* t);
 // The parent id, 100000000 when none.
 uint32_t get_parent_id_name_tree(uint32_t id, name_tree* t);
-// The node, null for an id not below the count.
+// The node record of id (owned by the tree; an id can name another node after
+// a deletion); null for an id not less than the node count.
 name_tree_node* get_node_name_tree(uint32_t id, name_tree* t);
 // The id of the node that has path, 100000000 when none (index entries left by a
 // clear, detach or move that no longer lead to a node with that path count as absent).
 uint32_t find_path_name_tree(const char* path, name_tree* t);
-// The node's name, null for no node.
+// The name of node id (its last path step; "Top" for the root), a text owned
+// by the tree; null when no node has that id.
 const char* get_name_name_tree(uint32_t id, name_tree* t);
-// The node's full path, null for no node.
+// The full path of node id ("Top/..." from the root, steps joined by "/"), a
+// text owned by the tree; null when no node has that id.
 const char* get_path_name_tree(uint32_t id, name_tree* t);
 
 // ---- attributes
 
 // 1 with out = the attribute's value, 0 when absent.
 int32_t get_attribute_name_tree(d_string* out, const char* name, name_tree_node* node);
-// Sets the attribute; 1.
+// Sets the node's attribute name to a copy of value (null counts as ""),
+// adding it when absent; 1, or 0 for a null name.
 int32_t set_attribute_name_tree(name_tree_node* node, const char* name, const char* value);
 // Removes the attribute; 1, or 0 when absent.
 int32_t remove_attribute_name_tree(name_tree_node* node, const char* name);
@@ -137,5 +146,9 @@ void copy_attributes_name_tree(name_tree_node* destination, name_tree_node* sour
 void print_name_tree(name_tree* t, name_tree_printer_fn printer);
 // The whole tree on stream.
 void write_name_tree(FILE* stream, name_tree* t, name_tree_printer_fn printer);
-// The subtree of id on stream; nothing for an id not below the count.
+// Writes the subtree of node id on stream in bracket notation, each node
+// written by printer: "(" node "," child "," ... ")" for a node with children
+// (the root's children directly after it, without brackets), a childless node
+// alone, then a line feed. Nothing for an id not less than the node count;
+// nothing either when there is no memory for the walk.
 void write_subtree_name_tree(FILE* stream, uint32_t id, name_tree* t, name_tree_printer_fn printer);

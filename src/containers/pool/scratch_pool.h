@@ -68,9 +68,10 @@ static_assert(offsetof(scratch_pool, pair_tables) == 120);
 // New scratch pool with fourteen empty member pools and an empty registry; null when
 // no memory.
 scratch_pool* new_scratch_pool(void);
-// Count below 2: releases every member pool (with owner 0, freeing every pooled object,
-// taken or not) and the record, whatever the owner; else lowers the count when owner
-// matches.
+// At a refcount of 0 or 1, whatever the owner, frees every member pool with
+// every pooled object (taken or not), the objects of the destructor registry,
+// and the record; at a higher refcount lowers it by 1 when owner is the pool's
+// owner, else does nothing. Nothing for null.
 void release_scratch_pool(scratch_pool* sp, int32_t owner);
 
 // Takes (null when no memory).
@@ -86,7 +87,23 @@ float_array* take_float_array_scratch_pool(scratch_pool* sp);  // as left; new o
 // it is not there (nothing changes then). The first three act on the member at its
 // position in any record shaped like a scratch_pool.
 uint32_t recycle_pointer_array_scratch_pool(void* pools, array_2d* a);
+// Gives the text list l back to the string-list member (the sixth) of pools,
+// a scratch_pool or any record shaped like one, keeping its contents; returns
+// its index in that member, or the member's last index (nothing changed) when l
+// is not a taken object of it.
 uint32_t recycle_string_table_scratch_pool(void* pools, d_strings* l);
+// Gives the wide text s back to the wide-text member (the second) of pools, a
+// scratch_pool or any record shaped like one, keeping its contents; returns its
+// index in that member, or the member's last index (nothing changed) when s is
+// not a taken object of it.
 uint32_t recycle_ustring_scratch_pool(void* pools, d_ustring* s);
+// Gives the integer array a, taken with take_int_array_scratch_pool, back to
+// the scratch pool's integer-array member, keeping its contents; returns its
+// index there, or the member's last index (nothing changed) when a is not a
+// taken object of it.
 uint32_t recycle_int_array_scratch_pool(scratch_pool* sp, int_array* a);
+// Gives the text-key hash table t, taken with take_hash_string_scratch_pool,
+// back to the scratch pool's hash_string member, keeping its entries (the next
+// taker clears it); returns its index there, or the member's last index
+// (nothing changed) when t is not a taken object of it.
 uint32_t recycle_hash_string_scratch_pool(scratch_pool* sp, hash_string* t);

@@ -80,9 +80,14 @@ static_assert(offsetof(byte_cache, bytes_held) == 52);
 
 // Empty cache with every slot free; null when no memory.
 byte_cache* new_byte_cache(uint32_t max_entries, uint32_t max_bytes, uint32_t policy);
-// Stores a copy of (key, value): 0 stored, 1 replaced an entry of the same key,
-// 2 stored after evicting another entry; 0 with nothing stored when an eviction
-// was needed and nothing could be evicted.
+// Stores copies of the key bytes and value bytes in the cache. A key already
+// held gets the new value (under policy 0 in place, keeping its queue position;
+// otherwise as a new entry that keeps the old one's use count under policy 3).
+// When the entry does not fit the entry or byte limit, one entry is evicted
+// first. Returns 1 when a held key was replaced, 2 when stored after an
+// eviction, 0 when stored otherwise; also 0, with the new value not stored, when
+// nothing could be evicted or there is no memory (a held key's old entry is then
+// already dropped, except under policy 0).
 int32_t put_byte_cache(byte_cache* c, const void* key, uint32_t key_size, const void* value,
                        uint32_t value_size);
 // Copies the key's value into out (its bytes and a NUL) and counts the use;
@@ -111,7 +116,8 @@ void free_cache_entry(cache_entry* e);
 
 // New live record; its cell holds the current time for policies 1 and 2, else 0.
 policy_record* new_policy_record(uint32_t policy, uint32_t slot);
-// New live record with the same slot and policy and a new cell holding the same value.
+// New live record copying r's slot, policy and priority value into a cell of
+// its own (r is left as it is); freed with free_array. Null when no memory.
 policy_record* copy_policy_record(const policy_record* r);
 // -1, 0 or 1 as a's priority is below, equal to or above b's (unsigned); a record
 // of a policy outside 0-3 counts as 4294967295.

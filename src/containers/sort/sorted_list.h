@@ -43,7 +43,9 @@ static_assert(offsetof(sorted_list, scratch) == 56);
 
 // Empty list giving its largest item first, room for capacity items; null when no memory.
 sorted_list* new_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
-// The same giving its smallest item first.
+// New empty list whose pops give its smallest item first (under compare), with
+// room for capacity item pointers before it grows; null when no memory.
+// Release it with release_sorted_list.
 sorted_list* new_min_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
 // Adds item; returns the new count (the old one when the pointer array cannot grow).
 uint32_t push_sorted_list(sorted_list* l, void* item);
@@ -55,7 +57,9 @@ void* pop_sorted_list(sorted_list* l);
 int32_t is_empty_sorted_list(const sorted_list* l);
 // Moves the item at position down to its place.
 void sift_down_sorted_list(sorted_list* l, uint32_t position);
-// The same with the compare with data; nothing when the list has none.
+// Moves the item at position down the heap to its place, ordering by the
+// list's compare with user data; does nothing when the list has no such
+// compare (a plain compare alone is not used here).
 void sift_down_with_data_sorted_list(sorted_list* l, uint32_t position);
 // Sorts n records of size bytes at array in place, ascending under compare with a list of
 // direction 1 (also the temporary one made when list is null), descending with direction
@@ -65,5 +69,8 @@ void add_items_sorted_list(void* array, uint32_t n, uint32_t size, sorted_list_c
 // The same with a compare that takes user_data.
 void add_items_sorted_list_with_data(void* array, uint32_t n, uint32_t size, sorted_list_compare_data_fn compare,
                                      void* user_data, sorted_list* list);
-// Nothing for another owner; at a count of 1 or less frees the list, else lowers the count.
+// Drops one reference to the list on behalf of owner: nothing for a null list
+// or another owner; at a refcount of 0 or 1 frees the list's pointer array, its
+// scratch buffer and the record (never the items, which are the caller's),
+// else lowers the refcount by 1.
 void release_sorted_list(sorted_list* l, int32_t owner);

@@ -83,7 +83,8 @@ void push_ptr_stack(ptr_stack* s, void* p);
 void* pop_ptr_stack(ptr_stack* s);
 // The top pointer, or null.
 void* top_ptr_stack(const ptr_stack* s);
-// The pointer depth entries below the top, or null when depth >= count.
+// Reads without popping: the pointer depth entries under the top (depth 0 is
+// the top itself), or null when depth is not less than the count.
 void* peek_ptr_stack(const ptr_stack* s, uint32_t depth);
 // When not empty replaces the top and returns its index count - 1; when empty returns 0
 // and stores nothing.

@@ -28,7 +28,9 @@ void free_string_stack(string_stack* s);
 const char* pop_string_stack(string_stack* s);
 // The top text, or null.
 const char* top_string_stack(const string_stack* s);
-// The text depth entries below the top, or null when depth >= count.
+// Reads without popping: the text depth entries under the top (depth 0 is the
+// top itself), a pointer into the stack's list valid until that entry is
+// overwritten; null when depth is not less than the count.
 const char* peek_string_stack(const string_stack* s, uint32_t depth);
 // Stores a copy of text at the count, count + 1 (the count stays when the list cannot grow).
 void push_string_stack(string_stack* s, const char* text);

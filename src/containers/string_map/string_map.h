@@ -37,7 +37,9 @@ int32_t remove_string_map(string_map* m, const char* key);
 int32_t set_value_string_map(string_map* m, const char* key, const char* value);
 // The key text at index ("" beyond the list).
 const char* get_key_string_map(string_map* m, uint32_t index);
-// Nothing for another owner; frees the map at refcount below 2, else lowers it.
+// Drops one reference to the map on behalf of owner: nothing for a null map or
+// another owner; at a refcount of 0 or 1 frees the key and value lists, the key
+// hash and the record, else lowers the refcount by 1.
 void release_string_map(string_map* m, int32_t owner);
 // The value text of key, or null when absent.
 const char* find_value_string_map(const char* key, string_map* m);

@@ -307,8 +307,13 @@ const char* get_http_proxy_nvcrawler_config(d_string* out, nvcrawler_config* c);
 int32_t set_http_proxy_nvcrawler_config(nvcrawler_config* c, const char* proxy);
 
 // ---- quotas
-// The general quota: pages and megabytes after which the crawl stops (0: no limit); both set at once.
+// The general page quota: how many pages the crawl fetches before it stops
+// (0: no limit), read under the configuration's lock; set together with the
+// megabyte quota by set_quota_nvcrawler_config. c not null.
 uint64_t get_max_pages_nvcrawler_config(nvcrawler_config* c);
+// The general size quota: how many megabytes the crawl fetches before it
+// stops (0: no limit), read under the configuration's lock; set together with
+// the page quota by set_quota_nvcrawler_config. c not null.
 uint64_t get_max_mbytes_nvcrawler_config(nvcrawler_config* c);
 // Sets both.
 void set_quota_nvcrawler_config(nvcrawler_config* c, uint64_t pages, uint64_t mbytes);

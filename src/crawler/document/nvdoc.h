@@ -95,24 +95,47 @@ void free_nvdoc(nvdoc* doc);
 
 // The charset, or null when it is empty.
 const char* get_charset_nvdoc(nvdoc* doc);
+// The encoding id of the document's text fields (3 Latin-1 at creation, 85
+// UTF-8); doc not null.
 uint32_t get_encoding_nvdoc(nvdoc* doc);
+// The name of the field the link extractors scan for links ("" when unset:
+// nothing is scanned); a text owned by the document. doc not null.
 const char* get_link_source_field_nvdoc(nvdoc* doc);
+// The document's type code, one of NVDOC_TYPE_* (0 none at creation); doc not
+// null.
 uint32_t get_type_nvdoc(nvdoc* doc);
+// How many named fields the document holds (the bound for
+// get_field_name_nvdoc's index); doc not null.
 uint64_t get_field_count_nvdoc(nvdoc* doc);
+// How many links the document holds (the bound for get_link_nvdoc's index);
+// doc not null.
 uint64_t get_link_count_nvdoc(nvdoc* doc);
 // The URL object itself.
 url_http* get_url_object_nvdoc(nvdoc* doc);
 // The composed URL text.
 const char* get_url_nvdoc(nvdoc* doc);
+// The skip-link-extraction flag: not 0 when the link extractors leave this
+// document alone (0 at creation); doc not null.
 uint32_t get_skip_link_extraction_nvdoc(nvdoc* doc);
 
-// Setters of the document's charset name, character map (borrowed), skip-link-extraction flag,
-// encoding id, type code (NVDOC_TYPE_*) and the field links are taken from.
+// Sets the document's charset name to a copy of text (null counts as "", which
+// get_charset_nvdoc answers as null); doc not null.
 void set_charset_nvdoc(nvdoc* doc, const char* text);
+// Gives the document the character map that converts to UTF-8 the link texts
+// added to it and the body of its item form (null: no conversion); the map is
+// borrowed, never freed, and must outlive the document's use. doc not null.
 void set_chmap_nvdoc(nvdoc* doc, const chmap* cm);
+// Sets the skip-link-extraction flag: value not 0 makes the link extractors
+// leave this document alone, 0 lets them scan it; doc not null.
 void set_skip_link_extraction_nvdoc(nvdoc* doc, uint32_t value);
+// Sets the encoding id of the document's text fields (3 Latin-1, 85 UTF-8),
+// the one its body is converted from when the item form is written; nothing
+// is converted now. doc not null.
 void set_encoding_nvdoc(nvdoc* doc, uint32_t encoding);
+// Sets the document's type code, one of NVDOC_TYPE_*; doc not null.
 void set_type_nvdoc(nvdoc* doc, uint32_t code);
+// Sets the name of the field the link extractors scan for links to a copy of
+// name (null counts as "": nothing is scanned); doc not null.
 void set_link_source_field_nvdoc(nvdoc* doc, const char* name);
 // Empties the URL and parses text into it, keeping the text as given; returns 1.
 int32_t set_url_nvdoc(nvdoc* doc, const char* text);
@@ -162,20 +185,30 @@ const char* find_charset_nvdoc(nvdoc* doc, const char* content_type);
 nvlink* new_nvlink(url_http* parent_url);
 // Empties url and text; parent none, depth 1, ids -1, encoding 85; nothing for null.
 void clear_nvlink(nvlink* link);
-// New link with the same parent, a copy of url, text, depth, ids and encoding; null when memory is short.
+// New link copying link's URL, text, depth, seed, site and URL ids and
+// encoding, and borrowing its parent URL too; the caller frees it with
+// free_nvlink. Null for a null link or when memory is short.
 nvlink* copy_nvlink(nvlink* link);
 // Frees url, text and the record (never the parent); nothing for null.
 void free_nvlink(nvlink* link);
-// The depth and the encoding are read and the encoding set by the shared bodies
-// of the entry table (get_fourth_ptr, set_int_member).
+// Sets the link's depth, the number of link steps from its seed (1 at
+// creation); link not null.
 void set_depth_nvlink(nvlink* link, uint64_t depth);
-// The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them.
+// The encoding id of the link's text (85 UTF-8 at creation); link not null.
 uint32_t get_encoding_nvlink(nvlink* link);
+// The URL of the page the link was found on, borrowed (never freed by the
+// link), or null; link not null.
 url_http* get_parent_url_nvlink(nvlink* link);
+// Sets the URL of the page the link was found on (null allowed); the link
+// borrows it, so it must outlive the link's use. link not null.
 void set_parent_url_nvlink(nvlink* link, url_http* parent);
+// The link's anchor text, owned by the link ("" when none); link not null.
 const char* get_text_nvlink(nvlink* link);
+// Sets the link's anchor text to a copy of text (null counts as ""); the
+// encoding id is left as it is. link not null.
 void set_text_nvlink(nvlink* link, const char* text);
-// The composed URL text.
+// The link's composed URL text (its URL object's stored full text), owned by
+// the link; link not null.
 const char* get_url_nvlink(nvlink* link);
 // Sorts the URL's query parameters by name (once per URL); returns 1.
 int32_t sort_query_nvlink(nvlink* link);

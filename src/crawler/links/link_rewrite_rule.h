@@ -84,10 +84,21 @@ link_rewrite_rule_list* clone_link_rewrite_rule_list(link_rewrite_rule_list* lis
 void free_link_rewrite_rule_list(link_rewrite_rule_list* list);
 // The number of rules.
 uint64_t get_count_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// Accessors of rule index (not checked: index must be below the count).
+// The destination component (URL_COMPONENT_*: where rule index writes its
+// tuple into the new URL) of rule index of the list. index is not checked: it
+// must be less than get_count_link_rewrite_rule_list's answer.
 uint32_t get_destination_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
+// The destination text (expression or template the tuple is written through)
+// of rule index of the list, owned by the list. index is not checked: it must
+// be less than get_count_link_rewrite_rule_list's answer.
 const char* get_destination_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
+// The source component (URL_COMPONENT_*: what rule index takes its value
+// tuples from) of rule index of the list. index is not checked: it must be
+// less than get_count_link_rewrite_rule_list's answer.
 uint32_t get_source_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
+// The source text (parameter name, expression or literal the values come from)
+// of rule index of the list, owned by the list. index is not checked: it must
+// be less than get_count_link_rewrite_rule_list's answer.
 const char* get_source_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
 // Appends a rule with min_match 1 and max_match 0; 1, or 0 when memory is short.
 int32_t add_rule_link_rewrite_rule_list(link_rewrite_rule_list* list, uint32_t source_component, const char* source_text,

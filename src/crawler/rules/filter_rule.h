@@ -63,20 +63,35 @@ void reset_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 nvcrawler_filter_rule* clone_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 // Copies everything of from into to; 1, or 0 when memory is short (to then reset).
 int32_t copy_nvcrawler_filter_rule(nvcrawler_filter_rule* to, nvcrawler_filter_rule* from);
-// Nothing for null.
+// Frees the rule's attribute lists, its rule string and the record (never the
+// callback's user data); nothing for null.
 void free_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 
-// The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and the number
-// of its attributes.
+// The rule's type, one of FILTER_RULE_* (how its string is read; 0 when new);
+// rule not null.
 uint32_t get_type_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// Sets the rule's type, one of FILTER_RULE_* (how its string is read: literal
+// text, regular expression, model names or host callback); rule not null.
 void set_type_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint32_t type);
+// The rule's role, one of FILTER_ROLE_*: RESTRICTED lets matching texts
+// through, any other role rejects them (0 unset when new); rule not null.
 uint32_t get_role_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// Sets the rule's role, one of FILTER_ROLE_*: RESTRICTED lets matching texts
+// through, any other role rejects them; rule not null.
 void set_role_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint32_t role);
+// The rule string (text, expression or names, as the type says), owned by the
+// rule ("" when new); rule not null.
 const char* get_string_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// Sets the rule string to a copy of text (null counts as ""); rule not null.
 void set_string_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* text);
+// How many attributes (name, value pairs) the rule holds, the bound for the
+// attribute accessors' index; rule not null.
 uint64_t get_attribute_count_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
-// Name / value of attribute index; "" beyond the list.
+// The name of attribute index, owned by the rule; "" when index is not less
+// than the attribute count. rule not null.
 const char* get_attribute_name_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index);
+// The value of attribute index, owned by the rule; "" when index is not less
+// than the attribute count. rule not null.
 const char* get_attribute_value_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index);
 // Copies name and value of attribute index into the two strings ("" beyond the list); 1.
 int32_t get_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index, d_string* name,

@@ -197,8 +197,11 @@ uint64_t add_seed_file_nvcrawler(nvcrawler* c, const char* path, int32_t force);
 int32_t set_seed_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth);
 // The seed's depth, -1 when url is not a seed.
 int64_t get_seed_depth_nvcrawler(nvcrawler* c, const char* url);
-// The seed count, and seed i's URL into out (null beyond the list).
+// The number of seed URLs the crawler holds (the bound for
+// get_seed_nvcrawler's index); c not null.
 uint64_t count_seeds_nvcrawler(nvcrawler* c);
+// Copies the URL of seed i into out (not null) and returns out's text, "" when
+// i is not less than the seed count; c not null.
 const char* get_seed_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
 // 0 when not running; else the admission's result for a new link of url
 // (depth from the map's "depth" when present).
@@ -271,15 +274,22 @@ void clear_document_processors_nvcrawler(nvcrawler* c);
 // ---- settings (gets read the configuration; sets record and, while running, apply)
 // The crawler's name.
 void set_name_nvcrawler(nvcrawler* c, const char* name);
+// Copies the crawler's name into out (not null) and returns out's text ("" when
+// no name is set); c not null.
 const char* get_name_nvcrawler(nvcrawler* c, d_string* out);
 // The number of fetch threads (1 by default).
 void set_threads_nvcrawler(nvcrawler* c, uint64_t n);
+// The number of fetch threads the crawl runs (1 by default); c not null.
 uint64_t get_threads_nvcrawler(nvcrawler* c);
 // The directory of the crawler's stores, backups and log.
 void set_work_dir_nvcrawler(nvcrawler* c, const char* dir);
+// Copies the directory of the crawler's stores, backups and log into out (not
+// null) and returns out's text ("" when unset); c not null.
 const char* get_work_dir_nvcrawler(nvcrawler* c, d_string* out);
 // The User-Agent the crawler sends.
 void set_user_agent_nvcrawler(nvcrawler* c, const char* agent);
+// Copies the User-Agent text the crawler sends into out (not null) and returns
+// out's text ("" when unset); c not null.
 const char* get_user_agent_nvcrawler(nvcrawler* c, d_string* out);
 // The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it.
 int32_t set_http_proxy_nvcrawler(nvcrawler* c, const char* proxy);
@@ -289,9 +299,13 @@ void set_http_proxy_void_nvcrawler(nvcrawler* c, const char* proxy);
 const char* get_http_proxy_nvcrawler(nvcrawler* c, d_string* out);
 // Seconds between backups of a running crawl (43200 by default).
 void set_backup_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
+// The seconds between two backups of a running crawl (43200 by default); c not
+// null.
 uint64_t get_backup_cycle_nvcrawler(nvcrawler* c);
 // Seconds a connection or a read may wait (15 by default).
 void set_net_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
+// The seconds a connection or a read may wait before it fails (15 by default);
+// c not null.
 uint64_t get_net_timeout_nvcrawler(nvcrawler* c);
 // Seconds one whole HTTP exchange may take (0: four times the net timeout;
 // "transfer" of the "net-timeout" element); no slot of its own.
@@ -300,21 +314,31 @@ void set_transfer_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
 void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries);
 // Seconds between two connections to one site (1 by default).
 void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
+// The least seconds between two connections to one site (1 by default); c not
+// null.
 uint64_t get_interval_nvcrawler(nvcrawler* c);
 // Seconds before a page is fetched again; 0: pages are not revisited.
 void set_revisit_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
+// The default seconds before a page is fetched again (0: pages are not
+// revisited); c not null.
 uint64_t get_revisit_cycle_nvcrawler(nvcrawler* c);
 // Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their targets.
 void set_auto_redirect_nvcrawler(nvcrawler* c, int32_t on);
+// Not 0 when the HTTP client follows redirects itself; 0 when the crawl queues
+// redirect targets as links. c not null.
 int32_t get_auto_redirect_nvcrawler(nvcrawler* c);
 // Non-zero: robots rules are fetched and obeyed.
 void set_comply_robots_nvcrawler(nvcrawler* c, int32_t on);
+// Not 0 when the crawl fetches and obeys each site's robots rules; c not null.
 int32_t get_comply_robots_nvcrawler(nvcrawler* c);
 // Non-zero: links are also looked for in scripts.
 void set_parse_javascript_nvcrawler(nvcrawler* c, int32_t on);
+// Not 0 when links are also looked for in scripts; c not null.
 int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
 // Non-zero: pages fetched again are checked for changes and revisited by their cycles.
 void set_incremental_nvcrawler(nvcrawler* c, int32_t on);
+// Not 0 when the crawl is incremental: pages fetched again are checked for
+// changes and revisited by their cycles; c not null.
 int32_t get_incremental_nvcrawler(nvcrawler* c);
 // on non-zero: pages the duplicate test finds again are kept nonetheless.
 void set_keep_duplicates_nvcrawler(nvcrawler* c, int32_t on);
@@ -322,30 +346,44 @@ void set_keep_duplicates_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
 // The deepest link level followed from a seed.
 void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);
+// The deepest link level the crawl follows from a seed; c not null.
 uint64_t get_max_depth_nvcrawler(nvcrawler* c);
 // Non-zero: the crawl does not stop when its queue is empty; it waits for revisits.
 void set_forever_nvcrawler(nvcrawler* c, uint64_t on);
+// Not 0 when the crawl does not stop once its queue is empty but waits for
+// revisits; c not null.
 uint64_t get_forever_nvcrawler(nvcrawler* c);
 // The largest body fetched, in bytes (10485760 by default).
 void set_max_file_length_nvcrawler(nvcrawler* c, uint64_t bytes);
+// The largest body the crawl fetches, in bytes (10485760 by default); c not
+// null.
 uint64_t get_max_file_length_nvcrawler(nvcrawler* c);
 // Pages after which the crawl stops (0: no limit).
 void set_quota_files_nvcrawler(nvcrawler* c, uint64_t files);
+// The number of pages after which the crawl stops (0: no limit); c not null.
 uint64_t get_quota_files_nvcrawler(nvcrawler* c);
 // Megabytes after which the crawl stops (0: no limit).
 void set_quota_mbytes_nvcrawler(nvcrawler* c, uint64_t mbytes);
+// The number of megabytes fetched after which the crawl stops (0: no limit); c
+// not null.
 uint64_t get_quota_mbytes_nvcrawler(nvcrawler* c);
 // Pages fetched from one host at most (0: no limit).
 void set_site_files_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t files);
+// The most pages the crawl fetches from host (matched without regard to case;
+// null counts as ""); 0 for no limit or a host without a quota. c not null.
 uint64_t get_site_files_quota_nvcrawler(nvcrawler* c, const char* host);
 // Megabytes fetched from one host at most (0: no limit).
 void set_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t mbytes);
+// The most megabytes the crawl fetches from host (matched without regard to
+// case; null counts as ""); 0 for no limit or a host without a quota. c not
+// null.
 uint64_t get_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host);
 // A user and password for a site's authorization; 1, or 0 when memory is short.
 int32_t add_credential_nvcrawler(nvcrawler* c, const char* site, const char* user, const char* password);
 // The number of credentials.
 uint64_t count_credentials_nvcrawler(nvcrawler* c);
-// Site, user and password of entry i into the three strings (each may be null); 1, 0 beyond the list.
+// Site, user and password of entry i into the three strings (each may be null);
+// 1, 0 beyond the list.
 int32_t get_credential_nvcrawler(nvcrawler* c, uint64_t i, d_string* site, d_string* user, d_string* password);
 // A cookie sent to the domain and path until its expiration (seconds since 1970); 1, or 0
 // when memory is short.
@@ -356,22 +394,47 @@ int32_t add_cookie_nvcrawler(nvcrawler* c, const char* domain, const char* path,
 uint64_t set_cookies_file_nvcrawler(nvcrawler* c, const char* path);
 // Seconds between reloads of the cookies file (0: never).
 void set_cookies_reload_nvcrawler(nvcrawler* c, uint64_t seconds);
+// The seconds between two reloads of the cookies file (0: never); c not null.
 uint64_t get_cookies_reload_nvcrawler(nvcrawler* c);
-// URL extensions allowed (when any is given, only those): add one, count them, read entry i.
+// Adds ext to the URL extensions allowed (when any is given, only URLs with
+// one of them are followed), applied at once to a running crawl; c not null.
 void add_restricted_extension_nvcrawler(nvcrawler* c, const char* ext);
+// The number of URL extensions allowed (when any is given, only those are
+// followed) the crawler holds (the bound for
+// get_restricted_extension_nvcrawler's index); c not null.
 uint64_t count_restricted_extensions_nvcrawler(nvcrawler* c);
+// Copies entry i of the URL extensions allowed (when any is given, only those
+// are followed) into out (not null) and returns out's text, "" when i is not
+// less than their count; c not null.
 const char* get_restricted_extension_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
-// URL extensions refused: add one, count them, read entry i.
+// Adds ext to the URL extensions refused, applied at once to a running crawl;
+// c not null.
 void add_excluded_extension_nvcrawler(nvcrawler* c, const char* ext);
+// The number of URL extensions refused the crawler holds (the bound for
+// get_excluded_extension_nvcrawler's index); c not null.
 uint64_t count_excluded_extensions_nvcrawler(nvcrawler* c);
+// Copies entry i of the URL extensions refused into out (not null) and returns
+// out's text, "" when i is not less than their count; c not null.
 const char* get_excluded_extension_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
-// Regular expressions a followed URL must match: add one, count them, read entry i.
+// Adds regex to the regular expressions a followed URL must match, applied at
+// once to a running crawl; c not null.
 void add_restricted_regex_nvcrawler(nvcrawler* c, const char* regex);
+// How many regular expressions a followed URL must match the crawler
+// holds (the bound for get_restricted_regex_nvcrawler's index); c not null.
 uint64_t count_restricted_regexes_nvcrawler(nvcrawler* c);
+// Copies entry i of the regular expressions a followed URL must match into out
+// (not null) and returns out's text, "" when i is not less than their count; c
+// not null.
 const char* get_restricted_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
-// Regular expressions a followed URL must not match: add one, count them, read entry i.
+// Adds regex to the regular expressions a followed URL must not match, applied
+// at once to a running crawl; c not null.
 void add_excluded_regex_nvcrawler(nvcrawler* c, const char* regex);
+// How many regular expressions a followed URL must not match the crawler
+// holds (the bound for get_excluded_regex_nvcrawler's index); c not null.
 uint64_t count_excluded_regexes_nvcrawler(nvcrawler* c);
+// Copies entry i of the regular expressions a followed URL must not match into
+// out (not null) and returns out's text, "" when i is not less than their
+// count; c not null.
 const char* get_excluded_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
 // MIME types of the pages kept (when any is given, only those); 1, or 0 when refused.
 int32_t add_restricted_mimetype_nvcrawler(nvcrawler* c, const char* type);

@@ -44,8 +44,17 @@ void reset_writer_spec(writer_spec* spec);
 void free_writer_spec(writer_spec* spec);
 // The rule itself (filled through the filter-rule operations).
 nvcrawler_filter_rule* get_rule_writer_spec(writer_spec* spec);
+// The writer's deliver type, one of DELIVER_* (what its target is: none, no-op,
+// file, socket, this crawler, callback); 0 when new. spec not null.
 uint32_t get_deliver_type_writer_spec(writer_spec* spec);
+// Sets the writer's deliver type, one of DELIVER_* (what its target is: none,
+// no-op, file, socket, this crawler, callback); spec not null.
 void set_deliver_type_writer_spec(writer_spec* spec, uint32_t type);
+// Sets the function a callback writer (deliver type 5) hands each accepted
+// document or link to, with user as its user data (never freed by the
+// writer); null callback for none. spec not null.
 void set_callback_writer_spec(writer_spec* spec, writer_callback_fn callback, void* user);
-// The callback; its user data through user when given.
+// The function a callback writer hands each accepted document or link to (null
+// when none is set), storing its user data into *user when user is not null;
+// spec not null.
 writer_callback_fn get_callback_writer_spec(writer_spec* spec, void** user);

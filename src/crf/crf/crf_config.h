@@ -82,25 +82,53 @@ void free_crf_config(crf_config* c);
 // Sets every field to its default.
 void set_defaults_crf_config(crf_config* c);
 
-// Setters of the fields of their names: a text is copied, a number stored.
+// Sets the path of the training data file a CRF training run reads to a copy
+// of text (null counts as ""); c not null.
 void set_train_file_crf_config(crf_config* c, const char* text);
+// Sets the path of the feature template file a CRF training run reads to a
+// copy of text (null counts as ""); c not null.
 void set_template_crf_config(crf_config* c, const char* text);
+// Sets the path a CRF training run saves its model to, a copy of text
+// (null counts as ""); c not null.
 void set_model_crf_config(crf_config* c, const char* text);
+// Sets the number of training iterations (L-BFGS iterations, or SGD epochs) to
+// n; c not null.
 void set_iterations_crf_config(crf_config* c, uint32_t n);
+// Sets the path of the corpus file the sentiment rule generator reads to a
+// copy of text (null counts as ""); c not null.
 void set_corpus_crf_config(crf_config* c, const char* text);
+// Sets the rule generator's product labels, a comma-separated list matched in
+// order with the product names, to a copy of text (null counts as ""); c not null.
 void set_product_labels_crf_config(crf_config* c, const char* text);
+// Sets the rule generator's product names, a comma-separated list matched in
+// order with the product labels, to a copy of text (null counts as ""); c not null.
 void set_product_names_crf_config(crf_config* c, const char* text);
+// Sets the rule generator's feature labels, a comma-separated list matched in
+// order with the feature names, to a copy of text (null counts as ""); c not null.
 void set_feature_labels_crf_config(crf_config* c, const char* text);
+// Sets the rule generator's feature names, a comma-separated list of
+// "/"-separated feature paths matched in order with the feature labels, to a
+// copy of text (null counts as ""); c not null.
 void set_feature_names_crf_config(crf_config* c, const char* text);
+// Sets the comma-separated feature labels the rule generator leaves out of its
+// configured features (and, with feature generation on, discovers features
+// from) to a copy of text (null counts as ""); c not null.
 void set_excluded_feature_labels_crf_config(crf_config* c, const char* text);
+// Sets the path of the word tokenizer file the rule generator loads to a copy
+// of text (null counts as ""); c not null.
 void set_tokenizer_crf_config(crf_config* c, const char* text);
+// Sets the path of the sentence tokenizer file the rule generator loads to a
+// copy of text (null counts as ""); c not null.
 void set_stkzo_crf_config(crf_config* c, const char* text);
+// Sets the rule generator's project type to a copy of text (null counts as "");
+// only "SAM" makes the generator write a project. c not null.
 void set_project_type_crf_config(crf_config* c, const char* text);
 // Sets the language name of the configuration c to a copy of text (null gives ""; the default is
 // "English"). The sentiment rule generator joins a rule's words without spaces for "Chinese" and
 // "Japanese" and makes letter patterns only for English.
 void set_language_crf_config(crf_config* c, const char* text);
-// Setters of the fields of their names: a text is copied, a number stored.
+// Turns the rule generator's feature discovery on (n not 0) or off (0); c not
+// null.
 void set_feature_generation_crf_config(crf_config* c, uint32_t n);
 // Sets the path of the tagger file that the sentiment rule generator loads from the configuration c
 // to a copy of text (null or "" loads none); with part of speech on, that tagger tags the words of

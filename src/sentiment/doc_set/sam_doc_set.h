@@ -66,12 +66,17 @@ void clear_sam_doc_set(sam_doc_set* set);
 // New set from the stored form (accuracies 0); null when a list is malformed or
 // cut off, or a count differs from its list's (nothing kept).
 sam_doc_set* read_sam_doc_set(FILE* f);
-// Writes the stored form.
+// Writes the document set's seven name lists to f, each in the text-list
+// file form (that of write_d_strings) followed by its u32 count (no tag, no version, no accuracies), the
+// form read_sam_doc_set reads; write errors are not reported.
 void write_sam_doc_set(FILE* f, const sam_doc_set* set);
 
-// New set from three list files (any may be null or unopenable: skipped); each
-// accepted name goes to its class's training list when (rand() % 100) / 100 is
-// below share, else to its test list. Positive file first, then negative, neutral.
+// New document set from three list files of names, one name a line (empty
+// lines and lines starting with '#' or white space skipped; a null or
+// unopenable path is skipped). Each name goes to its class's training list when
+// (rand() % 100) / 100 is less than share, else to its test list; the positive
+// file is read first, then the negative and the neutral one. Freed with
+// free_sam_doc_set; null when no memory.
 sam_doc_set* split_lists_sam_doc_set(const char* positive, const char* negative, const char* neutral,
                                      float share);
 // New set from six list files, each name to the list of its file.
@@ -86,32 +91,65 @@ sam_doc_set* build_from_dirs_sam_doc_set(const char* positive, const char* negat
 // directory is null or cannot be read (nothing added).
 int32_t add_dir_sam_doc_set(sam_doc_set* set, const char* dir, float share, int32_t doc_class);
 
-// Append a name at the list's count; the count grows by one. Nothing when no memory.
+// Appends a copy of the file name to the positive training list; its count
+// grows by one. Nothing for a null name or when no memory. set not null.
 void add_pos_train_sam_doc_set(sam_doc_set* set, const char* name);
+// Appends a copy of the file name to the negative training list; its count
+// grows by one. Nothing for a null name or when no memory. set not null.
 void add_neg_train_sam_doc_set(sam_doc_set* set, const char* name);
+// Appends a copy of the file name to the neutral training list; its count
+// grows by one. Nothing for a null name or when no memory. set not null.
 void add_neu_train_sam_doc_set(sam_doc_set* set, const char* name);
+// Appends a copy of the file name to the positive test list; its count grows
+// by one. Nothing for a null name or when no memory. set not null.
 void add_pos_test_sam_doc_set(sam_doc_set* set, const char* name);
+// Appends a copy of the file name to the negative test list; its count grows
+// by one. Nothing for a null name or when no memory. set not null.
 void add_neg_test_sam_doc_set(sam_doc_set* set, const char* name);
+// Appends a copy of the file name to the neutral test list; its count grows by
+// one. Nothing for a null name or when no memory. set not null.
 void add_neu_test_sam_doc_set(sam_doc_set* set, const char* name);
 
-// Name i of the list at offset 16 (negative training), 48 (positive training),
-// 64 (positive test), 80 (neutral training), 96 (neutral test) of the record; ""
-// beyond the list. The negative test list (offset 32) is read by the shared
-// get_path_path_table body.
+// File name i of the negative training list of record (a sam_doc_set, or any
+// record holding a d_strings at offset 16), owned by the list; "" when i is
+// past the list.
 const char* get_neg_train_name_sam_doc_set(const void* record, uint32_t i);
+// File name i of the positive training list of record (a sam_doc_set, or any
+// record holding a d_strings at offset 48), owned by the list; "" when i is
+// past the list.
 const char* get_pos_train_name_sam_doc_set(const void* record, uint32_t i);
+// File name i of the positive test list of record (a sam_doc_set, or any
+// record holding a d_strings at offset 64), owned by the list; "" when i is
+// past the list.
 const char* get_pos_test_name_sam_doc_set(const void* record, uint32_t i);
+// File name i of the neutral training list of record (a sam_doc_set, or any
+// record holding a d_strings at offset 80), owned by the list; "" when i is
+// past the list.
 const char* get_neu_train_name_sam_doc_set(const void* record, uint32_t i);
+// File name i of the neutral test list of record (a sam_doc_set, or any record
+// holding a d_strings at offset 96), owned by the list; "" when i is past the
+// list.
 const char* get_neu_test_name_sam_doc_set(const void* record, uint32_t i);
 
-// The numbers of documents of each list (positive, negative, neutral; training, test), then the
-// accuracies the last evaluation stored (overall, positive, negative, neutral).
+// How many file names the positive training list holds; set not null.
 uint32_t get_pos_train_count_sam_doc_set(const sam_doc_set* set);
+// How many file names the positive test list holds; set not null.
 uint32_t get_pos_test_count_sam_doc_set(const sam_doc_set* set);
+// How many file names the negative training list holds; set not null.
 uint32_t get_neg_train_count_sam_doc_set(const sam_doc_set* set);
+// How many file names the negative test list holds; set not null.
 uint32_t get_neg_test_count_sam_doc_set(const sam_doc_set* set);
+// How many file names the neutral training list holds; set not null.
 uint32_t get_neu_train_count_sam_doc_set(const sam_doc_set* set);
+// How many file names the neutral test list holds; set not null.
 uint32_t get_neu_test_count_sam_doc_set(const sam_doc_set* set);
+// The overall accuracy the last evaluation on the test lists stored: correct
+// test documents over all test documents (0 until one ran; never stored in the
+// file form). set not null.
 float get_accuracy_sam_doc_set(const sam_doc_set* set);
+// The accuracy on the positive test documents the last evaluation stored (0
+// until one ran); set not null.
 float get_pos_accuracy_sam_doc_set(const sam_doc_set* set);
+// The accuracy on the negative test documents the last evaluation stored (0
+// until one ran); set not null.
 float get_neg_accuracy_sam_doc_set(const sam_doc_set* set);

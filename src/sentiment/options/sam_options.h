@@ -48,24 +48,34 @@ sam_options* new_sam_options(void);
 void free_sam_options(sam_options* options);
 // Empties the filter and sets the rule contribution to 0; the other numbers stay.
 void clear_sam_options(sam_options* options);
-// The share of the rule-based probability in a hybrid one (read and set).
+// Sets the share (value) the rule-based probability takes in a hybrid
+// analysis's combined probability; options not null.
 void set_rule_contribution_sam_options(sam_options* options, float value);
+// The share the rule-based probability takes in a hybrid analysis's combined
+// probability (0 after creation or clear_sam_options); options not null.
 float get_rule_contribution_sam_options(sam_options* options);
-// The threshold: above it positive, below negative, equal neutral (read and set).
+// Sets the probability threshold to value: a probability greater than it is
+// positive, a lower one negative, one equal to it neutral; options not null.
 void set_probability_threshold_sam_options(sam_options* options, float value);
+// The probability threshold separating positive (greater) from negative
+// (lower) results, a probability equal to it being neutral (0 after
+// creation); options not null.
 float get_probability_threshold_sam_options(sam_options* options);
-// The factor applied to positive rule ranks (read and set); 0 makes positive rules count for
-// nothing.
+// Sets the factor that multiplies the ranks of positive rules to value (0 makes
+// positive rules count for nothing); options not null.
 void set_pos_to_neg_ratio_sam_options(sam_options* options, float value);
+// The factor that multiplies the ranks of positive rules (0 after creation, when
+// positive rules count for nothing); options not null.
 float get_pos_to_neg_ratio_sam_options(sam_options* options);
 
 // ---- workspace
 
 // Owner 0, count 0, a new holder on each side; null when no memory.
 sam_workspace* new_sam_workspace(void);
-// Count below 2: releases the rule holder (release_pool_set_holder) and the
-// statistical holder (free_pool_set_holder), both with owner 0, and frees the
-// record whatever owner; otherwise lowers the count when owner is the workspace's.
+// At a reference count of 0 or 1, whatever owner, releases the workspace's
+// rule-side and statistical scratch holders with every temporary they hold and
+// frees the record; at a higher count lowers it by 1 when owner is the
+// workspace's owner, else does nothing. Nothing for null.
 void free_sam_workspace(sam_workspace* workspace, uint32_t owner);
 
 // Nothing when owner is not the holder's; otherwise at a count below 2 releases

@@ -169,11 +169,20 @@ static_assert(sizeof(sam_result_list) == 16);
 
 // ---- constructors (arrays empty, numbers 0; null when no memory)
 
-// A new record of each kind: arrays empty, numbers 0; null when no memory.
+// New empty document result (no highlights, products or texts, numbers 0)
+// for an analysis to fill; the caller frees it with free_sam_result. Null when
+// no memory.
 sam_result* new_sam_result(void);
+// New empty product result, arrays empty and numbers 0; null when no memory.
 sam_product_result* new_sam_product_result(void);
+// New empty summary (no products, every document count 0) for analyses to
+// add to; the caller frees it with free_sam_summary. Null when no memory.
 sam_summary* new_sam_summary(void);
+// New empty summary product, arrays empty and counts 0; null when no memory.
 sam_summary_product* new_sam_summary_product(void);
+// New empty list of per-file results (count 0) for a file-list analysis to
+// fill; the caller frees it, with the results it holds, with
+// free_sam_result_list. Null when no memory.
 sam_result_list* new_sam_result_list(void);
 
 // ---- release and reuse (each does nothing for null)
@@ -196,9 +205,11 @@ void free_sam_summary(sam_summary* summary);
 void clear_sam_summary(sam_summary* summary);
 // Frees every member and the record.
 void free_sam_summary_product(sam_summary_product* product);
-// Frees the results held below the count (skipping files not read), the list and the record.
+// Frees every result the list holds (entries of files not read are null and
+// skipped), its pointer array and the record; nothing for null.
 void free_sam_result_list(sam_result_list* list);
-// Frees the results held below the count, sets every entry to none and the count to 0.
+// Frees every result the list holds and empties it (every entry none, count
+// 0) so that it can be filled again; list not null.
 void clear_sam_result_list(sam_result_list* list);
 // Stores result (or none) as the result of file index, freeing a different
 // result held there; the count becomes at least index + 1. 1, or 0 (nothing
@@ -209,12 +220,21 @@ sam_result* get_sam_result_list(sam_result_list* list, uint32_t index);
 
 // ---- accessors of sam_result
 
-// The document's probability of being positive, confidence, polarity (1 positive, 2 negative,
-// 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and products.
+// The analysed document's probability of being positive (0 in a new or
+// cleared result); result not null.
 float get_probability_sam_result(sam_result* result);
+// The confidence of the document's classification (0 in a new or cleared
+// result); result not null.
 float get_confidence_sam_result(sam_result* result);
+// The document's polarity: 1 positive, 2 negative, 3 neutral, 4 unclassified
+// (mentioned, no polar rule), 5 no polarity (nothing decided), 0 in a new or
+// cleared result; result not null.
 uint32_t get_polarity_sam_result(sam_result* result);
+// How many highlighted matches the result holds (the bound for
+// get_highlight_sam_result's index); result not null.
 uint32_t get_nb_highlights_sam_result(sam_result* result);
+// How many product results the result holds (the bound for the product index
+// of the product and feature accessors); result not null.
 uint32_t get_nb_products_sam_result(sam_result* result);
 // The text report's text.
 const char* get_text_report_sam_result(sam_result* result);
@@ -227,22 +247,39 @@ void get_highlight_sam_result(sam_result* result, uint32_t i, uint32_t* start, u
 void get_match_subject_sam_result(sam_result* result, uint32_t i, uint32_t* rule_kind, const char** subject);
 // Product i's name; "" beyond the product count.
 const char* get_product_name_sam_result(sam_result* result, uint32_t i);
-// Product i's polarity, probability, confidence and number of features; 0 beyond the products.
+// The polarity of product i of the result (1 positive, 2 negative, 3 neutral,
+// 4 unclassified, 5 no polarity); 0 when i is not less than the product count.
 uint32_t get_product_polarity_sam_result(sam_result* result, uint32_t i);
+// The probability that the document speaks of product i positively; 0 when i
+// is not less than the product count.
 float get_product_probability_sam_result(sam_result* result, uint32_t i);
+// The confidence of product i's classification; 0 when i is not less than the
+// product count.
 float get_product_confidence_sam_result(sam_result* result, uint32_t i);
+// How many features product i has results for (the bound for the feature
+// index j of the feature accessors); 0 when i is not less than the product
+// count.
 uint32_t get_nb_features_sam_result(sam_result* result, uint32_t i);
 // Feature j of product i: its path, "" beyond the feature paths.
 const char* get_feature_path_sam_result(sam_result* result, uint32_t i, uint32_t j);
-// Feature j of product i: its polarity, probability and confidence; 0 beyond its features.
+// The polarity of feature j of product i (1 positive, 2 negative, 3 neutral,
+// 4 unclassified, 5 no polarity); 0 beyond the products or the product's features.
 uint32_t get_feature_polarity_sam_result(sam_result* result, uint32_t i, uint32_t j);
+// The probability that the document speaks of feature j of product i
+// positively; 0 beyond the products or the product's features.
 float get_feature_probability_sam_result(sam_result* result, uint32_t i, uint32_t j);
+// The confidence of the classification of feature j of product i; 0 beyond the
+// products or the product's features.
 float get_feature_confidence_sam_result(sam_result* result, uint32_t i, uint32_t j);
 
 // ---- accessors of sam_summary
 
-// Documents counted by the summary: all, positive, negative, neutral.
+// How many documents the summary has counted, whatever their polarity;
+// summary not null.
 uint32_t get_nb_docs_sam_summary(sam_summary* summary);
+// How many of the summary's documents were found positive; summary not null.
 uint32_t get_nb_pos_docs_sam_summary(sam_summary* summary);
+// How many of the summary's documents were found negative; summary not null.
 uint32_t get_nb_neg_docs_sam_summary(sam_summary* summary);
+// How many of the summary's documents were found neutral; summary not null.
 uint32_t get_nb_neu_docs_sam_summary(sam_summary* summary);

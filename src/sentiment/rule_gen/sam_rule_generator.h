@@ -106,8 +106,13 @@ void free_sam_rule_generator(sam_rule_generator* g);
 // number); null or "" empties it.
 void set_rule_definition_files_sam_rule_generator(sam_rule_generator* g, const char* files);
 
-// Runs generate_sam_rule_project when the project type is exactly "SAM";
-// anything else does nothing.
+// Generates a sentiment rule project from config when its project type is
+// exactly "SAM": loads the tokenizers, taggers, rules and concepts config
+// names, exports the corpus as CRF training data, trains the CRF model at
+// config's model path, reads it back, learns rules from it and appends the
+// project's SAM_RULE XML text to out (with no exported sentence or a failed
+// training, the text without learnt rules). The steps report their own
+// failures. Nothing for any other project type or a null argument.
 void generate_project_sam_rule_generator(sam_rule_generator* g, const crf_config* config, d_string* out);
 // Loads the resources, exports, trains, reads the model and appends the
 // SAM_RULE text to out.

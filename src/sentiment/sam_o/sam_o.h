@@ -98,11 +98,16 @@ sam_o* new_rule_sam_o(void);
 sam_o* link_sam_o(sam_o* rule_object, sam_o* stat_object);
 // Every field zero: no kind, no model, no operation.
 sam_o* new_blank_sam_o(void);
-// Selector 0 a rule-based object built by build_from_project_params_sam_rule
-// (arguments 2 to 13), 1 a statistical one built by build_sam_stat
-// (arguments 14 to 23, then 4, 5, 6, 7 and 9 as its resource paths, then 24
-// to 26), any other a hybrid built by build_sam_hybrid with the same
-// arguments. The model is what the build gave (none when it failed).
+// New sentiment object whose model is built from the arguments. Selector 0: a
+// rule-based model from the project, its rule file and resources (arguments 2
+// to 13, project_path to ignore_fields). Selector 1: a statistical model
+// trained from the three class directories, report, log, data and stop-word
+// paths (arguments 14 to 23), with the tokenizer, sentence tokenizer, H tagger,
+// universal tagger and concepts paths (arguments 4, 5, 6, 7 and 9) as its
+// resources, and mode, share and threshold (arguments 24 to 26). Any other
+// selector: a hybrid of both, built from all the arguments. The object has no
+// model when the build failed (has_model_sam_o tells).
+// Null when no memory.
 sam_o* new_built_sam_o(int32_t selector, const char* project_path, const char* rule_file_path,
                        const char* tokenizer_path, const char* sentence_tokenizer_path, const char* htagger_path,
                        const char* uhtagger_path, const char* case_mapping_path, const char* concepts_path,

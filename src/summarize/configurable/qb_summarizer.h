@@ -75,11 +75,21 @@ static_assert(offsetof(qb_summarizer, profile_names) == 64);
 
 // No member, no profile (room for 10); null when no memory.
 qb_summarizer* new_qb_summarizer(void);
-// Release rule above; nothing for null.
+// Drops one reference to the summarizer on behalf of owner: nothing for null
+// or when owner is not its owner key; at a count greater than 1 lowers it by 1;
+// otherwise releases both tokenizers, the important concepts, the special
+// concepts and every profile (owner key 0) and frees the record.
 void free_qb_summarizer(qb_summarizer* s, uint32_t owner);
 // Take a reference on the new member, then drop the one held on the old.
 void set_paragraph_tkzo_qb_summarizer(qb_summarizer* s, sentence_tkzo* t);
+// Makes t (null allowed) the sentence tokenizer the summarizer cuts sentences
+// with: adds a reference to t, then releases the tokenizer it held before
+// (owner key 0). The caller keeps its own reference to t. s not null.
 void set_sentence_tkzo_qb_summarizer(qb_summarizer* s, sentence_tkzo* t);
+// Makes c (null allowed, for none) the important concepts the summarizer
+// weighs sentences by: adds a reference to c, then releases the concepts it
+// held before (owner key 0). The caller keeps its own reference to c. s not
+// null.
 void set_important_concepts_qb_summarizer(qb_summarizer* s, concepts* c);
 // The special matcher, or null.
 clmatcher* get_special_concepts_qb_summarizer(qb_summarizer* s);
@@ -113,5 +123,9 @@ int32_t save_qb_summarizer(const char* path, qb_summarizer* s);
 // version (%u)\n", a form cut short ("Incorrect file type\n") or a member's
 // reader's report, with nothing read kept.
 qb_summarizer* read_qb_summarizer(FILE* stream);
-// Null after "%s: cannot open file\n", "%s: unknown file type (%u)\n" or as read_qb_summarizer.
+// Loads a summarizer from the file at path (a file header, then the form
+// save_qb_summarizer writes); the result has a count of 1 and is freed with
+// free_qb_summarizer. Null after "%s: cannot open file\n", after "%s: unknown
+// file type (%u)\n" for a file of another kind, and after the reports of
+// read_qb_summarizer for a damaged or cut-short form (nothing read is kept).
 qb_summarizer* load_qb_summarizer(const char* path);

@@ -82,7 +82,10 @@ static_assert(offsetof(qb_summarizer_profile, special_conditions) == 112);
 // Text type, one section "Initial" with weights and mode 0, special type 1,
 // everything else 0 or empty; null when no memory.
 qb_summarizer_profile* new_qb_summarizer_profile(void);
-// Release rule above; nothing for null.
+// Drops one reference to the profile on behalf of owner: nothing for null or
+// when owner is not the profile's owner key; at a reference count greater than 1
+// lowers it by 1; otherwise frees the heading automaton, the section lists,
+// the special concepts and the record.
 void free_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t owner);
 
 // ---- stored form
@@ -109,10 +112,17 @@ int32_t add_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* 
                                           float weight, float rank_weight, float rank_step, int32_t rank_mode);
 // The number of items of the pattern list that are not well-formed regular expressions.
 uint32_t count_bad_patterns_qb_summarizer_profile(const char* patterns);
-// Settings of the profile: quoted sentences ignored, the least sentence length, the weight of
-// the important concepts.
+// With value not 0, sentences inside quotation marks are left out of the
+// summaries made with this profile (when the sentence tokenizer cuts the
+// sentences); 0 keeps them. p not null.
 void set_ignore_quote_sentences_qb_summarizer_profile(qb_summarizer_profile* p, int32_t value);
+// Sets the least length in bytes a sentence needs to be chosen for a summary
+// made with this profile (shorter ones are left out when the sentence
+// tokenizer cuts the sentences); p not null.
 void set_min_sentence_length_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t length);
+// Sets the weight the important concepts found in a sentence add to its score
+// (scaled by how often each concept occurs), also the weight of the special
+// concepts; p not null.
 void set_important_concepts_weight_qb_summarizer_profile(qb_summarizer_profile* p, float weight);
 // Releases the profile's matcher and conditions, stores type and rebuilds both
 // with build_special_concepts_qb_summarizer; its result.

@@ -43,14 +43,20 @@ static_assert(offsetof(qb_summarizer_result, best_spans) == 96);
 
 // A result with a new state; null when no memory.
 qb_summarizer_result* new_qb_summarizer_result(void);
-// Release rule above; nothing for null.
+// Drops one reference to the result on behalf of owner: nothing for null or
+// when owner is not its owner key; at a reference count greater than 1 lowers it by
+// 1; otherwise frees the document state it owns, its summary and
+// paragraph-best lists, and the record.
 void free_qb_summarizer_result(qb_summarizer_result* r, uint32_t owner);
 // Resets the state and sets both counts to 0.
 void reset_qb_summarizer_result(qb_summarizer_result* r);
-// Keeps the best sentences of the state at or above the options' threshold
-// (the options' count of them, else the share the ratio gives), in document
-// order; with the best-per-paragraph flag also each paragraph's best
-// sentence when its score is above the threshold and not -1.
+// Chooses the summary from the scored sentences of r's state, replacing what r
+// held: the highest-scoring sentences whose score is at least the options'
+// threshold, as many as the options' sentence count (when 0, the ratio times
+// the sentence count, rounded), listed in document order. With the options'
+// best-per-paragraph flag it also lists each paragraph's best sentence when
+// its score is greater than the threshold and not -1 (excluded). Nothing when
+// r, o or w is null.
 void select_sentences_qb_summarizer_result(qb_summarizer_result* r, qb_summarizer_options* o,
                                            qb_summarizer_workspace* w);
 // Summary entry position: 1, or 0 (outputs untouched) at or past the summary
@@ -62,6 +68,8 @@ int32_t get_sentence_qb_summarizer_result(uint32_t* sentence, d_string* text, fl
 int32_t get_paragraph_best_qb_summarizer_result(uint32_t* paragraph, uint32_t* sentence, d_string* text,
                                                 float* score, uint32_t* start, uint32_t* end, uint32_t position,
                                                 qb_summarizer_result* r);
+// How many paragraph-best sentences the last selection listed (the bound for
+// get_paragraph_best_qb_summarizer_result's position); 0 for null.
 uint32_t get_paragraph_best_count_qb_summarizer_result(qb_summarizer_result* r);
 // out = the name of the section holding sentence's paragraph ("Initial", the
 // heading, or empty for markup documents and sentences past the count).

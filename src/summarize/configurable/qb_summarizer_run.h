@@ -27,7 +27,11 @@ struct qb_summarizer_workspace;
 int32_t summarize_qb_summarizer(qb_summarizer_result* r, const char* text, const char* profile, qb_summarizer* s,
                                 qb_summarizer_options* o, qb_summarizer_workspace* w);
 
-// Adds each sentence's section definition weight when it is above 0.
+// Adds to the score of each sentence of the state the weight its section's
+// definition has in the state's profile, when that weight is greater than 0
+// (sentences forced in or excluded keep their score; each addition is noted in
+// the sentence's annotation). Nothing when st or w is null or the state has no
+// profile selected.
 void weight_sections_qb_summarizer(qb_summarizer_state* st, qb_summarizer_workspace* w);
 // Adds the position weight inside each run of sentences of one section, from
 // the run's start, centre or end as the section definition's mode says.

@@ -121,19 +121,28 @@ static_assert(offsetof(qb_summarizer_workspace, matches) == 64);
 
 // Count 10, everything else 0; null when no memory.
 qb_summarizer_options* new_qb_summarizer_options(void);
-// Release rule above; nothing for null.
+// Drops one reference to the options on behalf of owner: nothing for null or
+// when owner is not their owner key; at a reference count greater than 1 lowers it by
+// 1; otherwise frees the record.
 void free_qb_summarizer_options(qb_summarizer_options* o, uint32_t owner);
 // Sets the count and clears the ratio.
 void set_sentence_count_qb_summarizer_options(qb_summarizer_options* o, uint32_t count);
 // Sets the ratio and clears the count.
 void set_ratio_qb_summarizer_options(qb_summarizer_options* o, float ratio);
+// Sets the score threshold of a summary: a sentence must score at least the
+// threshold to be chosen, and a paragraph's best sentence is listed only when
+// it scores more than the threshold (0 when new). Nothing for null options.
 void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float threshold);
 
 // ---- state
 
 // An empty state; null when no memory.
 qb_summarizer_state* new_qb_summarizer_state(void);
-// Release rule above; nothing for null.
+// Drops one reference to the document state on behalf of owner: nothing for
+// null or when owner is not its owner key; at a reference count greater than 1 lowers
+// it by 1; otherwise frees its text, its section, paragraph and sentence lists,
+// scores and annotations, and the record (never the summarizer or profile it
+// points to).
 void free_qb_summarizer_state(qb_summarizer_state* st, uint32_t owner);
 // Empties the text, forgets the profile, sets every count to 0, clears the
 // listing flag and the annotations.
@@ -160,7 +169,11 @@ void add_sentences_qb_summarizer_state(qb_summarizer_state* st, uint32_t paragra
 // Scratch for runs of s (concepts context, workspace and result for its
 // important concepts); null when no memory.
 qb_summarizer_workspace* new_qb_summarizer_workspace(qb_summarizer* s);
-// Release rule above; nothing for null.
+// Drops one reference to the workspace on behalf of owner: nothing for null
+// or when owner is not its owner key; at a reference count greater than 1 lowers it
+// by 1; otherwise releases its heaps, scratch pools and important-concepts
+// context, workspace and result, and frees the record (never the summarizer
+// it was built for).
 void free_qb_summarizer_workspace(qb_summarizer_workspace* w, uint32_t owner);
 
 // ---- shared with the passes and the listings

@@ -68,7 +68,11 @@ static_assert(offsetof(summarizer, extraction) == 96);
 
 // An empty summarizer (every member absent); null when no memory.
 summarizer* new_summarizer(void);
-// Release rule above; nothing for null.
+// Drops one reference to the summarizer on behalf of owner: nothing for null
+// or when owner is not its owner key; at a reference count of 2 or more lowers
+// it by 1; otherwise releases every member (tokenizers, concept source,
+// matchers, taggers, classifiers, character maps, extraction data) with that
+// key and frees the record.
 void free_summarizer(summarizer* s, uint32_t owner);
 
 // A summarizer from resource files. Null when the tokenizer file does not
@@ -79,7 +83,15 @@ void free_summarizer(summarizer* s, uint32_t owner);
 summarizer* assemble_summarizer(const char* tokenizer_path, const char* matcher_path, const char* special_path,
                                 const char* tagger_path, const char* case_path, const char* u_tokenizer_path,
                                 const char* chmap_path, const char* expansion_path);
-// The same with a concepts file in place of the concept-matcher file.
+// A summarizer from resource files whose concept source is a concepts file
+// (concepts_path) rather than a class-list matcher. Null when the sentence
+// tokenizer file or the concepts file does not load (nothing else is opened
+// then), or when no memory. The special-mark matcher, tagger, case classifier,
+// universal tokenizer, character maps and expansion classifier paths are
+// optional (null allowed); one that does not load leaves that member absent (a
+// tagger file that cannot be opened reports "Can't open file %s for
+// reading.\n", one of another type "Unknown file type in %s.\n"). Freed with
+// free_summarizer.
 summarizer* assemble_concepts_summarizer(const char* tokenizer_path, const char* concepts_path,
                                          const char* special_path, const char* tagger_path, const char* case_path,
                                          const char* u_tokenizer_path, const char* chmap_path,
@@ -96,5 +108,10 @@ int32_t save_summarizer(const char* path, summarizer* s);
 // wrong tag or a form cut short), "Unknown version", "utkzo file is not
 // supported.\n" or a member reader's report, with nothing read kept.
 summarizer* read_summarizer(FILE* stream);
-// Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" or as read_summarizer.
+// Loads a summarizer file (u32 1, u32 2348738, then the stored form) from
+// path; the result has a count of 0 and is freed with free_summarizer. Null
+// after "Unable to open %s.\n" (also for a null path), after "Incorrect file
+// type in %s.\n" when the file does not start as a summarizer file, and after
+// the reports of read_summarizer for a damaged or cut-short form (nothing read
+// is kept).
 summarizer* load_summarizer(const char* path);

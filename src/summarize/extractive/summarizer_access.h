@@ -37,7 +37,12 @@ uint32_t get_sentences_summarizer_result(d_strings* out, uint32_t key, int_array
 // The relative weight of the entry's sentence k: 100000000 for a must-include
 // sentence, weight / (maximum + 1) otherwise; 0 for an unknown key or k.
 float get_score_summarizer_result(uint32_t key, uint32_t k, summarizer_context* c, summarizer_result* r);
+// How many output sentences (in document order) the last computation put
+// into the result; 0 for null.
 uint32_t get_count_summarizer_result(summarizer_result* r);
+// How many paragraph leads the last computation collected (with leads turned
+// on in the context), the bound for get_lead_summarizer_result's index; 0 for
+// null.
 uint32_t get_lead_count_summarizer_result(summarizer_result* r);
 // Lead i's text with its offsets and weight; null and three zeros beyond the count.
 const char* get_lead_summarizer_result(uint32_t* start, uint32_t* end, uint32_t* weight, uint32_t i,

@@ -58,11 +58,17 @@ void reset_summarizer_input(summarizer_input* in);
 // "html" (1) or "xml" (2); any other name reports "Illegal format.\n" and
 // leaves the format.
 void set_format_summarizer_input(summarizer_input* in, const char* name);
+// Gives the document a title, a copy of title (null counts as ""): the
+// concepts found in a non-empty title raise the weight of the sentences that
+// share them. reset_summarizer_input removes it. Nothing for null input.
 void set_title_summarizer_input(summarizer_input* in, const char* title);
 // The content tag becomes this one name, and the format the tagged one.
 void set_content_tag_summarizer_input(summarizer_input* in, const char* name);
 // Converts text by the format into the input's text; the engine lends scratch strings.
 void set_text_summarizer_input(summarizer_input* in, const char* text, summarizer_engine* e);
-// The same for the bytes of the file at path (read as they are): 1, or 0
-// with the input unchanged when the file cannot be opened.
+// Reads the bytes of the file at path as they are (up to a first NUL byte
+// they count as the document) and converts them by the input's format into its
+// text, replacing the text it held; the engine lends scratch strings (null
+// allowed). 1, or 0 with nothing reported and the input unchanged for a null
+// input or path, a file that cannot be opened, or no memory.
 int32_t load_text_summarizer_input(summarizer_input* in, const char* path, summarizer_engine* e);

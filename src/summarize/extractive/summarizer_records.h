@@ -164,7 +164,10 @@ static_assert(offsetof(summarizer_result, sentences) == 136);
 
 // A context with the defaults (no entries); null when no memory.
 summarizer_context* new_summarizer_context(void);
-// Releases the context: nothing for another owner; a count of 2 or more drops by one; else it is freed.
+// Drops one reference to the summary context on behalf of owner: nothing for
+// null or another owner key; at a count of 2 or more lowers it by 1;
+// otherwise frees its budget table and heap, its summary entries and the
+// record.
 void free_summarizer_context(summarizer_context* c, uint32_t owner);
 // The entry of key gets the limit and case flag; a new key appends an entry
 // with the default sentence count.
@@ -177,10 +180,27 @@ void set_sentences_summarizer_context(summarizer_context* c, uint32_t key, uint3
 void add_budget_summarizer_context(summarizer_context* c, uint32_t key, uint32_t budget);
 // A nonzero count turns the listing on with that count; 0 turns it off.
 void set_top_concepts_summarizer_context(summarizer_context* c, uint32_t count);
+// Sets the character limit a summary entry gets when set_sentences_summarizer_context
+// creates it (100000000, no limit, in a new context); entries already made keep
+// theirs. Nothing for a null context.
 void set_default_char_limit_summarizer_context(summarizer_context* c, uint32_t value);
+// Sets the case flag (which preferred-spelling normalization the entry's text
+// gets) a summary entry gets when set_sentences_summarizer_context creates it
+// (0 in a new context); entries already made keep theirs. Nothing for a null
+// context.
 void set_default_case_flag_summarizer_context(summarizer_context* c, uint32_t value);
+// Sets the sentence count a summary entry gets when set_limits_summarizer_context
+// creates it (100000000 in a new context); entries already made keep theirs.
+// Nothing for a null context.
 void set_default_sentences_summarizer_context(summarizer_context* c, uint32_t value);
+// With flag not 0, each sentence of a summary text read through the context
+// is preceded by "[start-end]:", its byte offsets in the document; 0 (the
+// default) leaves them out. Nothing for a null context.
 void set_positions_summarizer_context(summarizer_context* c, uint32_t flag);
+// With flag not 0, each computation that selects sentences also collects each
+// paragraph's lead, its highest-weighted sentence (normalized; skipped when 14
+// bytes or shorter), into the result; 0 (the default) does not. Nothing for a
+// null context.
 void set_leads_summarizer_context(summarizer_context* c, uint32_t flag);
 // The index of the first entry of key, or 100000000.
 uint32_t find_entry_summarizer_context(summarizer_context* c, uint32_t key);
@@ -193,7 +213,10 @@ uint32_t take_budget_summarizer_context(summarizer_context* c);
 
 // An engine whose extraction context leaves tags and analyses off; null when no memory.
 summarizer_engine* new_summarizer_engine(void);
-// Releases the engine: nothing for another owner; a count of 2 or more drops by one; else it is freed.
+// Drops one reference to the summarizer engine on behalf of owner: nothing for
+// null or another owner key; at a count of 2 or more lowers it by 1; otherwise
+// frees its scratch pools, tagger and extraction workspaces, tables and heap
+// and the record.
 void free_summarizer_engine(summarizer_engine* e, uint32_t owner);
 // The concept alphabet, made on first use (null when no memory).
 alph_o* concept_alphabet_summarizer_engine(summarizer_engine* e);
@@ -204,7 +227,10 @@ sentence_table* new_sentence_table(void);
 void free_sentence_table(sentence_table* t, uint32_t owner);
 // A result with an empty sentence table; null when no memory.
 summarizer_result* new_summarizer_result(void);
-// Releases the result: nothing for another owner; a count of 2 or more drops by one; else it is freed.
+// Drops one reference to the summary result on behalf of owner: nothing for
+// null or another owner key; at a count of 2 or more lowers it by 1; otherwise
+// frees its summary sentences, entries, top concepts, paragraph leads, its own
+// sentence table and the record.
 void free_summarizer_result(summarizer_result* r, uint32_t owner);
 
 // The heap order the engine and context use: records are u64 values

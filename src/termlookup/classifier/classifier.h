@@ -162,7 +162,12 @@ classifier* offset_pointers_in_range_classifier(const classifier* image, image_m
                                                 image_range range);
 // Writes the flat image to stream; its size into *size when given. 1, or 0 when no memory.
 int32_t write_mmap_classifier(classifier* c, FILE* stream, uint64_t* size);
-// The same into path ("wb"); 0 after "%s: cannot open file for writing\n".
+// Writes the classifier's flat memory image to a new file at path (replacing
+// one that exists), the form get_mmap_classifier_with_plmr maps; stores the
+// image's size into *size when size is not null. 1 on success; 0 after
+// "%s: cannot open file for writing\n" when the file cannot be created, and 0
+// with no report of its own when there is no memory for the image or the file
+// cannot be written or closed.
 int32_t create_mmapfile_classifier(classifier* c, const char* path, uint64_t* size);
 // Maps an image file read-only and rebuilds its records in a region; null
 // after "%s: cannot open file\n", "mmap() load error\n" or a rebuild failure.

@@ -46,5 +46,8 @@ multi_thesaurus* load_config_multi_thesaurus(const char* path);
 thesaurus* lookup_language_multi_thesaurus(multi_thesaurus* m, int32_t code);
 // The thesaurus stored under the name (the last one listed so), or null.
 thesaurus* lookup_name_multi_thesaurus(multi_thesaurus* m, const char* name);
-// Release rule above; nothing for null.
+// Drops one reference to the thesaurus set on behalf of owner: nothing for
+// null or when owner is not the set's owner key; at a reference count greater than 1
+// lowers it by 1; otherwise releases every thesaurus it lists (each with
+// free_thesaurus), its language and name tables, and the record.
 void free_multi_thesaurus(multi_thesaurus* m, uint32_t owner);

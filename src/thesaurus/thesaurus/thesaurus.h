@@ -85,7 +85,11 @@ uint32_t lookup_word_thesaurus(d_string* out, const char* word, thesaurus* t);
 // Merges the user file's lines into the user entries; 1, or 0 when memory ran
 // out (the entries merged so far stay).
 int32_t add_user_file_thesaurus(thesaurus* t, FILE* user_file);
-// Release rule above; nothing for null.
+// Drops one reference to the thesaurus (there is no owner check): at a
+// reference count greater than 1 lowers it by 1; otherwise frees its entries, user
+// entries, word filters, case normalisation and classifier with the record.
+// A thesaurus rebuilt over a memory image leaves the image alone, and one
+// rebuilt into a region is left to that region. Nothing for null.
 void free_thesaurus(thesaurus* t);
 // A usable thesaurus over a record lying in a mapped image (from region when
 // given, else the heap), owner -1, without indexed text. Trusts the image;
