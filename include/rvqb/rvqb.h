@@ -2475,7 +2475,9 @@ typedef uint32_t (*rvqb_fn_set_svalue_hash_string)(struct hash_string* t, const 
 #define RVQB_SLOT_set_hash_string 603
 typedef uint32_t (*rvqb_fn_set_hash_string)(struct hash_string* t, const char* key, uint32_t value);
 
-/* Slot 604. Sets the value of every entry of key; adds nothing; returns 1. */
+/* Slot 604. Gives every entry of the text key the new value (a value of 100000000 or more is
+ * reported "number is too big" and is stored anyway); adds no key and does nothing for a null
+ * key or an absent one. Always returns 1. */
 #define RVQB_SLOT_update_hash_string 604
 typedef int32_t (*rvqb_fn_update_hash_string)(struct hash_string* t, const char* key,
     uint32_t value);
@@ -2499,8 +2501,9 @@ typedef uint32_t (*rvqb_fn_set_bytes_hash_string)(struct hash_string* t, const v
 typedef uint32_t (*rvqb_fn_set_num_hash_string)(struct hash_string* t, uint32_t number,
     const char* text, uint32_t value);
 
-/* Slot 609. Nothing when owner differs from the table's (unless the table's is -1); else frees
- * at refcount below 2, otherwise lowers the refcount. */
+/* Slot 609. Drops one reference to the table on behalf of owner: nothing for a null table or
+ * when owner differs from the table's owner (unless the table's owner is -1); otherwise frees
+ * the table when its refcount is 0 or 1, else lowers the refcount by 1. */
 #define RVQB_SLOT_release_hash_string 609
 typedef void (*rvqb_fn_release_hash_string)(struct hash_string* t, int32_t owner);
 
@@ -2568,7 +2571,9 @@ typedef int32_t (*rvqb_fn_set_value_string_map)(struct string_map* m, const char
 #define RVQB_SLOT_get_key_string_map 23
 typedef const char* (*rvqb_fn_get_key_string_map)(struct string_map* m, uint32_t index);
 
-/* Slot 24. Nothing for another owner; frees the map at refcount below 2, else lowers it. */
+/* Slot 24. Drops one reference to the map on behalf of owner: nothing for a null map or another
+ * owner; at a refcount of 0 or 1 frees the key and value lists, the key hash and the record,
+ * else lowers the refcount by 1. */
 #define RVQB_SLOT_release_string_map 24
 typedef void (*rvqb_fn_release_string_map)(struct string_map* m, int32_t owner);
 
@@ -2640,22 +2645,32 @@ typedef void (*rvqb_fn_write_g_hash_long)(FILE* stream, struct g_hash_long* h);
 #define RVQB_SLOT_free_g_hash_long 564
 typedef void (*rvqb_fn_free_g_hash_long)(struct g_hash_long* h);
 
-/* Slot 565. Nothing when owner differs from the handle's; at refcount below 2 frees the growable
- * table, releases the frozen one with owner and frees the handle; otherwise lowers the refcount
- * (a refcount less than 2 is the last holder). */
+/* Slot 565. Drops one reference to the handle on behalf of owner: nothing for a null handle or
+ * when owner differs from the handle's owner; when the refcount is 0 or 1 (the last holder)
+ * frees the growable table, releases the frozen one with owner and frees the handle; otherwise
+ * lowers the refcount by 1. */
 #define RVQB_SLOT_release_g_hash_long 565
 typedef void (*rvqb_fn_release_g_hash_long)(struct g_hash_long* h, int32_t owner);
 
-/* Slot 566. Lays the image out at dest; returns its size. */
+/* Slot 566. Writes the memory image of the text-key handle at dest, which must hold
+ * size_serialized_g_hash_string(h) bytes: the handle record, then the frozen table's image (a
+ * handle that is not frozen gets a null frozen pointer and nothing more). Returns the bytes
+ * written. */
 #define RVQB_SLOT_serialize_g_hash_string 566
 typedef uint64_t (*rvqb_fn_serialize_g_hash_string)(void* dest, struct g_hash_string* h);
 
-/* Slot 567. Bytes of the image: 24 + the frozen table's image. */
+/* Slot 567. Bytes serialize_g_hash_string lays out for this text-key handle: 24 for the handle
+ * record, plus the frozen table's image when the handle is frozen (a growable table is never
+ * part of an image). */
 #define RVQB_SLOT_size_serialized_g_hash_string 567
 typedef uint64_t (*rvqb_fn_size_serialized_g_hash_string)(struct g_hash_string* h);
 
-/* Slot 568. New handle (owner -1) over an image already moved to its place; the frozen table is
- * rebuilt in place, the growable pointer is null. */
+/* Slot 568. Rebuilds a lookup-only text-key handle from an image written by
+ * serialize_g_hash_string that now lies at image, its stored pointers off by delta (added when
+ * direction > 0, else subtracted). The new handle (owner -1, refcount 0, no growable table) is
+ * allocated apart and its frozen table is given a record of its own whose arrays stay in the
+ * image, which must stay in place while the handle is used; release it with
+ * release_g_hash_string and owner -1. Null when no memory. */
 #define RVQB_SLOT_offset_pointers_g_hash_string 568
 typedef struct g_hash_string* (*rvqb_fn_offset_pointers_g_hash_string)(struct g_hash_string* image,
     uint64_t delta, int32_t direction);
@@ -2666,7 +2681,9 @@ typedef struct g_hash_string* (*rvqb_fn_offset_pointers_g_hash_string)(struct g_
 typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_string* a,
     struct g_hash_string* b);
 
-/* Slot 570. Growable and not frozen: builds the frozen table and frees the growable one. */
+/* Slot 570. Turns a handle holding a growable text-key table into one holding its read-only flat
+ * form, freeing the growable table. Nothing when the handle is already frozen or holds no table;
+ * with no memory for the flat form the handle keeps its growable table. */
 #define RVQB_SLOT_freeze_g_hash_string 570
 typedef void (*rvqb_fn_freeze_g_hash_string)(struct g_hash_string* h);
 
@@ -2697,7 +2714,9 @@ typedef struct g_hash_string* (*rvqb_fn_read_g_hash_string)(FILE* stream);
 #define RVQB_SLOT_new_g_hash_string 575
 typedef struct g_hash_string* (*rvqb_fn_new_g_hash_string)(uint32_t hint, int32_t string_values);
 
-/* Slot 576. The frozen table's answer, else the growable one's, else 100000000. */
+/* Slot 576. The value of the text key: looked up in the frozen table when the handle holds one,
+ * else in the growable table; 100000000 for an absent, null or empty key or when the handle
+ * holds neither table. */
 #define RVQB_SLOT_find_g_hash_string 576
 typedef uint32_t (*rvqb_fn_find_g_hash_string)(const char* key, struct g_hash_string* h);
 
@@ -2790,7 +2809,8 @@ typedef void* (*rvqb_fn_pop_ptr_stack)(struct ptr_stack* s);
 #define RVQB_SLOT_top_ptr_stack 980
 typedef void* (*rvqb_fn_top_ptr_stack)(const struct ptr_stack* s);
 
-/* Slot 981. The pointer depth entries below the top, or null when depth >= count. */
+/* Slot 981. Reads without popping: the pointer depth entries under the top (depth 0 is the top
+ * itself), or null when depth is not less than the count. */
 #define RVQB_SLOT_peek_ptr_stack 981
 typedef void* (*rvqb_fn_peek_ptr_stack)(const struct ptr_stack* s, uint32_t depth);
 
@@ -2828,7 +2848,9 @@ typedef const char* (*rvqb_fn_pop_string_stack)(struct string_stack* s);
 #define RVQB_SLOT_top_string_stack 1249
 typedef const char* (*rvqb_fn_top_string_stack)(const struct string_stack* s);
 
-/* Slot 1250. The text depth entries below the top, or null when depth >= count. */
+/* Slot 1250. Reads without popping: the text depth entries under the top (depth 0 is the top
+ * itself), a pointer into the stack's list valid until that entry is overwritten; null when
+ * depth is not less than the count. */
 #define RVQB_SLOT_peek_string_stack 1250
 typedef const char* (*rvqb_fn_peek_string_stack)(const struct string_stack* s, uint32_t depth);
 
@@ -2849,7 +2871,9 @@ typedef int32_t (*rvqb_fn_is_empty_double_heap)(const struct double_heap* h);
 #define RVQB_SLOT_push_double_heap 340
 typedef uint32_t (*rvqb_fn_push_double_heap)(struct double_heap* h, double key, uint32_t value);
 
-/* Slot 341. As top_double_heap, and removes the root. */
+/* Slot 341. Removes the root entry (the lowest key of a min-heap, the highest of a max-heap) and
+ * returns its key, writing its value to *value when value is not null; 100000000.0 with nothing
+ * written when the heap is empty. */
 #define RVQB_SLOT_pop_double_heap 341
 typedef double (*rvqb_fn_pop_double_heap)(struct double_heap* h, uint32_t* value);
 
@@ -2881,8 +2905,12 @@ typedef void (*rvqb_fn_set_capacity_pqueue)(struct pqueue* q, uint32_t n);
 #define RVQB_SLOT_remove_pqueue 1027
 typedef int32_t (*rvqb_fn_remove_pqueue)(struct pqueue* q, uint32_t key, void* record);
 
-/* Slot 1028. 1 when stored, 0 when refused (bound 0, or a full bounded queue and a record below
- * the root). A full queue drops its root for the new entry; on a tie the new one wins. */
+/* Slot 1028. Offers (key, record) to the queue; the record is stored by pointer, never copied or
+ * freed. An unbounded queue that is full first raises its bound to twice its count plus one
+ * (when its arrays can grow). A queue with room stores the entry; a full one replaces its root
+ * (the lowest record) with the new entry unless the compare puts the new record lower than the
+ * root (on a tie the new one wins). Returns 1 when stored, 0 when refused (bound 0, or a full
+ * queue and a record lower than its root). */
 #define RVQB_SLOT_push_pqueue 1028
 typedef int32_t (*rvqb_fn_push_pqueue)(struct pqueue* q, uint32_t key, void* record);
 
@@ -2954,8 +2982,8 @@ typedef int32_t (*rvqb_fn_reserve_elt_vector)(struct elt_vector* v, uint64_t n);
 #define RVQB_SLOT_new_elt_vector 2000
 typedef struct elt_vector* (*rvqb_fn_new_elt_vector)(uint64_t elem_size);
 
-/* Slot 2009. New vector with the same element size and exactly the source's elements; null when
- * no memory. */
+/* Slot 2009. New vector of v's element size holding a byte copy of v's elements, its capacity
+ * equal to their count; the caller frees it with free_byte_item. Null when no memory. */
 #define RVQB_SLOT_copy_elt_vector 2009
 typedef struct elt_vector* (*rvqb_fn_copy_elt_vector)(const struct elt_vector* v);
 
@@ -2986,12 +3014,15 @@ typedef uint32_t (*rvqb_fn_push_sorted_list)(struct sorted_list* l, void* item);
 #define RVQB_SLOT_sift_down_sorted_list 969
 typedef void (*rvqb_fn_sift_down_sorted_list)(struct sorted_list* l, uint32_t position);
 
-/* Slot 970. The same with the compare with data; nothing when the list has none. */
+/* Slot 970. Moves the item at position down the heap to its place, ordering by the list's
+ * compare with user data; does nothing when the list has no such compare (a plain compare alone
+ * is not used here). */
 #define RVQB_SLOT_sift_down_with_data_sorted_list 970
 typedef void (*rvqb_fn_sift_down_with_data_sorted_list)(struct sorted_list* l, uint32_t position);
 
-/* Slot 971. Nothing for another owner; at a count of 1 or less frees the list, else lowers the
- * count. */
+/* Slot 971. Drops one reference to the list on behalf of owner: nothing for a null list or
+ * another owner; at a refcount of 0 or 1 frees the list's pointer array, its scratch buffer and
+ * the record (never the items, which are the caller's), else lowers the refcount by 1. */
 #define RVQB_SLOT_release_sorted_list 971
 typedef void (*rvqb_fn_release_sorted_list)(struct sorted_list* l, int32_t owner);
 
@@ -3001,7 +3032,9 @@ typedef void (*rvqb_fn_release_sorted_list)(struct sorted_list* l, int32_t owner
 typedef struct sorted_list* (*rvqb_fn_new_sorted_list)(uint32_t capacity,
     int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 973. The same giving its smallest item first. */
+/* Slot 973. New empty list whose pops give its smallest item first (under compare), with room
+ * for capacity item pointers before it grows; null when no memory. Release it with
+ * release_sorted_list. */
 #define RVQB_SLOT_new_min_sorted_list 973
 typedef struct sorted_list* (*rvqb_fn_new_min_sorted_list)(uint32_t capacity,
     int32_t (*compare)(const void* a, const void* b));
@@ -3065,35 +3098,37 @@ typedef struct d_ustring* (*rvqb_fn_take_ustring_scratch_pool)(struct scratch_po
 #define RVQB_SLOT_recycle_pointer_array_scratch_pool 369
 typedef uint32_t (*rvqb_fn_recycle_pointer_array_scratch_pool)(void* pools, struct array_2d* a);
 
-/* Slot 370. Give-backs: the object's index in its member pool, or the last index looked at when
- * it is not there (nothing changes then). The first three act on the member at its position in
- * any record shaped like a scratch_pool. */
+/* Slot 370. Gives the integer array a, taken with take_int_array_scratch_pool, back to the
+ * scratch pool's integer-array member, keeping its contents; returns its index there, or the
+ * member's last index (nothing changed) when a is not a taken object of it. */
 #define RVQB_SLOT_recycle_int_array_scratch_pool 370
 typedef uint32_t (*rvqb_fn_recycle_int_array_scratch_pool)(struct scratch_pool* sp,
     struct int_array* a);
 
-/* Slot 372. Give-backs: the object's index in its member pool, or the last index looked at when
- * it is not there (nothing changes then). The first three act on the member at its position in
- * any record shaped like a scratch_pool. */
+/* Slot 372. Gives the text list l back to the string-list member (the sixth) of pools, a
+ * scratch_pool or any record shaped like one, keeping its contents; returns its index in that
+ * member, or the member's last index (nothing changed) when l is not a taken object of it. */
 #define RVQB_SLOT_recycle_string_table_scratch_pool 372
 typedef uint32_t (*rvqb_fn_recycle_string_table_scratch_pool)(void* pools, struct d_strings* l);
 
-/* Slot 373. Give-backs: the object's index in its member pool, or the last index looked at when
- * it is not there (nothing changes then). The first three act on the member at its position in
- * any record shaped like a scratch_pool. */
+/* Slot 373. Gives the wide text s back to the wide-text member (the second) of pools, a
+ * scratch_pool or any record shaped like one, keeping its contents; returns its index in that
+ * member, or the member's last index (nothing changed) when s is not a taken object of it. */
 #define RVQB_SLOT_recycle_ustring_scratch_pool 373
 typedef uint32_t (*rvqb_fn_recycle_ustring_scratch_pool)(void* pools, struct d_ustring* s);
 
-/* Slot 374. Give-backs: the object's index in its member pool, or the last index looked at when
- * it is not there (nothing changes then). The first three act on the member at its position in
- * any record shaped like a scratch_pool. */
+/* Slot 374. Gives the text-key hash table t, taken with take_hash_string_scratch_pool, back to
+ * the scratch pool's hash_string member, keeping its entries (the next taker clears it); returns
+ * its index there, or the member's last index (nothing changed) when t is not a taken object of
+ * it. */
 #define RVQB_SLOT_recycle_hash_string_scratch_pool 374
 typedef uint32_t (*rvqb_fn_recycle_hash_string_scratch_pool)(struct scratch_pool* sp,
     struct hash_string* t);
 
-/* Slot 375. Count below 2: releases every member pool (with owner 0, freeing every pooled
- * object, taken or not) and the record, whatever the owner; else lowers the count when owner
- * matches. */
+/* Slot 375. At a refcount of 0 or 1, whatever the owner, frees every member pool with every
+ * pooled object (taken or not), the objects of the destructor registry, and the record; at a
+ * higher refcount lowers it by 1 when owner is the pool's owner, else does nothing. Nothing for
+ * null. */
 #define RVQB_SLOT_release_scratch_pool 375
 typedef void (*rvqb_fn_release_scratch_pool)(struct scratch_pool* sp, int32_t owner);
 
@@ -4061,7 +4096,7 @@ typedef struct json_value* (*rvqb_fn_new_array_json)(void);
 #define RVQB_SLOT_new_boolean_json 2018
 typedef struct json_value* (*rvqb_fn_new_boolean_json)(void);
 
-/* Slot 2019. false. */
+/* Slot 2019. New value of kind JSON_NULL, freed with free_json; null when no memory. */
 #define RVQB_SLOT_new_null_json 2019
 typedef struct json_value* (*rvqb_fn_new_null_json)(void);
 
@@ -4122,11 +4157,13 @@ typedef double (*rvqb_fn_get_number_json)(struct json_value* n);
 #define RVQB_SLOT_get_int_json 2042
 typedef int64_t (*rvqb_fn_get_int_json)(struct json_value* n);
 
-/* Slot 2043. The number, 0.0 for null. */
+/* Slot 2043. Stores value in the number value n (which must be a non-null value of kind
+ * JSON_NUMBER). */
 #define RVQB_SLOT_set_number_json 2043
 typedef void (*rvqb_fn_set_number_json)(struct json_value* n, double value);
 
-/* Slot 2044. Frees v of any kind and everything it owns; null allowed. */
+/* Slot 2044. Frees the value v of any kind and everything it owns (an object's keys and values,
+ * an array's values, a string's text), however deep; nothing for null. */
 #define RVQB_SLOT_free_json 2044
 typedef void (*rvqb_fn_free_json)(struct json_value* v);
 
@@ -4139,7 +4176,8 @@ typedef int32_t (*rvqb_fn_get_kind_json)(struct json_value* v);
 #define RVQB_SLOT_set_kind_json 2046
 typedef void (*rvqb_fn_set_kind_json)(struct json_value* v, int32_t kind);
 
-/* Slot 2047. Frees v of any kind and everything it owns; null allowed. */
+/* Slot 2047. Frees the object v with all its members, keys included, however deep; nothing for
+ * null. */
 #define RVQB_SLOT_free_object_json 2047
 typedef void (*rvqb_fn_free_object_json)(struct json_value* v);
 
@@ -4169,16 +4207,21 @@ typedef void (*rvqb_fn_set_member_json)(struct json_value* o, struct json_value*
 typedef int32_t (*rvqb_fn_get_member_json)(struct json_value* o, struct json_value** key,
     struct json_value** value, uint64_t index);
 
-/* Slot 2053. The same with a plain text key. */
+/* Slot 2053. Value of the first member of the object o whose key text equals the text key (still
+ * owned by the object); null when none, or for a null object or key. */
 #define RVQB_SLOT_find_key_json 2053
 typedef struct json_value* (*rvqb_fn_find_key_json)(struct json_value* o, const char* key);
 
-/* Slot 2054. The same with a plain text key; a new member gets a new string key. */
+/* Slot 2054. Sets member key of the object o (not null) to value, which the object then owns:
+ * replaces (and frees) the value of the first member whose key text equals key (null counts as
+ * ""), else appends a member with a new string key holding a copy of key. When there is no
+ * memory for the new member, value is not stored and stays with the caller. */
 #define RVQB_SLOT_set_key_json 2054
 typedef void (*rvqb_fn_set_key_json)(struct json_value* o, const char* key,
     struct json_value* value);
 
-/* Slot 2055. Frees v of any kind and everything it owns; null allowed. */
+/* Slot 2055. Frees the string value v and its text; nothing for null. Only for a value of kind
+ * JSON_STRING. */
 #define RVQB_SLOT_free_string_json 2055
 typedef void (*rvqb_fn_free_string_json)(struct json_value* v);
 
@@ -4240,11 +4283,12 @@ typedef uint32_t (*rvqb_fn_get_marked_id_attr_tree)(uint32_t index, struct attr_
 typedef int32_t (*rvqb_fn_get_attribute_attr_tree)(struct d_string* out, const char* name,
     struct attr_node* node);
 
-/* Slot 382. The node's id, number of children, name, path and its parent's path. */
+/* Slot 382. The node's id, its index in its tree's node table (node not null). */
 #define RVQB_SLOT_get_id_node_attr_tree 382
 typedef uint32_t (*rvqb_fn_get_id_node_attr_tree)(struct attr_node* node);
 
-/* Slot 383. The node's id, number of children, name, path and its parent's path. */
+/* Slot 383. The node's own name, the last step of its path ("Top" for the root); the text
+ * belongs to the tree and changes when the node is renamed (node not null). */
 #define RVQB_SLOT_get_name_node_attr_tree 383
 typedef const char* (*rvqb_fn_get_name_node_attr_tree)(struct attr_node* node);
 
@@ -4252,7 +4296,7 @@ typedef const char* (*rvqb_fn_get_name_node_attr_tree)(struct attr_node* node);
 #define RVQB_SLOT_get_nb_attributes_node_attr_tree 384
 typedef uint32_t (*rvqb_fn_get_nb_attributes_node_attr_tree)(struct attr_node* node);
 
-/* Slot 385. The node's id, number of children, name, path and its parent's path. */
+/* Slot 385. How many child nodes are attached under the node (node not null). */
 #define RVQB_SLOT_get_nb_children_node_attr_tree 385
 typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* node);
 
@@ -4262,11 +4306,13 @@ typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* nod
 #define RVQB_SLOT_get_parent_id_node_attr_tree 386
 typedef uint32_t (*rvqb_fn_get_parent_id_node_attr_tree)(void* record);
 
-/* Slot 387. The node's id, number of children, name, path and its parent's path. */
+/* Slot 387. The node's full path, its parent's path, "/" and its name ("Top" for the root; "" in
+ * a tree that keeps no paths); the text belongs to the tree (node not null). */
 #define RVQB_SLOT_get_path_node_attr_tree 387
 typedef const char* (*rvqb_fn_get_path_node_attr_tree)(struct attr_node* node);
 
-/* Slot 388. The node's id, number of children, name, path and its parent's path. */
+/* Slot 388. The full path of the node's parent ("" for the root and in a tree that keeps no
+ * paths); the text belongs to the tree (node not null). */
 #define RVQB_SLOT_get_parent_path_node_attr_tree 388
 typedef const char* (*rvqb_fn_get_parent_path_node_attr_tree)(struct attr_node* node);
 
@@ -4441,7 +4487,8 @@ typedef int32_t (*rvqb_fn_get_attribute_name_tree)(struct d_string* out, const c
 typedef int32_t (*rvqb_fn_remove_attribute_name_tree)(struct name_tree_node* node,
     const char* name);
 
-/* Slot 425. Sets the attribute; 1. */
+/* Slot 425. Sets the node's attribute name to a copy of value (null counts as ""), adding it
+ * when absent; 1, or 0 for a null name. */
 #define RVQB_SLOT_set_attribute_name_tree 425
 typedef int32_t (*rvqb_fn_set_attribute_name_tree)(struct name_tree_node* node, const char* name,
     const char* value);
@@ -4464,15 +4511,18 @@ typedef void (*rvqb_fn_copy_attributes_name_tree)(struct name_tree_node* destina
 typedef uint32_t (*rvqb_fn_get_child_id_name_tree)(uint32_t id, uint32_t position,
     struct name_tree* t);
 
-/* Slot 430. The node, null for an id not below the count. */
+/* Slot 430. The node record of id (owned by the tree; an id can name another node after a
+ * deletion); null for an id not less than the node count. */
 #define RVQB_SLOT_get_node_name_tree 430
 typedef struct name_tree_node* (*rvqb_fn_get_node_name_tree)(uint32_t id, struct name_tree* t);
 
-/* Slot 431. The node's name, null for no node. */
+/* Slot 431. The name of node id (its last path step; "Top" for the root), a text owned by the
+ * tree; null when no node has that id. */
 #define RVQB_SLOT_get_name_name_tree 431
 typedef const char* (*rvqb_fn_get_name_name_tree)(uint32_t id, struct name_tree* t);
 
-/* Slot 432. The node's full path, null for no node. */
+/* Slot 432. The full path of node id ("Top/..." from the root, steps joined by "/"), a text
+ * owned by the tree; null when no node has that id. */
 #define RVQB_SLOT_get_path_name_tree 432
 typedef const char* (*rvqb_fn_get_path_name_tree)(uint32_t id, struct name_tree* t);
 
@@ -4480,11 +4530,14 @@ typedef const char* (*rvqb_fn_get_path_name_tree)(uint32_t id, struct name_tree*
 #define RVQB_SLOT_get_parent_id_name_tree 433
 typedef uint32_t (*rvqb_fn_get_parent_id_name_tree)(uint32_t id, struct name_tree* t);
 
-/* Slot 434. Child count, 0 for an id not below the count. */
+/* Slot 434. The number of children of node id; 0 for an id not less than the node count. */
 #define RVQB_SLOT_get_nb_children_name_tree 434
 typedef uint32_t (*rvqb_fn_get_nb_children_name_tree)(uint32_t id, struct name_tree* t);
 
-/* Slot 435. The subtree of id on stream; nothing for an id not below the count. */
+/* Slot 435. Writes the subtree of node id on stream in bracket notation, each node written by
+ * printer: "(" node "," child "," ... ")" for a node with children (the root's children directly
+ * after it, without brackets), a childless node alone, then a line feed. Nothing for an id not
+ * less than the node count; nothing either when there is no memory for the walk. */
 #define RVQB_SLOT_write_subtree_name_tree 435
 typedef void (*rvqb_fn_write_subtree_name_tree)(FILE* stream, uint32_t id, struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
@@ -4508,9 +4561,13 @@ typedef uint32_t (*rvqb_fn_make_root_name_tree)(struct name_tree* t);
 typedef void (*rvqb_fn_print_name_tree)(struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
 
-/* Slot 441. Re-attaches the child at position of old_parent under new_parent with a new id (when
- * its new path is free) and takes it out of old_parent's list. Nothing when the ids are equal or
- * bad, or the position is not below the child count. */
+/* Slot 441. Moves the child at position (0-based) of old_parent's list under new_parent: the
+ * child's path becomes new_parent's path, "/" and its name, and when that path is free the child
+ * is attached as new_parent's last child under a new id (its old id stays in the node table); in
+ * either case it is taken out of old_parent's list, so a child whose new path is taken is left
+ * attached nowhere. The paths of the child's own children are not rebuilt. Nothing when either
+ * id is not less than the node count, the ids are equal, or position is not less than
+ * old_parent's child count. */
 #define RVQB_SLOT_move_child_name_tree 441
 typedef void (*rvqb_fn_move_child_name_tree)(struct name_tree* t, uint32_t new_parent,
     uint32_t old_parent, uint32_t position);
@@ -4557,15 +4614,19 @@ typedef void (*rvqb_fn_free_byte_cache)(struct byte_cache* c);
 #define RVQB_SLOT_reset_policy_byte_cache 1985
 typedef int32_t (*rvqb_fn_reset_policy_byte_cache)(struct byte_cache* c);
 
-/* Slot 1986. Stores a copy of (key, value): 0 stored, 1 replaced an entry of the same key, 2
- * stored after evicting another entry; 0 with nothing stored when an eviction was needed and
- * nothing could be evicted. */
+/* Slot 1986. Stores copies of the key bytes and value bytes in the cache. A key already held
+ * gets the new value (under policy 0 in place, keeping its queue position; otherwise as a new
+ * entry that keeps the old one's use count under policy 3). When the entry does not fit the
+ * entry or byte limit, one entry is evicted first. Returns 1 when a held key was replaced, 2
+ * when stored after an eviction, 0 when stored otherwise; also 0, with the new value not stored,
+ * when nothing could be evicted or there is no memory (a held key's old entry is then already
+ * dropped, except under policy 0). */
 #define RVQB_SLOT_put_byte_cache 1986
 typedef int32_t (*rvqb_fn_put_byte_cache)(struct byte_cache* c, const void* key, uint32_t key_size,
     const void* value, uint32_t value_size);
 
-/* Slot 1987. New live record with the same slot and policy and a new cell holding the same
- * value. */
+/* Slot 1987. New live record copying r's slot, policy and priority value into a cell of its own
+ * (r is left as it is); freed with free_array. Null when no memory. */
 #define RVQB_SLOT_copy_policy_record 1987
 typedef struct policy_record* (*rvqb_fn_copy_policy_record)(const struct policy_record* r);
 
@@ -5814,20 +5875,26 @@ typedef void (*rvqb_fn_set_multi_word_weight_crf_config)(struct crf_config* c, d
 #define RVQB_SLOT_set_one_word_weight_crf_config 1684
 typedef void (*rvqb_fn_set_one_word_weight_crf_config)(struct crf_config* c, double v);
 
-/* Slot 1685. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1685. Sets the path of the corpus file the sentiment rule generator reads to a copy of
+ * text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_corpus_crf_config 1685
 typedef void (*rvqb_fn_set_corpus_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1686. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1686. Sets the comma-separated feature labels the rule generator leaves out of its
+ * configured features (and, with feature generation on, discovers features from) to a copy of
+ * text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_excluded_feature_labels_crf_config 1686
 typedef void (*rvqb_fn_set_excluded_feature_labels_crf_config)(struct crf_config* c,
     const char* text);
 
-/* Slot 1687. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1687. Sets the rule generator's feature labels, a comma-separated list matched in order
+ * with the feature names, to a copy of text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_feature_labels_crf_config 1687
 typedef void (*rvqb_fn_set_feature_labels_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1688. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1688. Sets the rule generator's feature names, a comma-separated list of "/"-separated
+ * feature paths matched in order with the feature labels, to a copy of text (null counts as "");
+ * c not null. */
 #define RVQB_SLOT_set_feature_names_crf_config 1688
 typedef void (*rvqb_fn_set_feature_names_crf_config)(struct crf_config* c, const char* text);
 
@@ -5849,11 +5916,12 @@ typedef void (*rvqb_fn_set_letter_patterns_crf_config)(struct crf_config* c, uin
 #define RVQB_SLOT_set_part_of_speech_crf_config 1691
 typedef void (*rvqb_fn_set_part_of_speech_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1692. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1692. Turns the rule generator's feature discovery on (n not 0) or off (0); c not null. */
 #define RVQB_SLOT_set_feature_generation_crf_config 1692
 typedef void (*rvqb_fn_set_feature_generation_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1693. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1693. Sets the number of training iterations (L-BFGS iterations, or SGD epochs) to n; c
+ * not null. */
 #define RVQB_SLOT_set_iterations_crf_config 1693
 typedef void (*rvqb_fn_set_iterations_crf_config)(struct crf_config* c, uint32_t n);
 
@@ -5882,23 +5950,28 @@ typedef void (*rvqb_fn_set_negations_crf_config)(struct crf_config* c, const cha
 #define RVQB_SLOT_set_stop_words_crf_config 1697
 typedef void (*rvqb_fn_set_stop_words_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1698. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1698. Sets the path a CRF training run saves its model to, a copy of text (null counts as
+ * ""); c not null. */
 #define RVQB_SLOT_set_model_crf_config 1698
 typedef void (*rvqb_fn_set_model_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1699. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1699. Sets the rule generator's product names, a comma-separated list matched in order
+ * with the product labels, to a copy of text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_product_names_crf_config 1699
 typedef void (*rvqb_fn_set_product_names_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1700. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1700. Sets the rule generator's product labels, a comma-separated list matched in order
+ * with the product names, to a copy of text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_product_labels_crf_config 1700
 typedef void (*rvqb_fn_set_product_labels_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1701. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1701. Sets the rule generator's project type to a copy of text (null counts as ""); only
+ * "SAM" makes the generator write a project. c not null. */
 #define RVQB_SLOT_set_project_type_crf_config 1701
 typedef void (*rvqb_fn_set_project_type_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1702. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1702. Sets the path of the sentence tokenizer file the rule generator loads to a copy of
+ * text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_stkzo_crf_config 1702
 typedef void (*rvqb_fn_set_stkzo_crf_config)(struct crf_config* c, const char* text);
 
@@ -5923,15 +5996,18 @@ typedef void (*rvqb_fn_set_tagger_crf_config)(struct crf_config* c, const char* 
 #define RVQB_SLOT_set_uhtagger_crf_config 1706
 typedef void (*rvqb_fn_set_uhtagger_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1707. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1707. Sets the path of the feature template file a CRF training run reads to a copy of
+ * text (null counts as ""); c not null. */
 #define RVQB_SLOT_set_template_crf_config 1707
 typedef void (*rvqb_fn_set_template_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1708. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1708. Sets the path of the word tokenizer file the rule generator loads to a copy of text
+ * (null counts as ""); c not null. */
 #define RVQB_SLOT_set_tokenizer_crf_config 1708
 typedef void (*rvqb_fn_set_tokenizer_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1709. Setters of the fields of their names: a text is copied, a number stored. */
+/* Slot 1709. Sets the path of the training data file a CRF training run reads to a copy of text
+ * (null counts as ""); c not null. */
 #define RVQB_SLOT_set_train_file_crf_config 1709
 typedef void (*rvqb_fn_set_train_file_crf_config)(struct crf_config* c, const char* text);
 
@@ -6360,7 +6436,11 @@ typedef void (*rvqb_fn_release_classifier)(struct classifier* c, int32_t owner);
 typedef int32_t (*rvqb_fn_write_mmap_classifier)(struct classifier* c, FILE* stream,
     uint64_t* size);
 
-/* Slot 99. The same into path ("wb"); 0 after "%s: cannot open file for writing\n". */
+/* Slot 99. Writes the classifier's flat memory image to a new file at path (replacing one that
+ * exists), the form get_mmap_classifier_with_plmr maps; stores the image's size into *size when
+ * size is not null. 1 on success; 0 after "%s: cannot open file for writing\n" when the file
+ * cannot be created, and 0 with no report of its own when there is no memory for the image or
+ * the file cannot be written or closed. */
 #define RVQB_SLOT_create_mmapfile_classifier 99
 typedef int32_t (*rvqb_fn_create_mmapfile_classifier)(struct classifier* c, const char* path,
     uint64_t* size);
@@ -11253,48 +11333,56 @@ typedef void (*rvqb_fn_clear_sam_options)(struct sam_options* options);
 #define RVQB_SLOT_free_sam_options 2525
 typedef void (*rvqb_fn_free_sam_options)(struct sam_options* options);
 
-/* Slot 2526. The factor applied to positive rule ranks (read and set); 0 makes positive rules
- * count for nothing. */
+/* Slot 2526. The factor that multiplies the ranks of positive rules (0 after creation, when
+ * positive rules count for nothing); options not null. */
 #define RVQB_SLOT_get_pos_to_neg_ratio_sam_options 2526
 typedef float (*rvqb_fn_get_pos_to_neg_ratio_sam_options)(struct sam_options* options);
 
-/* Slot 2527. The share of the rule-based probability in a hybrid one (read and set). */
+/* Slot 2527. The share the rule-based probability takes in a hybrid analysis's combined
+ * probability (0 after creation or clear_sam_options); options not null. */
 #define RVQB_SLOT_get_rule_contribution_sam_options 2527
 typedef float (*rvqb_fn_get_rule_contribution_sam_options)(struct sam_options* options);
 
-/* Slot 2528. The threshold: above it positive, below negative, equal neutral (read and set). */
+/* Slot 2528. The probability threshold separating positive (greater) from negative (lower)
+ * results, a probability equal to it being neutral (0 after creation); options not null. */
 #define RVQB_SLOT_get_probability_threshold_sam_options 2528
 typedef float (*rvqb_fn_get_probability_threshold_sam_options)(struct sam_options* options);
 
-/* Slot 2529. The factor applied to positive rule ranks (read and set); 0 makes positive rules
- * count for nothing. */
+/* Slot 2529. Sets the factor that multiplies the ranks of positive rules to value (0 makes
+ * positive rules count for nothing); options not null. */
 #define RVQB_SLOT_set_pos_to_neg_ratio_sam_options 2529
 typedef void (*rvqb_fn_set_pos_to_neg_ratio_sam_options)(struct sam_options* options, float value);
 
-/* Slot 2530. The share of the rule-based probability in a hybrid one (read and set). */
+/* Slot 2530. Sets the share (value) the rule-based probability takes in a hybrid analysis's
+ * combined probability; options not null. */
 #define RVQB_SLOT_set_rule_contribution_sam_options 2530
 typedef void (*rvqb_fn_set_rule_contribution_sam_options)(struct sam_options* options, float value);
 
-/* Slot 2531. The threshold: above it positive, below negative, equal neutral (read and set). */
+/* Slot 2531. Sets the probability threshold to value: a probability greater than it is positive,
+ * a lower one negative, one equal to it neutral; options not null. */
 #define RVQB_SLOT_set_probability_threshold_sam_options 2531
 typedef void (*rvqb_fn_set_probability_threshold_sam_options)(struct sam_options* options,
     float value);
 
-/* Slot 2540. Count below 2: releases the rule holder (release_pool_set_holder) and the
- * statistical holder (free_pool_set_holder), both with owner 0, and frees the record whatever
- * owner; otherwise lowers the count when owner is the workspace's. */
+/* Slot 2540. At a reference count of 0 or 1, whatever owner, releases the workspace's rule-side
+ * and statistical scratch holders with every temporary they hold and frees the record; at a
+ * higher count lowers it by 1 when owner is the workspace's owner, else does nothing. Nothing
+ * for null. */
 #define RVQB_SLOT_free_sam_workspace 2540
 typedef void (*rvqb_fn_free_sam_workspace)(struct sam_workspace* workspace, uint32_t owner);
 
-/* Slot 2490. A new record of each kind: arrays empty, numbers 0; null when no memory. */
+/* Slot 2490. New empty document result (no highlights, products or texts, numbers 0) for an
+ * analysis to fill; the caller frees it with free_sam_result. Null when no memory. */
 #define RVQB_SLOT_new_sam_result 2490
 typedef struct sam_result* (*rvqb_fn_new_sam_result)(void);
 
-/* Slot 2491. A new record of each kind: arrays empty, numbers 0; null when no memory. */
+/* Slot 2491. New empty summary (no products, every document count 0) for analyses to add to; the
+ * caller frees it with free_sam_summary. Null when no memory. */
 #define RVQB_SLOT_new_sam_summary 2491
 typedef struct sam_summary* (*rvqb_fn_new_sam_summary)(void);
 
-/* Slot 2492. A new record of each kind: arrays empty, numbers 0; null when no memory. */
+/* Slot 2492. New empty list of per-file results (count 0) for a file-list analysis to fill; the
+ * caller frees it, with the results it holds, with free_sam_result_list. Null when no memory. */
 #define RVQB_SLOT_new_sam_result_list 2492
 typedef struct sam_result_list* (*rvqb_fn_new_sam_result_list)(void);
 
@@ -11307,25 +11395,25 @@ typedef void (*rvqb_fn_clear_sam_summary)(struct sam_summary* summary);
 #define RVQB_SLOT_free_sam_summary 2535
 typedef void (*rvqb_fn_free_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2536. Documents counted by the summary: all, positive, negative, neutral. */
+/* Slot 2536. How many documents the summary has counted, whatever their polarity; summary not
+ * null. */
 #define RVQB_SLOT_get_nb_docs_sam_summary 2536
 typedef uint32_t (*rvqb_fn_get_nb_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2537. Documents counted by the summary: all, positive, negative, neutral. */
+/* Slot 2537. How many of the summary's documents were found negative; summary not null. */
 #define RVQB_SLOT_get_nb_neg_docs_sam_summary 2537
 typedef uint32_t (*rvqb_fn_get_nb_neg_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2538. Documents counted by the summary: all, positive, negative, neutral. */
+/* Slot 2538. How many of the summary's documents were found neutral; summary not null. */
 #define RVQB_SLOT_get_nb_neu_docs_sam_summary 2538
 typedef uint32_t (*rvqb_fn_get_nb_neu_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2539. Documents counted by the summary: all, positive, negative, neutral. */
+/* Slot 2539. How many of the summary's documents were found positive; summary not null. */
 #define RVQB_SLOT_get_nb_pos_docs_sam_summary 2539
 typedef uint32_t (*rvqb_fn_get_nb_pos_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2564. The document's probability of being positive, confidence, polarity (1 positive, 2
- * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
- * products. */
+/* Slot 2564. The confidence of the document's classification (0 in a new or cleared result);
+ * result not null. */
 #define RVQB_SLOT_get_confidence_sam_result 2564
 typedef float (*rvqb_fn_get_confidence_sam_result)(struct sam_result* result);
 
@@ -11333,27 +11421,24 @@ typedef float (*rvqb_fn_get_confidence_sam_result)(struct sam_result* result);
 #define RVQB_SLOT_get_text_report_sam_result 2565
 typedef const char* (*rvqb_fn_get_text_report_sam_result)(struct sam_result* result);
 
-/* Slot 2566. The document's probability of being positive, confidence, polarity (1 positive, 2
- * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
- * products. */
+/* Slot 2566. How many highlighted matches the result holds (the bound for
+ * get_highlight_sam_result's index); result not null. */
 #define RVQB_SLOT_get_nb_highlights_sam_result 2566
 typedef uint32_t (*rvqb_fn_get_nb_highlights_sam_result)(struct sam_result* result);
 
-/* Slot 2567. The document's probability of being positive, confidence, polarity (1 positive, 2
- * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
- * products. */
+/* Slot 2567. The analysed document's probability of being positive (0 in a new or cleared
+ * result); result not null. */
 #define RVQB_SLOT_get_probability_sam_result 2567
 typedef float (*rvqb_fn_get_probability_sam_result)(struct sam_result* result);
 
-/* Slot 2568. The document's probability of being positive, confidence, polarity (1 positive, 2
- * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
- * products. */
+/* Slot 2568. How many product results the result holds (the bound for the product index of the
+ * product and feature accessors); result not null. */
 #define RVQB_SLOT_get_nb_products_sam_result 2568
 typedef uint32_t (*rvqb_fn_get_nb_products_sam_result)(struct sam_result* result);
 
-/* Slot 2569. The document's probability of being positive, confidence, polarity (1 positive, 2
- * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
- * products. */
+/* Slot 2569. The document's polarity: 1 positive, 2 negative, 3 neutral, 4 unclassified
+ * (mentioned, no polar rule), 5 no polarity (nothing decided), 0 in a new or cleared result;
+ * result not null. */
 #define RVQB_SLOT_get_polarity_sam_result 2569
 typedef uint32_t (*rvqb_fn_get_polarity_sam_result)(struct sam_result* result);
 
@@ -11370,13 +11455,13 @@ typedef void (*rvqb_fn_get_highlight_sam_result)(struct sam_result* result, uint
     uint32_t* start, uint32_t* end, float* weight, float* positive, float* negative, uint32_t* type,
     const char** text);
 
-/* Slot 2572. Product i's polarity, probability, confidence and number of features; 0 beyond the
- * products. */
+/* Slot 2572. The confidence of product i's classification; 0 when i is not less than the product
+ * count. */
 #define RVQB_SLOT_get_product_confidence_sam_result 2572
 typedef float (*rvqb_fn_get_product_confidence_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2573. Product i's polarity, probability, confidence and number of features; 0 beyond the
- * products. */
+/* Slot 2573. How many features product i has results for (the bound for the feature index j of
+ * the feature accessors); 0 when i is not less than the product count. */
 #define RVQB_SLOT_get_nb_features_sam_result 2573
 typedef uint32_t (*rvqb_fn_get_nb_features_sam_result)(struct sam_result* result, uint32_t i);
 
@@ -11384,18 +11469,18 @@ typedef uint32_t (*rvqb_fn_get_nb_features_sam_result)(struct sam_result* result
 #define RVQB_SLOT_get_product_name_sam_result 2574
 typedef const char* (*rvqb_fn_get_product_name_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2575. Product i's polarity, probability, confidence and number of features; 0 beyond the
- * products. */
+/* Slot 2575. The probability that the document speaks of product i positively; 0 when i is not
+ * less than the product count. */
 #define RVQB_SLOT_get_product_probability_sam_result 2575
 typedef float (*rvqb_fn_get_product_probability_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2576. Product i's polarity, probability, confidence and number of features; 0 beyond the
- * products. */
+/* Slot 2576. The polarity of product i of the result (1 positive, 2 negative, 3 neutral, 4
+ * unclassified, 5 no polarity); 0 when i is not less than the product count. */
 #define RVQB_SLOT_get_product_polarity_sam_result 2576
 typedef uint32_t (*rvqb_fn_get_product_polarity_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2577. Feature j of product i: its polarity, probability and confidence; 0 beyond its
- * features. */
+/* Slot 2577. The confidence of the classification of feature j of product i; 0 beyond the
+ * products or the product's features. */
 #define RVQB_SLOT_get_feature_confidence_sam_result 2577
 typedef float (*rvqb_fn_get_feature_confidence_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
@@ -11405,25 +11490,25 @@ typedef float (*rvqb_fn_get_feature_confidence_sam_result)(struct sam_result* re
 typedef const char* (*rvqb_fn_get_feature_path_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
 
-/* Slot 2579. Feature j of product i: its polarity, probability and confidence; 0 beyond its
- * features. */
+/* Slot 2579. The probability that the document speaks of feature j of product i positively; 0
+ * beyond the products or the product's features. */
 #define RVQB_SLOT_get_feature_probability_sam_result 2579
 typedef float (*rvqb_fn_get_feature_probability_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
 
-/* Slot 2580. Feature j of product i: its polarity, probability and confidence; 0 beyond its
- * features. */
+/* Slot 2580. The polarity of feature j of product i (1 positive, 2 negative, 3 neutral, 4
+ * unclassified, 5 no polarity); 0 beyond the products or the product's features. */
 #define RVQB_SLOT_get_feature_polarity_sam_result 2580
 typedef uint32_t (*rvqb_fn_get_feature_polarity_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
 
-/* Slot 2581. Frees the results held below the count, sets every entry to none and the count to
- * 0. */
+/* Slot 2581. Frees every result the list holds and empties it (every entry none, count 0) so
+ * that it can be filled again; list not null. */
 #define RVQB_SLOT_clear_sam_result_list 2581
 typedef void (*rvqb_fn_clear_sam_result_list)(struct sam_result_list* list);
 
-/* Slot 2582. Frees the results held below the count (skipping files not read), the list and the
- * record. */
+/* Slot 2582. Frees every result the list holds (entries of files not read are null and skipped),
+ * its pointer array and the record; nothing for null. */
 #define RVQB_SLOT_free_sam_result_list 2582
 typedef void (*rvqb_fn_free_sam_result_list)(struct sam_result_list* list);
 
@@ -11770,7 +11855,9 @@ typedef int32_t (*rvqb_fn_picoquery_to_squery_terms)(struct picoquery_node* root
 #define RVQB_SLOT_new_qb_summarizer_profile 1261
 typedef struct qb_summarizer_profile* (*rvqb_fn_new_qb_summarizer_profile)(void);
 
-/* Slot 1334. Release rule above; nothing for null. */
+/* Slot 1334. Drops one reference to the profile on behalf of owner: nothing for null or when
+ * owner is not the profile's owner key; at a reference count greater than 1 lowers it by 1;
+ * otherwise frees the heading automaton, the section lists, the special concepts and the record. */
 #define RVQB_SLOT_free_qb_summarizer_profile 1334
 typedef void (*rvqb_fn_free_qb_summarizer_profile)(struct qb_summarizer_profile* p, uint32_t owner);
 
@@ -11826,20 +11913,22 @@ typedef void (*rvqb_fn_build_fpat_section_qb_summarizer_profile)(struct qb_summa
 typedef struct clmatcher* (*rvqb_fn_get_special_matcher_qb_summarizer_profile)(
     struct qb_summarizer_profile* p);
 
-/* Slot 1330. Settings of the profile: quoted sentences ignored, the least sentence length, the
- * weight of the important concepts. */
+/* Slot 1330. Sets the least length in bytes a sentence needs to be chosen for a summary made
+ * with this profile (shorter ones are left out when the sentence tokenizer cuts the sentences);
+ * p not null. */
 #define RVQB_SLOT_set_min_sentence_length_qb_summarizer_profile 1330
 typedef void (*rvqb_fn_set_min_sentence_length_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, uint32_t length);
 
-/* Slot 1324. Settings of the profile: quoted sentences ignored, the least sentence length, the
- * weight of the important concepts. */
+/* Slot 1324. Sets the weight the important concepts found in a sentence add to its score (scaled
+ * by how often each concept occurs), also the weight of the special concepts; p not null. */
 #define RVQB_SLOT_set_important_concepts_weight_qb_summarizer_profile 1324
 typedef void (*rvqb_fn_set_important_concepts_weight_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, float weight);
 
-/* Slot 1323. Settings of the profile: quoted sentences ignored, the least sentence length, the
- * weight of the important concepts. */
+/* Slot 1323. With value not 0, sentences inside quotation marks are left out of the summaries
+ * made with this profile (when the sentence tokenizer cuts the sentences); 0 keeps them. p not
+ * null. */
 #define RVQB_SLOT_set_ignore_quote_sentences_qb_summarizer_profile 1323
 typedef void (*rvqb_fn_set_ignore_quote_sentences_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, int32_t value);
@@ -11874,7 +11963,10 @@ typedef int32_t (*rvqb_fn_build_special_concepts_qb_summarizer)(struct clmatcher
 #define RVQB_SLOT_new_qb_summarizer 1258
 typedef struct qb_summarizer* (*rvqb_fn_new_qb_summarizer)(void);
 
-/* Slot 1360. Release rule above; nothing for null. */
+/* Slot 1360. Drops one reference to the summarizer on behalf of owner: nothing for null or when
+ * owner is not its owner key; at a count greater than 1 lowers it by 1; otherwise releases both
+ * tokenizers, the important concepts, the special concepts and every profile (owner key 0) and
+ * frees the record. */
 #define RVQB_SLOT_free_qb_summarizer 1360
 typedef void (*rvqb_fn_free_qb_summarizer)(struct qb_summarizer* s, uint32_t owner);
 
@@ -11889,12 +11981,16 @@ typedef struct qb_summarizer* (*rvqb_fn_build_from_config_qb_summarizer)(const c
 typedef void (*rvqb_fn_set_paragraph_tkzo_qb_summarizer)(struct qb_summarizer* s,
     struct sentence_tkzo* t);
 
-/* Slot 1359. Take a reference on the new member, then drop the one held on the old. */
+/* Slot 1359. Makes t (null allowed) the sentence tokenizer the summarizer cuts sentences with:
+ * adds a reference to t, then releases the tokenizer it held before (owner key 0). The caller
+ * keeps its own reference to t. s not null. */
 #define RVQB_SLOT_set_sentence_tkzo_qb_summarizer 1359
 typedef void (*rvqb_fn_set_sentence_tkzo_qb_summarizer)(struct qb_summarizer* s,
     struct sentence_tkzo* t);
 
-/* Slot 1354. Take a reference on the new member, then drop the one held on the old. */
+/* Slot 1354. Makes c (null allowed, for none) the important concepts the summarizer weighs
+ * sentences by: adds a reference to c, then releases the concepts it held before (owner key 0).
+ * The caller keeps its own reference to c. s not null. */
 #define RVQB_SLOT_set_important_concepts_qb_summarizer 1354
 typedef void (*rvqb_fn_set_important_concepts_qb_summarizer)(struct qb_summarizer* s,
     struct concepts* c);
@@ -11945,8 +12041,11 @@ typedef int32_t (*rvqb_fn_save_qb_summarizer)(const char* path, struct qb_summar
 #define RVQB_SLOT_read_qb_summarizer 1310
 typedef struct qb_summarizer* (*rvqb_fn_read_qb_summarizer)(FILE* stream);
 
-/* Slot 1308. Null after "%s: cannot open file\n", "%s: unknown file type (%u)\n" or as
- * read_qb_summarizer. */
+/* Slot 1308. Loads a summarizer from the file at path (a file header, then the form
+ * save_qb_summarizer writes); the result has a count of 1 and is freed with free_qb_summarizer.
+ * Null after "%s: cannot open file\n", after "%s: unknown file type (%u)\n" for a file of
+ * another kind, and after the reports of read_qb_summarizer for a damaged or cut-short form
+ * (nothing read is kept). */
 #define RVQB_SLOT_load_qb_summarizer 1308
 typedef struct qb_summarizer* (*rvqb_fn_load_qb_summarizer)(const char* path);
 
@@ -11974,23 +12073,27 @@ typedef void (*rvqb_fn_free_nvdoc)(struct nvdoc* doc);
 #define RVQB_SLOT_get_charset_nvdoc 3177
 typedef const char* (*rvqb_fn_get_charset_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3178. The charset, or null when it is empty. */
+/* Slot 3178. The encoding id of the document's text fields (3 Latin-1 at creation, 85 UTF-8);
+ * doc not null. */
 #define RVQB_SLOT_get_encoding_nvdoc 3178
 typedef uint32_t (*rvqb_fn_get_encoding_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3179. The charset, or null when it is empty. */
+/* Slot 3179. The name of the field the link extractors scan for links ("" when unset: nothing is
+ * scanned); a text owned by the document. doc not null. */
 #define RVQB_SLOT_get_link_source_field_nvdoc 3179
 typedef const char* (*rvqb_fn_get_link_source_field_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3180. The charset, or null when it is empty. */
+/* Slot 3180. The document's type code, one of NVDOC_TYPE_* (0 none at creation); doc not null. */
 #define RVQB_SLOT_get_type_nvdoc 3180
 typedef uint32_t (*rvqb_fn_get_type_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3181. The charset, or null when it is empty. */
+/* Slot 3181. How many named fields the document holds (the bound for get_field_name_nvdoc's
+ * index); doc not null. */
 #define RVQB_SLOT_get_field_count_nvdoc 3181
 typedef uint64_t (*rvqb_fn_get_field_count_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3182. The charset, or null when it is empty. */
+/* Slot 3182. How many links the document holds (the bound for get_link_nvdoc's index); doc not
+ * null. */
 #define RVQB_SLOT_get_link_count_nvdoc 3182
 typedef uint64_t (*rvqb_fn_get_link_count_nvdoc)(struct nvdoc* doc);
 
@@ -12002,31 +12105,30 @@ typedef struct url_http* (*rvqb_fn_get_url_object_nvdoc)(struct nvdoc* doc);
 #define RVQB_SLOT_get_url_nvdoc 3184
 typedef const char* (*rvqb_fn_get_url_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3185. The composed URL text. */
+/* Slot 3185. The skip-link-extraction flag: not 0 when the link extractors leave this document
+ * alone (0 at creation); doc not null. */
 #define RVQB_SLOT_get_skip_link_extraction_nvdoc 3185
 typedef uint32_t (*rvqb_fn_get_skip_link_extraction_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3192. Setters of the document's charset name, character map (borrowed),
- * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
- * from. */
+/* Slot 3192. Sets the document's charset name to a copy of text (null counts as "", which
+ * get_charset_nvdoc answers as null); doc not null. */
 #define RVQB_SLOT_set_charset_nvdoc 3192
 typedef void (*rvqb_fn_set_charset_nvdoc)(struct nvdoc* doc, const char* text);
 
-/* Slot 3193. Setters of the document's charset name, character map (borrowed),
- * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
- * from. */
+/* Slot 3193. Gives the document the character map that converts to UTF-8 the link texts added to
+ * it and the body of its item form (null: no conversion); the map is borrowed, never freed, and
+ * must outlive the document's use. doc not null. */
 #define RVQB_SLOT_set_chmap_nvdoc 3193
 typedef void (*rvqb_fn_set_chmap_nvdoc)(struct nvdoc* doc, const struct chmap* cm);
 
-/* Slot 3194. Setters of the document's charset name, character map (borrowed),
- * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
- * from. */
+/* Slot 3194. Sets the skip-link-extraction flag: value not 0 makes the link extractors leave
+ * this document alone, 0 lets them scan it; doc not null. */
 #define RVQB_SLOT_set_skip_link_extraction_nvdoc 3194
 typedef void (*rvqb_fn_set_skip_link_extraction_nvdoc)(struct nvdoc* doc, uint32_t value);
 
-/* Slot 3195. Setters of the document's charset name, character map (borrowed),
- * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
- * from. */
+/* Slot 3195. Sets the encoding id of the document's text fields (3 Latin-1, 85 UTF-8), the one
+ * its body is converted from when the item form is written; nothing is converted now. doc not
+ * null. */
 #define RVQB_SLOT_set_encoding_nvdoc 3195
 typedef void (*rvqb_fn_set_encoding_nvdoc)(struct nvdoc* doc, uint32_t encoding);
 
@@ -12038,9 +12140,8 @@ typedef uint64_t (*rvqb_fn_get_field_len_nvdoc)(struct nvdoc* doc, const char* n
 #define RVQB_SLOT_get_field_nvdoc 3197
 typedef const char* (*rvqb_fn_get_field_nvdoc)(struct nvdoc* doc, const char* name);
 
-/* Slot 3198. Setters of the document's charset name, character map (borrowed),
- * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
- * from. */
+/* Slot 3198. Sets the name of the field the link extractors scan for links to a copy of name
+ * (null counts as "": nothing is scanned); doc not null. */
 #define RVQB_SLOT_set_link_source_field_nvdoc 3198
 typedef void (*rvqb_fn_set_link_source_field_nvdoc)(struct nvdoc* doc, const char* name);
 
@@ -12066,9 +12167,7 @@ typedef struct nvlink* (*rvqb_fn_get_link_nvdoc)(struct nvdoc* doc, uint64_t ind
 #define RVQB_SLOT_get_link_url_nvdoc 3202
 typedef const char* (*rvqb_fn_get_link_url_nvdoc)(struct nvdoc* doc, uint64_t index);
 
-/* Slot 3203. Setters of the document's charset name, character map (borrowed),
- * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
- * from. */
+/* Slot 3203. Sets the document's type code, one of NVDOC_TYPE_*; doc not null. */
 #define RVQB_SLOT_set_type_nvdoc 3203
 typedef void (*rvqb_fn_set_type_nvdoc)(struct nvdoc* doc, uint32_t code);
 
@@ -12101,7 +12200,8 @@ typedef struct nvlink* (*rvqb_fn_new_nvlink)(struct url_http* parent_url);
 #define RVQB_SLOT_clear_nvlink 3208
 typedef void (*rvqb_fn_clear_nvlink)(struct nvlink* link);
 
-/* Slot 3209. New link with the same parent, a copy of url, text, depth, ids and encoding; null
+/* Slot 3209. New link copying link's URL, text, depth, seed, site and URL ids and encoding, and
+ * borrowing its parent URL too; the caller frees it with free_nvlink. Null for a null link or
  * when memory is short. */
 #define RVQB_SLOT_copy_nvlink 3209
 typedef struct nvlink* (*rvqb_fn_copy_nvlink)(struct nvlink* link);
@@ -12114,19 +12214,21 @@ typedef void (*rvqb_fn_free_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_depth_nvlink 3211
 typedef void* (*rvqb_fn_get_depth_nvlink)(void* record);
 
-/* Slot 3212. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
+/* Slot 3212. The encoding id of the link's text (85 UTF-8 at creation); link not null. */
 #define RVQB_SLOT_get_encoding_nvlink 3212
 typedef uint32_t (*rvqb_fn_get_encoding_nvlink)(struct nvlink* link);
 
-/* Slot 3213. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
+/* Slot 3213. The URL of the page the link was found on, borrowed (never freed by the link), or
+ * null; link not null. */
 #define RVQB_SLOT_get_parent_url_nvlink 3213
 typedef struct url_http* (*rvqb_fn_get_parent_url_nvlink)(struct nvlink* link);
 
-/* Slot 3214. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
+/* Slot 3214. The link's anchor text, owned by the link ("" when none); link not null. */
 #define RVQB_SLOT_get_text_nvlink 3214
 typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 
-/* Slot 3215. The composed URL text. */
+/* Slot 3215. The link's composed URL text (its URL object's stored full text), owned by the
+ * link; link not null. */
 #define RVQB_SLOT_get_url_nvlink 3215
 typedef const char* (*rvqb_fn_get_url_nvlink)(struct nvlink* link);
 
@@ -12134,8 +12236,8 @@ typedef const char* (*rvqb_fn_get_url_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_sort_query_nvlink 3216
 typedef int32_t (*rvqb_fn_sort_query_nvlink)(struct nvlink* link);
 
-/* Slot 3217. The depth and the encoding are read and the encoding set by the shared bodies of
- * the entry table (get_fourth_ptr, set_int_member). */
+/* Slot 3217. Sets the link's depth, the number of link steps from its seed (1 at creation); link
+ * not null. */
 #define RVQB_SLOT_set_depth_nvlink 3217
 typedef void (*rvqb_fn_set_depth_nvlink)(struct nvlink* link, uint64_t depth);
 
@@ -12143,11 +12245,13 @@ typedef void (*rvqb_fn_set_depth_nvlink)(struct nvlink* link, uint64_t depth);
 #define RVQB_SLOT_set_encoding_nvlink 3218
 typedef void (*rvqb_fn_set_encoding_nvlink)(void* record, int32_t value);
 
-/* Slot 3219. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
+/* Slot 3219. Sets the URL of the page the link was found on (null allowed); the link borrows it,
+ * so it must outlive the link's use. link not null. */
 #define RVQB_SLOT_set_parent_url_nvlink 3219
 typedef void (*rvqb_fn_set_parent_url_nvlink)(struct nvlink* link, struct url_http* parent);
 
-/* Slot 3220. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
+/* Slot 3220. Sets the link's anchor text to a copy of text (null counts as ""); the encoding id
+ * is left as it is. link not null. */
 #define RVQB_SLOT_set_text_nvlink 3220
 typedef void (*rvqb_fn_set_text_nvlink)(struct nvlink* link, const char* text);
 
@@ -12178,55 +12282,57 @@ typedef struct nvcrawler_filter_rule* (*rvqb_fn_clone_nvcrawler_filter_rule)(
 typedef int32_t (*rvqb_fn_copy_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* to,
     struct nvcrawler_filter_rule* from);
 
-/* Slot 3241. Nothing for null. */
+/* Slot 3241. Frees the rule's attribute lists, its rule string and the record (never the
+ * callback's user data); nothing for null. */
 #define RVQB_SLOT_free_nvcrawler_filter_rule 3241
 typedef void (*rvqb_fn_free_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3245. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3245. The rule's type, one of FILTER_RULE_* (how its string is read; 0 when new); rule
+ * not null. */
 #define RVQB_SLOT_get_type_nvcrawler_filter_rule 3245
 typedef uint32_t (*rvqb_fn_get_type_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3253. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3253. Sets the rule's type, one of FILTER_RULE_* (how its string is read: literal text,
+ * regular expression, model names or host callback); rule not null. */
 #define RVQB_SLOT_set_type_nvcrawler_filter_rule 3253
 typedef void (*rvqb_fn_set_type_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     uint32_t type);
 
-/* Slot 3243. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3243. The rule's role, one of FILTER_ROLE_*: RESTRICTED lets matching texts through, any
+ * other role rejects them (0 unset when new); rule not null. */
 #define RVQB_SLOT_get_role_nvcrawler_filter_rule 3243
 typedef uint32_t (*rvqb_fn_get_role_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3251. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3251. Sets the rule's role, one of FILTER_ROLE_*: RESTRICTED lets matching texts through,
+ * any other role rejects them; rule not null. */
 #define RVQB_SLOT_set_role_nvcrawler_filter_rule 3251
 typedef void (*rvqb_fn_set_role_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     uint32_t role);
 
-/* Slot 3244. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3244. The rule string (text, expression or names, as the type says), owned by the rule
+ * ("" when new); rule not null. */
 #define RVQB_SLOT_get_string_nvcrawler_filter_rule 3244
 typedef const char* (*rvqb_fn_get_string_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3252. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3252. Sets the rule string to a copy of text (null counts as ""); rule not null. */
 #define RVQB_SLOT_set_string_nvcrawler_filter_rule 3252
 typedef void (*rvqb_fn_set_string_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     const char* text);
 
-/* Slot 3242. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
- * the number of its attributes. */
+/* Slot 3242. How many attributes (name, value pairs) the rule holds, the bound for the attribute
+ * accessors' index; rule not null. */
 #define RVQB_SLOT_get_attribute_count_nvcrawler_filter_rule 3242
 typedef uint64_t (*rvqb_fn_get_attribute_count_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3249. Name / value of attribute index; "" beyond the list. */
+/* Slot 3249. The name of attribute index, owned by the rule; "" when index is not less than the
+ * attribute count. rule not null. */
 #define RVQB_SLOT_get_attribute_name_nvcrawler_filter_rule 3249
 typedef const char* (*rvqb_fn_get_attribute_name_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule, uint64_t index);
 
-/* Slot 3250. Name / value of attribute index; "" beyond the list. */
+/* Slot 3250. The value of attribute index, owned by the rule; "" when index is not less than the
+ * attribute count. rule not null. */
 #define RVQB_SLOT_get_attribute_value_nvcrawler_filter_rule 3250
 typedef const char* (*rvqb_fn_get_attribute_value_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule, uint64_t index);
@@ -12899,7 +13005,11 @@ typedef struct thesaurus* (*rvqb_fn_load_thesaurus)(const char* path, const char
 typedef uint32_t (*rvqb_fn_lookup_word_thesaurus)(struct d_string* out, const char* word,
     struct thesaurus* t);
 
-/* Slot 1418. Release rule above; nothing for null. */
+/* Slot 1418. Drops one reference to the thesaurus (there is no owner check): at a reference
+ * count greater than 1 lowers it by 1; otherwise frees its entries, user entries, word filters,
+ * case normalisation and classifier with the record. A thesaurus rebuilt over a memory image
+ * leaves the image alone, and one rebuilt into a region is left to that region. Nothing for
+ * null. */
 #define RVQB_SLOT_free_thesaurus 1418
 typedef void (*rvqb_fn_free_thesaurus)(struct thesaurus* t);
 
@@ -12918,7 +13028,10 @@ typedef struct multi_thesaurus* (*rvqb_fn_load_txt_multi_thesaurus)(const char* 
 typedef struct thesaurus* (*rvqb_fn_lookup_language_multi_thesaurus)(struct multi_thesaurus* m,
     int32_t code);
 
-/* Slot 1416. Release rule above; nothing for null. */
+/* Slot 1416. Drops one reference to the thesaurus set on behalf of owner: nothing for null or
+ * when owner is not the set's owner key; at a reference count greater than 1 lowers it by 1;
+ * otherwise releases every thesaurus it lists (each with free_thesaurus), its language and name
+ * tables, and the record. */
 #define RVQB_SLOT_free_multi_thesaurus 1416
 typedef void (*rvqb_fn_free_multi_thesaurus)(struct multi_thesaurus* m, uint32_t owner);
 
@@ -13054,22 +13167,30 @@ typedef void (*rvqb_fn_free_link_rewrite_rule_list)(struct link_rewrite_rule_lis
 #define RVQB_SLOT_get_count_link_rewrite_rule_list 3257
 typedef uint64_t (*rvqb_fn_get_count_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3258. Accessors of rule index (not checked: index must be below the count). */
+/* Slot 3258. The destination component (URL_COMPONENT_*: where rule index writes its tuple into
+ * the new URL) of rule index of the list. index is not checked: it must be less than
+ * get_count_link_rewrite_rule_list's answer. */
 #define RVQB_SLOT_get_destination_component_link_rewrite_rule_list 3258
 typedef uint32_t (*rvqb_fn_get_destination_component_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
-/* Slot 3259. Accessors of rule index (not checked: index must be below the count). */
+/* Slot 3259. The destination text (expression or template the tuple is written through) of rule
+ * index of the list, owned by the list. index is not checked: it must be less than
+ * get_count_link_rewrite_rule_list's answer. */
 #define RVQB_SLOT_get_destination_text_link_rewrite_rule_list 3259
 typedef const char* (*rvqb_fn_get_destination_text_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
-/* Slot 3260. Accessors of rule index (not checked: index must be below the count). */
+/* Slot 3260. The source component (URL_COMPONENT_*: what rule index takes its value tuples from)
+ * of rule index of the list. index is not checked: it must be less than
+ * get_count_link_rewrite_rule_list's answer. */
 #define RVQB_SLOT_get_source_component_link_rewrite_rule_list 3260
 typedef uint32_t (*rvqb_fn_get_source_component_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
-/* Slot 3261. Accessors of rule index (not checked: index must be below the count). */
+/* Slot 3261. The source text (parameter name, expression or literal the values come from) of
+ * rule index of the list, owned by the list. index is not checked: it must be less than
+ * get_count_link_rewrite_rule_list's answer. */
 #define RVQB_SLOT_get_source_text_link_rewrite_rule_list 3261
 typedef const char* (*rvqb_fn_get_source_text_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
@@ -13423,13 +13544,17 @@ typedef void (*rvqb_fn_clear_sam_doc_set)(struct sam_doc_set* set);
 #define RVQB_SLOT_read_sam_doc_set 2543
 typedef struct sam_doc_set* (*rvqb_fn_read_sam_doc_set)(FILE* f);
 
-/* Slot 2559. Writes the stored form. */
+/* Slot 2559. Writes the document set's seven name lists to f, each in the text-list file form
+ * (that of write_d_strings) followed by its u32 count (no tag, no version, no accuracies), the
+ * form read_sam_doc_set reads; write errors are not reported. */
 #define RVQB_SLOT_write_sam_doc_set 2559
 typedef void (*rvqb_fn_write_sam_doc_set)(FILE* f, const struct sam_doc_set* set);
 
-/* Slot 2562. New set from three list files (any may be null or unopenable: skipped); each
- * accepted name goes to its class's training list when (rand() % 100) / 100 is below share, else
- * to its test list. Positive file first, then negative, neutral. */
+/* Slot 2562. New document set from three list files of names, one name a line (empty lines and
+ * lines starting with '#' or white space skipped; a null or unopenable path is skipped). Each
+ * name goes to its class's training list when (rand() % 100) / 100 is less than share, else to
+ * its test list; the positive file is read first, then the negative and the neutral one. Freed
+ * with free_sam_doc_set; null when no memory. */
 #define RVQB_SLOT_split_lists_sam_doc_set 2562
 typedef struct sam_doc_set* (*rvqb_fn_split_lists_sam_doc_set)(const char* positive,
     const char* negative, const char* neutral, float share);
@@ -13440,102 +13565,98 @@ typedef struct sam_doc_set* (*rvqb_fn_build_from_lists_sam_doc_set)(const char* 
     const char* neg_train, const char* neu_train, const char* pos_test, const char* neg_test,
     const char* neu_test);
 
-/* Slot 2515. Append a name at the list's count; the count grows by one. Nothing when no memory. */
+/* Slot 2515. Appends a copy of the file name to the positive training list; its count grows by
+ * one. Nothing for a null name or when no memory. set not null. */
 #define RVQB_SLOT_add_pos_train_sam_doc_set 2515
 typedef void (*rvqb_fn_add_pos_train_sam_doc_set)(struct sam_doc_set* set, const char* name);
 
-/* Slot 2511. Append a name at the list's count; the count grows by one. Nothing when no memory. */
+/* Slot 2511. Appends a copy of the file name to the negative training list; its count grows by
+ * one. Nothing for a null name or when no memory. set not null. */
 #define RVQB_SLOT_add_neg_train_sam_doc_set 2511
 typedef void (*rvqb_fn_add_neg_train_sam_doc_set)(struct sam_doc_set* set, const char* name);
 
-/* Slot 2513. Append a name at the list's count; the count grows by one. Nothing when no memory. */
+/* Slot 2513. Appends a copy of the file name to the neutral training list; its count grows by
+ * one. Nothing for a null name or when no memory. set not null. */
 #define RVQB_SLOT_add_neu_train_sam_doc_set 2513
 typedef void (*rvqb_fn_add_neu_train_sam_doc_set)(struct sam_doc_set* set, const char* name);
 
-/* Slot 2516. Append a name at the list's count; the count grows by one. Nothing when no memory. */
+/* Slot 2516. Appends a copy of the file name to the positive test list; its count grows by one.
+ * Nothing for a null name or when no memory. set not null. */
 #define RVQB_SLOT_add_pos_test_sam_doc_set 2516
 typedef void (*rvqb_fn_add_pos_test_sam_doc_set)(struct sam_doc_set* set, const char* name);
 
-/* Slot 2512. Append a name at the list's count; the count grows by one. Nothing when no memory. */
+/* Slot 2512. Appends a copy of the file name to the negative test list; its count grows by one.
+ * Nothing for a null name or when no memory. set not null. */
 #define RVQB_SLOT_add_neg_test_sam_doc_set 2512
 typedef void (*rvqb_fn_add_neg_test_sam_doc_set)(struct sam_doc_set* set, const char* name);
 
-/* Slot 2514. Append a name at the list's count; the count grows by one. Nothing when no memory. */
+/* Slot 2514. Appends a copy of the file name to the neutral test list; its count grows by one.
+ * Nothing for a null name or when no memory. set not null. */
 #define RVQB_SLOT_add_neu_test_sam_doc_set 2514
 typedef void (*rvqb_fn_add_neu_test_sam_doc_set)(struct sam_doc_set* set, const char* name);
 
-/* Slot 2521. Name i of the list at offset 16 (negative training), 48 (positive training), 64
- * (positive test), 80 (neutral training), 96 (neutral test) of the record; "" beyond the list.
- * The negative test list (offset 32) is read by the shared get_path_path_table body. */
+/* Slot 2521. File name i of the positive training list of record (a sam_doc_set, or any record
+ * holding a d_strings at offset 48), owned by the list; "" when i is past the list. */
 #define RVQB_SLOT_get_pos_train_name_sam_doc_set 2521
 typedef const char* (*rvqb_fn_get_pos_train_name_sam_doc_set)(const void* record, uint32_t i);
 
-/* Slot 2522. Name i of the list at offset 16 (negative training), 48 (positive training), 64
- * (positive test), 80 (neutral training), 96 (neutral test) of the record; "" beyond the list.
- * The negative test list (offset 32) is read by the shared get_path_path_table body. */
+/* Slot 2522. File name i of the positive test list of record (a sam_doc_set, or any record
+ * holding a d_strings at offset 64), owned by the list; "" when i is past the list. */
 #define RVQB_SLOT_get_pos_test_name_sam_doc_set 2522
 typedef const char* (*rvqb_fn_get_pos_test_name_sam_doc_set)(const void* record, uint32_t i);
 
-/* Slot 2517. Name i of the list at offset 16 (negative training), 48 (positive training), 64
- * (positive test), 80 (neutral training), 96 (neutral test) of the record; "" beyond the list.
- * The negative test list (offset 32) is read by the shared get_path_path_table body. */
+/* Slot 2517. File name i of the negative training list of record (a sam_doc_set, or any record
+ * holding a d_strings at offset 16), owned by the list; "" when i is past the list. */
 #define RVQB_SLOT_get_neg_train_name_sam_doc_set 2517
 typedef const char* (*rvqb_fn_get_neg_train_name_sam_doc_set)(const void* record, uint32_t i);
 
-/* Slot 2519. Name i of the list at offset 16 (negative training), 48 (positive training), 64
- * (positive test), 80 (neutral training), 96 (neutral test) of the record; "" beyond the list.
- * The negative test list (offset 32) is read by the shared get_path_path_table body. */
+/* Slot 2519. File name i of the neutral training list of record (a sam_doc_set, or any record
+ * holding a d_strings at offset 80), owned by the list; "" when i is past the list. */
 #define RVQB_SLOT_get_neu_train_name_sam_doc_set 2519
 typedef const char* (*rvqb_fn_get_neu_train_name_sam_doc_set)(const void* record, uint32_t i);
 
-/* Slot 2520. Name i of the list at offset 16 (negative training), 48 (positive training), 64
- * (positive test), 80 (neutral training), 96 (neutral test) of the record; "" beyond the list.
- * The negative test list (offset 32) is read by the shared get_path_path_table body. */
+/* Slot 2520. File name i of the neutral test list of record (a sam_doc_set, or any record
+ * holding a d_strings at offset 96), owned by the list; "" when i is past the list. */
 #define RVQB_SLOT_get_neu_test_name_sam_doc_set 2520
 typedef const char* (*rvqb_fn_get_neu_test_name_sam_doc_set)(const void* record, uint32_t i);
 
-/* Slot 2506. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2506. How many file names the positive training list holds; set not null. */
 #define RVQB_SLOT_get_pos_train_count_sam_doc_set 2506
 typedef uint32_t (*rvqb_fn_get_pos_train_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2507. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2507. How many file names the positive test list holds; set not null. */
 #define RVQB_SLOT_get_pos_test_count_sam_doc_set 2507
 typedef uint32_t (*rvqb_fn_get_pos_test_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2502. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2502. How many file names the negative training list holds; set not null. */
 #define RVQB_SLOT_get_neg_train_count_sam_doc_set 2502
 typedef uint32_t (*rvqb_fn_get_neg_train_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2503. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2503. How many file names the negative test list holds; set not null. */
 #define RVQB_SLOT_get_neg_test_count_sam_doc_set 2503
 typedef uint32_t (*rvqb_fn_get_neg_test_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2504. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2504. How many file names the neutral training list holds; set not null. */
 #define RVQB_SLOT_get_neu_train_count_sam_doc_set 2504
 typedef uint32_t (*rvqb_fn_get_neu_train_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2505. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2505. How many file names the neutral test list holds; set not null. */
 #define RVQB_SLOT_get_neu_test_count_sam_doc_set 2505
 typedef uint32_t (*rvqb_fn_get_neu_test_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2510. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2510. The overall accuracy the last evaluation on the test lists stored: correct test
+ * documents over all test documents (0 until one ran; never stored in the file form). set not
+ * null. */
 #define RVQB_SLOT_get_accuracy_sam_doc_set 2510
 typedef float (*rvqb_fn_get_accuracy_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2509. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2509. The accuracy on the positive test documents the last evaluation stored (0 until one
+ * ran); set not null. */
 #define RVQB_SLOT_get_pos_accuracy_sam_doc_set 2509
 typedef float (*rvqb_fn_get_pos_accuracy_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2508. The numbers of documents of each list (positive, negative, neutral; training,
- * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
+/* Slot 2508. The accuracy on the negative test documents the last evaluation stored (0 until one
+ * ran); set not null. */
 #define RVQB_SLOT_get_neg_accuracy_sam_doc_set 2508
 typedef float (*rvqb_fn_get_neg_accuracy_sam_doc_set)(const struct sam_doc_set* set);
 
@@ -13545,7 +13666,10 @@ typedef float (*rvqb_fn_get_neg_accuracy_sam_doc_set)(const struct sam_doc_set* 
 #define RVQB_SLOT_new_qb_summarizer_state 1259
 typedef struct qb_summarizer_state* (*rvqb_fn_new_qb_summarizer_state)(void);
 
-/* Slot 1275. Release rule above; nothing for null. */
+/* Slot 1275. Drops one reference to the document state on behalf of owner: nothing for null or
+ * when owner is not its owner key; at a reference count greater than 1 lowers it by 1; otherwise
+ * frees its text, its section, paragraph and sentence lists, scores and annotations, and the
+ * record (never the summarizer or profile it points to). */
 #define RVQB_SLOT_free_qb_summarizer_state 1275
 typedef void (*rvqb_fn_free_qb_summarizer_state)(struct qb_summarizer_state* st, uint32_t owner);
 
@@ -13576,7 +13700,9 @@ typedef int32_t (*rvqb_fn_split_document_qb_summarizer_state)(struct qb_summariz
 #define RVQB_SLOT_new_qb_summarizer_options 1260
 typedef struct qb_summarizer_options* (*rvqb_fn_new_qb_summarizer_options)(void);
 
-/* Slot 1288. Release rule above; nothing for null. */
+/* Slot 1288. Drops one reference to the options on behalf of owner: nothing for null or when
+ * owner is not their owner key; at a reference count greater than 1 lowers it by 1; otherwise
+ * frees the record. */
 #define RVQB_SLOT_free_qb_summarizer_options 1288
 typedef void (*rvqb_fn_free_qb_summarizer_options)(struct qb_summarizer_options* o, uint32_t owner);
 
@@ -13590,7 +13716,9 @@ typedef void (*rvqb_fn_set_sentence_count_qb_summarizer_options)(struct qb_summa
 typedef void (*rvqb_fn_set_ratio_qb_summarizer_options)(struct qb_summarizer_options* o,
     float ratio);
 
-/* Slot 1289. Sets the ratio and clears the count. */
+/* Slot 1289. Sets the score threshold of a summary: a sentence must score at least the threshold
+ * to be chosen, and a paragraph's best sentence is listed only when it scores more than the
+ * threshold (0 when new). Nothing for null options. */
 #define RVQB_SLOT_set_threshold_qb_summarizer_options 1289
 typedef void (*rvqb_fn_set_threshold_qb_summarizer_options)(struct qb_summarizer_options* o,
     float threshold);
@@ -13616,7 +13744,10 @@ typedef void (*rvqb_fn_set_splitting_qb_summarizer_options)(void* record, int32_
 typedef struct qb_summarizer_workspace* (*rvqb_fn_new_qb_summarizer_workspace)(
     struct qb_summarizer* s);
 
-/* Slot 1305. Release rule above; nothing for null. */
+/* Slot 1305. Drops one reference to the workspace on behalf of owner: nothing for null or when
+ * owner is not its owner key; at a reference count greater than 1 lowers it by 1; otherwise
+ * releases its heaps, scratch pools and important-concepts context, workspace and result, and
+ * frees the record (never the summarizer it was built for). */
 #define RVQB_SLOT_free_qb_summarizer_workspace 1305
 typedef void (*rvqb_fn_free_qb_summarizer_workspace)(struct qb_summarizer_workspace* w,
     uint32_t owner);
@@ -13628,7 +13759,10 @@ typedef int32_t (*rvqb_fn_summarize_qb_summarizer)(struct qb_summarizer_result* 
     const char* profile, struct qb_summarizer* s, struct qb_summarizer_options* o,
     struct qb_summarizer_workspace* w);
 
-/* Slot 1272. Adds each sentence's section definition weight when it is above 0. */
+/* Slot 1272. Adds to the score of each sentence of the state the weight its section's definition
+ * has in the state's profile, when that weight is greater than 0 (sentences forced in or
+ * excluded keep their score; each addition is noted in the sentence's annotation). Nothing when
+ * st or w is null or the state has no profile selected. */
 #define RVQB_SLOT_weight_sections_qb_summarizer 1272
 typedef void (*rvqb_fn_weight_sections_qb_summarizer)(struct qb_summarizer_state* st,
     struct qb_summarizer_workspace* w);
@@ -13661,7 +13795,9 @@ typedef void (*rvqb_fn_weight_special_concepts_qb_summarizer)(struct qb_summariz
 #define RVQB_SLOT_new_qb_summarizer_result 1262
 typedef struct qb_summarizer_result* (*rvqb_fn_new_qb_summarizer_result)(void);
 
-/* Slot 1346. Release rule above; nothing for null. */
+/* Slot 1346. Drops one reference to the result on behalf of owner: nothing for null or when
+ * owner is not its owner key; at a reference count greater than 1 lowers it by 1; otherwise
+ * frees the document state it owns, its summary and paragraph-best lists, and the record. */
 #define RVQB_SLOT_free_qb_summarizer_result 1346
 typedef void (*rvqb_fn_free_qb_summarizer_result)(struct qb_summarizer_result* r, uint32_t owner);
 
@@ -13669,10 +13805,12 @@ typedef void (*rvqb_fn_free_qb_summarizer_result)(struct qb_summarizer_result* r
 #define RVQB_SLOT_reset_qb_summarizer_result 1341
 typedef void (*rvqb_fn_reset_qb_summarizer_result)(struct qb_summarizer_result* r);
 
-/* Slot 1344. Keeps the best sentences of the state at or above the options' threshold (the
- * options' count of them, else the share the ratio gives), in document order; with the
- * best-per-paragraph flag also each paragraph's best sentence when its score is above the
- * threshold and not -1. */
+/* Slot 1344. Chooses the summary from the scored sentences of r's state, replacing what r held:
+ * the highest-scoring sentences whose score is at least the options' threshold, as many as the
+ * options' sentence count (when 0, the ratio times the sentence count, rounded), listed in
+ * document order. With the options' best-per-paragraph flag it also lists each paragraph's best
+ * sentence when its score is greater than the threshold and not -1 (excluded). Nothing when r, o
+ * or w is null. */
 #define RVQB_SLOT_select_sentences_qb_summarizer_result 1344
 typedef void (*rvqb_fn_select_sentences_qb_summarizer_result)(struct qb_summarizer_result* r,
     struct qb_summarizer_options* o, struct qb_summarizer_workspace* w);
@@ -13691,8 +13829,8 @@ typedef int32_t (*rvqb_fn_get_paragraph_best_qb_summarizer_result)(uint32_t* par
     uint32_t* sentence, struct d_string* text, float* score, uint32_t* start, uint32_t* end,
     uint32_t position, struct qb_summarizer_result* r);
 
-/* Slot 1342. Paragraph-best entry position: 1, or 0 (outputs untouched) at or past that count.
- * Any output may be null. */
+/* Slot 1342. How many paragraph-best sentences the last selection listed (the bound for
+ * get_paragraph_best_qb_summarizer_result's position); 0 for null. */
 #define RVQB_SLOT_get_paragraph_best_count_qb_summarizer_result 1342
 typedef uint32_t (*rvqb_fn_get_paragraph_best_count_qb_summarizer_result)(
     struct qb_summarizer_result* r);
@@ -13735,8 +13873,12 @@ typedef struct sam_rule_generator* (*rvqb_fn_new_sam_rule_generator)(void);
 #define RVQB_SLOT_free_sam_rule_generator 2541
 typedef void (*rvqb_fn_free_sam_rule_generator)(struct sam_rule_generator* g);
 
-/* Slot 2542. Runs generate_sam_rule_project when the project type is exactly "SAM"; anything
- * else does nothing. */
+/* Slot 2542. Generates a sentiment rule project from config when its project type is exactly
+ * "SAM": loads the tokenizers, taggers, rules and concepts config names, exports the corpus as
+ * CRF training data, trains the CRF model at config's model path, reads it back, learns rules
+ * from it and appends the project's SAM_RULE XML text to out (with no exported sentence or a
+ * failed training, the text without learnt rules). The steps report their own failures. Nothing
+ * for any other project type or a null argument. */
 #define RVQB_SLOT_generate_project_sam_rule_generator 2542
 typedef void (*rvqb_fn_generate_project_sam_rule_generator)(struct sam_rule_generator* g,
     const struct crf_config* config, struct d_string* out);
@@ -14510,11 +14652,14 @@ typedef struct sam_o* (*rvqb_fn_new_stat_sam_o)(void);
 #define RVQB_SLOT_link_sam_o 2585
 typedef struct sam_o* (*rvqb_fn_link_sam_o)(struct sam_o* rule_object, struct sam_o* stat_object);
 
-/* Slot 2586. Selector 0 a rule-based object built by build_from_project_params_sam_rule
- * (arguments 2 to 13), 1 a statistical one built by build_sam_stat (arguments 14 to 23, then 4,
- * 5, 6, 7 and 9 as its resource paths, then 24 to 26), any other a hybrid built by
- * build_sam_hybrid with the same arguments. The model is what the build gave (none when it
- * failed). */
+/* Slot 2586. New sentiment object whose model is built from the arguments. Selector 0: a
+ * rule-based model from the project, its rule file and resources (arguments 2 to 13,
+ * project_path to ignore_fields). Selector 1: a statistical model trained from the three class
+ * directories, report, log, data and stop-word paths (arguments 14 to 23), with the tokenizer,
+ * sentence tokenizer, H tagger, universal tagger and concepts paths (arguments 4, 5, 6, 7 and 9)
+ * as its resources, and mode, share and threshold (arguments 24 to 26). Any other selector: a
+ * hybrid of both, built from all the arguments. The object has no model when the build failed
+ * (has_model_sam_o tells). Null when no memory. */
 #define RVQB_SLOT_new_built_sam_o 2586
 typedef struct sam_o* (*rvqb_fn_new_built_sam_o)(int32_t selector, const char* project_path,
     const char* rule_file_path, const char* tokenizer_path, const char* sentence_tokenizer_path,
@@ -14713,7 +14858,8 @@ typedef uint32_t (*rvqb_fn_expand_word_u_tokenizer_o)(struct d_ustring* out, con
 #define RVQB_SLOT_new_writer_spec 3058
 typedef struct writer_spec* (*rvqb_fn_new_writer_spec)(void);
 
-/* Slot 3065. The callback; its user data through user when given. */
+/* Slot 3065. The function a callback writer hands each accepted document or link to (null when
+ * none is set), storing its user data into *user when user is not null; spec not null. */
 #define RVQB_SLOT_get_callback_writer_spec 3065
 typedef int32_t (*(*rvqb_fn_get_callback_writer_spec)(struct writer_spec* spec,
     void** user))(void* item, void* user);
@@ -14730,16 +14876,20 @@ typedef void (*rvqb_fn_free_writer_spec)(struct writer_spec* spec);
 #define RVQB_SLOT_get_rule_writer_spec 3235
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_get_rule_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3236. The rule itself (filled through the filter-rule operations). */
+/* Slot 3236. The writer's deliver type, one of DELIVER_* (what its target is: none, no-op, file,
+ * socket, this crawler, callback); 0 when new. spec not null. */
 #define RVQB_SLOT_get_deliver_type_writer_spec 3236
 typedef uint32_t (*rvqb_fn_get_deliver_type_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3237. The rule itself (filled through the filter-rule operations). */
+/* Slot 3237. Sets the function a callback writer (deliver type 5) hands each accepted document
+ * or link to, with user as its user data (never freed by the writer); null callback for none.
+ * spec not null. */
 #define RVQB_SLOT_set_callback_writer_spec 3237
 typedef void (*rvqb_fn_set_callback_writer_spec)(struct writer_spec* spec,
     int32_t (*callback)(void* item, void* user), void* user);
 
-/* Slot 3238. The rule itself (filled through the filter-rule operations). */
+/* Slot 3238. Sets the writer's deliver type, one of DELIVER_* (what its target is: none, no-op,
+ * file, socket, this crawler, callback); spec not null. */
 #define RVQB_SLOT_set_deliver_type_writer_spec 3238
 typedef void (*rvqb_fn_set_deliver_type_writer_spec)(struct writer_spec* spec, uint32_t type);
 
@@ -14789,7 +14939,13 @@ typedef struct summarizer* (*rvqb_fn_assemble_summarizer)(const char* tokenizer_
     const char* case_path, const char* u_tokenizer_path, const char* chmap_path,
     const char* expansion_path);
 
-/* Slot 1361. The same with a concepts file in place of the concept-matcher file. */
+/* Slot 1361. A summarizer from resource files whose concept source is a concepts file
+ * (concepts_path) rather than a class-list matcher. Null when the sentence tokenizer file or the
+ * concepts file does not load (nothing else is opened then), or when no memory. The special-mark
+ * matcher, tagger, case classifier, universal tokenizer, character maps and expansion classifier
+ * paths are optional (null allowed); one that does not load leaves that member absent (a tagger
+ * file that cannot be opened reports "Can't open file %s for reading.\n", one of another type
+ * "Unknown file type in %s.\n"). Freed with free_summarizer. */
 #define RVQB_SLOT_assemble_concepts_summarizer 1361
 typedef struct summarizer* (*rvqb_fn_assemble_concepts_summarizer)(const char* tokenizer_path,
     const char* concepts_path, const char* special_path, const char* tagger_path,
@@ -14808,12 +14964,18 @@ typedef int32_t (*rvqb_fn_save_summarizer)(const char* path, struct summarizer* 
 #define RVQB_SLOT_read_summarizer 1309
 typedef struct summarizer* (*rvqb_fn_read_summarizer)(FILE* stream);
 
-/* Slot 1307. Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" or as
- * read_summarizer. */
+/* Slot 1307. Loads a summarizer file (u32 1, u32 2348738, then the stored form) from path; the
+ * result has a count of 0 and is freed with free_summarizer. Null after "Unable to open %s.\n"
+ * (also for a null path), after "Incorrect file type in %s.\n" when the file does not start as a
+ * summarizer file, and after the reports of read_summarizer for a damaged or cut-short form
+ * (nothing read is kept). */
 #define RVQB_SLOT_load_summarizer 1307
 typedef struct summarizer* (*rvqb_fn_load_summarizer)(const char* path);
 
-/* Slot 1351. Release rule above; nothing for null. */
+/* Slot 1351. Drops one reference to the summarizer on behalf of owner: nothing for null or when
+ * owner is not its owner key; at a reference count of 2 or more lowers it by 1; otherwise
+ * releases every member (tokenizers, concept source, matchers, taggers, classifiers, character
+ * maps, extraction data) with that key and frees the record. */
 #define RVQB_SLOT_free_summarizer 1351
 typedef void (*rvqb_fn_free_summarizer)(struct summarizer* s, uint32_t owner);
 
@@ -14822,8 +14984,9 @@ typedef void (*rvqb_fn_free_summarizer)(struct summarizer* s, uint32_t owner);
 #define RVQB_SLOT_new_summarizer_context_2 1254
 typedef struct summarizer_context* (*rvqb_fn_new_summarizer_context)(void);
 
-/* Slot 1283. Releases the context: nothing for another owner; a count of 2 or more drops by one;
- * else it is freed. */
+/* Slot 1283. Drops one reference to the summary context on behalf of owner: nothing for null or
+ * another owner key; at a count of 2 or more lowers it by 1; otherwise frees its budget table
+ * and heap, its summary entries and the record. */
 #define RVQB_SLOT_free_summarizer_context 1283
 typedef void (*rvqb_fn_free_summarizer_context)(struct summarizer_context* c, uint32_t owner);
 
@@ -14850,27 +15013,37 @@ typedef void (*rvqb_fn_add_budget_summarizer_context)(struct summarizer_context*
 typedef void (*rvqb_fn_set_top_concepts_summarizer_context)(struct summarizer_context* c,
     uint32_t count);
 
-/* Slot 1277. A nonzero count turns the listing on with that count; 0 turns it off. */
+/* Slot 1277. Sets the character limit a summary entry gets when set_sentences_summarizer_context
+ * creates it (100000000, no limit, in a new context); entries already made keep theirs. Nothing
+ * for a null context. */
 #define RVQB_SLOT_set_default_char_limit_summarizer_context 1277
 typedef void (*rvqb_fn_set_default_char_limit_summarizer_context)(struct summarizer_context* c,
     uint32_t value);
 
-/* Slot 1284. A nonzero count turns the listing on with that count; 0 turns it off. */
+/* Slot 1284. Sets the case flag (which preferred-spelling normalization the entry's text gets) a
+ * summary entry gets when set_sentences_summarizer_context creates it (0 in a new context);
+ * entries already made keep theirs. Nothing for a null context. */
 #define RVQB_SLOT_set_default_case_flag_summarizer_context 1284
 typedef void (*rvqb_fn_set_default_case_flag_summarizer_context)(struct summarizer_context* c,
     uint32_t value);
 
-/* Slot 1282. A nonzero count turns the listing on with that count; 0 turns it off. */
+/* Slot 1282. Sets the sentence count a summary entry gets when set_limits_summarizer_context
+ * creates it (100000000 in a new context); entries already made keep theirs. Nothing for a null
+ * context. */
 #define RVQB_SLOT_set_default_sentences_summarizer_context 1282
 typedef void (*rvqb_fn_set_default_sentences_summarizer_context)(struct summarizer_context* c,
     uint32_t value);
 
-/* Slot 1286. A nonzero count turns the listing on with that count; 0 turns it off. */
+/* Slot 1286. With flag not 0, each sentence of a summary text read through the context is
+ * preceded by "[start-end]:", its byte offsets in the document; 0 (the default) leaves them out.
+ * Nothing for a null context. */
 #define RVQB_SLOT_set_positions_summarizer_context 1286
 typedef void (*rvqb_fn_set_positions_summarizer_context)(struct summarizer_context* c,
     uint32_t flag);
 
-/* Slot 1285. A nonzero count turns the listing on with that count; 0 turns it off. */
+/* Slot 1285. With flag not 0, each computation that selects sentences also collects each
+ * paragraph's lead, its highest-weighted sentence (normalized; skipped when 14 bytes or
+ * shorter), into the result; 0 (the default) does not. Nothing for a null context. */
 #define RVQB_SLOT_set_leads_summarizer_context 1285
 typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context* c, uint32_t flag);
 
@@ -14879,8 +15052,9 @@ typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context* 
 #define RVQB_SLOT_new_summarizer_engine 1255
 typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 
-/* Slot 1304. Releases the engine: nothing for another owner; a count of 2 or more drops by one;
- * else it is freed. */
+/* Slot 1304. Drops one reference to the summarizer engine on behalf of owner: nothing for null
+ * or another owner key; at a count of 2 or more lowers it by 1; otherwise frees its scratch
+ * pools, tagger and extraction workspaces, tables and heap and the record. */
 #define RVQB_SLOT_free_summarizer_engine 1304
 typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint32_t owner);
 
@@ -14888,8 +15062,9 @@ typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint
 #define RVQB_SLOT_new_summarizer_result 1257
 typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 
-/* Slot 1340. Releases the result: nothing for another owner; a count of 2 or more drops by one;
- * else it is freed. */
+/* Slot 1340. Drops one reference to the summary result on behalf of owner: nothing for null or
+ * another owner key; at a count of 2 or more lowers it by 1; otherwise frees its summary
+ * sentences, entries, top concepts, paragraph leads, its own sentence table and the record. */
 #define RVQB_SLOT_free_summarizer_result 1340
 typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint32_t owner);
 
@@ -14911,8 +15086,9 @@ typedef void (*rvqb_fn_reset_summarizer_input)(struct summarizer_input* in);
 #define RVQB_SLOT_set_format_summarizer_input 1315
 typedef void (*rvqb_fn_set_format_summarizer_input)(struct summarizer_input* in, const char* name);
 
-/* Slot 1318. The format of a name beginning (case aside) with "text" or "txt" (0), "html" (1) or
- * "xml" (2); any other name reports "Illegal format.\n" and leaves the format. */
+/* Slot 1318. Gives the document a title, a copy of title (null counts as ""): the concepts found
+ * in a non-empty title raise the weight of the sentences that share them. reset_summarizer_input
+ * removes it. Nothing for null input. */
 #define RVQB_SLOT_set_title_summarizer_input 1318
 typedef void (*rvqb_fn_set_title_summarizer_input)(struct summarizer_input* in, const char* title);
 
@@ -14927,8 +15103,10 @@ typedef void (*rvqb_fn_set_content_tag_summarizer_input)(struct summarizer_input
 typedef void (*rvqb_fn_set_text_summarizer_input)(struct summarizer_input* in, const char* text,
     struct summarizer_engine* e);
 
-/* Slot 1314. The same for the bytes of the file at path (read as they are): 1, or 0 with the
- * input unchanged when the file cannot be opened. */
+/* Slot 1314. Reads the bytes of the file at path as they are (up to a first NUL byte they count
+ * as the document) and converts them by the input's format into its text, replacing the text it
+ * held; the engine lends scratch strings (null allowed). 1, or 0 with nothing reported and the
+ * input unchanged for a null input or path, a file that cannot be opened, or no memory. */
 #define RVQB_SLOT_load_text_summarizer_input 1314
 typedef int32_t (*rvqb_fn_load_text_summarizer_input)(struct summarizer_input* in, const char* path,
     struct summarizer_engine* e);
@@ -14970,13 +15148,13 @@ typedef uint32_t (*rvqb_fn_get_sentences_summarizer_result)(struct d_strings* ou
     struct int_array* offsets, struct float_array* scores, struct summarizer* s,
     struct summarizer_context* c, struct summarizer_engine* e, struct summarizer_result* r);
 
-/* Slot 1336. The relative weight of the entry's sentence k: 100000000 for a must-include
- * sentence, weight / (maximum + 1) otherwise; 0 for an unknown key or k. */
+/* Slot 1336. How many output sentences (in document order) the last computation put into the
+ * result; 0 for null. */
 #define RVQB_SLOT_get_count_summarizer_result 1336
 typedef uint32_t (*rvqb_fn_get_count_summarizer_result)(struct summarizer_result* r);
 
-/* Slot 1337. The relative weight of the entry's sentence k: 100000000 for a must-include
- * sentence, weight / (maximum + 1) otherwise; 0 for an unknown key or k. */
+/* Slot 1337. How many paragraph leads the last computation collected (with leads turned on in
+ * the context), the bound for get_lead_summarizer_result's index; 0 for null. */
 #define RVQB_SLOT_get_lead_count_summarizer_result 1337
 typedef uint32_t (*rvqb_fn_get_lead_count_summarizer_result)(struct summarizer_result* r);
 
@@ -15153,13 +15331,15 @@ typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t 
 #define RVQB_SLOT_free_nvcrawler_config 3069
 typedef void (*rvqb_fn_free_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3070. The general quota: pages and megabytes after which the crawl stops (0: no limit);
- * both set at once. */
+/* Slot 3070. The general size quota: how many megabytes the crawl fetches before it stops (0: no
+ * limit), read under the configuration's lock; set together with the page quota by
+ * set_quota_nvcrawler_config. c not null. */
 #define RVQB_SLOT_get_max_mbytes_nvcrawler_config 3070
 typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3071. The general quota: pages and megabytes after which the crawl stops (0: no limit);
- * both set at once. */
+/* Slot 3071. The general page quota: how many pages the crawl fetches before it stops (0: no
+ * limit), read under the configuration's lock; set together with the megabyte quota by
+ * set_quota_nvcrawler_config. c not null. */
 #define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
 typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config* c);
 
@@ -15388,11 +15568,13 @@ typedef int32_t (*rvqb_fn_set_seed_depth_nvcrawler)(struct nvcrawler* c, const c
 #define RVQB_SLOT_get_seed_depth_nvcrawler 3160
 typedef int64_t (*rvqb_fn_get_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url);
 
-/* Slot 3102. The seed count, and seed i's URL into out (null beyond the list). */
+/* Slot 3102. The number of seed URLs the crawler holds (the bound for get_seed_nvcrawler's
+ * index); c not null. */
 #define RVQB_SLOT_count_seeds_nvcrawler 3102
 typedef uint64_t (*rvqb_fn_count_seeds_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3268. The seed count, and seed i's URL into out (null beyond the list). */
+/* Slot 3268. Copies the URL of seed i into out (not null) and returns out's text, "" when i is
+ * not less than the seed count; c not null. */
 #define RVQB_SLOT_get_seed_nvcrawler 3268
 typedef const char* (*rvqb_fn_get_seed_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
@@ -15538,7 +15720,8 @@ typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c)
 #define RVQB_SLOT_set_name_nvcrawler 3135
 typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name);
 
-/* Slot 3222. The crawler's name. */
+/* Slot 3222. Copies the crawler's name into out (not null) and returns out's text ("" when no
+ * name is set); c not null. */
 #define RVQB_SLOT_get_name_nvcrawler 3222
 typedef const char* (*rvqb_fn_get_name_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
@@ -15546,7 +15729,7 @@ typedef const char* (*rvqb_fn_get_name_nvcrawler)(struct nvcrawler* c, struct d_
 #define RVQB_SLOT_set_threads_nvcrawler 3136
 typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler* c, uint64_t n);
 
-/* Slot 3103. The number of fetch threads (1 by default). */
+/* Slot 3103. The number of fetch threads the crawl runs (1 by default); c not null. */
 #define RVQB_SLOT_get_threads_nvcrawler 3103
 typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler* c);
 
@@ -15554,7 +15737,8 @@ typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_work_dir_nvcrawler 3173
 typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* dir);
 
-/* Slot 3269. The directory of the crawler's stores, backups and log. */
+/* Slot 3269. Copies the directory of the crawler's stores, backups and log into out (not null)
+ * and returns out's text ("" when unset); c not null. */
 #define RVQB_SLOT_get_work_dir_nvcrawler 3269
 typedef const char* (*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
@@ -15562,7 +15746,8 @@ typedef const char* (*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler* c, struc
 #define RVQB_SLOT_set_user_agent_nvcrawler 3168
 typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char* agent);
 
-/* Slot 3267. The User-Agent the crawler sends. */
+/* Slot 3267. Copies the User-Agent text the crawler sends into out (not null) and returns out's
+ * text ("" when unset); c not null. */
 #define RVQB_SLOT_get_user_agent_nvcrawler 3267
 typedef const char* (*rvqb_fn_get_user_agent_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
@@ -15582,7 +15767,7 @@ typedef const char* (*rvqb_fn_get_http_proxy_nvcrawler)(struct nvcrawler* c, str
 #define RVQB_SLOT_set_backup_cycle_nvcrawler 3156
 typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3083. Seconds between backups of a running crawl (43200 by default). */
+/* Slot 3083. The seconds between two backups of a running crawl (43200 by default); c not null. */
 #define RVQB_SLOT_get_backup_cycle_nvcrawler 3083
 typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler* c);
 
@@ -15590,7 +15775,8 @@ typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_net_timeout_nvcrawler 3159
 typedef void (*rvqb_fn_set_net_timeout_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3104. Seconds a connection or a read may wait (15 by default). */
+/* Slot 3104. The seconds a connection or a read may wait before it fails (15 by default); c not
+ * null. */
 #define RVQB_SLOT_get_net_timeout_nvcrawler 3104
 typedef uint64_t (*rvqb_fn_get_net_timeout_nvcrawler)(struct nvcrawler* c);
 
@@ -15604,7 +15790,7 @@ typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler* c, uint64_t wa
 #define RVQB_SLOT_set_interval_nvcrawler 3158
 typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3090. Seconds between two connections to one site (1 by default). */
+/* Slot 3090. The least seconds between two connections to one site (1 by default); c not null. */
 #define RVQB_SLOT_get_interval_nvcrawler 3090
 typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 
@@ -15612,7 +15798,8 @@ typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
 typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3084. Seconds before a page is fetched again; 0: pages are not revisited. */
+/* Slot 3084. The default seconds before a page is fetched again (0: pages are not revisited); c
+ * not null. */
 #define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
 typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 
@@ -15621,8 +15808,8 @@ typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
 typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3105. Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their
- * targets. */
+/* Slot 3105. Not 0 when the HTTP client follows redirects itself; 0 when the crawl queues
+ * redirect targets as links. c not null. */
 #define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
 typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 
@@ -15630,7 +15817,7 @@ typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_comply_robots_nvcrawler 3118
 typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3086. Non-zero: robots rules are fetched and obeyed. */
+/* Slot 3086. Not 0 when the crawl fetches and obeys each site's robots rules; c not null. */
 #define RVQB_SLOT_get_comply_robots_nvcrawler 3086
 typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 
@@ -15638,7 +15825,7 @@ typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
 typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3088. Non-zero: links are also looked for in scripts. */
+/* Slot 3088. Not 0 when links are also looked for in scripts; c not null. */
 #define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
 typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 
@@ -15647,8 +15834,8 @@ typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_incremental_nvcrawler 3119
 typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3087. Non-zero: pages fetched again are checked for changes and revisited by their
- * cycles. */
+/* Slot 3087. Not 0 when the crawl is incremental: pages fetched again are checked for changes
+ * and revisited by their cycles; c not null. */
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
@@ -15664,7 +15851,7 @@ typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_max_depth_nvcrawler 3115
 typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t depth);
 
-/* Slot 3091. The deepest link level followed from a seed. */
+/* Slot 3091. The deepest link level the crawl follows from a seed; c not null. */
 #define RVQB_SLOT_get_max_depth_nvcrawler 3091
 typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 
@@ -15672,7 +15859,8 @@ typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_forever_nvcrawler 3121
 typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 
-/* Slot 3089. Non-zero: the crawl does not stop when its queue is empty; it waits for revisits. */
+/* Slot 3089. Not 0 when the crawl does not stop once its queue is empty but waits for revisits;
+ * c not null. */
 #define RVQB_SLOT_get_forever_nvcrawler 3089
 typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 
@@ -15680,7 +15868,7 @@ typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_max_file_length_nvcrawler 3131
 typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint64_t bytes);
 
-/* Slot 3092. The largest body fetched, in bytes (10485760 by default). */
+/* Slot 3092. The largest body the crawl fetches, in bytes (10485760 by default); c not null. */
 #define RVQB_SLOT_get_max_file_length_nvcrawler 3092
 typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 
@@ -15688,7 +15876,7 @@ typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_quota_files_nvcrawler 3137
 typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t files);
 
-/* Slot 3094. Pages after which the crawl stops (0: no limit). */
+/* Slot 3094. The number of pages after which the crawl stops (0: no limit); c not null. */
 #define RVQB_SLOT_get_quota_files_nvcrawler 3094
 typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 
@@ -15696,7 +15884,8 @@ typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
 typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t mbytes);
 
-/* Slot 3093. Megabytes after which the crawl stops (0: no limit). */
+/* Slot 3093. The number of megabytes fetched after which the crawl stops (0: no limit); c not
+ * null. */
 #define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
 typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 
@@ -15705,7 +15894,8 @@ typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t files);
 
-/* Slot 3163. Pages fetched from one host at most (0: no limit). */
+/* Slot 3163. The most pages the crawl fetches from host (matched without regard to case; null
+ * counts as ""); 0 for no limit or a host without a quota. c not null. */
 #define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
 typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
@@ -15714,7 +15904,8 @@ typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, 
 typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t mbytes);
 
-/* Slot 3162. Megabytes fetched from one host at most (0: no limit). */
+/* Slot 3162. The most megabytes the crawl fetches from host (matched without regard to case;
+ * null counts as ""); 0 for no limit or a host without a quota. c not null. */
 #define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
 typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
@@ -15748,64 +15939,71 @@ typedef uint64_t (*rvqb_fn_set_cookies_file_nvcrawler)(struct nvcrawler* c, cons
 #define RVQB_SLOT_set_cookies_reload_nvcrawler 3068
 typedef void (*rvqb_fn_set_cookies_reload_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3067. Seconds between reloads of the cookies file (0: never). */
+/* Slot 3067. The seconds between two reloads of the cookies file (0: never); c not null. */
 #define RVQB_SLOT_get_cookies_reload_nvcrawler 3067
 typedef uint64_t (*rvqb_fn_get_cookies_reload_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3123. URL extensions allowed (when any is given, only those): add one, count them, read
- * entry i. */
+/* Slot 3123. Adds ext to the URL extensions allowed (when any is given, only URLs with one of
+ * them are followed), applied at once to a running crawl; c not null. */
 #define RVQB_SLOT_add_restricted_extension_nvcrawler 3123
 typedef void (*rvqb_fn_add_restricted_extension_nvcrawler)(struct nvcrawler* c, const char* ext);
 
-/* Slot 3100. URL extensions allowed (when any is given, only those): add one, count them, read
- * entry i. */
+/* Slot 3100. The number of URL extensions allowed (when any is given, only those are followed)
+ * the crawler holds (the bound for get_restricted_extension_nvcrawler's index); c not null. */
 #define RVQB_SLOT_count_restricted_extensions_nvcrawler 3100
 typedef uint64_t (*rvqb_fn_count_restricted_extensions_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3224. URL extensions allowed (when any is given, only those): add one, count them, read
- * entry i. */
+/* Slot 3224. Copies entry i of the URL extensions allowed (when any is given, only those are
+ * followed) into out (not null) and returns out's text, "" when i is not less than their count;
+ * c not null. */
 #define RVQB_SLOT_get_restricted_extension_nvcrawler 3224
 typedef const char* (*rvqb_fn_get_restricted_extension_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3122. URL extensions refused: add one, count them, read entry i. */
+/* Slot 3122. Adds ext to the URL extensions refused, applied at once to a running crawl; c not
+ * null. */
 #define RVQB_SLOT_add_excluded_extension_nvcrawler 3122
 typedef void (*rvqb_fn_add_excluded_extension_nvcrawler)(struct nvcrawler* c, const char* ext);
 
-/* Slot 3096. URL extensions refused: add one, count them, read entry i. */
+/* Slot 3096. The number of URL extensions refused the crawler holds (the bound for
+ * get_excluded_extension_nvcrawler's index); c not null. */
 #define RVQB_SLOT_count_excluded_extensions_nvcrawler 3096
 typedef uint64_t (*rvqb_fn_count_excluded_extensions_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3205. URL extensions refused: add one, count them, read entry i. */
+/* Slot 3205. Copies entry i of the URL extensions refused into out (not null) and returns out's
+ * text, "" when i is not less than their count; c not null. */
 #define RVQB_SLOT_get_excluded_extension_nvcrawler 3205
 typedef const char* (*rvqb_fn_get_excluded_extension_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3139. Regular expressions a followed URL must match: add one, count them, read entry i. */
+/* Slot 3139. Adds regex to the regular expressions a followed URL must match, applied at once to
+ * a running crawl; c not null. */
 #define RVQB_SLOT_add_restricted_regex_nvcrawler 3139
 typedef void (*rvqb_fn_add_restricted_regex_nvcrawler)(struct nvcrawler* c, const char* regex);
 
-/* Slot 3101. Regular expressions a followed URL must match: add one, count them, read entry i. */
+/* Slot 3101. How many regular expressions a followed URL must match the crawler holds (the bound
+ * for get_restricted_regex_nvcrawler's index); c not null. */
 #define RVQB_SLOT_count_restricted_regexes_nvcrawler 3101
 typedef uint64_t (*rvqb_fn_count_restricted_regexes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3230. Regular expressions a followed URL must match: add one, count them, read entry i. */
+/* Slot 3230. Copies entry i of the regular expressions a followed URL must match into out (not
+ * null) and returns out's text, "" when i is not less than their count; c not null. */
 #define RVQB_SLOT_get_restricted_regex_nvcrawler 3230
 typedef const char* (*rvqb_fn_get_restricted_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3138. Regular expressions a followed URL must not match: add one, count them, read entry
- * i. */
+/* Slot 3138. Adds regex to the regular expressions a followed URL must not match, applied at
+ * once to a running crawl; c not null. */
 #define RVQB_SLOT_add_excluded_regex_nvcrawler 3138
 typedef void (*rvqb_fn_add_excluded_regex_nvcrawler)(struct nvcrawler* c, const char* regex);
 
-/* Slot 3097. Regular expressions a followed URL must not match: add one, count them, read entry
- * i. */
+/* Slot 3097. How many regular expressions a followed URL must not match the crawler holds (the
+ * bound for get_excluded_regex_nvcrawler's index); c not null. */
 #define RVQB_SLOT_count_excluded_regexes_nvcrawler 3097
 typedef uint64_t (*rvqb_fn_count_excluded_regexes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3229. Regular expressions a followed URL must not match: add one, count them, read entry
- * i. */
+/* Slot 3229. Copies entry i of the regular expressions a followed URL must not match into out
+ * (not null) and returns out's text, "" when i is not less than their count; c not null. */
 #define RVQB_SLOT_get_excluded_regex_nvcrawler 3229
 typedef const char* (*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
