@@ -55,7 +55,11 @@ case_mapping* load_case_mapping(const char* path);
 case_mapping* read_case_mapping(FILE* stream);
 // Writes the body.
 void write_case_mapping(FILE* stream, case_mapping* m);
-// Releases one hold of owner (see above).
+// Releases one hold on the mapping m for the owner key owner (the mapping's
+// first word). Nothing happens for a null m or another owner's key. For the
+// owner, a reference count greater than 1 drops by one; otherwise both tables and the
+// record are freed. A copy rebuilt over a memory image (owner -1) frees only its
+// own records, and nothing when it lives in a region (it goes with the region).
 void release_case_mapping(case_mapping* m, uint32_t owner);
 // Bytes of the memory image.
 uint64_t size_serialized_case_mapping(case_mapping* m);

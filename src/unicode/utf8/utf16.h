@@ -9,11 +9,14 @@
 
 // Returns the number of units before the terminator.
 uint32_t strlen_utf16(const uint16_t* text);
-// Copies src with its terminator into dst; returns 0.
+// Copies the NUL-terminated 16-bit string src, terminator included, into dst,
+// which must have room (not checked); neither may be null. Always returns 0.
 int32_t strcpy_utf16(uint16_t* dst, const uint16_t* src);
 // Copies units of src until it ends or n are copied, then a terminator; returns 0.
 int32_t strncpy_utf16(uint16_t* dst, const uint16_t* src, uint32_t n);
-// Appends src after dst's last unit, terminated; returns dst.
+// Appends the NUL-terminated 16-bit string src after the last unit of the
+// NUL-terminated dst, terminator included; dst must have room for both (not
+// checked) and neither may be null. Returns dst.
 uint16_t* strcat_utf16(uint16_t* dst, const uint16_t* src);
 // Returns 1 for 'A'-'Z' and 'a'-'z', else 0.
 int32_t is_ascii_letter_utf16(uint32_t unit);
@@ -29,7 +32,9 @@ uint32_t read_char_utf16(FILE* stream, int32_t* flag);
 // Writes the unit's two bytes in the order flag gives; returns the unit, or 0xFFFF
 // when a byte cannot be written (the second is not tried after a failed first).
 uint32_t write_char_utf16(uint32_t unit, FILE* stream, int32_t flag);
-// Writes every unit of text as write_char_utf16 does, without mark or terminator,
-// going on after a failed unit; returns the result of the last byte write (the
-// byte, or EOF), 0 for an empty text.
+// Writes each unit of the NUL-terminated 16-bit text to the open binary stream
+// as two bytes, low byte first when flag is non-zero, high byte first when it
+// is 0; no byte-order mark and no terminator are written. A unit whose first
+// byte fails is skipped and writing goes on. Returns the last byte write's
+// result (the byte, or EOF when it failed), 0 for an empty text.
 int32_t write_str_utf16(const uint16_t* text, FILE* stream, int32_t flag);

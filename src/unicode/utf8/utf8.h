@@ -109,7 +109,11 @@ inline uint32_t utf8_length_char(uint16_t value) { return value < 0x80 ? 1 : val
 
 // ---- UTF-8 to 16-bit
 
-// Converts into the caller's buffer, terminated; returns 0.
+// Decodes the NUL-terminated UTF-8 text into out as 16-bit units (one per
+// character; a malformed byte becomes its own value 0x80-0xFF, a 4-byte
+// sequence one unit per byte) and terminates it with a 0 unit. Never fails and
+// returns 0. out must have room for strlen(text) + 1 units (not checked);
+// neither argument may be null.
 int32_t utf8_to_utf16_str(uint16_t* out, const char* text);
 // Empties out, converts; returns the address of the stored terminator, null when out may not grow.
 uint16_t* utf8_to_d_ustring(d_ustring* out, const char* text);
@@ -123,13 +127,23 @@ void utf8_to_d_ustring_with_pos_len(d_ustring* out, int_array* pos, const char* 
 
 // ---- 16-bit to UTF-8
 
-// Converts into the caller's buffer, terminated.
+// Encodes the NUL-terminated 16-bit text into out as UTF-8 (1-3 bytes per
+// unit; surrogates are encoded one by one) and terminates it with a NUL. out
+// must have room for 3 x units + 1 bytes (not checked); neither argument may
+// be null. Never fails.
 void utf16_to_utf8_str(char* out, const uint16_t* text);
-// Resets out, converts; returns the address of the stored terminator, null when out may not grow.
+// Empties the caller's string out and stores in it the UTF-8 form of the
+// NUL-terminated 16-bit text (1-3 bytes per unit), NUL-terminated; out's length
+// is the bytes written. Returns the address of the stored NUL, or null (nothing
+// reported) when out needs to grow and may not. Neither argument may be null.
 char* utf16_to_utf8_d_string(d_string* out, const uint16_t* text);
 // As utf16_to_utf8_d_string over count units (0: up to the NUL).
 void utf16_to_utf8_d_string_with_len(d_string* out, const uint16_t* text, uint32_t count);
-// As utf16_to_utf8_d_string; pos (required) gets for each output byte the index of its unit.
+// Empties the caller's string out and stores in it the UTF-8 form of the
+// NUL-terminated 16-bit text, NUL-terminated. pos (may be null) receives one
+// entry per output byte, the index of the unit it came from; it grows when it
+// may, else only the entries that fit are written. Returns the address of the
+// stored NUL, or null (nothing reported) when out needs to grow and may not.
 char* utf16_to_utf8_d_string_with_pos(int_array* pos, d_string* out, const uint16_t* text);
 // As utf16_to_utf8_d_string_with_pos over count units (0: up to the NUL).
 void utf16_to_utf8_d_string_with_pos_len(int_array* pos, d_string* out, const uint16_t* text, uint32_t count);
@@ -142,20 +156,37 @@ void utf16_to_utf8_d_string_with_pos_len(int_array* pos, d_string* out, const ui
 // continuation byte or 0xF0-0xFF as a lead) writes a space and takes one byte.
 // A character outside Latin-1 thus gives one space per byte.
 
-// Converts into the caller's buffer, terminated.
+// Converts the NUL-terminated UTF-8 text into Latin-1 in out, NUL-terminated.
+// A character up to 0xFF becomes its byte; anything else (a larger character,
+// a malformed sequence) becomes one space per byte it takes. out must have
+// room for strlen(text) + 1 bytes (not checked); neither may be null.
 void utf8_to_latin1_str(char* out, const char* text);
-// Resets out, converts; returns the address of the stored terminator, null when out may not grow.
+// Empties the caller's string out and stores in it the Latin-1 form of the
+// NUL-terminated UTF-8 text, NUL-terminated: a character up to 0xFF becomes
+// its byte, anything else one space per byte it takes. Returns the address of
+// the stored NUL, or null (nothing reported) when out needs to grow and may
+// not. Neither argument may be null.
 char* utf8_to_latin1_d_string(d_string* out, const char* text);
-// As utf8_to_latin1_d_string; pos (optional) gets each character's byte offset and the total.
+// Empties the caller's string out and stores in it the Latin-1 form of the
+// NUL-terminated UTF-8 text (a character up to 0xFF becomes its byte, anything
+// else one space per byte it takes), NUL-terminated. pos (may be null)
+// receives for each output byte the byte offset of its character in text,
+// then one entry holding the bytes read. Returns the address of the stored
+// NUL, or null (nothing reported) when out needs to grow and may not.
 char* utf8_to_latin1_d_string_with_pos(d_string* out, int_array* pos, const char* text);
 // As utf8_to_latin1_d_string_with_pos over length bytes (0: up to the NUL).
 void utf8_to_latin1_d_string_with_pos_len(d_string* out, int_array* pos, const char* text, uint32_t length);
 
 // ---- Latin-1 to UTF-8 (bytes 0x80-0xFF become two bytes)
 
-// Converts into the caller's buffer, terminated.
+// Converts the NUL-terminated Latin-1 text into UTF-8 in out (bytes 0x80-0xFF
+// become two bytes), NUL-terminated. out must have room for 2 x strlen(text) + 1
+// bytes (not checked); neither argument may be null. Never fails.
 void latin1_to_utf8_str(char* out, const char* text);
-// Resets out, converts; returns the address of the stored terminator, null when out may not grow.
+// Empties the caller's string out and stores in it the UTF-8 form of the
+// NUL-terminated Latin-1 text (bytes 0x80-0xFF become two bytes),
+// NUL-terminated. Returns the address of the stored NUL, or null (nothing
+// reported) when out needs to grow and may not. Neither argument may be null.
 char* latin1_to_utf8_d_string(d_string* out, const char* text);
 // Resets out, converts count bytes (0: up to the NUL); pos (optional) gets each output byte's input index.
 void latin1_to_utf8_d_string_with_pos_len(d_string* out, int_array* pos, const char* text, uint32_t count);

@@ -29,19 +29,34 @@ struct xml_field_buffer {
   d_string* text;
 };
 
-// New empty map; null when no memory.
+// Creates an empty field map (no fields); fields are added with
+// add_source_xml_field_map and set_default_xml_field_map. The caller frees it
+// with free_xml_field_map. Returns null when memory runs out.
 xml_field_map* new_xml_field_map(void);
-// Frees the map and everything it holds; nothing for null.
+// Frees the field map m with its field names, source lists and defaults;
+// null is accepted and does nothing.
 void free_xml_field_map(xml_field_map* m);
 // Adds source to field (created when new); a source already there is ignored.
 void add_source_xml_field_map(xml_field_map* m, const char* source, const char* field);
-// Sets field's default (field created when new).
+// Sets the default text of the output field named field (case-sensitive;
+// the field is created, without sources, when new) to a copy of value; a field
+// no source fills gets it when the map is applied. Nothing for a null map,
+// field or value, or when memory runs out.
 void set_default_xml_field_map(xml_field_map* m, const char* field, const char* value);
-// Clears out and fills it from source; out's loaded := 1.
+// Empties the tree out and fills it from the tree source: for each field in
+// the order created and each of its sources in the order added, the texts of
+// the source elements of that name (ignoring case) become one field element
+// named after the field followed by its text item; a field no source fills
+// gets one element with its default ("" when none). out gets no root and its
+// loaded flag is set. b is scratch space holding the last text taken. None of
+// the four arguments may be null; an element lost for lack of memory is left
+// out.
 void apply_xml_field_map(xml_field_map* m, xml_tree* source, xml_tree* out, xml_field_buffer* b);
-// New buffer (a d_string of 1024); null when no memory.
+// Creates the scratch buffer apply_xml_field_map needs (a 1024-byte string it
+// grows as needed); reuse one for many applications. The caller frees it with
+// free_xml_field_buffer. Returns null when memory runs out.
 xml_field_buffer* new_xml_field_buffer(void);
-// Frees the string and the record; nothing for null.
+// Frees the field buffer b and its string; null is accepted and does nothing.
 void free_xml_field_buffer(xml_field_buffer* b);
 
 // Appends to t's element list an element named name whose only child is a new

@@ -19,7 +19,11 @@
 struct _xmlDoc;
 struct _xmlNode;
 
-// Sets up libxml2 with the engine's allocator, once.
+// Sets up libxml2 for the process once: installs the engine's allocator as
+// libxml2's and initialises its parser. Later calls do nothing until
+// cleanup_xml_library; thread-safe. Call it before any direct libxml2 use
+// (the engine's XML reads call it themselves). Takes no argument, returns
+// nothing, never fails.
 void init_xml_library(void);
 // Releases libxml2's global state; the next use sets it up again.
 void cleanup_xml_library(void);

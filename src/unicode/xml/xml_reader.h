@@ -21,17 +21,28 @@
 
 // ---- tag filter
 
-// New filter: header required, no names; null when no memory.
+// Creates a tag filter for the built-in XML reader: the XML declaration is
+// required, no tag is inline and no element names are listed (every tag
+// becomes an element). The caller frees it with free_xml_tag_filter. Returns
+// null when memory runs out.
 xml_tag_filter* new_xml_tag_filter(void);
-// Back to the state of a new filter.
+// Resets the filter f to the state of a new one: the declaration required,
+// the inline and element names emptied, element-list mode off. Nothing for a
+// null f.
 void clear_xml_tag_filter(xml_tag_filter* f);
-// Frees both name sets and the record; nothing for null.
+// Frees the filter f with its inline and element name sets. A tree read with
+// it keeps a pointer to it until its next read, so free it after that read;
+// null is accepted and does nothing.
 void free_xml_tag_filter(xml_tag_filter* f);
 // The header-required flag, 0 for null.
 uint32_t get_header_required_xml_tag_filter(xml_tag_filter* f);
-// Stores the flag; nothing for null.
+// Sets whether a document read with the filter f must begin with an XML
+// declaration: flag non-zero requires it (a text without one fails to read),
+// 0 reads it from its first tag. Nothing for a null f.
 void set_header_required_xml_tag_filter(xml_tag_filter* f, uint32_t flag);
-// Adds the lowercased name to the inline names; nothing for null.
+// Adds the tag name, lowercased, to the inline names of the filter f: such a
+// tag (matched ignoring ASCII case) stays raw text inside its parent instead
+// of becoming an element. Nothing for a null f or name.
 void add_inline_xml_tag_filter(xml_tag_filter* f, const char* name);
 // Adds the lowercased name to the element names and turns element-list mode on.
 void add_element_xml_tag_filter(xml_tag_filter* f, const char* name);
@@ -43,7 +54,14 @@ int32_t is_inline_xml_tag_filter(xml_tag_filter* f, const char* name);
 // Clears t, reads text without a filter; loaded := 1. 1 read, 0 failed (a read that
 // lost an allocation fails with an empty tree).
 int32_t parse_str_xml_tree(xml_tree* t, const char* text);
-// The same under filter f (the caller's; t records it until the next read).
+// Empties the tree t and reads the NUL-terminated XML text (null reads as "")
+// into it, with the tag filter f deciding which tags stay inline text and
+// whether the declaration is required (a null f requires it and keeps every
+// tag). f stays the caller's; t points at it until its next read. Sets t's
+// loaded flag. Returns 1 when read, 0 when the text is empty, lacks a required
+// declaration, is malformed or memory ran out (t is then empty, apart from the
+// declaration attributes read before a faulty header); parse messages go to the
+// debug stream. t must not be null.
 int32_t parse_str_filtered_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f);
 
 // ---- steps, exposed for tests

@@ -87,17 +87,29 @@ struct xml_tree {
 
 // ---- attributes
 
-// New attribute with empty name and value; null when no memory.
+// Creates an attribute record with an empty name and value, to be filled with
+// set_name_xml_attribute and set_value_xml_attribute. The caller frees it with
+// free_xml_attribute, unless it hands it to an element or tree that then owns
+// it. Returns null when memory runs out.
 xml_attribute* new_xml_attribute(void);
-// Frees name, value and record; nothing for null.
+// Frees the attribute a: its name and value strings and the record. Only for an
+// attribute nothing owns (not one added to an element or tree); null is
+// accepted and does nothing.
 void free_xml_attribute(xml_attribute* a);
-// The name text.
+// Returns the attribute's name as a NUL-terminated string owned by the
+// attribute (valid until it changes or is freed); "" when none was set. a must
+// not be null.
 const char* get_name_xml_attribute(xml_attribute* a);
-// The value text.
+// Returns the attribute's value as a NUL-terminated string owned by the
+// attribute (valid until it changes or is freed); "" when none was set. a must
+// not be null.
 const char* get_value_xml_attribute(xml_attribute* a);
-// Stores name with ASCII letters lowercased.
+// Stores a copy of name as the attribute's name, ASCII letters lowercased.
+// Neither a nor name may be null. An element or tree the attribute was already
+// added to keeps finding it under its former name.
 void set_name_xml_attribute(xml_attribute* a, const char* name);
-// Stores value unchanged.
+// Stores a copy of value, unchanged, as the attribute's value. Neither a nor
+// value may be null.
 void set_value_xml_attribute(xml_attribute* a, const char* value);
 
 // ---- elements
@@ -107,29 +119,51 @@ xml_element* new_xml_element(void);
 // Frees name, text, attributes and the element's lists and the record, not the
 // children; nothing for null.
 void free_xml_element(xml_element* e);
-// The element's text, name and numbers of attributes and children.
+// Returns the text of the element e: a text item's characters, "" for an
+// element read from a document. The string is owned by e (valid until it
+// changes or is freed). e must not be null.
 const char* get_text_xml_element(xml_element* e);
+// Returns the tag name of the element e, in the letter case read or set ("" for
+// a text item); the string is owned by e. e must not be null.
 const char* get_name_xml_element(xml_element* e);
+// Returns the number of attributes of the element e (valid indexes of
+// get_attribute_xml_element run from 0 to the count less one). e must not be null.
 uint32_t get_attribute_count_xml_element(xml_element* e);
+// Returns the number of children (elements and text items) of the element e;
+// valid indexes of get_child_xml_element run from 0 to the count less one. e must not be
+// null.
 uint32_t get_child_count_xml_element(xml_element* e);
-// Replaces the text.
+// Replaces the text of the element e with a copy of text. Neither e nor text
+// may be null.
 void set_text_xml_element(xml_element* e, const char* text);
-// Replaces the name, case kept.
+// Replaces the tag name of the element e with a copy of name, letter case kept.
+// Neither e nor name may be null.
 void set_name_xml_element(xml_element* e, const char* name);
-// Attribute at index, or null.
+// Returns attribute number index (from 0, in the order added) of the element e,
+// still owned by e; null for a negative index or one at or past the attribute
+// count. e must not be null.
 xml_attribute* get_attribute_xml_element(xml_element* e, int32_t index);
-// Child at index, or null.
+// Returns child number index (from 0, in document order) of the element e; the
+// child is owned by the tree's element list, not by e. Null for a negative
+// index or one at or past the child count. e must not be null.
 xml_element* get_child_xml_element(xml_element* e, int32_t index);
-// The attribute recorded under name (exact case), or null.
+// Returns the attribute of the element e whose name, as it was when the
+// attribute was added, equals name exactly (case counts; names read from a
+// document are lowercased); the last one added wins. Null when there is none
+// or name is null. e must not be null.
 xml_attribute* find_attribute_xml_element(xml_element* e, const char* name);
 // Appends a, which the element then owns; records its current name. Index or -1.
 int32_t add_attribute_xml_element(xml_element* e, xml_attribute* a);
-// Appends child without taking ownership. Index or -1.
+// Appends child to the children of the element e without taking ownership
+// (the tree's element list should own it). Returns the child's index, or -1
+// when e or child is null or memory runs out (nothing changes).
 int32_t add_child_xml_element(xml_element* e, xml_element* child);
 
 // ---- trees
 
-// New empty tree (loaded 0, no root); null when no memory.
+// Creates an empty tree (no declaration, no element, no root, loaded 0) that a
+// reader fills and that can be reused across documents. The caller frees it
+// with free_xml_tree. Returns null when memory runs out.
 xml_tree* new_xml_tree(void);
 // Frees every listed element, every declaration attribute, the lists, tables,
 // scratch pool, token list and record; not the filter. Nothing for null.
@@ -137,18 +171,28 @@ void free_xml_tree(xml_tree* t);
 // Frees elements and declaration attributes, resets the token list, loaded 0;
 // keeps the lists, tables and records for reuse.
 void clear_xml_tree(xml_tree* t);
-// The tree's root element.
+// Returns the root element of the tree t (owned by t), or null when the tree
+// holds no document. t must not be null.
 xml_element* get_root_xml_tree(xml_tree* t);
 // Only sets the root field; the root should also be in the element list.
 void set_root_xml_tree(xml_tree* t, xml_element* e);
-// The numbers of declarations and of elements.
+// Returns the number of attributes of the XML declaration held by the tree t
+// (version, encoding, standalone as read). t must not be null.
 uint32_t get_declaration_count_xml_tree(xml_tree* t);
+// Returns the number of entries of the tree's element list: every element and
+// text item of the document, in document order. t must not be null.
 uint32_t get_element_count_xml_tree(xml_tree* t);
-// Declaration attribute at index, or null.
+// Returns declaration attribute number index (from 0) of the tree t, still
+// owned by t; null for a negative index or one at or past the declaration
+// count. t must not be null.
 xml_attribute* get_declaration_attribute_xml_tree(xml_tree* t, int32_t index);
-// Element list entry at index, or null.
+// Returns entry number index (from 0, document order) of the tree's element
+// list, an element or a text item still owned by t; null for a negative index
+// or one at or past the element count. t must not be null.
 xml_element* get_element_xml_tree(xml_tree* t, int32_t index);
-// The declaration attribute recorded under name (exact case), or null.
+// Returns the declaration attribute of the tree t whose name equals name
+// exactly (case counts; the last one added wins), still owned by t; null when
+// there is none or name is null. t must not be null.
 xml_attribute* find_declaration_attribute_xml_tree(xml_tree* t, const char* name);
 // Appends a to the declarations, which the tree then owns. Index or -1.
 int32_t add_declaration_attribute_xml_tree(xml_tree* t, xml_attribute* a);

@@ -18,12 +18,17 @@ struct d_string;
 void format_xml_element(xml_element* e, uint32_t depth, d_string* out);
 // Writes the declaration line and the root (none for a rootless tree) to standard output.
 void print_xml_tree(xml_tree* t);
-// Writes e and its subtree, indented for depth, to standard output.
+// Prints the element e and its whole subtree to standard output as XML, one
+// tag or text item per line, indented two blanks per level starting at depth;
+// names, attribute values and texts are printed unescaped. A null e, or no
+// memory for the output buffer, prints nothing (no report).
 void print_xml_element(xml_element* e, uint32_t depth);
 
 // out := text with all five replacements; returns out's buffer.
 const char* escape_xml_d_string(const char* text, d_string* out);
-// As escape_xml_d_string, the apostrophe copied.
+// Empties out and stores in it the NUL-terminated text with & < > " replaced
+// by &amp; &lt; &gt; &quot;; the apostrophe and every other byte are copied.
+// Returns out's buffer (owned by out). Neither text nor out may be null.
 const char* escape_xml_no_apos_d_string(const char* text, d_string* out);
 // Appends the escaped first length bytes of text (-1: up to its NUL; 0 or another
 // negative: nothing); the apostrophe is replaced only when apos is not 0.
