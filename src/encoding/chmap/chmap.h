@@ -134,9 +134,13 @@ static_assert(offsetof(chmap, named) == 152);
 
 // ---- files and streams
 
-// Opens and reads a chmap file (integrity prefix checked when present); null
-// after "Unable to open %s.", "Corrupted file: %s.\n", "Unknown file type in
-// %s." or read_chmap's report.
+// Opens and reads the chmap file at path (its integrity prefix checked when
+// present) and returns the character-map set with count 0 and owner key 0; the
+// caller gives it back with release_chmap under key 0. Returns null after
+// reporting "Unable to open %s.", "Corrupted file: %s.\n", "Unknown file type in
+// %s.", "Incorrect file type (%u)\n" (a wrong body tag or a damaged ISO-8859
+// table list) or "Unknown version (%u)\n". A Japanese table or byte map that
+// fails to read is reported and leaves its slot empty; the set still loads.
 chmap* load_chmap(const char* path);
 // Reads a body; null after "Incorrect file type (%u)\n" (wrong tag, or an
 // ISO-8859 count the stream cannot hold) or "Unknown version (%u)\n". A
@@ -144,7 +148,12 @@ chmap* load_chmap(const char* path);
 chmap* read_chmap(FILE* f);
 // Writes the body (version 2); returns the result of the last write.
 int32_t write_chmap(FILE* f, const chmap* cm);
-// Releases one hold of owner (see above); nothing for null.
+// Releases one hold on the character-map set cm under the owner key owner.
+// Nothing happens for a null cm or a key that is not cm's owner. For the owner,
+// a count greater than 1 drops by one; otherwise the set is freed with its
+// Japanese and two-byte tables and its byte maps released under that key.
+// A rebuild over a memory image (key -1) frees only what the rebuild made, and
+// nothing when it lives in a region.
 void release_chmap(chmap* cm, uint32_t owner);
 
 // Reads a byte-map body; null after "Incorrect file type." (wrong tag, a body

@@ -38,16 +38,32 @@ struct int_array;
 // (ISO-2022-JP) they give the warning and stay unwritten.
 int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, uint32_t length, uint32_t source,
                         const chmap* cm);
-// touni_map_chmap without positions.
+// Empties the caller's 16-bit string out and decodes into it length bytes of
+// text (0: up to the first NUL) from the encoding id source (85 UTF-8 needs no
+// table; the others use cm's ISO-8859, code-page, Big5, GB, Korean or Japanese
+// table), NUL-terminated. cm may be null for UTF-8 only. Returns 1 on success,
+// 0 without a report for an id no table serves, a table cm lacks, a CP1252
+// text holding one of its undefined bytes, or no memory.
 int32_t touni16_map_chmap(d_ustring* out, const char* text, uint32_t length, uint32_t source, const chmap* cm);
 
 // Encodes count units into target; a unit the target cannot hold becomes a
 // space. With positions, entry i is the index of the unit output byte i came from.
 int32_t fromuni16_with_len_map_chmap(d_string* out, int_array* positions, const uint16_t* units, uint32_t count,
                                      uint32_t target, const chmap* cm);
-// NUL-terminated units, no positions.
+// Resets the caller's string out and encodes into it the NUL-terminated
+// 16-bit units into the encoding id target (85 UTF-8 needs no table; the others
+// use cm's tables), NUL-terminated. A unit a single-byte or GB target cannot
+// hold becomes a space (a Big5 one a NUL byte). cm may be null for UTF-8 only.
+// Returns 1 on success, 0 without a report for ascii (1), an id no table
+// serves, a table cm lacks, or no memory.
 int32_t fromuni16_map_chmap(d_string* out, const uint16_t* units, uint32_t target, const chmap* cm);
-// NUL-terminated units with positions.
+// Resets the caller's string out and encodes into it the NUL-terminated
+// 16-bit units into the encoding id target through cm's tables (none needed
+// for UTF-8, 85), NUL-terminated; a unit the target cannot hold becomes a
+// space (a NUL byte for Big5). positions (may be null; grows as needed) gets
+// for each output byte the index of the unit it came from. Returns 1 on
+// success, 0 without a report for ascii (1), an id no table serves, a table cm
+// lacks, or no memory.
 int32_t fromuni16_with_pos_map_chmap(d_string* out, int_array* positions, const uint16_t* units, uint32_t target,
                                      const chmap* cm);
 
@@ -57,7 +73,14 @@ int32_t fromuni16_with_pos_map_chmap(d_string* out, int_array* positions, const 
 // anything else through 16-bit units.
 int32_t map_map_chmap_with_len(d_string* out, const char* text, uint32_t length, uint32_t target, uint32_t source,
                                const chmap* cm);
-// NUL-terminated text.
+// Converts the NUL-terminated text from the encoding id source into the
+// encoding id target (note the order: target first) and stores the result,
+// NUL-terminated, in the caller's string out (reset first). Latin-1 (3) and
+// UTF-8 (85) convert between themselves without cm; two Japanese encodings go
+// through cm's pair table; anything else through 16-bit units and cm's tables.
+// Naming one id for both warns "Source and target encodings are the same" and
+// converts anyway. Returns 1 on success (an empty text gives ""), 0 without a
+// report for an id no table serves, a table cm (may be null) lacks, or no memory.
 int32_t map_map_chmap(d_string* out, const char* text, uint32_t target, uint32_t source, const chmap* cm);
 // With positions (entry i: source offset of the character that gave output
 // byte i) and end offsets (entry i: offset of that character's last source
@@ -67,7 +90,16 @@ int32_t map_map_chmap(d_string* out, const char* text, uint32_t target, uint32_t
 int32_t map_map_chmap_with_len_pos(d_string* out, int_array* positions, int_array* ends, const char* text,
                                    uint32_t length, uint32_t target, uint32_t source, const chmap* cm,
                                    int_array* work_a, int_array* work_b);
-// NUL-terminated text.
+// Converts the NUL-terminated text from the encoding id source into the
+// encoding id target (target first) into the caller's string out (reset
+// first), NUL-terminated. positions (may be null) gets for each output byte the
+// byte offset in text of the character it came from, ends (may be null) that
+// character's last byte offset. Offsets are exact only from a UTF-8 source;
+// another source through 16-bit units warns "Positions can only be returned
+// for UTF-8. Source encoding is '%s'" and leaves them unwritten, and
+// Japanese-to-Japanese gives none. work_a and work_b are reusable scratch
+// arrays (either may be null: one is made for the call). Returns 1 on success,
+// 0 without a report for an id no table serves, a table cm lacks, or no memory.
 int32_t map_map_chmap_with_pos(d_string* out, int_array* positions, int_array* ends, const char* text,
                                uint32_t target, uint32_t source, const chmap* cm, int_array* work_a,
                                int_array* work_b);
