@@ -47,14 +47,19 @@ uint32_t init_parse_repository(void);
 // 0 when no use is counted; else 1, one use less, and at the last one the
 // current repository is released (owner key 0) and none is current.
 uint32_t release_parse_repository(void);
-// The current repository or null.
+// Returns the process's current parse repository (the regular-expression,
+// lexer-table and grammar languages), still owned by it, or null when none is
+// current (before init_parse_repository or after its last release). Takes no
+// argument and reports nothing.
 parse_repository* get_parse_repository(void);
 // An empty record (no language; message capacity 100), not made current; null
 // when no memory.
 parse_repository* new_parse_repository(void);
-// Engine release rule: nothing for null or another owner; below a count of 2
-// each present object and the message go with the record; otherwise the count
-// drops.
+// Releases one hold on repository under the owner key owner. Nothing happens
+// for a null repository or a key that is not its owner. With a count of 2 or
+// more the count drops by one; otherwise its six lexers and parsers (each
+// released under key 0), its message and the record are freed. Does not change
+// which repository is current.
 void free_parse_repository(parse_repository* repository, int32_t owner);
 // The repository's own stored form (no file header); every object must be there.
 void write_parse_repository(FILE* stream, parse_repository* repository);

@@ -108,11 +108,17 @@ static_assert(offsetof(nxml_parsers, events) == 24);
 uint32_t init_nxml(void);
 // 0 when not started; else the count goes down (at 0 the cache is released). 1.
 uint32_t release_nxml(void);
-// The cache, or null before init_nxml.
+// Returns the process-wide cache of the XML lexer and its tree and event
+// grammars, still owned by the layer (do not release it), or null before
+// init_nxml or after the last release_nxml. Reports nothing.
 nxml_parsers* get_nxml_parsers(void);
-// An empty cache record (all members null); null when no memory.
+// Creates an empty cache record (no lexer, no grammar; count 0, owner 0) that
+// is not made the process's cache. The caller frees it with
+// release_nxml_parsers under key 0. Returns null when memory runs out.
 nxml_parsers* new_nxml_parsers(void);
-// Release rule; the last reference frees the lexer and both grammars.
+// Releases one hold on the cache record p under the owner key owner. Nothing
+// happens for a null p or a key that is not its owner; a count greater than 1
+// drops by one; otherwise the lexer, both grammars and the record are freed.
 void release_nxml_parsers(nxml_parsers* p, int32_t owner);
 
 // ---- constructors (count 0; null when the text does not build)
@@ -129,7 +135,11 @@ qy* build_event_parser_nxml(qy_context* ctx);
 
 // An empty document (the tree holds only its root); null when no memory.
 nxml_doc* new_nxml_doc(void);
-// A parser context; null when no memory.
+// Creates a parser context (count 0, owner 0) for parse_str_nxml_doc and the
+// event parses: it holds the last parse's error, the attribute stack and the
+// CDATA limit (none). One thread parses with one context at a time. The caller
+// frees it with free_nxml_parser under key 0. Returns null when memory runs
+// out.
 nxml_parser* new_nxml_parser(void);
 // Releases the document: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_nxml_doc(nxml_doc* doc, int32_t owner);
@@ -138,7 +148,10 @@ void free_nxml_parser(nxml_parser* parser, int32_t owner);
 // Empties the tree to its root and the three strings; resets the parser
 // context of the last parse.
 void reset_nxml_doc(nxml_doc* doc);
-// Empties both scratch strings, the attribute stack and any pending CDATA.
+// Clears the parser context's working state: both scratch strings, the
+// attribute stack and any pending CDATA text. The last parse's error and the
+// CDATA limit are kept. Nothing for a null parser; every parse does this
+// itself.
 void reset_nxml_parser(nxml_parser* parser);
 // Cuts every later CDATA text to limit bytes (0: no limit). Nothing for null.
 void set_cdata_limit_nxml_parser(nxml_parser* parser, uint32_t limit);
@@ -160,43 +173,85 @@ uint32_t get_parse_error_nxml_parser(d_string* out, nxml_parser* parser);
 
 // The root's only child; null when the root has not exactly one child.
 attr_node* get_top_element_nxml_doc(nxml_doc* doc);
+// Returns how many children of node (a node of a parsed document) are text:
+// character data, character references and CDATA. doc is not used and may be
+// null; 0 for a null node.
 uint32_t get_nb_text_children_nxml_doc(nxml_doc* doc, attr_node* node);
-// Children of any kind; 0 for null.
+// Returns how many children of any kind (elements and text) node has; valid
+// child indexes run from 0 to that count less one. doc is not used and may be
+// null; 0 for a null node.
 uint32_t get_nb_children_nxml_doc(nxml_doc* doc, attr_node* node);
+// Returns how many children of node are elements (text children not counted);
+// the element-child operations take k from 0 to that count less one. doc is
+// not used and may be null; 0 for a null node.
 uint32_t get_nb_element_children_nxml_doc(nxml_doc* doc, attr_node* node);
 // The child of any kind.
 attr_node* get_child_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
 // The child's position when it is text, else 100000000.
 uint32_t get_child_position_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
-// The child when it is an element.
+// Returns child number index of node (from 0, document order, text children
+// counted) when that child is an element; null when it is text, when index is
+// at or past the child count, or for a null node. The node stays the
+// document's. doc is not used and may be null.
 attr_node* get_child_element_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
-// The k-th element child, text children not counted.
+// Returns element child number k of node (from 0, document order, text
+// children not counted), still owned by the document; null when node has no
+// such child or is null. doc is not used and may be null.
 attr_node* get_element_child_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t k);
-// 0 no such child, 1 text, 2 element.
+// Returns the kind of child number index of node (from 0, document order):
+// 1 for text (character data, reference or CDATA), 2 for an element, 0 when
+// there is no such child or node is null. doc is not used and may be null.
 uint32_t get_child_kind_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
-// The last child (document order) named name.
+// Returns the child of node whose name equals name exactly; when several
+// match, the last one in document order. Null when none matches or node or
+// name is null. The node stays the document's; doc is not used and may be
+// null.
 attr_node* find_child_nxml_doc(nxml_doc* doc, attr_node* node, const char* name);
-// 1 and the text when that child is text.
+// Copies into out the text of child number index of node (from 0, document
+// order) when that child is text, as written (references not decoded), and
+// returns 1. Returns 0, out unchanged, when the child is an element, does not
+// exist, or out or node is null. doc is not used and may be null.
 uint32_t get_child_text_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t index);
 // 1 and the text of the k-th text child, element children not counted.
 uint32_t get_text_child_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t k);
 // 1 and the name of the k-th element child when it is not empty.
 uint32_t get_element_child_name_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t k);
-// 1 when the string is not empty (copied to out).
+// Copies into out the encoding name written in the parsed document's XML
+// declaration and returns 1; returns 0, out unchanged, when the declaration
+// gave none, or out or doc is null.
 uint32_t get_encoding_nxml_doc(d_string* out, nxml_doc* doc);
+// Copies into out the standalone value written in the parsed document's XML
+// declaration ("yes" or "no" as written) and returns 1; returns 0, out
+// unchanged, when the declaration gave none, or out or doc is null.
 uint32_t get_standalone_nxml_doc(d_string* out, nxml_doc* doc);
+// Copies into out the version written in the parsed document's XML
+// declaration (such as "1.0") and returns 1; returns 0, out unchanged, when
+// the document had no declaration, or out or doc is null.
 uint32_t get_version_nxml_doc(d_string* out, nxml_doc* doc);
 
 // ---- nodes
 
-// Copies into out the node's name, the value of its attribute name, or the name or value of its
-// attribute i; 1 when there was one, else 0.
+// Copies the tag name of the element node into out and returns 1; returns 0,
+// out unchanged, for a text node (it has no name) or a null out or node.
 uint32_t get_name_nxml_node(d_string* out, attr_node* node);
+// Copies into out the value, as written, of the attribute called name (exact
+// case) of the element node and returns 1; returns 0 when node has no such
+// attribute, or out, node or name is null.
 uint32_t get_attribute_nxml_node(d_string* out, attr_node* node, const char* name);
+// Copies into out the name of attribute number i (from 0, in the order the
+// tag gives them) of the element node and returns 1; returns 0 when i is at or
+// past the attribute count, or out or node is null.
 uint32_t get_attribute_name_nxml_node(d_string* out, attr_node* node, uint32_t i);
+// Copies into out the value, as written, of attribute number i (from 0, in the
+// order the tag gives them) of the element node and returns 1; returns 0 when
+// i is at or past the attribute count, or out or node is null.
 uint32_t get_attribute_value_nxml_node(d_string* out, attr_node* node, uint32_t i);
-// 0 for null, 1 for text, 2 for an element.
+// Returns the kind of node: 1 for text (character data, a character reference
+// or CDATA), 2 for an element (the root "Top" included), 0 for null.
 uint32_t get_kind_nxml_node(attr_node* node);
+// Returns the number of attributes of the element node (0 for a text node or
+// a null node); get_attribute_name_nxml_node and get_attribute_value_nxml_node
+// take indexes from 0 to that count less one.
 uint32_t get_nb_attributes_nxml_node(attr_node* node);
 
 // ---- searching

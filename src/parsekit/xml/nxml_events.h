@@ -55,7 +55,9 @@ static_assert(offsetof(nxml_handler, end_element) == 48);
 static_assert(offsetof(nxml_handler, chardata) == 56);
 static_assert(offsetof(nxml_handler, cdata) == 64);
 
-// A handler with every field zero; null when no memory.
+// Creates an event handler with every callback null and user data 0; set the
+// callbacks the caller wants, each may stay null. The caller frees it with
+// free_nxml_handler. Returns null when memory runs out.
 nxml_handler* new_empty_nxml_handler(void);
 // A handler holding the callbacks, user data zero; null when no memory.
 nxml_handler* new_nxml_handler(nxml_general_fn general, nxml_release_fn release, nxml_start_document_fn start_document,
@@ -63,8 +65,13 @@ nxml_handler* new_nxml_handler(nxml_general_fn general, nxml_release_fn release,
                                nxml_end_element_fn end_element, nxml_text_fn chardata, nxml_text_fn cdata);
 // Calls the general callback with (user data, x, y, z) when there is one.
 void call_nxml_handler(nxml_handler* handler, void* x, void* y, void* z);
-// The handler's CDATA and end-of-document callbacks.
+// Sets the callback the event parse calls for each piece of a CDATA section,
+// with its bytes (not NUL-terminated), their count and the parse's user data;
+// null turns the event off. Nothing for a null handler.
 void set_cdata_nxml_handler(nxml_handler* handler, nxml_text_fn callback);
+// Sets the callback the event parse calls once with the parse's user data
+// after a successful parse of a document that had a start tag; null turns the
+// event off. Nothing for a null handler.
 void set_end_document_nxml_handler(nxml_handler* handler, nxml_end_document_fn callback);
 // Calls the release callback with (handler, x) when there is one, then frees
 // the record.
@@ -73,7 +80,13 @@ void free_nxml_handler(nxml_handler* handler, void* x);
 // 1 when the whole text was accepted, else 0 (events already delivered stay
 // delivered; the error is in the parser context, get_parse_error_nxml_parser).
 uint32_t parse_str_events_nxml(const char* text, nxml_handler* handler, nxml_parser* parser, void* user);
-// The same over the file's bytes; 0 when it cannot be read or is empty.
+// Reads the file at path and parses its bytes as XML, calling the handler's
+// callbacks (start and end of document and element, character data, CDATA)
+// as the constructs complete; handler's user data becomes user. parser (the
+// caller's context) keeps the parse error. Returns 1 when the whole text was
+// accepted; 0, without a report, when path, handler or parser is null, the
+// file cannot be read or is empty, or the text is rejected (events already
+// delivered stay delivered; get_parse_error_nxml_parser gives the reason).
 uint32_t parse_file_events_nxml(const char* path, nxml_handler* handler, nxml_parser* parser, void* user);
 
 // Inside a start-element callback: the value of the first of count pairs

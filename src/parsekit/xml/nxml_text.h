@@ -32,7 +32,19 @@ struct tokenizer_o;
 uint32_t get_text_plain_nxml_doc(d_string* out, nxml_doc* doc, const char* name, const char* attribute,
                                  const char* value, uint32_t* token_count, int_array* pairs, uint32_t* byte_count,
                                  int_array* map, tokenizer_o* tokenizer, hash_string* marked, uint32_t whole);
-// The same with a suffix after each text piece.
+// Flattens the parsed document doc into one analysis text in out (emptied
+// first; null makes only token pairs). Taken are the text children of each
+// element named name (exact case) and of its descendants; with attribute and
+// value both given, only elements whose attribute has that value. With name
+// "all" and whole non-zero, and no element really named "all", the whole
+// document is taken. Pieces are joined by a space; suffix (may be null) is
+// written between the pieces (after every piece in a whole-document walk);
+// elements named in marked (may be null) are framed by "<name>" and "</name>".
+// map (may be null) gets each byte's XML input offset, *byte_count the bytes
+// written; with tokenizer and pairs, token t gets its XML start and end at
+// entries 2t and 2t + 1, numbered on from *token_count (advanced). Existing map
+// and pair entries are zeroed first. Returns 1 when text was written; 0 when
+// nothing was, for a null doc or name, or at once when marked holds name.
 uint32_t get_text_nxml_doc(d_string* out, nxml_doc* doc, const char* name, const char* attribute, const char* value,
                            uint32_t* token_count, int_array* pairs, uint32_t* byte_count, int_array* map,
                            tokenizer_o* tokenizer, hash_string* marked, uint32_t whole, const char* suffix);
