@@ -192,10 +192,18 @@ htagger* read_htagger(FILE* stream);
 void write_htagger(FILE* stream, htagger* t);
 // The version write_htagger chooses for t under the compatibility date.
 uint32_t write_version_htagger(const htagger* t);
-// The model in a file (two-word header, second word 430240); null after
-// "Unable to open %s.", "Unknown file type in %s." or read_htagger's report.
+// Loads the tagger model in the file at path (a two-word header whose second
+// word is 430240, then the model) with count 1 and owner 0; the caller frees it
+// with free_htagger. Returns null after reporting (code 0) "Unable to open
+// %s.", "Unknown file type in %s.", "Incorrect file type" (a cut or
+// inconsistent body), "Unknown version", or the report of a member that fails
+// to read (dictionary, automaton, tokenizer, classifier, HN tagger).
 htagger* load_htagger(const char* path);
-// Release rule above; nothing for null.
+// Releases one hold on the tagger model t. With more than one reference the
+// count drops by one, but only when owner is t's own key (another key does
+// nothing); at the last reference t and every member it holds are freed,
+// whatever key is passed. Nothing for null or for a model rebuilt over a memory
+// image (owner -1), which goes with its region.
 void free_htagger(htagger* t, int32_t owner);
 void free_htagger_rules(htagger_rules* r, int32_t owner);
 
@@ -212,21 +220,31 @@ htagger* offset_pointers_in_range_htagger(const htagger* image, image_move move,
 
 // A zeroed 32-bit cell carrying a text's encoding id; null when no memory.
 uint32_t* new_encoding_cell(void);
-// Frees the cell.
+// Frees an encoding cell made by new_encoding_cell; null is accepted and does
+// nothing.
 void free_encoding_cell(uint32_t* cell);
-// The id, 0 for a null cell.
+// Returns the encoding id stored in the cell (0: none set), or 0 for a null
+// cell.
 uint32_t get_encoding_cell(const uint32_t* cell);
+// Stores the encoding id encoding (the id of the texts the caller will tag,
+// such as 85 for UTF-8; 0 for none) in the cell; nothing for a null cell.
 void set_encoding_cell(uint32_t* cell, uint32_t encoding);
 // Lowers the first 32-bit field of object by one when it is not 0; frees nothing.
 void unhold_object(void* object);
 // The character map of the embedded HN tagger's dictionary case semantics; null otherwise.
 chmap* get_chmap_htagger(htagger* t);
-// The embedded HN tagger's encoding id, else the model's own.
+// Returns the encoding id of the texts the model t expects: its embedded HN
+// tagger's when it has one, else the model's own (3, Latin-1, for models read
+// from versions 4-5, 0 when unknown). 0 for a null t.
 uint32_t get_encoding_htagger(htagger* t);
 // The word list of a tokenizer of kind 23987483 (the HN tagger's for an
 // embedded one) set from text / loaded from path; 0 for another kind.
 uint32_t set_words_htagger(htagger* t, const char* text);
-// The same from a word file.
+// Adds the known words of the file at path, one "text[:type[:tag]]" a line
+// (empty lines skipped), to the word list of the model's tokenizer (the
+// embedded HN tagger's for an HN model); that tokenizer must be of the
+// word-list kind 23987483. Returns 1 when read; 0, without a report, for a
+// null t or path, another kind of tokenizer, or a file that cannot be opened.
 uint32_t load_words_htagger(htagger* t, const char* path);
 // Replaces the tokenizer (the HN tagger's for an embedded one): the old one is
 // released with the model's owner key, the new one gains a reference when its
@@ -258,13 +276,23 @@ void free_htagger_results(htagger_results* r, int32_t owner);
 void reset_htagger_results(htagger_results* r);
 // Replaces the recorded tokenizer when given; 1.
 uint32_t set_tokenizer_htagger_results(htagger_results* r, tokenizer_o* tokenizer);
-// Word count; 0 for null results.
+// Returns the number of words the last tagging stored in the results r
+// (indexes 0 to that count less one); 0 for null or empty results.
 uint32_t get_count_htagger_results(htagger_results* r);
-// Start and inclusive end byte of word i; 0 beyond the word count.
+// Returns the byte offset in the tagged text at which word i (from 0) starts;
+// 0 for null results or an i at or past the word count.
 uint32_t get_start_htagger_results(htagger_results* r, uint32_t i);
+// Returns the byte offset in the tagged text of the last byte of word i (from
+// 0; the end is inclusive); 0 for null results or an i at or past the word
+// count.
 uint32_t get_end_htagger_results(htagger_results* r, uint32_t i);
-// Word i's text and tag; null beyond the word count.
+// Returns the text of word i (from 0) as it stands in the tagged text,
+// NUL-terminated and owned by the results (valid until they are reset, tagged
+// again or freed); null for null results or an i at or past the word count.
 const char* get_word_htagger_results(htagger_results* r, uint32_t i);
+// Returns the part-of-speech tag chosen for word i (from 0), NUL-terminated and
+// owned by the results (valid until they are reset, tagged again or freed);
+// null for null results or an i at or past the word count.
 const char* get_tag_htagger_results(htagger_results* r, uint32_t i);
 // Word i's lemma as the older path stored it (null beyond the word count or for HN results).
 const char* get_lemma_htagger_results(htagger_results* r, uint32_t i);
@@ -278,8 +306,13 @@ uint32_t set_extra_htagger_results(htagger_results* r, void* extra);
 // out = word i's canonical form (HN) or its lemma up to the first ","; 1, or 0
 // with out empty beyond the word count.
 uint32_t get_canonical_htagger_results(d_string* out, htagger_results* r, uint32_t i);
-// Sentence and paragraph numbers of an HN model's word; 0 otherwise.
+// Returns the number of the sentence that holds word i (from 0) of results
+// made with an HN model; 0 for results of an older model, null results or an
+// i at or past the word count.
 uint32_t get_sentence_htagger_results(htagger_results* r, uint32_t i);
+// Returns the number of the paragraph that holds word i (from 0) of results
+// made with an HN model; 0 for results of an older model, null results or an
+// i at or past the word count.
 uint32_t get_paragraph_htagger_results(htagger_results* r, uint32_t i);
 // Forwarded to the HN results; 0 for older results.
 uint32_t append_paragraph_htagger_results(htagger_results* r, htagger_results* part, uint32_t offset,
@@ -294,9 +327,14 @@ uint32_t set_paragraphs_htagger_results(htagger_results* r, const int_array* sta
 // optional; tokenizer null: the model's).
 uint32_t tag_text_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
                           htagger_workspace* w, tokenizer_o* tokenizer, sentence_tkzo* sentences);
-// The same after converting text from the cell's encoding to the model's when
-// both are set and differ; word offsets and texts then refer to the caller's
-// text. A failed conversion tags text unchanged.
+// Tags the NUL-terminated text into the results r and returns the word count.
+// When cell (may be null) holds an encoding id that is set and differs from the
+// model's (get_encoding_htagger), text is first converted into the model's
+// encoding and the words' offsets and texts are mapped back to the caller's
+// text; a conversion that fails tags text unchanged. user_dic (may be null)
+// is an older model's user dictionary; tokenizer null means the model's own;
+// sentences may be null. Returns 0 for a null r, text, t or w, or results made
+// for the other kind of model.
 uint32_t tag_text_encoding_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
                                    uint32_t* cell, htagger_workspace* w, tokenizer_o* tokenizer,
                                    sentence_tkzo* sentences);

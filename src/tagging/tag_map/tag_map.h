@@ -27,11 +27,16 @@ static_assert(offsetof(tag_map, automaton) == 8);
 // type (%u)\n", "Unknown data type in read_tag_map", "Unknown version in
 // read_tag_map" or the automaton reader's report (code 0). The file is closed.
 tag_map* load_tag_map(const char* path);
-// Walks name's bytes from state 0 while transitions exist; the last final state
-// met gives v (its stored value - 1). When none was met (a v of 0 counts only
-// on the state where the walk stopped) or the automaton has no value table,
-// *code = 16 and the answer is 2; else *code = v and the answer is v - 10000
-// for v above 10000, else 2.
+// Looks up the leading characters of the tag or token name (null reads as
+// "") in the map m: the walk follows name's bytes from state 0 while
+// transitions exist, and the last final state met gives v (its stored value
+// less 1; a v of 0 counts only on the state where the walk stopped). When none
+// was met, m is null or its automaton has no value table, *code is set to 16
+// and 2 returned; else *code = v and the result is v - 10000 when v exceeds
+// 10000, else 2. code must not be null. Reports nothing.
 uint32_t find_tag_map(uint32_t* code, const char* name, tag_map* m);
-// Release rule above; nothing for null.
+// Releases one hold on the tag map m under the owner key owner. Nothing
+// happens for a null m or a key that is not its owner; a count greater than 1
+// drops by one; otherwise the automaton is released under that key and
+// the record freed.
 void free_tag_map(tag_map* m, int32_t owner);
