@@ -266,6 +266,10 @@ void FSO_release(fsobject* fso);
 alph_o* FSO_getAlph(fsobject* fso, uint32_t band);
 uint32_t FSO_labelsX(fsobject* fso, uint32_t* out, fso_iter* it);
 uint32_t FSO_addTrans(fsobject* fso, uint32_t state, const uint32_t* labels, uint32_t arrival);
+// Writes the automaton fso to the open binary stream in its own stored form
+// (type code, then body) through its write slot; returns 1 when written, 0 on
+// a failed write, and 0, writing nothing, for a null fso or one without a write
+// slot. The stream stays open.
 int32_t FSO_write(fsobject* fso, FILE* stream);
 // 1 when the slot was called.
 uint32_t FSO_stateName(fsobject* fso, d_string* out, uint32_t state);

@@ -26,7 +26,10 @@ static_assert(offsetof(lei_config, values) == 8);
 
 // An empty configuration; null when no memory.
 lei_config* new_lei_config(void);
-// Sets key to value (a path); nothing for a null argument.
+// Stores a copy of value (a file path) under the component key key (such as
+// TOKENIZER, MDIC or CONCEPTS; any key is accepted, but only the known ones are
+// built), replacing an earlier value of that key. Nothing for a null config,
+// key or value; nothing is opened or checked here.
 void set_value_lei_config(lei_config* config, const char* key, const char* value);
 // The path under key, or null.
 const char* get_value_lei_config(lei_config* config, const char* key);

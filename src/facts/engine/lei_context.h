@@ -47,8 +47,11 @@ lei_context* new_lei_context(int32_t nested);
 // context is freed with its concepts context, its history context and its
 // default-value map.
 void free_lei_context(lei_context* context, int32_t owner);
-// Flag setters; nothing for a null context.
+// Sets how fact rules run over a text: flag 1 runs them over the whole text
+// at once, 0 (the default) sentence by sentence, which needs a sentence
+// tokenizer in the engine. Nothing for a null context.
 void set_whole_text_lei_context(lei_context* context, int32_t flag);
+// Flag setters; nothing for a null context.
 void set_mention_chains_lei_context(lei_context* context, int32_t flag);
 void set_default_arguments_lei_context(lei_context* context, int32_t flag);
 void set_keep_overlaps_lei_context(lei_context* context, int32_t flag);

@@ -26,7 +26,10 @@ constexpr uint32_t LEI_D_VERSION = 2;
 
 // Writes the engine (version 2).
 void write_lei_d(FILE* stream, lei_d* engine);
-// The file header, then the engine.
+// Writes the engine file form of engine to the open binary stream: u32 1,
+// u32 39832789, then the engine's stored form (version 2; a null engine
+// writes only its header). The stream stays open; write failures are not
+// reported (check the stream).
 void write_file_lei_d(FILE* stream, lei_d* engine);
 // Count 0. Null after "Incorrect file type" or "Unknown version" (code 0), or
 // when a member's reader fails (the engine read so far is released), or when

@@ -60,7 +60,9 @@ static_assert(offsetof(lei_result, scratch) == 104);
 
 // ---- lifetime
 
-// An empty result; null when no memory.
+// Creates an empty fact result (no fact; count 0, owner 0) for extract_lei to
+// fill, reusable from text to text. The caller frees it with free_lei_result
+// under key 0. Returns null when memory runs out.
 lei_result* new_lei_result(void);
 // Releases one reference to the fact extraction result held by owner: nothing for
 // null or another owner key; with two or more references the count drops; otherwise the result
@@ -100,16 +102,22 @@ void fill_default_arguments_lei_result(lei_result* result, uint32_t i, lei_d* en
 
 // ---- accessors
 
-// The fact count.
+// Returns the number of facts the last extraction kept in result (fact
+// indexes run from 0 to that count less one); 0 for a null result.
 uint32_t get_nb_facts_lei_result(lei_result* result);
 // 1 with the predicate's name in out; 0 when i or the predicate is out of range.
 int32_t get_predicate_lei_result(d_string* out, uint32_t i, lei_result* result, lei_d* engine);
 // 1 with fact i's byte and token spans; 0 out of range.
 int32_t get_positions_lei_result(uint32_t* start_byte, uint32_t* end_byte, uint32_t* start_token,
                                  uint32_t* end_token, uint32_t i, lei_result* result);
-// 1 with fact i's text in out; 0 out of range.
+// Copies into out the text that fact i (from 0) spans in the extracted text
+// and returns 1; returns 0, out unchanged, for a null result or an i at or past
+// the fact count. out must not be null.
 int32_t get_text_lei_result(d_string* out, uint32_t i, lei_result* result);
-// Argument count of fact i; 100000000 out of range.
+// Returns the number of argument positions of fact i (from 0), its
+// predicate's argument count (filled or not); get_argument_lei_result takes j
+// from 0 to that count less one. Returns 100000000 for a null result or an i
+// at or past the fact count.
 uint32_t get_nb_arguments_lei_result(uint32_t i, lei_result* result);
 // 0 when i or j is out of range. Else name gets position j's concept name;
 // an unfilled argument empties text and answers 0, a filled one copies its

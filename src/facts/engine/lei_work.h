@@ -64,7 +64,10 @@ struct lei_work {
 static_assert(offsetof(lei_work, graph) == 8);
 static_assert(sizeof(lei_work) == 184);
 
-// A work object; null when no memory.
+// Creates the work object extract_lei needs (text graphs, tagging lattice,
+// concept workspace and scratch state), made once and reused for every text by
+// one thread at a time. The caller frees it with free_lei_work under key 0.
+// Returns null when memory runs out.
 lei_work* new_lei_work(void);
 // Releases one reference to the fact extraction work object held by owner: nothing
 // for null or another owner key; with two or more references the count drops; otherwise all
