@@ -159,7 +159,11 @@ static_assert(offsetof(qlgrep_results, order) == 104);
 // open %s.", "Incorrect data type", "Unknown version", "Unknown file type in
 // %s." or a member reader's report (what was read is released).
 qlgrep_data* load_qlgrep_data(const char* path);
-// Release rule above.
+// Releases one hold on the search data under the owner key owner. Nothing
+// happens for a null data or a key that is not its owner; with a count of 2 or
+// more the count drops by one; otherwise its word tagger, automata, grammar,
+// class-list matcher and wrapped extraction data are released under that key
+// and the record freed.
 void free_qlgrep_data(qlgrep_data* data, uint32_t owner);
 // Turns on dash gluing of the word dictionary's tokenizer; a tokenizer that is
 // not a gram tokenizer is reported and left unchanged. Changes a tokenizer the
@@ -170,47 +174,103 @@ void set_glue_dashes_qlgrep_data(qlgrep_data* data);
 
 // A context with the defaults and its own extraction context; null when no memory.
 qlgrep_context* new_qlgrep_context(void);
-// The same, its extraction context built for the data's extraction data when it wraps one.
+// Creates a search context (count 0, owner 0) with the default settings
+// (parse 1, numbered brackets 1, longest only 1) whose own extraction context
+// is built for data's wrapped extraction data, relations off; for data without
+// extraction data, or a null data, a context made by new_qlgrep_context. The
+// caller frees it with free_qlgrep_context under key 0. Null when no memory.
 qlgrep_context* new_qlgrep_context_for_data(qlgrep_data* data);
-// Release rule above; the last release also releases the extraction context.
+// Releases one hold on the search context c under the owner key owner.
+// Nothing happens for a null c or a key that is not its owner; with a count of
+// 2 or more the count drops by one; otherwise its extraction context is
+// released under that key and the record freed.
 void free_qlgrep_context(qlgrep_context* c, uint32_t owner);
-// The extraction context (null when absent); marks it taken and sets its option9.
+// Returns the search context's own extraction context (still owned by c; do
+// not free it), through which runs over extraction data are tuned. Marks it
+// taken and sets its option9 to 1. Null for a null c or a context without one.
 qx_context* get_qx_context_qlgrep_context(qlgrep_context* c);
+// Returns the value last stored with set_setting16_qlgrep_context (0 for a new
+// context); the search does not read it. 0 for a null c.
 uint32_t get_setting16_qlgrep_context(qlgrep_context* c);
+// Returns 1 once the extraction context of c was handed out by
+// get_qx_context_qlgrep_context, else 0 (also for a null c).
 uint32_t get_qx_context_taken_qlgrep_context(qlgrep_context* c);
-// Setters store the value unchanged; set_analysis sets parse, numbered_brackets and setting10.
+// Stores value as setting 6 of the search context c, kept for the caller and
+// not read by the search (0 in a new context). Nothing for a null c.
 void set_setting6_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Stores value as setting 8 of the search context c, kept for the caller and
+// not read by the search (0 in a new context). Nothing for a null c.
 void set_setting8_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Stores value as setting 9 of the search context c, kept for the caller and
+// not read by the search (0 in a new context). Nothing for a null c.
 void set_setting9_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Stores value as setting 11 of the search context c, kept for the caller and
+// not read by the search (0 in a new context). Nothing for a null c.
 void set_setting11_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Stores value as setting 12 of the search context c, kept for the caller and
+// not read by the search (0 in a new context). Nothing for a null c.
 void set_setting12_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Stores value as setting 16 of the search context c, read back with
+// get_setting16_qlgrep_context and not used by the search. Nothing for a null
+// c.
 void set_setting16_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Turns the analysis of matches on (non-zero) or off (0): sets in one call
+// whether each match is parsed with the grammar, whether the numbered bracket
+// form is also made, and setting 10 (stored only), all to value. Both are on
+// in a new context. Nothing for a null c.
 void set_analysis_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Sets whether run_qlgrep parses each match with the data's grammar (non-zero,
+// the default) or only finds the matches (0). Nothing for a null c.
 void set_parse_qlgrep_context(qlgrep_context* c, uint32_t value);
+// Sets whether run_qlgrep keeps only the longest of overlapping matches
+// (non-zero, the default) or every match the pattern finds (0). Nothing for a
+// null c.
 void set_longest_only_qlgrep_context(qlgrep_context* c, uint32_t value);
 
 // ---- workspace
 
-// A workspace with its four members; null when no memory.
+// Creates the workspace run_qlgrep needs (word-tagger scratch, class-list
+// match holder, extraction results and work; count 0, owner 0), made once and
+// reused for every text by one thread at a time. The caller frees it with
+// free_qlgrep_workspace under key 0. Returns null when memory runs out.
 qlgrep_workspace* new_qlgrep_workspace(void);
-// Release rule above; the last release releases the four members.
+// Releases one hold on the workspace w under the owner key owner. Nothing
+// happens for a null w or a key that is not its owner; with a count of 2 or
+// more the count drops by one; otherwise its four members are released under
+// that key and the record freed.
 void free_qlgrep_workspace(qlgrep_workspace* w, uint32_t owner);
 // The automaton scratch pool of the workspace's word tagger workspace; null when absent.
 fso_scratch_pool* get_fso_pool_qlgrep_workspace(qlgrep_workspace* w);
 
 // ---- results
 
-// Empty results; null when no memory.
+// Creates empty search results (no match; count 0, owner 0) for run_qlgrep to
+// fill, reusable from text to text. The caller frees them with
+// free_qlgrep_results under key 0. Returns null when memory runs out.
 qlgrep_results* new_qlgrep_results(void);
-// Release rule above: every array and string, each tree, the heap and the extraction table.
+// Releases one hold on the results r under the owner key owner. Nothing
+// happens for a null r or a key that is not its owner; with a count of 2 or
+// more the count drops by one; otherwise every match text, span, parse tree
+// and the extraction table are freed with the record.
 void free_qlgrep_results(qlgrep_results* r, uint32_t owner);
-// Copies match i's text into out; 1, 0 out of range.
+// Copies into out the text of match i (from 0) of the last run, as it stands
+// in the searched text, and returns 1. Returns 0, out unchanged, for a null r
+// or out, or an i at or past the match count.
 uint32_t get_text_qlgrep_results(d_string* out, uint32_t i, qlgrep_results* r);
-// Start and end byte (inclusive) of match i; 100000000 out of range.
+// Returns the byte offset in the searched text at which match i (from 0) of
+// the last run starts; 100000000 for a null r or an i at or past the match
+// count.
 uint32_t get_start_qlgrep_results(uint32_t i, qlgrep_results* r);
+// Returns the byte offset in the searched text of the last byte of match i
+// (from 0; the end is inclusive); 100000000 for a null r or an i at or past the
+// match count.
 uint32_t get_end_qlgrep_results(uint32_t i, qlgrep_results* r);
-// Index of match i's first token / of the token after its last; 100000000 out of range.
+// Returns the index (from 0) of the first token of match i (from 0) of the last
+// run; 100000000 for a null r or an i at or past the match count.
 uint32_t get_start_word_qlgrep_results(uint32_t i, qlgrep_results* r);
+// Returns the index of the token after the last token of match i (from 0) of
+// the last run (an exclusive end); 100000000 for a null r or an i at or past
+// the match count.
 uint32_t get_end_word_qlgrep_results(uint32_t i, qlgrep_results* r);
 // The first byte of the leaf name of match i's first concept; 'X' for data
 // without extraction data or a match without concept; 100000000 out of range.
