@@ -90,57 +90,150 @@ concepts_result* new_concepts_result(concepts* set);
 // Releases the result: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_concepts_result(concepts_result* result, uint32_t owner);
 
-// The number of results.
+// Returns the number of results the last extract_concepts kept in result
+// (result numbers run from 0 to that count less one); for a tagger-based
+// concept set, the number of noun phrases. 0 for a null result.
 uint32_t get_nb_results_concepts_result(concepts_result* result);
-// The leaf names of result i's concepts, NUL-separated; their number.
+// Empties out and stores in it the leaf names of the concepts of result i
+// (from 0) of the concept set set, separated by NUL bytes (out's length leaves
+// out the last NUL); returns how many. A relation result gives its one name, a
+// tagger-based set "NP". Returns 0 when no name is known. result and out must
+// not be null, and i must be less than the result count (not checked).
 uint32_t get_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* result);
 // The full names of result i's concepts, NUL-separated, into out (a relation
 // without full name gives its leaf name); their number.
 uint32_t get_full_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* result);
 // The matched text; 0 (out empty) for a relation ending before its start, else 1.
 int32_t get_string_concepts_result(d_string* out, uint32_t i, concepts_result* result);
-// The info (an override when there is one); always 1.
+// Empties out and stores in it the info text of result i (from 0): the one a
+// rule set for that match, else the info of the matched pattern; empty for a
+// relation result or a tagger-based set. Always returns 1. result and out must
+// not be null, and i must be less than the result count (not checked).
 int32_t get_info_concepts_result(d_string* out, uint32_t i, concepts_result* result);
-// Byte span (end inclusive); 0 when either end is absent.
+// Writes to *start and *end the byte offsets, in the text given to
+// extract_concepts, of the first and last byte (inclusive) of result i (from
+// 0). Returns 1, or 0 when either end is absent (written as 100000000). A
+// tagger-based set's phrase without offsets gives 0 and 0 and returns 1. No
+// argument may be null, and i must be less than the result count (not checked).
 int32_t get_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t i, concepts_result* result);
-// Word span; 0 when either end is absent.
+// Writes to *first and *last the indexes of the first and last token
+// (inclusive) of result i (from 0). Returns 1, or 0 when either end is absent
+// (written as 100000000); a tagger-based set's phrase without a span gives 0
+// and 0 and returns 1. No argument may be null, and i must be less than the result
+// count (not checked).
 int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint32_t i, concepts_result* result);
-// Score of result i; 0 at or beyond nb_results.
+// Returns the relevancy score of result i (from 0), computed when the
+// context asked for relevancies; 0 when none was computed or i is at or past
+// the result count. result must not be null.
 float get_relevancy_concepts_result(uint32_t i, concepts_result* result);
-// 1 at or beyond nb_results.
+// Returns 1 when result i (from 0) reached its concept's relevancy threshold
+// (or no relevancy was computed), else 0; returns 1 for an i at or past the
+// result count. result must not be null.
 int32_t is_relevant_concepts_result(uint32_t i, concepts_result* result);
-// Non-zero when the results are in relevancy order.
+// Returns non-zero when the results of the last extraction are sorted by
+// relevancy (the context asked for it), 0 when they are in text order. result
+// must not be null.
 int32_t get_by_relevancy_concepts_result(concepts_result* result);
-// How often the concept key was found.
+// Returns how many results of the last extraction share the frequency key
+// key: a result's info text (its matched text when the info is empty) followed
+// by its leaf concept name, or its matched text alone for a tagger-based set.
+// Counted only when the context asked for relevancies; 0 for an unknown key.
+// Neither argument may be null.
 uint32_t get_frequency_concepts_result(const char* key, concepts_result* result);
-// Non-zero when result i is a relation of the set.
+// Returns 1 when result i (from 0) is a match of one of set's relation
+// concepts (its arguments read with get_relation_args_concepts_result), else 0;
+// 0 also for a null set or a tagger-based set. workspace is not used. result
+// must not be null, and i must be less than the result count (not checked).
 int32_t is_relation_concepts_result(uint32_t i, concepts* set, concepts_workspace* workspace, concepts_result* result);
-// Argument names and values of a relation match, NUL-separated; their number.
+// For result i (from 0) that matches a relation concept of set: empties the
+// three strings, then stores the result's concept names in concept_names, and
+// the name and value of each argument found in the match in arg_names and
+// arg_values, each entry ending with a NUL byte, names and values paired. Returns
+// the number of arguments; 0 (strings empty) for a result that is not a
+// relation, a null set or a tagger-based set. workspace is not used. No string
+// may be null, and i must be less than the result count (not checked).
 uint32_t get_relation_args_concepts_result(d_string* concept_names, d_string* arg_names, d_string* arg_values,
                                            uint32_t i, concepts* set, concepts_workspace* workspace,
                                            concepts_result* result);
+// Returns the number of matches the last extraction kept apart as overlapped
+// (for the concepts whose overlapped matches the context keeps); their spans
+// come from get_overlapped_position_concepts_result. 0 for a tagger-based set.
+// result must not be null.
 uint32_t get_nb_overlapped_concepts_result(concepts_result* result);
+// Writes to *start and *end the byte offsets of the first and last byte
+// (inclusive) of overlapped match k (from 0). Returns 1, or 0 when either end
+// is absent (100000000) and for a tagger-based set (0 and 0 written). No
+// argument may be null, and k must be less than the overlapped count (not checked).
 int32_t get_overlapped_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t k, concepts_result* result);
 // Token k's tag and canonical form; 0 when the table has no such token.
 int32_t get_token_analysis_concepts_result(d_string* tag, d_string* canonical, uint32_t k, concepts_result* result);
+// Returns the tagger results held by result when the concept set is
+// tagger-based (words, tags and spans of the last text, read with the
+// htagger results operations), else null. They stay owned by result: do not
+// free them. result must not be null.
 htagger_results* get_tagger_results_concepts_result(concepts_result* result);
+// Returns the token list of the last extraction (the analysed text's tokens,
+// with their byte spans), still owned by result: do not free it. result must
+// not be null.
 token_list* get_tokens_concepts_result(concepts_result* result);
-// replaced_text when not empty, else null.
+// Returns the text the last extraction analysed after the concept set's
+// synonym replacements, owned by result (valid until the next extraction);
+// null when no replacement was made, the set has no synonyms, or result is
+// null.
 const char* get_replaced_text_concepts_result(concepts_result* result);
+// Returns the replacement text the synonym matcher put at the start of
+// result i (from 0), owned by result (valid until the next extraction); null
+// when result i starts at no replacement, or result is null. i must be less than
+// the result count.
 const char* get_replaced_text_of_concepts_result(concepts_result* result, uint32_t i);
-// The text form: "NB_RESULT=%d" and one line per result.
+// Empties out and writes in it the text form of every result: "NB_RESULT=%d",
+// then per result a line feed, "STRING=text^TYPE=names^INFO=info",
+// "^START=%d^END=%d" and "^IS_RELATION=%d" run together (INFO "NULL" when
+// empty; line breaks and tabs in texts become spaces), and for a relation
+// "^NB_ARGS=%d" and "^name=value" per argument. workspace is not used; set may
+// be null (types then empty). out and result must not be null.
 void get_text_concepts_result(d_string* out, concepts* set, concepts_workspace* workspace, concepts_result* result);
 
-// Attribute of result i's concept in one of the set's ten tables; null when absent.
+// Returns the description attribute of the concept of result i (from 0), as
+// the concept set's description table holds it (owned by set); null when set
+// has no such table or entry, for a tagger-based set, or a null set or result.
 const char* get_description_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the unique-id attribute of the concept of result i (from 0), as the
+// concept set's unique-id table holds it (owned by set); null when set has no
+// such table or entry, for a tagger-based set, or a null set or result.
 const char* get_unique_id_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the comments attribute of the concept of result i (from 0), as the
+// concept set's comments table holds it (owned by set); null when set has no
+// such table or entry, for a tagger-based set, or a null set or result.
 const char* get_comments_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the related-links attribute of the concept of result i (from 0), as
+// the concept set's related-links table holds it (owned by set); null when set
+// has no such table or entry, for a tagger-based set, or a null set or result.
 const char* get_related_links_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the author attribute of the concept of result i (from 0), as the
+// concept set's author table holds it (owned by set); null when set has no
+// such table or entry, for a tagger-based set, or a null set or result.
 const char* get_author_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the creation-date attribute of the concept of result i (from 0), as
+// the concept set's creation-date table holds it (owned by set); null when set
+// has no such table or entry, for a tagger-based set, or a null set or result.
 const char* get_creation_date_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the modification-date attribute of the concept of result i (from 0),
+// as the concept set's modification-date table holds it (owned by set); null
+// when set has no such table or entry, for a tagger-based set, or a null set
+// or result.
 const char* get_modification_date_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the rule-status attribute of the concept of result i (from 0), as
+// the concept set's rule-status table holds it (owned by set); null when set
+// has no such table or entry, for a tagger-based set, or a null set or result.
 const char* get_rule_status_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the query attribute of the concept of result i (from 0), as the
+// concept set's query table holds it (owned by set); null when set has no such
+// table or entry, for a tagger-based set, or a null set or result.
 const char* get_query_concepts_result(uint32_t i, concepts* set, concepts_result* result);
+// Returns the thesaurus attribute of the concept of result i (from 0), as the
+// concept set's thesaurus table holds it (owned by set); null when set has no
+// such table or entry, for a tagger-based set, or a null set or result.
 const char* get_thesaurus_concepts_result(uint32_t i, concepts* set, concepts_result* result);
 
 // For the run: stores, for each result starting at a replacement's start,
