@@ -142,9 +142,16 @@ static_assert(offsetof(concepts_workspace, categorizer_bundle) == 96);
 
 // A context with the defaults (count 1); null when no memory.
 concepts_context* new_concepts_context(void);
-// Nothing for another owner; lowers a count of 2 or more; else frees every member and the record.
+// Releases one hold on the concept extraction context under the owner key
+// owner. Nothing happens for a null context or a key that is not its owner;
+// with a count of 2 or more the count drops by one; otherwise its tables,
+// callbacks list, embedded extraction context and the record are freed.
 void free_concepts_context(concepts_context* context, uint32_t owner);
-// Restores activation, header, priority, element, group and overlap settings; returns context.
+// Restores these settings of context to their defaults: every concept active
+// and given headers, priorities 0, every XML element searched, no element
+// groups (tagging everywhere), no kept overlaps, longest matches, tags not used
+// in matching. Callbacks, format, relevancy and thresholds stay. Returns
+// context (null for null).
 concepts_context* reset_concepts_context(concepts_context* context);
 void write_concepts_context(FILE* stream, concepts_context* context);
 // Null after "Incorrect file type (%u)\n", "Unknown version (%u)\n" or
@@ -158,9 +165,15 @@ concepts_context* read_concepts_context(FILE* stream);
 void set_match_type_concepts_context(concepts_context* context, uint32_t match_type);
 // "text"/"txt" 0, "html" 1, "xml" 2 by prefix, any case; else "Illegal format \"%s\"\n".
 void set_format_concepts_context(concepts_context* context, const char* name);
-// Loads "NODE=name:child,child" lines; "%s: cannot open file\n" leaves it empty.
+// Replaces the context's concept hierarchy with the one in the file at path:
+// each line "NODE=name:child,child,..." gives a concept its children (a line
+// without a colon a concept without children); other lines are ignored. The
+// hierarchy serves set_active_subtree_concepts_context. A file that cannot be
+// opened reports "%s: cannot open file\n" (code 0) and leaves the hierarchy
+// empty. context and path must not be null.
 void set_hierarchy_concepts_context(concepts_context* context, const char* path);
-// Every concept active: reset_active_concepts_context with 1.
+// Makes every concept active again: forgets each concept's own activation
+// and makes active the default for all. context must not be null.
 void activate_all_concepts_context(concepts_context* context);
 // Empties the active-concept table; concepts not in it are active when value is non-zero.
 void reset_active_concepts_context(concepts_context* context, int32_t value);
@@ -172,56 +185,107 @@ void set_active_subtree_concepts_context(concepts_context* context, const char* 
 void add_header_concept_concepts_context(concepts_context* context, const char* name, int32_t value);
 // Empties the header table; concepts not in it get value as their header value.
 void reset_header_concepts_context(concepts_context* context, int32_t value);
-// The concept's priority among overlapping matches.
+// Gives the concept called name the priority value: among overlapping
+// matches a higher priority wins before length decides. Concepts given none
+// take the default priority. context and name must not be null.
 void set_priority_concepts_context(concepts_context* context, const char* name, int32_t value);
-// The priority of concepts given none.
+// Sets the priority of every concept not given its own (0 in a new context);
+// among overlapping matches a higher priority wins. context must not be null.
 void set_default_priority_concepts_context(concepts_context* context, int32_t value);
-// Matching looks in every XML element again.
+// Forgets the XML elements added with add_element_concepts_context, so that
+// an XML input is searched in every element again. context must not be null.
 void clear_elements_concepts_context(concepts_context* context);
 // Adds an XML element to those matched; from then on only listed elements are.
 void add_element_concepts_context(concepts_context* context, const char* element);
 // Adds the element to the named group (a group made on its first element).
 void add_element_group_concepts_context(concepts_context* context, const char* name, const char* element);
-// Removes every element group; value is the tag-everywhere switch.
+// Removes every element group; value sets whether inline tags are then
+// written everywhere in the text (non-zero) or nowhere outside groups (0).
+// context must not be null.
 void reset_element_groups_concepts_context(concepts_context* context, int32_t value);
-// The inline-tagging callback of one concept.
+// Sets the callback that writes the inline tag of each match of the concept
+// called name when a text is written with inline tags: it fills out with the
+// replacement of the matched span and returns non-zero. Concepts without their
+// own take the default one ("<name>span</name>"). context and name must not be
+// null.
 void set_tag_callback_concepts_context(concepts_context* context, const char* name, concepts_tag_fn callback);
-// The header callback of one concept.
+// Sets the callback that writes the header entry of each match of the concept
+// called name when a text is written with inline tags: it fills out with the
+// entry and returns non-zero. Concepts without their own take the default one
+// (the info, then "(arg=value ...)" for a relation). context and name must
+// not be null.
 void set_header_callback_concepts_context(concepts_context* context, const char* name,
                                           concepts_header_fn callback);
-// The inline-tagging callback of concepts given none.
+// Sets the inline-tagging callback used for concepts given none of their
+// own; null restores the built-in one, which writes "<name>span</name>".
+// context must not be null.
 void set_default_tag_callback_concepts_context(concepts_context* context, concepts_tag_fn callback);
-// The header callback of concepts given none.
+// Sets the header callback used for concepts given none of their own; null
+// restores the built-in one, which writes the info followed by
+// "(arg=value ...)" for a relation. context must not be null.
 void set_default_header_callback_concepts_context(concepts_context* context, concepts_header_fn callback);
-// The callback asked whether a match stands.
+// Sets the callback asked about each match whose info begins with "__COND:":
+// it returns non-zero to keep the match, its out text then becoming the
+// match's info, or 0 to drop it. Null (the default) keeps such matches
+// unasked. context must not be null.
 void set_condition_callback_concepts_context(concepts_context* context, concepts_condition_fn callback);
-// The user data every callback receives last.
+// Stores user_data, handed unchanged as the last argument to every callback
+// of the context (tag, header, condition); never read or freed here. context
+// must not be null.
 void set_user_data_concepts_context(concepts_context* context, void* user_data);
-// Keeps the overlapped matches of a concept (or of "all").
+// Keeps the matches of the concept called name (or of every concept, for
+// "all") that lose to an overlapping match, apart as overlapped matches rather
+// than dropping them; one concept at a time. context and name must not be
+// null.
 void set_keep_overlapped_concepts_context(concepts_context* context, const char* name);
-// Overlapped matches are resolved again.
+// Stops keeping overlapped matches: matches that lose to an overlapping one
+// are dropped again. context must not be null.
 void clear_keep_overlapped_concepts_context(concepts_context* context);
-// Non-zero: relevancies are computed (1 by frequency).
+// Turns the relevancy computation on (non-zero) or off (0, the default); the
+// value 1 also selects the frequency method. Results then carry scores and
+// frequencies. context must not be null.
 void set_relevancy_concepts_context(concepts_context* context, int32_t value);
 // Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1 only.
 void set_relevancy_method_concepts_context(concepts_context* context, int32_t method);
-// Non-zero: results are sorted by relevancy.
+// Sets whether results are sorted by relevancy score (non-zero, the default)
+// or left in text order (0); takes effect when relevancies are computed.
+// context must not be null.
 void set_sort_by_relevancy_concepts_context(concepts_context* context, int32_t value);
-// Non-zero: only the relevant results are kept.
+// Sets whether only results that reach their concept's relevancy threshold
+// are kept (non-zero) or all results (0, the default). context must not be
+// null.
 void set_keep_relevant_concepts_context(concepts_context* context, int32_t value);
-// The concept's relevancy threshold.
+// Sets the relevancy threshold of the concept called name; a threshold of 0
+// means the default threshold. Setting any threshold turns threshold checks
+// on. Nothing when memory runs out. context and name must not be null.
 void set_threshold_concepts_context(concepts_context* context, const char* name, float threshold);
-// The threshold of concepts given none.
+// Sets the relevancy threshold of every concept given none of its own (or
+// given 0) and turns threshold checks on. Nothing when memory runs out.
+// context must not be null.
 void set_default_threshold_concepts_context(concepts_context* context, float threshold);
 // Stores 0 or 1 for a present context; anything else is ignored.
 void set_keep_replaced_texts_concepts_context(concepts_context* context, uint32_t value);
-// 0 without a context.
+// Returns the keep-replaced-texts flag of context (0 or 1, as last set; 0 in a
+// new context), or 0 for a null context.
 uint32_t get_keep_replaced_texts_concepts_context(concepts_context* context);
-// The encoding id the embedded extraction context takes for name.
+// Sets the encoding of the texts to extract from, by name compared ignoring
+// case (such as "utf-8" or "latin1"), in the embedded extraction context, and
+// returns the encoding id stored (85, 3, ...); an unknown or null name stores
+// and returns 0. context must not be null.
 uint32_t set_encoding_concepts_context(concepts_context* context, const char* name);
-void set_option18_concepts_context(concepts_context* context, int32_t value);  // fold_case
-void set_option21_concepts_context(concepts_context* context, int32_t value);  // keep_token_analyses
-void set_option2_concepts_context(concepts_context* context, int32_t value);   // use_tags
+// Sets whether the working text is case-folded before matching (non-zero) or
+// matched as written (0), in the embedded extraction context. context must not
+// be null.
+void set_option18_concepts_context(concepts_context* context, int32_t value);
+// Sets whether each token's tag and canonical form are kept for
+// get_token_analysis_concepts_result (non-zero) or not (0), in the embedded
+// extraction context. context must not be null.
+void set_option21_concepts_context(concepts_context* context, int32_t value);
+// Sets whether the matching lattice carries the tagger's tags, so that
+// patterns can match tags (non-zero, the default of a new context), or the
+// words alone (0), in the embedded extraction context. context must not be
+// null.
+void set_option2_concepts_context(concepts_context* context, int32_t value);
 
 // ---- for the run
 
@@ -240,7 +304,13 @@ int32_t call_condition_callback(d_string* out, const char* concept_name, const c
 
 // ---- workspace
 
-// A workspace with every member (count 1); null when no memory.
+// Creates the scratch space extract_concepts needs (tagging lattice,
+// extraction work, pools, XML tree; count 1, owner 0), made once and reused for
+// every text by one thread at a time. The caller frees it with
+// free_concepts_workspace under key 0. Returns null when memory runs out.
 concepts_workspace* new_concepts_workspace(void);
-// Nothing for another owner; lowers a count of 2 or more; else frees every member and the record.
+// Releases one hold on the concept workspace under the owner key owner.
+// Nothing happens for a null workspace or a key that is not its owner; with a
+// count of 2 or more the count drops by one; otherwise every member and the
+// record are freed.
 void free_concepts_workspace(concepts_workspace* workspace, uint32_t owner);
