@@ -111,7 +111,12 @@ int32_t write_to_file_concepts(const char* path, concepts* set);
 // A set read from the stream with count 1 (or one already read from this
 // stream, count raised); null after a reported error.
 concepts* read_concepts(FILE* stream);
-// The set of a concepts file; null after a reported error.
+// Loads the concept set stored in the file at path (two header words, the
+// second 3254093, then the set) with count 1; the
+// caller frees it with free_concepts under key 0. Returns null after reporting
+// (code 0) "%s: cannot open file\n", "%s: unknown file type (%u)\n", or, for a
+// damaged set, "Incorrect file type (%u)\n", "Unknown version (%u)\n",
+// "Incorrect file type" or a member reader's report.
 concepts* load_concepts(const char* path);
 // A set rebuilt over a mapped image file (owner -1); null after a reported error.
 concepts* get_mmap_concepts_with_plmr(const char* path);
@@ -129,7 +134,10 @@ concepts* offset_pointers_in_range_concepts(const concepts* record, image_move m
 // in nest before its members are rebuilt. Null as above, and when nest is full.
 concepts* offset_pointers_nested_concepts(const concepts* record, image_move move, plmr* region, image_range range,
                                           concepts_image_nest* nest);
-// Gives the synonym matcher the extraction data's tokenizer (counted).
+// Makes the set's synonym matcher cut words with the tokenizer of the set's
+// extraction data (after that tokenizer was replaced), taking a reference on
+// it and releasing the matcher's former one. Nothing for a null set or a set
+// without synonym matcher, extraction data or tokenizer.
 void sync_clmatcher_tokenizer_concepts(concepts* set);
 // A private copy of the set's default context, or a new default context.
 concepts_context* get_default_context_concepts(concepts* set);

@@ -42,6 +42,14 @@ concepts* build_concepts(const char* config_path, const char* prefix, concepts_b
                          uint32_t attribute_count);
 // build_concepts with nothing but the configuration and the prefix.
 concepts* build_from_config_concepts(const char* config_path, const char* prefix);
-// build_concepts with the attribute files only.
+// Builds a concept set from the concepts configuration file at config_path,
+// writing the extraction-data configuration "<prefix>.config" (left on disk),
+// and attaches attribute tables: file j of attribute_files (attribute_count
+// entries, like attribute_names) holds "concept:value" lines and fills the
+// table named by entry j of attribute_names, one of "Description",
+// "UniqueConceptID", "Comments", "RelatedLinks", "Author", "CreationDate",
+// "ModificationDate", "RuleStatus", "Query", "Thesaurus"; a file that cannot
+// be opened or another name is skipped silently. Returns the set (count 1; free
+// it with free_concepts), or null after the build's reported errors.
 concepts* build_with_attributes_concepts(const char* config_path, const char* prefix, d_strings* attribute_files,
                                          d_strings* attribute_names, uint32_t attribute_count);

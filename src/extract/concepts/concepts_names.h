@@ -23,9 +23,17 @@ int32_t get_str_concepts(d_string* out, uint32_t number, concepts* set);
 // bounds\n", or without a message for a concept without a full-name offset;
 // out unchanged on 0.
 int32_t get_full_str_concepts(d_string* out, uint32_t number, concepts* set);
-// "NB_CONCEPTS=%d\n" then "CONCEPT=leaf:0|1\n" per concept (1: relation); empty without a set.
+// Empties out and writes in it the list of the set's concepts:
+// "NB_CONCEPTS=%d\n", then one "CONCEPT=%s:%d\n" line per concept in number
+// order, giving its leaf name and 1 for a relation concept, else 0. out stays
+// empty for a null set. out and workspace (the caller's concept workspace,
+// used for scratch) must not be null.
 void get_concept_list_concepts(d_string* out, concepts* set, concepts_workspace* workspace);
-// Gives the concept and every descendant the value, descendants first.
+// Makes the concept called name (a full name) and all its descendants in
+// the set's concept tree active (value non-zero) or inactive (0) in context,
+// descendants first. An unknown name changes nothing, silently; a set built
+// before version 6 reports "activate_subtree_concepts not supported for
+// concepts binaries earlier than version 6." (code 0). No argument may be null.
 void activate_subtree_concepts(concepts* set, concepts_context* context, const char* name, int32_t value);
 // Words of the result's word list; reports when it was never built.
 uint32_t get_nb_words_concepts_result(concepts_result* result);
@@ -33,11 +41,29 @@ uint32_t get_nb_words_concepts_result(concepts_result* result);
 const char* get_word_concepts_result(concepts_result* result, uint32_t i);
 // The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set.
 tokenizer_o* get_tokenizer_concepts(concepts* set);
+// Returns the compiled extraction data the concept set matches with, still
+// owned by set (take no reference, do not free it); null for a tagger-based
+// set. set must not be null.
 qx_data* get_qx_data_concepts(concepts* set);
+// Returns the classifier of the set's extraction data that finds its
+// CLASSIFIER patterns (word lists matched as written), still owned by the
+// data; null when there is none or no extraction data. set must not be null.
 classifier* get_qx_classifier_concepts(concepts* set);
+// Returns the classifier of the set's extraction data that finds its
+// ICLASSIFIER patterns (word lists matched ignoring case), still owned by the
+// data; null when there is none or no extraction data. set must not be null.
 classifier* get_qx_iclassifier_concepts(concepts* set);
+// Returns the pattern dictionary of the set's extraction data that serves its
+// CLASSIFIER patterns in place of a classifier, still owned by the data; null
+// when there is none or no extraction data. set must not be null.
 fpat* get_qx_classifier_fpat_concepts(concepts* set);
+// Returns the pattern dictionary of the set's extraction data that serves its
+// ICLASSIFIER (case-ignoring) patterns, still owned by the data; null when
+// there is none or no extraction data. set must not be null.
 fpat* get_qx_iclassifier_fpat_concepts(concepts* set);
+// Returns the categorizer of the set's extraction data (the one whose
+// categories become concepts), still owned by the data; null when there is
+// none or no extraction data. set must not be null.
 mcatobj* get_qx_categorizer_concepts(concepts* set);
 // 1 when the extraction data or the tagger took the tokenizer; else 0.
 int32_t set_tokenizer_concepts(concepts* set, tokenizer_o* tokenizer);
