@@ -85,11 +85,24 @@ void write_qx_context(FILE* stream, qx_context* context);
 // type" for a stream that ends early.
 qx_context* read_qx_context(FILE* stream);
 
+// Sets how overlapping matches are resolved: non-zero (the default) keeps,
+// of overlapping matches, the one of highest weight, then most words; 0 keeps
+// them all unless shortest-match is on. The value is stored unchecked;
+// context must not be null.
+void set_option1_qx_context(qx_context* context, uint32_t value);
+// Sets whether the matching lattice carries the tagger's tags, so that
+// patterns can match tags (non-zero, the default), or the words alone (0).
+// The value is stored unchecked; context must not be null.
+void set_option2_qx_context(qx_context* context, uint32_t value);
+// Stores value as option 3 of the extraction context (1 by default); it is
+// written with the context and copied, but no run reads it. context must not
+// be null.
+void set_option3_qx_context(qx_context* context, uint32_t value);
+// Sets whether runs compute the analysis text of grammar and normalizer
+// matches (non-zero, the default) or skip it (0). The value is stored
+// unchecked; context must not be null.
+void set_option11_qx_context(qx_context* context, uint32_t value);
 // Setters: each stores value unchecked.
-void set_option1_qx_context(qx_context* context, uint32_t value);   // longest_match
-void set_option2_qx_context(qx_context* context, uint32_t value);   // use_tags
-void set_option3_qx_context(qx_context* context, uint32_t value);   // option3
-void set_option11_qx_context(qx_context* context, uint32_t value);  // compute_analyses
 void set_option18_qx_context(qx_context* context, uint32_t value);  // fold_case
 void set_option21_qx_context(qx_context* context, uint32_t value);  // keep_token_analyses
 // Sets encoding to the id the encoding-name lookup gives name (0 when unknown); returns it.

@@ -191,7 +191,11 @@ uint32_t set_htagger_qx_data(qx_data* data, htagger* t);
 
 // The version the writer uses at the process-wide target date.
 uint32_t write_version_qx_data(void);
-// Writes the stream form in that version.
+// Writes data's stream form (u32 39287383, the version, then the fields and
+// member objects of that version) to the open binary stream. The version
+// follows the process-wide compatibility date (set_compatibility_date): 14 for
+// date 0 or from 20100421, down to 6 before 20040308. data must not be null;
+// the stream stays open and write failures are not reported.
 void write_qx_data(FILE* stream, qx_data* data);
 // Reads versions 1-14; the data has count 0 and each member one reference.
 // Null after "Incorrect file type (%u)\n", "Unknown version (%u)\n", "utkzo
@@ -204,8 +208,13 @@ qx_data* read_qx_data(FILE* stream);
 // Writes the file form at path; 1 when the file closes well, else 0 (0 without
 // a message when it cannot be opened).
 uint32_t save_qx_data(const char* path, qx_data* data);
-// Reads the file form. Null after "%s: cannot open file\n", "%s: unknown file
-// type (%u)\n" or as read_qx_data; the file is closed.
+// Loads the extraction data in the file at path (the words 1 and 39287383,
+// then the stream form, versions 1-14) with count 0, each member holding one
+// reference; the caller releases it with free_qx_data under key 0. Returns
+// null after reporting (code 0) "%s: cannot open file\n", "%s: unknown file
+// type (%u)\n", "Incorrect file type (%u)\n", "Unknown version (%u)\n", "utkzo
+// file is not supported\n", or "Incorrect file type" for a file that ends early
+// or holds a member that cannot be read. The file is closed.
 qx_data* load_qx_data(const char* path);
 
 // ---- memory images

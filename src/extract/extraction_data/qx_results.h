@@ -155,7 +155,9 @@ static_assert(offsetof(qx_categorizer_bundle, result) == 48);
 
 // ---- results table
 
-// An empty table (count 0); null when no memory.
+// Creates an empty extraction result table (no match; count 0, owner 0) for
+// extraction runs to fill, reusable from text to text. The caller frees it with
+// free_qx_results under key 0. Returns null when memory runs out.
 qx_results* new_qx_results(void);
 // Releases an extraction result table: nothing for null or another owner key;
 // at a count less than 2 every member and the record are freed (the token
@@ -172,7 +174,8 @@ uint32_t add_match_qx_results(qx_results* r, uint32_t first_word, uint32_t last_
 uint32_t add_token_analysis_qx_results(qx_results* r, const char* canonical, const char* tag);
 // Copies token k's two strings; 1, or 0 when k is not below nb_token_analyses.
 uint32_t get_token_analysis_qx_results(d_string* canonical, d_string* tag, qx_results* r, uint32_t k);
-// nb_matches (0 for null).
+// Returns the number of matches the last extraction run stored in the table
+// r (match indexes run from 0 to that count less one); 0 for a null r.
 uint32_t get_count_qx_results(qx_results* r);
 // Match i's first and last word, start and end byte; 100000000 out of range.
 uint32_t get_word_start_qx_results(uint32_t i, qx_results* r);

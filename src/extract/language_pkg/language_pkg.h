@@ -204,5 +204,9 @@ language_pkg_table* load_config_language_pkg_table(const char* path);
 language_pkg* get_by_code_language_pkg_table(language_pkg_table* t, uint32_t code);
 // The package entered under name, or null (always null for a list-file table).
 language_pkg* get_by_name_language_pkg_table(language_pkg_table* t, const char* name);
-// Release rule above; the packages go with the same owner key.
+// Releases one hold on the language package table t under the owner key
+// owner. Nothing happens for a null t or a key that is not its owner; with a
+// count of 2 or more the count drops by one; otherwise each package it holds
+// is released under that key, and its code list, name table and record are
+// freed.
 void free_language_pkg_table(language_pkg_table* t, int32_t owner);
