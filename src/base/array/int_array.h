@@ -44,7 +44,8 @@ int_array* clone_int_array(const int_array* a);
 // Frees nothing (the region owns the array); returns 1.
 int32_t release_pool_int_array(int_array* a);
 
-// Entry index, 0 beyond the size.
+// Returns entry index (from 0) of the integer array a, or 0 for an index at or
+// past its size. a must not be null.
 inline int32_t get_int_array(const int_array* a, uint32_t index) {
   return index < a->size ? a->items[index] : 0;
 }

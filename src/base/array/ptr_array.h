@@ -23,7 +23,9 @@ static_assert(offsetof(ptr_array, region) == 24);
 
 // New heap array of n null entries (n may be 0); null when no memory.
 ptr_array* new_ptr_array(uint32_t n);
-// Entry index, null beyond the size.
+// Returns entry index (from 0) of the pointer array a (the array does not own
+// what it points at), or null for an index at or past its size. a must not be
+// null.
 void* get_ptr_array(ptr_array* a, uint32_t index);
 // Stores p at index, growing when needed; returns p, or null (nothing stored) when
 // the array is frozen or no memory.

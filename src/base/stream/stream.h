@@ -38,7 +38,9 @@ int32_t write_uint8_stream(FILE* f, uint32_t value);
 int32_t write_uint16_stream(FILE* f, uint32_t value);
 // Reads 2 bytes, low byte first; 0 when the stream ends first.
 uint32_t read_uint16_stream(FILE* f);
-// Writes 4 bytes, low byte first.
+// Writes value to the open binary stream as 4 bytes, low byte first. Returns
+// the result of the last byte's write (that byte, or EOF when it failed; an
+// earlier failed byte does not show); nothing is reported.
 int32_t write_uint32_stream(FILE* f, uint32_t value);
 // Reads 4 bytes; 0 when the stream ends before the fourth.
 uint32_t read_uint32_stream(FILE* f);

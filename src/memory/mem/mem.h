@@ -35,9 +35,15 @@ void free_mem(void* p);
 // Allocations (and reallocations) that failed on this thread so far: a reader that
 // builds through many helpers compares it before and after to learn that it lost one.
 uint64_t failed_allocations_mem(void);
-// Installs the three hooks.
+// Installs the host's allocation hooks: a allocates n bytes, r resizes a
+// block, f frees one; every engine allocation from then on goes through them.
+// The hooks are process-wide and not locked: install all three together (a
+// null one leaves that call to the system allocator) before the engine
+// allocates anything a hook must free.
 void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f);
-// Clears the three hooks; returns 0.
+// Clears the three allocation hooks, so that allocations go to the system
+// allocator again (blocks taken from the hooks must not be freed after this).
+// Always returns 0.
 int32_t reset_hooks_mem(void);
 // Replaces the memory error handler.
 void set_error_handler_mem(mem_error_handler_fn handler);

@@ -48,7 +48,11 @@ tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t 
 tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
                                                   image_range range);
 
-// A character-set tokenizer from a character-set expression; null when no memory.
+// Creates a character-set tokenizer whose word bytes the expression lists,
+// such as "[A-Za-z0-9]" (ranges, "[^...]" to negate, escapes like \d \w \x41);
+// every byte of 128 or more also counts as a word byte, and a token is a
+// maximal run of word bytes. The caller frees it with free_tokenizer_o. Returns
+// null when memory runs out; a malformed expression is taken as far as it goes.
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression);
 // The tokenizer the parameters' TKIZE_TYPE names; the character-set tokenizer of
 // "[A-Za-z0-9]" when there are no parameters or no description, whose words are
