@@ -252,8 +252,8 @@ void set_relevancy_method_concepts_context(concepts_context* context, int32_t me
 // context must not be null.
 void set_sort_by_relevancy_concepts_context(concepts_context* context, int32_t value);
 // Sets whether only results that reach their concept's relevancy threshold
-// are kept (non-zero) or all results (0, the default). context must not be
-// null.
+// are kept (non-zero) or all results (0, the default); takes effect when
+// relevancies are computed. context must not be null.
 void set_keep_relevant_concepts_context(concepts_context* context, int32_t value);
 // Sets the relevancy threshold of the concept called name; a threshold of 0
 // means the default threshold. Setting any threshold turns threshold checks
