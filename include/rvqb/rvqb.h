@@ -785,11 +785,15 @@ struct xml_tree;
 #define RVQB_SLOT_set_error_handler_mem 295
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*handler)(uint32_t code, const char* text));
 
-/* Slot 830. Clears the three hooks; returns 0. */
+/* Slot 830. Clears the three allocation hooks, so that allocations go to the system allocator
+ * again (blocks taken from the hooks must not be freed after this). Always returns 0. */
 #define RVQB_SLOT_reset_hooks_mem 830
 typedef int32_t (*rvqb_fn_reset_hooks_mem)(void);
 
-/* Slot 831. Installs the three hooks. */
+/* Slot 831. Installs the host's allocation hooks: a allocates n bytes, r resizes a block, f
+ * frees one; every engine allocation from then on goes through them. The hooks are process-wide
+ * and not locked: install all three together (a null one leaves that call to the system
+ * allocator) before the engine allocates anything a hook must free. */
 #define RVQB_SLOT_set_hooks_mem 831
 typedef void (*rvqb_fn_set_hooks_mem)(void* (*a)(uint64_t n), void* (*r)(void* p, uint64_t n),
     void (*f)(void* p));
@@ -1139,7 +1143,8 @@ typedef void (*rvqb_fn_free_plmr)(struct plmr* r);
 #define RVQB_SLOT_plmr_alloc 1189
 typedef void* (*rvqb_fn_plmr_alloc)(struct plmr* r, uint32_t n);
 
-/* Slot 354. Entry index, null beyond the size. */
+/* Slot 354. Returns entry index (from 0) of the pointer array a (the array does not own what it
+ * points at), or null for an index at or past its size. a must not be null. */
 #define RVQB_SLOT_get_ptr_array 354
 typedef void* (*rvqb_fn_get_ptr_array)(struct ptr_array* a, uint32_t index);
 
@@ -1178,7 +1183,9 @@ typedef int32_t (*rvqb_fn_write_uint16_stream)(FILE* f, uint32_t value);
 #define RVQB_SLOT_read_uint16_stream 1134
 typedef uint32_t (*rvqb_fn_read_uint16_stream)(FILE* f);
 
-/* Slot 1140. Writes 4 bytes, low byte first. */
+/* Slot 1140. Writes value to the open binary stream as 4 bytes, low byte first. Returns the
+ * result of the last byte's write (that byte, or EOF when it failed; an earlier failed byte does
+ * not show); nothing is reported. */
 #define RVQB_SLOT_write_uint32_stream 1140
 typedef int32_t (*rvqb_fn_write_uint32_stream)(FILE* f, uint32_t value);
 
@@ -1268,7 +1275,8 @@ typedef struct int_array* (*rvqb_fn_new_int_array)(uint32_t n);
 #define RVQB_SLOT_clone_int_array 322
 typedef struct int_array* (*rvqb_fn_clone_int_array)(const struct int_array* a);
 
-/* Slot 328. Entry index, 0 beyond the size. */
+/* Slot 328. Returns entry index (from 0) of the integer array a, or 0 for an index at or past
+ * its size. a must not be null. */
 #define RVQB_SLOT_get_int_array 328
 typedef int32_t (*rvqb_fn_get_int_array)(const struct int_array* a, uint32_t index);
 
@@ -4740,11 +4748,14 @@ typedef uint32_t (*rvqb_fn_strlen_utf16)(const uint16_t* text);
 #define RVQB_SLOT_read_char_utf16 3302
 typedef uint32_t (*rvqb_fn_read_char_utf16)(FILE* stream, int32_t* flag);
 
-/* Slot 3306. Appends src after dst's last unit, terminated; returns dst. */
+/* Slot 3306. Appends the NUL-terminated 16-bit string src after the last unit of the
+ * NUL-terminated dst, terminator included; dst must have room for both (not checked) and neither
+ * may be null. Returns dst. */
 #define RVQB_SLOT_strcat_utf16 3306
 typedef uint16_t* (*rvqb_fn_strcat_utf16)(uint16_t* dst, const uint16_t* src);
 
-/* Slot 3307. Copies src with its terminator into dst; returns 0. */
+/* Slot 3307. Copies the NUL-terminated 16-bit string src, terminator included, into dst, which
+ * must have room (not checked); neither may be null. Always returns 0. */
 #define RVQB_SLOT_strcpy_utf16 3307
 typedef int32_t (*rvqb_fn_strcpy_utf16)(uint16_t* dst, const uint16_t* src);
 
@@ -4757,9 +4768,10 @@ typedef int32_t (*rvqb_fn_strncpy_utf16)(uint16_t* dst, const uint16_t* src, uin
 #define RVQB_SLOT_write_char_utf16 1941
 typedef uint32_t (*rvqb_fn_write_char_utf16)(uint32_t unit, FILE* stream, int32_t flag);
 
-/* Slot 1942. Writes every unit of text as write_char_utf16 does, without mark or terminator,
- * going on after a failed unit; returns the result of the last byte write (the byte, or EOF), 0
- * for an empty text. */
+/* Slot 1942. Writes each unit of the NUL-terminated 16-bit text to the open binary stream as two
+ * bytes, low byte first when flag is non-zero, high byte first when it is 0; no byte-order mark
+ * and no terminator are written. A unit whose first byte fails is skipped and writing goes on.
+ * Returns the last byte write's result (the byte, or EOF when it failed), 0 for an empty text. */
 #define RVQB_SLOT_write_str_utf16 1942
 typedef int32_t (*rvqb_fn_write_str_utf16)(const uint16_t* text, FILE* stream, int32_t flag);
 
@@ -4770,24 +4782,33 @@ typedef int32_t (*rvqb_fn_write_str_utf16)(const uint16_t* text, FILE* stream, i
 #define RVQB_SLOT_free_state_tokenizer_o_2 1960
 typedef void (*rvqb_fn_free_state_tokenizer_o)(void* tokenizer, void* state, uint32_t owner);
 
-/* Slot 3295. As utf8_to_latin1_d_string; pos (optional) gets each character's byte offset and
- * the total. */
+/* Slot 3295. Empties the caller's string out and stores in it the Latin-1 form of the
+ * NUL-terminated UTF-8 text (a character up to 0xFF becomes its byte, anything else one space
+ * per byte it takes), NUL-terminated. pos (may be null) receives for each output byte the byte
+ * offset of its character in text, then one entry holding the bytes read. Returns the address of
+ * the stored NUL, or null (nothing reported) when out needs to grow and may not. */
 #define RVQB_SLOT_utf8_to_latin1_d_string_with_pos 3295
 typedef char* (*rvqb_fn_utf8_to_latin1_d_string_with_pos)(struct d_string* out,
     struct int_array* pos, const char* text);
 
-/* Slot 3296. Resets out, converts; returns the address of the stored terminator, null when out
- * may not grow. */
+/* Slot 3296. Empties the caller's string out and stores in it the UTF-8 form of the
+ * NUL-terminated 16-bit text (1-3 bytes per unit), NUL-terminated; out's length is the bytes
+ * written. Returns the address of the stored NUL, or null (nothing reported) when out needs to
+ * grow and may not. Neither argument may be null. */
 #define RVQB_SLOT_utf16_to_utf8_d_string 3296
 typedef char* (*rvqb_fn_utf16_to_utf8_d_string)(struct d_string* out, const uint16_t* text);
 
-/* Slot 3297. Resets out, converts; returns the address of the stored terminator, null when out
- * may not grow. */
+/* Slot 3297. Empties the caller's string out and stores in it the UTF-8 form of the
+ * NUL-terminated Latin-1 text (bytes 0x80-0xFF become two bytes), NUL-terminated. Returns the
+ * address of the stored NUL, or null (nothing reported) when out needs to grow and may not.
+ * Neither argument may be null. */
 #define RVQB_SLOT_latin1_to_utf8_d_string 3297
 typedef char* (*rvqb_fn_latin1_to_utf8_d_string)(struct d_string* out, const char* text);
 
-/* Slot 3298. Resets out, converts; returns the address of the stored terminator, null when out
- * may not grow. */
+/* Slot 3298. Empties the caller's string out and stores in it the Latin-1 form of the
+ * NUL-terminated UTF-8 text, NUL-terminated: a character up to 0xFF becomes its byte, anything
+ * else one space per byte it takes. Returns the address of the stored NUL, or null (nothing
+ * reported) when out needs to grow and may not. Neither argument may be null. */
 #define RVQB_SLOT_utf8_to_latin1_d_string 3298
 typedef char* (*rvqb_fn_utf8_to_latin1_d_string)(struct d_string* out, const char* text);
 
@@ -4796,29 +4817,46 @@ typedef char* (*rvqb_fn_utf8_to_latin1_d_string)(struct d_string* out, const cha
 #define RVQB_SLOT_utf8_to_d_ustring 3301
 typedef uint16_t* (*rvqb_fn_utf8_to_d_ustring)(struct d_ustring* out, const char* text);
 
-/* Slot 3309. Converts into the caller's buffer, terminated; returns 0. */
+/* Slot 3309. Decodes the NUL-terminated UTF-8 text into out as 16-bit units (one per character;
+ * a malformed byte becomes its own value 0x80-0xFF, a 4-byte sequence one unit per byte) and
+ * terminates it with a 0 unit. Never fails and returns 0. out must have room for strlen(text) +
+ * 1 units (not checked); neither argument may be null. */
 #define RVQB_SLOT_utf8_to_utf16_str 3309
 typedef int32_t (*rvqb_fn_utf8_to_utf16_str)(uint16_t* out, const char* text);
 
-/* Slot 3310. Converts into the caller's buffer, terminated. */
+/* Slot 3310. Converts the NUL-terminated UTF-8 text into Latin-1 in out, NUL-terminated. A
+ * character up to 0xFF becomes its byte; anything else (a larger character, a malformed
+ * sequence) becomes one space per byte it takes. out must have room for strlen(text) + 1 bytes
+ * (not checked); neither may be null. */
 #define RVQB_SLOT_utf8_to_latin1_str 3310
 typedef void (*rvqb_fn_utf8_to_latin1_str)(char* out, const char* text);
 
-/* Slot 3311. Converts into the caller's buffer, terminated. */
+/* Slot 3311. Encodes the NUL-terminated 16-bit text into out as UTF-8 (1-3 bytes per unit;
+ * surrogates are encoded one by one) and terminates it with a NUL. out must have room for 3 x
+ * units + 1 bytes (not checked); neither argument may be null. Never fails. */
 #define RVQB_SLOT_utf16_to_utf8_str 3311
 typedef void (*rvqb_fn_utf16_to_utf8_str)(char* out, const uint16_t* text);
 
-/* Slot 3312. Converts into the caller's buffer, terminated. */
+/* Slot 3312. Converts the NUL-terminated Latin-1 text into UTF-8 in out (bytes 0x80-0xFF become
+ * two bytes), NUL-terminated. out must have room for 2 x strlen(text) + 1 bytes (not checked);
+ * neither argument may be null. Never fails. */
 #define RVQB_SLOT_latin1_to_utf8_str 3312
 typedef void (*rvqb_fn_latin1_to_utf8_str)(char* out, const char* text);
 
-/* Slot 3313. As utf16_to_utf8_d_string; pos (required) gets for each output byte the index of
- * its unit. */
+/* Slot 3313. Empties the caller's string out and stores in it the UTF-8 form of the
+ * NUL-terminated 16-bit text, NUL-terminated. pos (may be null) receives one entry per output
+ * byte, the index of the unit it came from; it grows when it may, else only the entries that fit
+ * are written. Returns the address of the stored NUL, or null (nothing reported) when out needs
+ * to grow and may not. */
 #define RVQB_SLOT_utf16_to_utf8_d_string_with_pos 3313
 typedef char* (*rvqb_fn_utf16_to_utf8_d_string_with_pos)(struct int_array* pos,
     struct d_string* out, const uint16_t* text);
 
-/* Slot 3293. Releases one hold of owner (see above). */
+/* Slot 3293. Releases one hold on the mapping m for the owner key owner (the mapping's first
+ * word). Nothing happens for a null m or another owner's key. For the owner, a reference count
+ * greater than 1 drops by one; otherwise both tables and the record are freed. A copy rebuilt
+ * over a memory image (owner -1) frees only its own records, and nothing when it lives in a
+ * region (it goes with the region). */
 #define RVQB_SLOT_release_case_mapping 3293
 typedef void (*rvqb_fn_release_case_mapping)(struct case_mapping* m, uint32_t owner);
 
@@ -4871,11 +4909,16 @@ typedef uint32_t (*rvqb_fn_start_u_tkzo_state)(struct u_tkzo_state* state);
 #define RVQB_SLOT_cleanup_xml_library 1562
 typedef void (*rvqb_fn_cleanup_xml_library)(void);
 
-/* Slot 1563. New attribute with empty name and value; null when no memory. */
+/* Slot 1563. Creates an attribute record with an empty name and value, to be filled with
+ * set_name_xml_attribute and set_value_xml_attribute. The caller frees it with
+ * free_xml_attribute, unless it hands it to an element or tree that then owns it. Returns null
+ * when memory runs out. */
 #define RVQB_SLOT_new_xml_attribute 1563
 typedef struct xml_attribute* (*rvqb_fn_new_xml_attribute)(void);
 
-/* Slot 1564. New empty tree (loaded 0, no root); null when no memory. */
+/* Slot 1564. Creates an empty tree (no declaration, no element, no root, loaded 0) that a reader
+ * fills and that can be reused across documents. The caller frees it with free_xml_tree. Returns
+ * null when memory runs out. */
 #define RVQB_SLOT_new_xml_tree 1564
 typedef struct xml_tree* (*rvqb_fn_new_xml_tree)(void);
 
@@ -4883,19 +4926,28 @@ typedef struct xml_tree* (*rvqb_fn_new_xml_tree)(void);
 #define RVQB_SLOT_new_xml_element 1565
 typedef struct xml_element* (*rvqb_fn_new_xml_element)(void);
 
-/* Slot 1566. New filter: header required, no names; null when no memory. */
+/* Slot 1566. Creates a tag filter for the built-in XML reader: the XML declaration is required,
+ * no tag is inline and no element names are listed (every tag becomes an element). The caller
+ * frees it with free_xml_tag_filter. Returns null when memory runs out. */
 #define RVQB_SLOT_new_xml_tag_filter 1566
 typedef struct xml_tag_filter* (*rvqb_fn_new_xml_tag_filter)(void);
 
-/* Slot 1567. New empty map; null when no memory. */
+/* Slot 1567. Creates an empty field map (no fields); fields are added with
+ * add_source_xml_field_map and set_default_xml_field_map. The caller frees it with
+ * free_xml_field_map. Returns null when memory runs out. */
 #define RVQB_SLOT_new_xml_field_map 1567
 typedef struct xml_field_map* (*rvqb_fn_new_xml_field_map)(void);
 
-/* Slot 1568. New buffer (a d_string of 1024); null when no memory. */
+/* Slot 1568. Creates the scratch buffer apply_xml_field_map needs (a 1024-byte string it grows
+ * as needed); reuse one for many applications. The caller frees it with free_xml_field_buffer.
+ * Returns null when memory runs out. */
 #define RVQB_SLOT_new_xml_field_buffer 1568
 typedef struct xml_field_buffer* (*rvqb_fn_new_xml_field_buffer)(void);
 
-/* Slot 1569. Sets up libxml2 with the engine's allocator, once. */
+/* Slot 1569. Sets up libxml2 for the process once: installs the engine's allocator as libxml2's
+ * and initialises its parser. Later calls do nothing until cleanup_xml_library; thread-safe.
+ * Call it before any direct libxml2 use (the engine's XML reads call it themselves). Takes no
+ * argument, returns nothing, never fails. */
 #define RVQB_SLOT_init_xml_library 1569
 typedef void (*rvqb_fn_init_xml_library)(void);
 
@@ -4906,15 +4958,21 @@ typedef void (*rvqb_fn_init_xml_library)(void);
 typedef void (*rvqb_fn_get_text_xml_tree)(struct d_string* out, struct xml_tree* t,
     const char* name);
 
-/* Slot 1571. Frees the string and the record; nothing for null. */
+/* Slot 1571. Frees the field buffer b and its string; null is accepted and does nothing. */
 #define RVQB_SLOT_free_xml_field_buffer 1571
 typedef void (*rvqb_fn_free_xml_field_buffer)(struct xml_field_buffer* b);
 
-/* Slot 1572. Frees the map and everything it holds; nothing for null. */
+/* Slot 1572. Frees the field map m with its field names, source lists and defaults; null is
+ * accepted and does nothing. */
 #define RVQB_SLOT_free_xml_field_map 1572
 typedef void (*rvqb_fn_free_xml_field_map)(struct xml_field_map* m);
 
-/* Slot 1573. Clears out and fills it from source; out's loaded := 1. */
+/* Slot 1573. Empties the tree out and fills it from the tree source: for each field in the order
+ * created and each of its sources in the order added, the texts of the source elements of that
+ * name (ignoring case) become one field element named after the field followed by its text item;
+ * a field no source fills gets one element with its default ("" when none). out gets no root and
+ * its loaded flag is set. b is scratch space holding the last text taken. None of the four
+ * arguments may be null; an element lost for lack of memory is left out. */
 #define RVQB_SLOT_apply_xml_field_map 1573
 typedef void (*rvqb_fn_apply_xml_field_map)(struct xml_field_map* m, struct xml_tree* source,
     struct xml_tree* out, struct xml_field_buffer* b);
@@ -4924,12 +4982,16 @@ typedef void (*rvqb_fn_apply_xml_field_map)(struct xml_field_map* m, struct xml_
 typedef void (*rvqb_fn_add_source_xml_field_map)(struct xml_field_map* m, const char* source,
     const char* field);
 
-/* Slot 1575. Sets field's default (field created when new). */
+/* Slot 1575. Sets the default text of the output field named field (case-sensitive; the field is
+ * created, without sources, when new) to a copy of value; a field no source fills gets it when
+ * the map is applied. Nothing for a null map, field or value, or when memory runs out. */
 #define RVQB_SLOT_set_default_xml_field_map 1575
 typedef void (*rvqb_fn_set_default_xml_field_map)(struct xml_field_map* m, const char* field,
     const char* value);
 
-/* Slot 1576. As escape_xml_d_string, the apostrophe copied. */
+/* Slot 1576. Empties out and stores in it the NUL-terminated text with & < > " replaced by &amp;
+ * &lt; &gt; &quot;; the apostrophe and every other byte are copied. Returns out's buffer (owned
+ * by out). Neither text nor out may be null. */
 #define RVQB_SLOT_escape_xml_no_apos_d_string 1576
 typedef const char* (*rvqb_fn_escape_xml_no_apos_d_string)(const char* text, struct d_string* out);
 
@@ -4943,23 +5005,30 @@ typedef const char* (*rvqb_fn_unescape_xml_d_string)(const char* text, struct d_
 typedef void (*rvqb_fn_append_escaped_xml_d_string)(const char* text, int32_t length, int32_t apos,
     struct d_string* out);
 
-/* Slot 1579. Frees name, value and record; nothing for null. */
+/* Slot 1579. Frees the attribute a: its name and value strings and the record. Only for an
+ * attribute nothing owns (not one added to an element or tree); null is accepted and does
+ * nothing. */
 #define RVQB_SLOT_free_xml_attribute 1579
 typedef void (*rvqb_fn_free_xml_attribute)(struct xml_attribute* a);
 
-/* Slot 1580. The name text. */
+/* Slot 1580. Returns the attribute's name as a NUL-terminated string owned by the attribute
+ * (valid until it changes or is freed); "" when none was set. a must not be null. */
 #define RVQB_SLOT_get_name_xml_attribute 1580
 typedef const char* (*rvqb_fn_get_name_xml_attribute)(struct xml_attribute* a);
 
-/* Slot 1581. The value text. */
+/* Slot 1581. Returns the attribute's value as a NUL-terminated string owned by the attribute
+ * (valid until it changes or is freed); "" when none was set. a must not be null. */
 #define RVQB_SLOT_get_value_xml_attribute 1581
 typedef const char* (*rvqb_fn_get_value_xml_attribute)(struct xml_attribute* a);
 
-/* Slot 1582. Stores name with ASCII letters lowercased. */
+/* Slot 1582. Stores a copy of name as the attribute's name, ASCII letters lowercased. Neither a
+ * nor name may be null. An element or tree the attribute was already added to keeps finding it
+ * under its former name. */
 #define RVQB_SLOT_set_name_xml_attribute 1582
 typedef void (*rvqb_fn_set_name_xml_attribute)(struct xml_attribute* a, const char* name);
 
-/* Slot 1583. Stores value unchanged. */
+/* Slot 1583. Stores a copy of value, unchanged, as the attribute's value. Neither a nor value
+ * may be null. */
 #define RVQB_SLOT_set_value_xml_attribute 1583
 typedef void (*rvqb_fn_set_value_xml_attribute)(struct xml_attribute* a, const char* value);
 
@@ -4973,15 +5042,18 @@ typedef void (*rvqb_fn_clear_xml_tree)(struct xml_tree* t);
 #define RVQB_SLOT_free_xml_tree 1585
 typedef void (*rvqb_fn_free_xml_tree)(struct xml_tree* t);
 
-/* Slot 1586. The tree's root element. */
+/* Slot 1586. Returns the root element of the tree t (owned by t), or null when the tree holds no
+ * document. t must not be null. */
 #define RVQB_SLOT_get_root_xml_tree 1586
 typedef struct xml_element* (*rvqb_fn_get_root_xml_tree)(struct xml_tree* t);
 
-/* Slot 1587. The numbers of declarations and of elements. */
+/* Slot 1587. Returns the number of attributes of the XML declaration held by the tree t
+ * (version, encoding, standalone as read). t must not be null. */
 #define RVQB_SLOT_get_declaration_count_xml_tree 1587
 typedef uint32_t (*rvqb_fn_get_declaration_count_xml_tree)(struct xml_tree* t);
 
-/* Slot 1588. The numbers of declarations and of elements. */
+/* Slot 1588. Returns the number of entries of the tree's element list: every element and text
+ * item of the document, in document order. t must not be null. */
 #define RVQB_SLOT_get_element_count_xml_tree 1588
 typedef uint32_t (*rvqb_fn_get_element_count_xml_tree)(struct xml_tree* t);
 
@@ -4990,16 +5062,21 @@ typedef uint32_t (*rvqb_fn_get_element_count_xml_tree)(struct xml_tree* t);
 #define RVQB_SLOT_print_xml_tree 1589
 typedef void (*rvqb_fn_print_xml_tree)(struct xml_tree* t);
 
-/* Slot 1590. Declaration attribute at index, or null. */
+/* Slot 1590. Returns declaration attribute number index (from 0) of the tree t, still owned by
+ * t; null for a negative index or one at or past the declaration count. t must not be null. */
 #define RVQB_SLOT_get_declaration_attribute_xml_tree 1590
 typedef struct xml_attribute* (*rvqb_fn_get_declaration_attribute_xml_tree)(struct xml_tree* t,
     int32_t index);
 
-/* Slot 1591. Element list entry at index, or null. */
+/* Slot 1591. Returns entry number index (from 0, document order) of the tree's element list, an
+ * element or a text item still owned by t; null for a negative index or one at or past the
+ * element count. t must not be null. */
 #define RVQB_SLOT_get_element_xml_tree 1591
 typedef struct xml_element* (*rvqb_fn_get_element_xml_tree)(struct xml_tree* t, int32_t index);
 
-/* Slot 1592. The declaration attribute recorded under name (exact case), or null. */
+/* Slot 1592. Returns the declaration attribute of the tree t whose name equals name exactly
+ * (case counts; the last one added wins), still owned by t; null when there is none or name is
+ * null. t must not be null. */
 #define RVQB_SLOT_find_declaration_attribute_xml_tree 1592
 typedef struct xml_attribute* (*rvqb_fn_find_declaration_attribute_xml_tree)(struct xml_tree* t,
     const char* name);
@@ -5022,7 +5099,13 @@ typedef void (*rvqb_fn_set_root_xml_tree)(struct xml_tree* t, struct xml_element
 #define RVQB_SLOT_parse_str_xml_tree 1596
 typedef int32_t (*rvqb_fn_parse_str_xml_tree)(struct xml_tree* t, const char* text);
 
-/* Slot 1597. The same under filter f (the caller's; t records it until the next read). */
+/* Slot 1597. Empties the tree t and reads the NUL-terminated XML text (null reads as "") into
+ * it, with the tag filter f deciding which tags stay inline text and whether the declaration is
+ * required (a null f requires it and keeps every tag). f stays the caller's; t points at it
+ * until its next read. Sets t's loaded flag. Returns 1 when read, 0 when the text is empty,
+ * lacks a required declaration, is malformed or memory ran out (t is then empty, apart from the
+ * declaration attributes read before a faulty header); parse messages go to the debug stream. t
+ * must not be null. */
 #define RVQB_SLOT_parse_str_filtered_xml_tree 1597
 typedef int32_t (*rvqb_fn_parse_str_filtered_xml_tree)(struct xml_tree* t, const char* text,
     struct xml_tag_filter* f);
@@ -5032,45 +5115,61 @@ typedef int32_t (*rvqb_fn_parse_str_filtered_xml_tree)(struct xml_tree* t, const
 #define RVQB_SLOT_free_xml_element 1598
 typedef void (*rvqb_fn_free_xml_element)(struct xml_element* e);
 
-/* Slot 1599. The element's text, name and numbers of attributes and children. */
+/* Slot 1599. Returns the text of the element e: a text item's characters, "" for an element read
+ * from a document. The string is owned by e (valid until it changes or is freed). e must not be
+ * null. */
 #define RVQB_SLOT_get_text_xml_element 1599
 typedef const char* (*rvqb_fn_get_text_xml_element)(struct xml_element* e);
 
-/* Slot 1600. The element's text, name and numbers of attributes and children. */
+/* Slot 1600. Returns the tag name of the element e, in the letter case read or set ("" for a
+ * text item); the string is owned by e. e must not be null. */
 #define RVQB_SLOT_get_name_xml_element 1600
 typedef const char* (*rvqb_fn_get_name_xml_element)(struct xml_element* e);
 
-/* Slot 1601. The element's text, name and numbers of attributes and children. */
+/* Slot 1601. Returns the number of attributes of the element e (valid indexes of
+ * get_attribute_xml_element run from 0 to the count less one). e must not be null. */
 #define RVQB_SLOT_get_attribute_count_xml_element 1601
 typedef uint32_t (*rvqb_fn_get_attribute_count_xml_element)(struct xml_element* e);
 
-/* Slot 1602. The element's text, name and numbers of attributes and children. */
+/* Slot 1602. Returns the number of children (elements and text items) of the element e; valid
+ * indexes of get_child_xml_element run from 0 to the count less one. e must not be null. */
 #define RVQB_SLOT_get_child_count_xml_element 1602
 typedef uint32_t (*rvqb_fn_get_child_count_xml_element)(struct xml_element* e);
 
-/* Slot 1603. Replaces the text. */
+/* Slot 1603. Replaces the text of the element e with a copy of text. Neither e nor text may be
+ * null. */
 #define RVQB_SLOT_set_text_xml_element 1603
 typedef void (*rvqb_fn_set_text_xml_element)(struct xml_element* e, const char* text);
 
-/* Slot 1604. Writes e and its subtree, indented for depth, to standard output. */
+/* Slot 1604. Prints the element e and its whole subtree to standard output as XML, one tag or
+ * text item per line, indented two blanks per level starting at depth; names, attribute values
+ * and texts are printed unescaped. A null e, or no memory for the output buffer, prints nothing
+ * (no report). */
 #define RVQB_SLOT_print_xml_element 1604
 typedef void (*rvqb_fn_print_xml_element)(struct xml_element* e, uint32_t depth);
 
-/* Slot 1605. Attribute at index, or null. */
+/* Slot 1605. Returns attribute number index (from 0, in the order added) of the element e, still
+ * owned by e; null for a negative index or one at or past the attribute count. e must not be
+ * null. */
 #define RVQB_SLOT_get_attribute_xml_element 1605
 typedef struct xml_attribute* (*rvqb_fn_get_attribute_xml_element)(struct xml_element* e,
     int32_t index);
 
-/* Slot 1606. Child at index, or null. */
+/* Slot 1606. Returns child number index (from 0, in document order) of the element e; the child
+ * is owned by the tree's element list, not by e. Null for a negative index or one at or past the
+ * child count. e must not be null. */
 #define RVQB_SLOT_get_child_xml_element 1606
 typedef struct xml_element* (*rvqb_fn_get_child_xml_element)(struct xml_element* e, int32_t index);
 
-/* Slot 1607. The attribute recorded under name (exact case), or null. */
+/* Slot 1607. Returns the attribute of the element e whose name, as it was when the attribute was
+ * added, equals name exactly (case counts; names read from a document are lowercased); the last
+ * one added wins. Null when there is none or name is null. e must not be null. */
 #define RVQB_SLOT_find_attribute_xml_element 1607
 typedef struct xml_attribute* (*rvqb_fn_find_attribute_xml_element)(struct xml_element* e,
     const char* name);
 
-/* Slot 1608. Replaces the name, case kept. */
+/* Slot 1608. Replaces the tag name of the element e with a copy of name, letter case kept.
+ * Neither e nor name may be null. */
 #define RVQB_SLOT_set_name_xml_element 1608
 typedef void (*rvqb_fn_set_name_xml_element)(struct xml_element* e, const char* name);
 
@@ -5079,23 +5178,32 @@ typedef void (*rvqb_fn_set_name_xml_element)(struct xml_element* e, const char* 
 typedef int32_t (*rvqb_fn_add_attribute_xml_element)(struct xml_element* e,
     struct xml_attribute* a);
 
-/* Slot 1610. Appends child without taking ownership. Index or -1. */
+/* Slot 1610. Appends child to the children of the element e without taking ownership (the tree's
+ * element list should own it). Returns the child's index, or -1 when e or child is null or
+ * memory runs out (nothing changes). */
 #define RVQB_SLOT_add_child_xml_element 1610
 typedef int32_t (*rvqb_fn_add_child_xml_element)(struct xml_element* e, struct xml_element* child);
 
-/* Slot 1611. Back to the state of a new filter. */
+/* Slot 1611. Resets the filter f to the state of a new one: the declaration required, the inline
+ * and element names emptied, element-list mode off. Nothing for a null f. */
 #define RVQB_SLOT_clear_xml_tag_filter 1611
 typedef void (*rvqb_fn_clear_xml_tag_filter)(struct xml_tag_filter* f);
 
-/* Slot 1612. Frees both name sets and the record; nothing for null. */
+/* Slot 1612. Frees the filter f with its inline and element name sets. A tree read with it keeps
+ * a pointer to it until its next read, so free it after that read; null is accepted and does
+ * nothing. */
 #define RVQB_SLOT_free_xml_tag_filter 1612
 typedef void (*rvqb_fn_free_xml_tag_filter)(struct xml_tag_filter* f);
 
-/* Slot 1614. Stores the flag; nothing for null. */
+/* Slot 1614. Sets whether a document read with the filter f must begin with an XML declaration:
+ * flag non-zero requires it (a text without one fails to read), 0 reads it from its first tag.
+ * Nothing for a null f. */
 #define RVQB_SLOT_set_header_required_xml_tag_filter 1614
 typedef void (*rvqb_fn_set_header_required_xml_tag_filter)(struct xml_tag_filter* f, uint32_t flag);
 
-/* Slot 1615. Adds the lowercased name to the inline names; nothing for null. */
+/* Slot 1615. Adds the tag name, lowercased, to the inline names of the filter f: such a tag
+ * (matched ignoring ASCII case) stays raw text inside its parent instead of becoming an element.
+ * Nothing for a null f or name. */
 #define RVQB_SLOT_add_inline_xml_tag_filter 1615
 typedef void (*rvqb_fn_add_inline_xml_tag_filter)(struct xml_tag_filter* f, const char* name);
 
@@ -5168,7 +5276,9 @@ typedef uint32_t (*rvqb_fn_FSO_labelsX)(struct fsobject* fso, uint32_t* out, str
 typedef uint32_t (*rvqb_fn_FSO_addTrans)(struct fsobject* fso, uint32_t state,
     const uint32_t* labels, uint32_t arrival);
 
-/* Slot 1653. releaseFSO with owner key 0. */
+/* Slot 1653. Writes the automaton fso to the open binary stream in its own stored form (type
+ * code, then body) through its write slot; returns 1 when written, 0 on a failed write, and 0,
+ * writing nothing, for a null fso or one without a write slot. The stream stays open. */
 #define RVQB_SLOT_FSO_write 1653
 typedef int32_t (*rvqb_fn_FSO_write)(struct fsobject* fso, FILE* stream);
 
@@ -5612,7 +5722,11 @@ typedef struct tokenizer_o* (*rvqb_fn_load_tokenizer_o)(const char* path);
 #define RVQB_SLOT_get_specified_tokenizer_o 1534
 typedef struct tokenizer_o* (*rvqb_fn_get_specified_tokenizer_o)(struct dided_info* dided);
 
-/* Slot 1535. A character-set tokenizer from a character-set expression; null when no memory. */
+/* Slot 1535. Creates a character-set tokenizer whose word bytes the expression lists, such as
+ * "[A-Za-z0-9]" (ranges, "[^...]" to negate, escapes like \d \w \x41); every byte of 128 or more
+ * also counts as a word byte, and a token is a maximal run of word bytes. The caller frees it
+ * with free_tokenizer_o. Returns null when memory runs out; a malformed expression is taken as
+ * far as it goes. */
 #define RVQB_SLOT_new_charset_from_str_tokenizer_o 1535
 typedef struct tokenizer_o* (*rvqb_fn_new_charset_from_str_tokenizer_o)(const char* expression);
 
@@ -6300,7 +6414,11 @@ typedef struct case_semantic* (*rvqb_fn_load_from_txt_file_case_semantic)(const 
 
 /* ---- character maps and conversions between encodings */
 
-/* Slot 78. Releases one hold of owner (see above); nothing for null. */
+/* Slot 78. Releases one hold on the character-map set cm under the owner key owner. Nothing
+ * happens for a null cm or a key that is not cm's owner. For the owner, a count greater than 1
+ * drops by one; otherwise the set is freed with its Japanese and two-byte tables and its byte
+ * maps released under that key. A rebuild over a memory image (key -1) frees only what the
+ * rebuild made, and nothing when it lives in a region. */
 #define RVQB_SLOT_release_chmap 78
 typedef void (*rvqb_fn_release_chmap)(struct chmap* cm, uint32_t owner);
 
@@ -6311,7 +6429,13 @@ typedef void (*rvqb_fn_release_chmap)(struct chmap* cm, uint32_t owner);
 typedef int32_t (*rvqb_fn_map_map_chmap_with_len)(struct d_string* out, const char* text,
     uint32_t length, uint32_t target, uint32_t source, const struct chmap* cm);
 
-/* Slot 80. NUL-terminated text. */
+/* Slot 80. Converts the NUL-terminated text from the encoding id source into the encoding id
+ * target (note the order: target first) and stores the result, NUL-terminated, in the caller's
+ * string out (reset first). Latin-1 (3) and UTF-8 (85) convert between themselves without cm;
+ * two Japanese encodings go through cm's pair table; anything else through 16-bit units and cm's
+ * tables. Naming one id for both warns "Source and target encodings are the same" and converts
+ * anyway. Returns 1 on success (an empty text gives ""), 0 without a report for an id no table
+ * serves, a table cm (may be null) lacks, or no memory. */
 #define RVQB_SLOT_map_map_chmap 80
 typedef int32_t (*rvqb_fn_map_map_chmap)(struct d_string* out, const char* text, uint32_t target,
     uint32_t source, const struct chmap* cm);
@@ -6326,13 +6450,26 @@ typedef int32_t (*rvqb_fn_map_map_chmap_with_len_pos)(struct d_string* out,
     uint32_t target, uint32_t source, const struct chmap* cm, struct int_array* work_a,
     struct int_array* work_b);
 
-/* Slot 82. NUL-terminated text. */
+/* Slot 82. Converts the NUL-terminated text from the encoding id source into the encoding id
+ * target (target first) into the caller's string out (reset first), NUL-terminated. positions
+ * (may be null) gets for each output byte the byte offset in text of the character it came from,
+ * ends (may be null) that character's last byte offset. Offsets are exact only from a UTF-8
+ * source; another source through 16-bit units warns "Positions can only be returned for UTF-8.
+ * Source encoding is '%s'" and leaves them unwritten, and Japanese-to-Japanese gives none.
+ * work_a and work_b are reusable scratch arrays (either may be null: one is made for the call).
+ * Returns 1 on success, 0 without a report for an id no table serves, a table cm lacks, or no
+ * memory. */
 #define RVQB_SLOT_map_map_chmap_with_pos 82
 typedef int32_t (*rvqb_fn_map_map_chmap_with_pos)(struct d_string* out, struct int_array* positions,
     struct int_array* ends, const char* text, uint32_t target, uint32_t source,
     const struct chmap* cm, struct int_array* work_a, struct int_array* work_b);
 
-/* Slot 83. NUL-terminated units with positions. */
+/* Slot 83. Resets the caller's string out and encodes into it the NUL-terminated 16-bit units
+ * into the encoding id target through cm's tables (none needed for UTF-8, 85), NUL-terminated; a
+ * unit the target cannot hold becomes a space (a NUL byte for Big5). positions (may be null;
+ * grows as needed) gets for each output byte the index of the unit it came from. Returns 1 on
+ * success, 0 without a report for ascii (1), an id no table serves, a table cm lacks, or no
+ * memory. */
 #define RVQB_SLOT_fromuni16_with_pos_map_chmap 83
 typedef int32_t (*rvqb_fn_fromuni16_with_pos_map_chmap)(struct d_string* out,
     struct int_array* positions, const uint16_t* units, uint32_t target, const struct chmap* cm);
@@ -6352,9 +6489,12 @@ typedef int32_t (*rvqb_fn_fromuni16_with_len_map_chmap)(struct d_string* out,
 typedef int32_t (*rvqb_fn_touni_map_chmap)(struct d_ustring* out, struct int_array* positions,
     const char* text, uint32_t length, uint32_t source, const struct chmap* cm);
 
-/* Slot 86. Opens and reads a chmap file (integrity prefix checked when present); null after
- * "Unable to open %s.", "Corrupted file: %s.\n", "Unknown file type in %s." or read_chmap's
- * report. */
+/* Slot 86. Opens and reads the chmap file at path (its integrity prefix checked when present)
+ * and returns the character-map set with count 0 and owner key 0; the caller gives it back with
+ * release_chmap under key 0. Returns null after reporting "Unable to open %s.", "Corrupted file:
+ * %s.\n", "Unknown file type in %s.", "Incorrect file type (%u)\n" (a wrong body tag or a
+ * damaged ISO-8859 table list) or "Unknown version (%u)\n". A Japanese table or byte map that
+ * fails to read is reported and leaves its slot empty; the set still loads. */
 #define RVQB_SLOT_load_chmap 86
 typedef struct chmap* (*rvqb_fn_load_chmap)(const char* path);
 
@@ -6362,9 +6502,11 @@ typedef struct chmap* (*rvqb_fn_load_chmap)(const char* path);
  * replaced by each of its alternatives (the string value of the one-byte key b in alternatives,
  * else b alone; a byte-0 label has none and is dropped), each alternative re-encoded from source
  * into target through cm as a path of its bytes (kept as it is without cm, or when it re-encodes
- * to no byte). Labels above 255 pass unchanged. With several bands a path's first transition
- * carries the other bands' labels, later ones their epsilon symbols. fso is unchanged; null when
- * no object can be made. */
+ * to no byte). Labels greater than 255 pass unchanged. With several bands a path's first
+ * transition carries the other bands' labels, later ones their epsilon symbols. fso (not null)
+ * is unchanged; alternatives may be null. The caller releases the new automaton with
+ * FSO_release. Returns null, without a report, when fso has no band or more than the bands
+ * supported, or no memory. */
 #define RVQB_SLOT_map_fso_chmap 87
 typedef struct fsobject* (*rvqb_fn_map_fso_chmap)(struct fsobject* fso,
     struct hash_string* alternatives, uint32_t source, uint32_t target, const struct chmap* cm);
@@ -6375,8 +6517,13 @@ typedef struct fsobject* (*rvqb_fn_map_fso_chmap)(struct fsobject* fso,
 typedef int32_t (*rvqb_fn_touni16_file_chmap)(FILE* output, FILE* input, uint32_t source,
     const struct chmap* cm);
 
-/* Slot 89. Decodes input as touni16_file_chmap does into a temporary file (removed afterwards),
- * then writes it as UTF-8. 1 when a line was written. */
+/* Slot 89. Reads the open byte stream input line by line (line ends kept), decodes each line
+ * from the encoding id source through cm's tables into 16-bit units in a temporary file (removed
+ * afterwards), then writes the whole text as UTF-8 to the open stream output. Neither stream is
+ * opened or closed here. Returns 1 when a line was written; 0, with nothing written, for an
+ * empty input, a line that fails to decode (an id no table serves, a table cm lacks, a CP1252
+ * undefined byte), a temporary file that cannot be made, or no memory. Reports nothing of its
+ * own. */
 #define RVQB_SLOT_toutf8_file_chmap 89
 typedef int32_t (*rvqb_fn_toutf8_file_chmap)(FILE* output, FILE* input, uint32_t source,
     const struct chmap* cm);
@@ -6388,26 +6535,43 @@ typedef int32_t (*rvqb_fn_toutf8_file_chmap)(FILE* output, FILE* input, uint32_t
 typedef int32_t (*rvqb_fn_fromuni16_file_chmap)(FILE* output, FILE* input, uint32_t target,
     const struct chmap* cm);
 
-/* Slot 91. Decodes input from UTF-8 into a temporary file (removed afterwards), then encodes it
- * as fromuni16_file_chmap does. */
+/* Slot 91. Reads the open UTF-8 stream input line by line (line ends kept) and writes its text
+ * to the open stream output encoded into the encoding id target through cm's tables (a character
+ * the target cannot hold becomes a space, a NUL byte for Big5), by way of a temporary 16-bit
+ * file removed afterwards. Neither stream is opened or closed here. Returns the result of the
+ * last line: 1 when it converted, 0 when it failed (an id no table serves, a table cm lacks;
+ * that line is not written). 0 for an empty input, a temporary file that cannot be made, or no
+ * memory. Reports nothing of its own. */
 #define RVQB_SLOT_fromutf8_file_chmap 91
 typedef int32_t (*rvqb_fn_fromutf8_file_chmap)(FILE* output, FILE* input, uint32_t target,
     const struct chmap* cm);
 
-/* Slot 92. Converts everything input holds from its position to its end, as
- * map_map_chmap_with_len does. An empty input gives 1 and no output; a failed conversion writes
- * what it left and gives 0. Between two Japanese encodings the output ends at its first NUL
- * byte. */
+/* Slot 92. Reads everything the open stream input holds from its position to its end, converts
+ * it from the encoding id source into the encoding id target (target first) and writes the
+ * result to the open stream output. Latin-1 (3) and UTF-8 (85) convert between themselves
+ * without cm; two Japanese encodings go through cm's pair table (the output then ends at its
+ * first NUL byte); anything else through 16-bit units and cm's tables. Returns 1 on success and
+ * for an empty input (nothing written); 0 when the conversion fails (an id no table serves, a
+ * table cm lacks; whatever it left is written) or no memory. Neither stream is opened or closed;
+ * one id for both gives the warning "Source and target encodings are the same". */
 #define RVQB_SLOT_map_map_file_chmap 92
 typedef int32_t (*rvqb_fn_map_map_file_chmap)(FILE* output, FILE* input, uint32_t target,
     uint32_t source, const struct chmap* cm);
 
-/* Slot 93. touni_map_chmap without positions. */
+/* Slot 93. Empties the caller's 16-bit string out and decodes into it length bytes of text (0:
+ * up to the first NUL) from the encoding id source (85 UTF-8 needs no table; the others use cm's
+ * ISO-8859, code-page, Big5, GB, Korean or Japanese table), NUL-terminated. cm may be null for
+ * UTF-8 only. Returns 1 on success, 0 without a report for an id no table serves, a table cm
+ * lacks, a CP1252 text holding one of its undefined bytes, or no memory. */
 #define RVQB_SLOT_touni16_map_chmap 93
 typedef int32_t (*rvqb_fn_touni16_map_chmap)(struct d_ustring* out, const char* text,
     uint32_t length, uint32_t source, const struct chmap* cm);
 
-/* Slot 1853. NUL-terminated units, no positions. */
+/* Slot 1853. Resets the caller's string out and encodes into it the NUL-terminated 16-bit units
+ * into the encoding id target (85 UTF-8 needs no table; the others use cm's tables),
+ * NUL-terminated. A unit a single-byte or GB target cannot hold becomes a space (a Big5 one a
+ * NUL byte). cm may be null for UTF-8 only. Returns 1 on success, 0 without a report for ascii
+ * (1), an id no table serves, a table cm lacks, or no memory. */
 #define RVQB_SLOT_fromuni16_map_chmap 1853
 typedef int32_t (*rvqb_fn_fromuni16_map_chmap)(struct d_string* out, const uint16_t* units,
     uint32_t target, const struct chmap* cm);
@@ -6776,20 +6940,29 @@ typedef int32_t (*rvqb_fn_get_language_code_from_name)(const char* name);
 #define RVQB_SLOT_compile_str_to_stream_qreg 531
 typedef uint32_t (*rvqb_fn_compile_str_to_stream_qreg)(const char* text, FILE* stream);
 
-/* Slot 532. 1 after writing u32 106, u32 543 and the FSO (type code, body); 0, with nothing
- * written, when the expression does not compile. */
+/* Slot 532. Compiles the regular expression text with its letters A-Z folded to a-z (except the
+ * byte after an unescaped backslash and the bytes inside "(?$" ... ")"), so it matches
+ * lower-case input whatever case it was written in, and writes the automaton to the open binary
+ * stream: u32 106, u32 543, then the automaton (type code, body). Returns 1 when written; 0,
+ * with nothing written and no report, when text is null or does not compile. The stream stays
+ * open. */
 #define RVQB_SLOT_compile_str_nocase_to_stream_qreg 532
 typedef uint32_t (*rvqb_fn_compile_str_nocase_to_stream_qreg)(const char* text, FILE* stream);
 
-/* Slot 533. The same into a file: the expression is compiled first and the path opened ("wb")
- * only then, so a failed compile leaves an existing file as it was. 0 also when the file cannot
- * be opened. */
+/* Slot 533. Compiles the regular expression text and writes the automaton to a new file at path
+ * (u32 106, u32 543, then the automaton's type code and body). The expression is compiled first
+ * and the file opened ("wb") only then, so a failed compile leaves an existing file as it was.
+ * Returns 1 when written; 0, without a report, when text is null or does not compile or the file
+ * cannot be opened. */
 #define RVQB_SLOT_compile_str_to_file_qreg 533
 typedef uint32_t (*rvqb_fn_compile_str_to_file_qreg)(const char* text, const char* path);
 
-/* Slot 534. The same into a file: the expression is compiled first and the path opened ("wb")
- * only then, so a failed compile leaves an existing file as it was. 0 also when the file cannot
- * be opened. */
+/* Slot 534. Compiles the regular expression text with its letters A-Z folded to a-z (except the
+ * byte after an unescaped backslash and the bytes inside "(?$" ... ")") and writes the automaton
+ * to a new file at path (u32 106, u32 543, then its type code and body). The file is opened
+ * ("wb") only after a successful compile, so a failure leaves an existing file as it was.
+ * Returns 1 when written; 0, without a report, when text is null or does not compile or the file
+ * cannot be opened. */
 #define RVQB_SLOT_compile_str_nocase_to_file_qreg 534
 typedef uint32_t (*rvqb_fn_compile_str_nocase_to_file_qreg)(const char* text, const char* path);
 
@@ -6802,7 +6975,9 @@ typedef uint32_t (*rvqb_fn_init_parse_repository)(void);
 #define RVQB_SLOT_release_parse_repository 909
 typedef uint32_t (*rvqb_fn_release_parse_repository)(void);
 
-/* Slot 911. The current repository or null. */
+/* Slot 911. Returns the process's current parse repository (the regular-expression, lexer-table
+ * and grammar languages), still owned by it, or null when none is current (before
+ * init_parse_repository or after its last release). Takes no argument and reports nothing. */
 #define RVQB_SLOT_get_parse_repository 911
 typedef struct parse_repository* (*rvqb_fn_get_parse_repository)(void);
 
@@ -6829,8 +7004,10 @@ typedef void (*rvqb_fn_write_parse_repository)(FILE* stream, struct parse_reposi
 #define RVQB_SLOT_load_parse_repository 950
 typedef int32_t (*rvqb_fn_load_parse_repository)(const char* path);
 
-/* Slot 961. Engine release rule: nothing for null or another owner; below a count of 2 each
- * present object and the message go with the record; otherwise the count drops. */
+/* Slot 961. Releases one hold on repository under the owner key owner. Nothing happens for a
+ * null repository or a key that is not its owner. With a count of 2 or more the count drops by
+ * one; otherwise its six lexers and parsers (each released under key 0), its message and the
+ * record are freed. Does not change which repository is current. */
 #define RVQB_SLOT_free_parse_repository 961
 typedef void (*rvqb_fn_free_parse_repository)(struct parse_repository* repository, int32_t owner);
 
@@ -6844,7 +7021,9 @@ typedef uint32_t (*rvqb_fn_init_nxml)(void);
 #define RVQB_SLOT_release_nxml 908
 typedef uint32_t (*rvqb_fn_release_nxml)(void);
 
-/* Slot 910. The cache, or null before init_nxml. */
+/* Slot 910. Returns the process-wide cache of the XML lexer and its tree and event grammars,
+ * still owned by the layer (do not release it), or null before init_nxml or after the last
+ * release_nxml. Reports nothing. */
 #define RVQB_SLOT_get_nxml_parsers 910
 typedef struct nxml_parsers* (*rvqb_fn_get_nxml_parsers)(void);
 
@@ -6852,15 +7031,22 @@ typedef struct nxml_parsers* (*rvqb_fn_get_nxml_parsers)(void);
 #define RVQB_SLOT_new_nxml_doc 912
 typedef struct nxml_doc* (*rvqb_fn_new_nxml_doc)(void);
 
-/* Slot 913. A parser context; null when no memory. */
+/* Slot 913. Creates a parser context (count 0, owner 0) for parse_str_nxml_doc and the event
+ * parses: it holds the last parse's error, the attribute stack and the CDATA limit (none). One
+ * thread parses with one context at a time. The caller frees it with free_nxml_parser under key
+ * 0. Returns null when memory runs out. */
 #define RVQB_SLOT_new_nxml_parser 913
 typedef struct nxml_parser* (*rvqb_fn_new_nxml_parser)(void);
 
-/* Slot 914. An empty cache record (all members null); null when no memory. */
+/* Slot 914. Creates an empty cache record (no lexer, no grammar; count 0, owner 0) that is not
+ * made the process's cache. The caller frees it with release_nxml_parsers under key 0. Returns
+ * null when memory runs out. */
 #define RVQB_SLOT_new_nxml_parsers 914
 typedef struct nxml_parsers* (*rvqb_fn_new_nxml_parsers)(void);
 
-/* Slot 915. A handler with every field zero; null when no memory. */
+/* Slot 915. Creates an event handler with every callback null and user data 0; set the callbacks
+ * the caller wants, each may stay null. The caller frees it with free_nxml_handler. Returns null
+ * when memory runs out. */
 #define RVQB_SLOT_new_empty_nxml_handler 915
 typedef struct nxml_handler* (*rvqb_fn_new_empty_nxml_handler)(void);
 
@@ -6884,16 +7070,20 @@ typedef void (*rvqb_fn_reset_nxml_doc)(struct nxml_doc* doc);
 #define RVQB_SLOT_get_top_element_nxml_doc 919
 typedef struct attr_node* (*rvqb_fn_get_top_element_nxml_doc)(struct nxml_doc* doc);
 
-/* Slot 920. The root's only child; null when the root has not exactly one child. */
+/* Slot 920. Returns how many children of node (a node of a parsed document) are text: character
+ * data, character references and CDATA. doc is not used and may be null; 0 for a null node. */
 #define RVQB_SLOT_get_nb_text_children_nxml_doc 920
 typedef uint32_t (*rvqb_fn_get_nb_text_children_nxml_doc)(struct nxml_doc* doc,
     struct attr_node* node);
 
-/* Slot 921. Children of any kind; 0 for null. */
+/* Slot 921. Returns how many children of any kind (elements and text) node has; valid child
+ * indexes run from 0 to that count less one. doc is not used and may be null; 0 for a null node. */
 #define RVQB_SLOT_get_nb_children_nxml_doc 921
 typedef uint32_t (*rvqb_fn_get_nb_children_nxml_doc)(struct nxml_doc* doc, struct attr_node* node);
 
-/* Slot 922. Children of any kind; 0 for null. */
+/* Slot 922. Returns how many children of node are elements (text children not counted); the
+ * element-child operations take k from 0 to that count less one. doc is not used and may be
+ * null; 0 for a null node. */
 #define RVQB_SLOT_get_nb_element_children_nxml_doc 922
 typedef uint32_t (*rvqb_fn_get_nb_element_children_nxml_doc)(struct nxml_doc* doc,
     struct attr_node* node);
@@ -6910,22 +7100,30 @@ typedef uint32_t (*rvqb_fn_find_element_nxml_doc)(struct nxml_doc* doc, const ch
 typedef uint32_t (*rvqb_fn_parse_file_nxml_doc)(struct nxml_doc* doc, const char* path,
     struct nxml_parser* parser);
 
-/* Slot 925. The child when it is an element. */
+/* Slot 925. Returns child number index of node (from 0, document order, text children counted)
+ * when that child is an element; null when it is text, when index is at or past the child count,
+ * or for a null node. The node stays the document's. doc is not used and may be null. */
 #define RVQB_SLOT_get_child_element_nxml_doc 925
 typedef struct attr_node* (*rvqb_fn_get_child_element_nxml_doc)(struct nxml_doc* doc,
     struct attr_node* node, uint32_t index);
 
-/* Slot 926. The k-th element child, text children not counted. */
+/* Slot 926. Returns element child number k of node (from 0, document order, text children not
+ * counted), still owned by the document; null when node has no such child or is null. doc is not
+ * used and may be null. */
 #define RVQB_SLOT_get_element_child_nxml_doc 926
 typedef struct attr_node* (*rvqb_fn_get_element_child_nxml_doc)(struct nxml_doc* doc,
     struct attr_node* node, uint32_t k);
 
-/* Slot 927. 0 no such child, 1 text, 2 element. */
+/* Slot 927. Returns the kind of child number index of node (from 0, document order): 1 for text
+ * (character data, reference or CDATA), 2 for an element, 0 when there is no such child or node
+ * is null. doc is not used and may be null. */
 #define RVQB_SLOT_get_child_kind_nxml_doc 927
 typedef uint32_t (*rvqb_fn_get_child_kind_nxml_doc)(struct nxml_doc* doc, struct attr_node* node,
     uint32_t index);
 
-/* Slot 928. The last child (document order) named name. */
+/* Slot 928. Returns the child of node whose name equals name exactly; when several match, the
+ * last one in document order. Null when none matches or node or name is null. The node stays the
+ * document's; doc is not used and may be null. */
 #define RVQB_SLOT_find_child_nxml_doc 928
 typedef struct attr_node* (*rvqb_fn_find_child_nxml_doc)(struct nxml_doc* doc,
     struct attr_node* node, const char* name);
@@ -6942,19 +7140,28 @@ typedef uint32_t (*rvqb_fn_parse_str_nxml_doc)(struct nxml_doc* doc, const char*
 #define RVQB_SLOT_free_nxml_doc 930
 typedef void (*rvqb_fn_free_nxml_doc)(struct nxml_doc* doc, int32_t owner);
 
-/* Slot 931. 1 when the string is not empty (copied to out). */
+/* Slot 931. Copies into out the encoding name written in the parsed document's XML declaration
+ * and returns 1; returns 0, out unchanged, when the declaration gave none, or out or doc is
+ * null. */
 #define RVQB_SLOT_get_encoding_nxml_doc 931
 typedef uint32_t (*rvqb_fn_get_encoding_nxml_doc)(struct d_string* out, struct nxml_doc* doc);
 
-/* Slot 932. 1 when the string is not empty (copied to out). */
+/* Slot 932. Copies into out the standalone value written in the parsed document's XML
+ * declaration ("yes" or "no" as written) and returns 1; returns 0, out unchanged, when the
+ * declaration gave none, or out or doc is null. */
 #define RVQB_SLOT_get_standalone_nxml_doc 932
 typedef uint32_t (*rvqb_fn_get_standalone_nxml_doc)(struct d_string* out, struct nxml_doc* doc);
 
-/* Slot 933. 1 when the string is not empty (copied to out). */
+/* Slot 933. Copies into out the version written in the parsed document's XML declaration (such
+ * as "1.0") and returns 1; returns 0, out unchanged, when the document had no declaration, or
+ * out or doc is null. */
 #define RVQB_SLOT_get_version_nxml_doc 933
 typedef uint32_t (*rvqb_fn_get_version_nxml_doc)(struct d_string* out, struct nxml_doc* doc);
 
-/* Slot 934. 1 and the text when that child is text. */
+/* Slot 934. Copies into out the text of child number index of node (from 0, document order) when
+ * that child is text, as written (references not decoded), and returns 1. Returns 0, out
+ * unchanged, when the child is an element, does not exist, or out or node is null. doc is not
+ * used and may be null. */
 #define RVQB_SLOT_get_child_text_nxml_doc 934
 typedef uint32_t (*rvqb_fn_get_child_text_nxml_doc)(struct d_string* out, struct nxml_doc* doc,
     struct attr_node* node, uint32_t index);
@@ -6969,25 +7176,28 @@ typedef uint32_t (*rvqb_fn_get_text_child_nxml_doc)(struct d_string* out, struct
 typedef uint32_t (*rvqb_fn_get_element_child_name_nxml_doc)(struct d_string* out,
     struct nxml_doc* doc, struct attr_node* node, uint32_t k);
 
-/* Slot 937. Copies into out the node's name, the value of its attribute name, or the name or
- * value of its attribute i; 1 when there was one, else 0. */
+/* Slot 937. Copies the tag name of the element node into out and returns 1; returns 0, out
+ * unchanged, for a text node (it has no name) or a null out or node. */
 #define RVQB_SLOT_get_name_nxml_node 937
 typedef uint32_t (*rvqb_fn_get_name_nxml_node)(struct d_string* out, struct attr_node* node);
 
-/* Slot 938. Copies into out the node's name, the value of its attribute name, or the name or
- * value of its attribute i; 1 when there was one, else 0. */
+/* Slot 938. Copies into out the value, as written, of the attribute called name (exact case) of
+ * the element node and returns 1; returns 0 when node has no such attribute, or out, node or
+ * name is null. */
 #define RVQB_SLOT_get_attribute_nxml_node 938
 typedef uint32_t (*rvqb_fn_get_attribute_nxml_node)(struct d_string* out, struct attr_node* node,
     const char* name);
 
-/* Slot 939. Copies into out the node's name, the value of its attribute name, or the name or
- * value of its attribute i; 1 when there was one, else 0. */
+/* Slot 939. Copies into out the name of attribute number i (from 0, in the order the tag gives
+ * them) of the element node and returns 1; returns 0 when i is at or past the attribute count,
+ * or out or node is null. */
 #define RVQB_SLOT_get_attribute_name_nxml_node 939
 typedef uint32_t (*rvqb_fn_get_attribute_name_nxml_node)(struct d_string* out,
     struct attr_node* node, uint32_t i);
 
-/* Slot 940. Copies into out the node's name, the value of its attribute name, or the name or
- * value of its attribute i; 1 when there was one, else 0. */
+/* Slot 940. Copies into out the value, as written, of attribute number i (from 0, in the order
+ * the tag gives them) of the element node and returns 1; returns 0 when i is at or past the
+ * attribute count, or out or node is null. */
 #define RVQB_SLOT_get_attribute_value_nxml_node 940
 typedef uint32_t (*rvqb_fn_get_attribute_value_nxml_node)(struct d_string* out,
     struct attr_node* node, uint32_t i);
@@ -6998,15 +7208,20 @@ typedef uint32_t (*rvqb_fn_get_attribute_value_nxml_node)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_get_parse_error_nxml_parser)(struct d_string* out,
     struct nxml_parser* parser);
 
-/* Slot 942. 0 for null, 1 for text, 2 for an element. */
+/* Slot 942. Returns the kind of node: 1 for text (character data, a character reference or
+ * CDATA), 2 for an element (the root "Top" included), 0 for null. */
 #define RVQB_SLOT_get_kind_nxml_node 942
 typedef uint32_t (*rvqb_fn_get_kind_nxml_node)(struct attr_node* node);
 
-/* Slot 943. 0 for null, 1 for text, 2 for an element. */
+/* Slot 943. Returns the number of attributes of the element node (0 for a text node or a null
+ * node); get_attribute_name_nxml_node and get_attribute_value_nxml_node take indexes from 0 to
+ * that count less one. */
 #define RVQB_SLOT_get_nb_attributes_nxml_node 943
 typedef uint32_t (*rvqb_fn_get_nb_attributes_nxml_node)(struct attr_node* node);
 
-/* Slot 944. Empties both scratch strings, the attribute stack and any pending CDATA. */
+/* Slot 944. Clears the parser context's working state: both scratch strings, the attribute stack
+ * and any pending CDATA text. The last parse's error and the CDATA limit are kept. Nothing for a
+ * null parser; every parse does this itself. */
 #define RVQB_SLOT_reset_nxml_parser 944
 typedef void (*rvqb_fn_reset_nxml_parser)(struct nxml_parser* parser);
 
@@ -7015,14 +7230,29 @@ typedef void (*rvqb_fn_reset_nxml_parser)(struct nxml_parser* parser);
 #define RVQB_SLOT_free_nxml_parser 945
 typedef void (*rvqb_fn_free_nxml_parser)(struct nxml_parser* parser, int32_t owner);
 
-/* Slot 948. The same with a suffix after each text piece. */
+/* Slot 948. Flattens the parsed document doc into one analysis text in out (emptied first; null
+ * makes only token pairs). Taken are the text children of each element named name (exact case)
+ * and of its descendants; with attribute and value both given, only elements whose attribute has
+ * that value. With name "all" and whole non-zero, and no element really named "all", the whole
+ * document is taken. Pieces are joined by a space; suffix (may be null) is written between the
+ * pieces (after every piece in a whole-document walk); elements named in marked (may be null)
+ * are framed by "<name>" and "</name>". map (may be null) gets each byte's XML input offset,
+ * *byte_count the bytes written; with tokenizer and pairs, token t gets its XML start and end at
+ * entries 2t and 2t + 1, numbered on from *token_count (advanced). Existing map and pair entries
+ * are zeroed first. Returns 1 when text was written; 0 when nothing was, for a null doc or name,
+ * or at once when marked holds name. */
 #define RVQB_SLOT_get_text_nxml_doc 948
 typedef uint32_t (*rvqb_fn_get_text_nxml_doc)(struct d_string* out, struct nxml_doc* doc,
     const char* name, const char* attribute, const char* value, uint32_t* token_count,
     struct int_array* pairs, uint32_t* byte_count, struct int_array* map,
     struct tokenizer_o* tokenizer, struct hash_string* marked, uint32_t whole, const char* suffix);
 
-/* Slot 949. The same over the file's bytes; 0 when it cannot be read or is empty. */
+/* Slot 949. Reads the file at path and parses its bytes as XML, calling the handler's callbacks
+ * (start and end of document and element, character data, CDATA) as the constructs complete;
+ * handler's user data becomes user. parser (the caller's context) keeps the parse error. Returns
+ * 1 when the whole text was accepted; 0, without a report, when path, handler or parser is null,
+ * the file cannot be read or is empty, or the text is rejected (events already delivered stay
+ * delivered; get_parse_error_nxml_parser gives the reason). */
 #define RVQB_SLOT_parse_file_events_nxml 949
 typedef uint32_t (*rvqb_fn_parse_file_events_nxml)(const char* path, struct nxml_handler* handler,
     struct nxml_parser* parser, void* user);
@@ -7031,12 +7261,16 @@ typedef uint32_t (*rvqb_fn_parse_file_events_nxml)(const char* path, struct nxml
 #define RVQB_SLOT_call_nxml_handler 951
 typedef void (*rvqb_fn_call_nxml_handler)(struct nxml_handler* handler, void* x, void* y, void* z);
 
-/* Slot 954. The handler's CDATA and end-of-document callbacks. */
+/* Slot 954. Sets the callback the event parse calls for each piece of a CDATA section, with its
+ * bytes (not NUL-terminated), their count and the parse's user data; null turns the event off.
+ * Nothing for a null handler. */
 #define RVQB_SLOT_set_cdata_nxml_handler 954
 typedef void (*rvqb_fn_set_cdata_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(const char* text, uint32_t length, void* user));
 
-/* Slot 957. The handler's CDATA and end-of-document callbacks. */
+/* Slot 957. Sets the callback the event parse calls once with the parse's user data after a
+ * successful parse of a document that had a start tag; null turns the event off. Nothing for a
+ * null handler. */
 #define RVQB_SLOT_set_end_document_nxml_handler 957
 typedef void (*rvqb_fn_set_end_document_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(void* user));
@@ -7046,7 +7280,9 @@ typedef void (*rvqb_fn_set_end_document_nxml_handler)(struct nxml_handler* handl
 #define RVQB_SLOT_free_nxml_handler 960
 typedef void (*rvqb_fn_free_nxml_handler)(struct nxml_handler* handler, void* x);
 
-/* Slot 962. Release rule; the last reference frees the lexer and both grammars. */
+/* Slot 962. Releases one hold on the cache record p under the owner key owner. Nothing happens
+ * for a null p or a key that is not its owner; a count greater than 1 drops by one; otherwise
+ * the lexer, both grammars and the record are freed. */
 #define RVQB_SLOT_release_nxml_parsers 962
 typedef void (*rvqb_fn_release_nxml_parsers)(struct nxml_parsers* p, int32_t owner);
 
@@ -8505,14 +8741,18 @@ typedef struct hash_string* (*rvqb_fn_get_tag_set_hntagger)(struct hntagger* h);
 #define RVQB_SLOT_load_tag_map 626
 typedef struct tag_map* (*rvqb_fn_load_tag_map)(const char* path);
 
-/* Slot 637. Walks name's bytes from state 0 while transitions exist; the last final state met
- * gives v (its stored value - 1). When none was met (a v of 0 counts only on the state where the
- * walk stopped) or the automaton has no value table, code = 16 and the answer is 2; else *code =
- * v and the answer is v - 10000 for v above 10000, else 2. */
+/* Slot 637. Looks up the leading characters of the tag or token name (null reads as "") in the
+ * map m: the walk follows name's bytes from state 0 while transitions exist, and the last final
+ * state met gives v (its stored value less 1; a v of 0 counts only on the state where the walk
+ * stopped). When none was met, m is null or its automaton has no value table, *code is set to 16
+ * and 2 returned; else *code = v and the result is v - 10000 when v exceeds 10000, else 2. code
+ * must not be null. Reports nothing. */
 #define RVQB_SLOT_find_tag_map 637
 typedef uint32_t (*rvqb_fn_find_tag_map)(uint32_t* code, const char* name, struct tag_map* m);
 
-/* Slot 648. Release rule above; nothing for null. */
+/* Slot 648. Releases one hold on the tag map m under the owner key owner. Nothing happens for a
+ * null m or a key that is not its owner; a count greater than 1 drops by one; otherwise the
+ * automaton is released under that key and the record freed. */
 #define RVQB_SLOT_free_tag_map 648
 typedef void (*rvqb_fn_free_tag_map)(struct tag_map* m, int32_t owner);
 
@@ -8526,15 +8766,16 @@ typedef uint32_t* (*rvqb_fn_new_encoding_cell)(void);
 #define RVQB_SLOT_new_htagger_workspace 619
 typedef struct htagger_workspace* (*rvqb_fn_new_htagger_workspace)(void);
 
-/* Slot 620. Frees the cell. */
+/* Slot 620. Frees an encoding cell made by new_encoding_cell; null is accepted and does nothing. */
 #define RVQB_SLOT_free_encoding_cell 620
 typedef void (*rvqb_fn_free_encoding_cell)(uint32_t* cell);
 
-/* Slot 621. The id, 0 for a null cell. */
+/* Slot 621. Returns the encoding id stored in the cell (0: none set), or 0 for a null cell. */
 #define RVQB_SLOT_get_encoding_cell 621
 typedef uint32_t (*rvqb_fn_get_encoding_cell)(const uint32_t* cell);
 
-/* Slot 622. The id, 0 for a null cell. */
+/* Slot 622. Stores the encoding id encoding (the id of the texts the caller will tag, such as 85
+ * for UTF-8; 0 for none) in the cell; nothing for a null cell. */
 #define RVQB_SLOT_set_encoding_cell 622
 typedef void (*rvqb_fn_set_encoding_cell)(uint32_t* cell, uint32_t encoding);
 
@@ -8563,7 +8804,9 @@ typedef void (*rvqb_fn_unhold_object)(void* object);
 #define RVQB_SLOT_get_chmap_htagger 630
 typedef struct chmap* (*rvqb_fn_get_chmap_htagger)(struct htagger* t);
 
-/* Slot 631. The embedded HN tagger's encoding id, else the model's own. */
+/* Slot 631. Returns the encoding id of the texts the model t expects: its embedded HN tagger's
+ * when it has one, else the model's own (3, Latin-1, for models read from versions 4-5, 0 when
+ * unknown). 0 for a null t. */
 #define RVQB_SLOT_get_encoding_htagger 631
 typedef uint32_t (*rvqb_fn_get_encoding_htagger)(struct htagger* t);
 
@@ -8577,7 +8820,10 @@ typedef struct htagger_results* (*rvqb_fn_new_htagger_results)(struct htagger* t
 #define RVQB_SLOT_set_words_htagger 633
 typedef uint32_t (*rvqb_fn_set_words_htagger)(struct htagger* t, const char* text);
 
-/* Slot 634. The same from a word file. */
+/* Slot 634. Adds the known words of the file at path, one "text[:type[:tag]]" a line (empty
+ * lines skipped), to the word list of the model's tokenizer (the embedded HN tagger's for an HN
+ * model); that tokenizer must be of the word-list kind 23987483. Returns 1 when read; 0, without
+ * a report, for a null t or path, another kind of tokenizer, or a file that cannot be opened. */
 #define RVQB_SLOT_load_words_htagger 634
 typedef uint32_t (*rvqb_fn_load_words_htagger)(struct htagger* t, const char* path);
 
@@ -8587,25 +8833,35 @@ typedef uint32_t (*rvqb_fn_load_words_htagger)(struct htagger* t, const char* pa
 #define RVQB_SLOT_set_tokenizer_htagger 635
 typedef uint32_t (*rvqb_fn_set_tokenizer_htagger)(struct htagger* t, struct tokenizer_o* tokenizer);
 
-/* Slot 636. Release rule above; nothing for null. */
+/* Slot 636. Releases one hold on the tagger model t. With more than one reference the count
+ * drops by one, but only when owner is t's own key (another key does nothing); at the last
+ * reference t and every member it holds are freed, whatever key is passed. Nothing for null or
+ * for a model rebuilt over a memory image (owner -1), which goes with its region. */
 #define RVQB_SLOT_free_htagger 636
 typedef void (*rvqb_fn_free_htagger)(struct htagger* t, int32_t owner);
 
-/* Slot 638. Word count; 0 for null results. */
+/* Slot 638. Returns the number of words the last tagging stored in the results r (indexes 0 to
+ * that count less one); 0 for null or empty results. */
 #define RVQB_SLOT_get_count_htagger_results 638
 typedef uint32_t (*rvqb_fn_get_count_htagger_results)(struct htagger_results* r);
 
-/* Slot 639. Sentence and paragraph numbers of an HN model's word; 0 otherwise. */
+/* Slot 639. Returns the number of the paragraph that holds word i (from 0) of results made with
+ * an HN model; 0 for results of an older model, null results or an i at or past the word count. */
 #define RVQB_SLOT_get_paragraph_htagger_results 639
 typedef uint32_t (*rvqb_fn_get_paragraph_htagger_results)(struct htagger_results* r, uint32_t i);
 
-/* Slot 640. Sentence and paragraph numbers of an HN model's word; 0 otherwise. */
+/* Slot 640. Returns the number of the sentence that holds word i (from 0) of results made with
+ * an HN model; 0 for results of an older model, null results or an i at or past the word count. */
 #define RVQB_SLOT_get_sentence_htagger_results 640
 typedef uint32_t (*rvqb_fn_get_sentence_htagger_results)(struct htagger_results* r, uint32_t i);
 
-/* Slot 641. The same after converting text from the cell's encoding to the model's when both are
- * set and differ; word offsets and texts then refer to the caller's text. A failed conversion
- * tags text unchanged. */
+/* Slot 641. Tags the NUL-terminated text into the results r and returns the word count. When
+ * cell (may be null) holds an encoding id that is set and differs from the model's
+ * (get_encoding_htagger), text is first converted into the model's encoding and the words'
+ * offsets and texts are mapped back to the caller's text; a conversion that fails tags text
+ * unchanged. user_dic (may be null) is an older model's user dictionary; tokenizer null means
+ * the model's own; sentences may be null. Returns 0 for a null r, text, t or w, or results made
+ * for the other kind of model. */
 #define RVQB_SLOT_tag_text_encoding_htagger 641
 typedef uint32_t (*rvqb_fn_tag_text_encoding_htagger)(struct htagger_results* r, const char* text,
     struct hash_string* user_dic, struct htagger* t, uint32_t* cell, struct htagger_workspace* w,
@@ -8624,24 +8880,33 @@ typedef uint32_t (*rvqb_fn_tag_text_htagger)(struct htagger_results* r, const ch
 #define RVQB_SLOT_free_htagger_results 643
 typedef void (*rvqb_fn_free_htagger_results)(struct htagger_results* r, int32_t owner);
 
-/* Slot 644. Start and inclusive end byte of word i; 0 beyond the word count. */
+/* Slot 644. Returns the byte offset in the tagged text of the last byte of word i (from 0; the
+ * end is inclusive); 0 for null results or an i at or past the word count. */
 #define RVQB_SLOT_get_end_htagger_results 644
 typedef uint32_t (*rvqb_fn_get_end_htagger_results)(struct htagger_results* r, uint32_t i);
 
-/* Slot 645. Start and inclusive end byte of word i; 0 beyond the word count. */
+/* Slot 645. Returns the byte offset in the tagged text at which word i (from 0) starts; 0 for
+ * null results or an i at or past the word count. */
 #define RVQB_SLOT_get_start_htagger_results 645
 typedef uint32_t (*rvqb_fn_get_start_htagger_results)(struct htagger_results* r, uint32_t i);
 
-/* Slot 646. Word i's text and tag; null beyond the word count. */
+/* Slot 646. Returns the part-of-speech tag chosen for word i (from 0), NUL-terminated and owned
+ * by the results (valid until they are reset, tagged again or freed); null for null results or
+ * an i at or past the word count. */
 #define RVQB_SLOT_get_tag_htagger_results 646
 typedef const char* (*rvqb_fn_get_tag_htagger_results)(struct htagger_results* r, uint32_t i);
 
-/* Slot 647. Word i's text and tag; null beyond the word count. */
+/* Slot 647. Returns the text of word i (from 0) as it stands in the tagged text, NUL-terminated
+ * and owned by the results (valid until they are reset, tagged again or freed); null for null
+ * results or an i at or past the word count. */
 #define RVQB_SLOT_get_word_htagger_results 647
 typedef const char* (*rvqb_fn_get_word_htagger_results)(struct htagger_results* r, uint32_t i);
 
-/* Slot 649. The model in a file (two-word header, second word 430240); null after "Unable to
- * open %s.", "Unknown file type in %s." or read_htagger's report. */
+/* Slot 649. Loads the tagger model in the file at path (a two-word header whose second word is
+ * 430240, then the model) with count 1 and owner 0; the caller frees it with free_htagger.
+ * Returns null after reporting (code 0) "Unable to open %s.", "Unknown file type in %s.",
+ * "Incorrect file type" (a cut or inconsistent body), "Unknown version", or the report of a
+ * member that fails to read (dictionary, automaton, tokenizer, classifier, HN tagger). */
 #define RVQB_SLOT_load_htagger 649
 typedef struct htagger* (*rvqb_fn_load_htagger)(const char* path);
 
@@ -9704,7 +9969,10 @@ typedef struct language_pkg_table* (*rvqb_fn_load_language_pkg_table)(const char
 typedef struct language_pkg* (*rvqb_fn_get_by_code_language_pkg_table)(struct language_pkg_table* t,
     uint32_t code);
 
-/* Slot 902. Release rule above; the packages go with the same owner key. */
+/* Slot 902. Releases one hold on the language package table t under the owner key owner. Nothing
+ * happens for a null t or a key that is not its owner; with a count of 2 or more the count drops
+ * by one; otherwise each package it holds is released under that key, and its code list, name
+ * table and record are freed. */
 #define RVQB_SLOT_free_language_pkg_table 902
 typedef void (*rvqb_fn_free_language_pkg_table)(struct language_pkg_table* t, int32_t owner);
 
@@ -9742,8 +10010,10 @@ typedef void (*rvqb_fn_free_language_pkg)(struct language_pkg* p, int32_t owner)
 
 /* ---- tagging search */
 
-/* Slot 1478. Release rule above: every array and string, each tree, the heap and the extraction
- * table. */
+/* Slot 1478. Releases one hold on the results r under the owner key owner. Nothing happens for a
+ * null r or a key that is not its owner; with a count of 2 or more the count drops by one;
+ * otherwise every match text, span, parse tree and the extraction table are freed with the
+ * record. */
 #define RVQB_SLOT_free_qlgrep_results 1478
 typedef void (*rvqb_fn_free_qlgrep_results)(struct qlgrep_results* r, uint32_t owner);
 
@@ -9751,76 +10021,90 @@ typedef void (*rvqb_fn_free_qlgrep_results)(struct qlgrep_results* r, uint32_t o
 #define RVQB_SLOT_new_qlgrep_context 1480
 typedef struct qlgrep_context* (*rvqb_fn_new_qlgrep_context)(void);
 
-/* Slot 1481. A workspace with its four members; null when no memory. */
+/* Slot 1481. Creates the workspace run_qlgrep needs (word-tagger scratch, class-list match
+ * holder, extraction results and work; count 0, owner 0), made once and reused for every text by
+ * one thread at a time. The caller frees it with free_qlgrep_workspace under key 0. Returns null
+ * when memory runs out. */
 #define RVQB_SLOT_new_qlgrep_workspace 1481
 typedef struct qlgrep_workspace* (*rvqb_fn_new_qlgrep_workspace)(void);
 
-/* Slot 1482. Empty results; null when no memory. */
+/* Slot 1482. Creates empty search results (no match; count 0, owner 0) for run_qlgrep to fill,
+ * reusable from text to text. The caller frees them with free_qlgrep_results under key 0.
+ * Returns null when memory runs out. */
 #define RVQB_SLOT_new_qlgrep_results 1482
 typedef struct qlgrep_results* (*rvqb_fn_new_qlgrep_results)(void);
 
-/* Slot 1483. The extraction context (null when absent); marks it taken and sets its option9. */
+/* Slot 1483. Returns the value last stored with set_setting16_qlgrep_context (0 for a new
+ * context); the search does not read it. 0 for a null c. */
 #define RVQB_SLOT_get_setting16_qlgrep_context 1483
 typedef uint32_t (*rvqb_fn_get_setting16_qlgrep_context)(struct qlgrep_context* c);
 
-/* Slot 1484. The extraction context (null when absent); marks it taken and sets its option9. */
+/* Slot 1484. Returns 1 once the extraction context of c was handed out by
+ * get_qx_context_qlgrep_context, else 0 (also for a null c). */
 #define RVQB_SLOT_get_qx_context_taken_qlgrep_context 1484
 typedef uint32_t (*rvqb_fn_get_qx_context_taken_qlgrep_context)(struct qlgrep_context* c);
 
-/* Slot 1485. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1485. Stores value as setting 6 of the search context c, kept for the caller and not read
+ * by the search (0 in a new context). Nothing for a null c. */
 #define RVQB_SLOT_set_setting6_qlgrep_context 1485
 typedef void (*rvqb_fn_set_setting6_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1486. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1486. Stores value as setting 16 of the search context c, read back with
+ * get_setting16_qlgrep_context and not used by the search. Nothing for a null c. */
 #define RVQB_SLOT_set_setting16_qlgrep_context 1486
 typedef void (*rvqb_fn_set_setting16_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1487. The extraction context (null when absent); marks it taken and sets its option9. */
+/* Slot 1487. Returns the search context's own extraction context (still owned by c; do not free
+ * it), through which runs over extraction data are tuned. Marks it taken and sets its option9 to
+ * 1. Null for a null c or a context without one. */
 #define RVQB_SLOT_get_qx_context_qlgrep_context 1487
 typedef struct qx_context* (*rvqb_fn_get_qx_context_qlgrep_context)(struct qlgrep_context* c);
 
-/* Slot 1488. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1488. Stores value as setting 8 of the search context c, kept for the caller and not read
+ * by the search (0 in a new context). Nothing for a null c. */
 #define RVQB_SLOT_set_setting8_qlgrep_context 1488
 typedef void (*rvqb_fn_set_setting8_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1489. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1489. Turns the analysis of matches on (non-zero) or off (0): sets in one call whether
+ * each match is parsed with the grammar, whether the numbered bracket form is also made, and
+ * setting 10 (stored only), all to value. Both are on in a new context. Nothing for a null c. */
 #define RVQB_SLOT_set_analysis_qlgrep_context 1489
 typedef void (*rvqb_fn_set_analysis_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1490. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1490. Stores value as setting 9 of the search context c, kept for the caller and not read
+ * by the search (0 in a new context). Nothing for a null c. */
 #define RVQB_SLOT_set_setting9_qlgrep_context 1490
 typedef void (*rvqb_fn_set_setting9_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1491. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1491. Stores value as setting 12 of the search context c, kept for the caller and not
+ * read by the search (0 in a new context). Nothing for a null c. */
 #define RVQB_SLOT_set_setting12_qlgrep_context 1491
 typedef void (*rvqb_fn_set_setting12_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1492. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1492. Stores value as setting 11 of the search context c, kept for the caller and not
+ * read by the search (0 in a new context). Nothing for a null c. */
 #define RVQB_SLOT_set_setting11_qlgrep_context 1492
 typedef void (*rvqb_fn_set_setting11_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1493. Release rule above; the last release also releases the extraction context. */
+/* Slot 1493. Releases one hold on the search context c under the owner key owner. Nothing
+ * happens for a null c or a key that is not its owner; with a count of 2 or more the count drops
+ * by one; otherwise its extraction context is released under that key and the record freed. */
 #define RVQB_SLOT_free_qlgrep_context 1493
 typedef void (*rvqb_fn_free_qlgrep_context)(struct qlgrep_context* c, uint32_t owner);
 
-/* Slot 1494. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1494. Sets whether run_qlgrep parses each match with the data's grammar (non-zero, the
+ * default) or only finds the matches (0). Nothing for a null c. */
 #define RVQB_SLOT_set_parse_qlgrep_context 1494
 typedef void (*rvqb_fn_set_parse_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1495. Setters store the value unchanged; set_analysis sets parse, numbered_brackets and
- * setting10. */
+/* Slot 1495. Sets whether run_qlgrep keeps only the longest of overlapping matches (non-zero,
+ * the default) or every match the pattern finds (0). Nothing for a null c. */
 #define RVQB_SLOT_set_longest_only_qlgrep_context 1495
 typedef void (*rvqb_fn_set_longest_only_qlgrep_context)(struct qlgrep_context* c, uint32_t value);
 
-/* Slot 1496. Copies match i's text into out; 1, 0 out of range. */
+/* Slot 1496. Copies into out the text of match i (from 0) of the last run, as it stands in the
+ * searched text, and returns 1. Returns 0, out unchanged, for a null r or out, or an i at or
+ * past the match count. */
 #define RVQB_SLOT_get_text_qlgrep_results 1496
 typedef uint32_t (*rvqb_fn_get_text_qlgrep_results)(struct d_string* out, uint32_t i,
     struct qlgrep_results* r);
@@ -9831,7 +10115,9 @@ typedef uint32_t (*rvqb_fn_get_text_qlgrep_results)(struct d_string* out, uint32
 typedef struct fso_scratch_pool* (*rvqb_fn_get_fso_pool_qlgrep_workspace)(
     struct qlgrep_workspace* w);
 
-/* Slot 1498. Release rule above; the last release releases the four members. */
+/* Slot 1498. Releases one hold on the workspace w under the owner key owner. Nothing happens for
+ * a null w or a key that is not its owner; with a count of 2 or more the count drops by one;
+ * otherwise its four members are released under that key and the record freed. */
 #define RVQB_SLOT_free_qlgrep_workspace 1498
 typedef void (*rvqb_fn_free_qlgrep_workspace)(struct qlgrep_workspace* w, uint32_t owner);
 
@@ -9841,21 +10127,23 @@ typedef void (*rvqb_fn_free_qlgrep_workspace)(struct qlgrep_workspace* w, uint32
 #define RVQB_SLOT_load_qlgrep_data 1499
 typedef struct qlgrep_data* (*rvqb_fn_load_qlgrep_data)(const char* path);
 
-/* Slot 1500. Start and end byte (inclusive) of match i; 100000000 out of range. */
+/* Slot 1500. Returns the byte offset in the searched text of the last byte of match i (from 0;
+ * the end is inclusive); 100000000 for a null r or an i at or past the match count. */
 #define RVQB_SLOT_get_end_qlgrep_results 1500
 typedef uint32_t (*rvqb_fn_get_end_qlgrep_results)(uint32_t i, struct qlgrep_results* r);
 
-/* Slot 1501. Start and end byte (inclusive) of match i; 100000000 out of range. */
+/* Slot 1501. Returns the byte offset in the searched text at which match i (from 0) of the last
+ * run starts; 100000000 for a null r or an i at or past the match count. */
 #define RVQB_SLOT_get_start_qlgrep_results 1501
 typedef uint32_t (*rvqb_fn_get_start_qlgrep_results)(uint32_t i, struct qlgrep_results* r);
 
-/* Slot 1502. Index of match i's first token / of the token after its last; 100000000 out of
- * range. */
+/* Slot 1502. Returns the index of the token after the last token of match i (from 0) of the last
+ * run (an exclusive end); 100000000 for a null r or an i at or past the match count. */
 #define RVQB_SLOT_get_end_word_qlgrep_results 1502
 typedef uint32_t (*rvqb_fn_get_end_word_qlgrep_results)(uint32_t i, struct qlgrep_results* r);
 
-/* Slot 1503. Index of match i's first token / of the token after its last; 100000000 out of
- * range. */
+/* Slot 1503. Returns the index (from 0) of the first token of match i (from 0) of the last run;
+ * 100000000 for a null r or an i at or past the match count. */
 #define RVQB_SLOT_get_start_word_qlgrep_results 1503
 typedef uint32_t (*rvqb_fn_get_start_word_qlgrep_results)(uint32_t i, struct qlgrep_results* r);
 
@@ -9871,8 +10159,11 @@ typedef uint32_t (*rvqb_fn_run_qlgrep)(struct qlgrep_results* r, const char* tex
 typedef uint32_t (*rvqb_fn_get_concept_letter_qlgrep_results)(struct qlgrep_results* r,
     struct qlgrep_data* data, uint32_t i);
 
-/* Slot 1510. The same, its extraction context built for the data's extraction data when it wraps
- * one. */
+/* Slot 1510. Creates a search context (count 0, owner 0) with the default settings (parse 1,
+ * numbered brackets 1, longest only 1) whose own extraction context is built for data's wrapped
+ * extraction data, relations off; for data without extraction data, or a null data, a context
+ * made by new_qlgrep_context. The caller frees it with free_qlgrep_context under key 0. Null
+ * when no memory. */
 #define RVQB_SLOT_new_qlgrep_context_for_data 1510
 typedef struct qlgrep_context* (*rvqb_fn_new_qlgrep_context_for_data)(struct qlgrep_data* data);
 
@@ -9882,7 +10173,10 @@ typedef struct qlgrep_context* (*rvqb_fn_new_qlgrep_context_for_data)(struct qlg
 #define RVQB_SLOT_set_glue_dashes_qlgrep_data 1511
 typedef void (*rvqb_fn_set_glue_dashes_qlgrep_data)(struct qlgrep_data* data);
 
-/* Slot 1512. Release rule above. */
+/* Slot 1512. Releases one hold on the search data under the owner key owner. Nothing happens for
+ * a null data or a key that is not its owner; with a count of 2 or more the count drops by one;
+ * otherwise its word tagger, automata, grammar, class-list matcher and wrapped extraction data
+ * are released under that key and the record freed. */
 #define RVQB_SLOT_free_qlgrep_data 1512
 typedef void (*rvqb_fn_free_qlgrep_data)(struct qlgrep_data* data, uint32_t owner);
 
@@ -9892,7 +10186,10 @@ typedef void (*rvqb_fn_free_qlgrep_data)(struct qlgrep_data* data, uint32_t owne
 #define RVQB_SLOT_get_default_context_concepts 124
 typedef struct concepts_context* (*rvqb_fn_get_default_context_concepts)(struct concepts* set);
 
-/* Slot 127. Gives the synonym matcher the extraction data's tokenizer (counted). */
+/* Slot 127. Makes the set's synonym matcher cut words with the tokenizer of the set's extraction
+ * data (after that tokenizer was replaced), taking a reference on it and releasing the matcher's
+ * former one. Nothing for a null set or a set without synonym matcher, extraction data or
+ * tokenizer. */
 #define RVQB_SLOT_sync_clmatcher_tokenizer_concepts 127
 typedef void (*rvqb_fn_sync_clmatcher_tokenizer_concepts)(struct concepts* set);
 
@@ -9917,7 +10214,11 @@ typedef int32_t (*rvqb_fn_write_to_file_concepts)(const char* path, struct conce
 #define RVQB_SLOT_get_mmap_concepts_with_plmr 183
 typedef struct concepts* (*rvqb_fn_get_mmap_concepts_with_plmr)(const char* path);
 
-/* Slot 185. The set of a concepts file; null after a reported error. */
+/* Slot 185. Loads the concept set stored in the file at path (two header words, the second
+ * 3254093, then the set) with count 1; the caller frees it with free_concepts under key 0.
+ * Returns null after reporting (code 0) "%s: cannot open file\n", "%s: unknown file type
+ * (%u)\n", or, for a damaged set, "Incorrect file type (%u)\n", "Unknown version (%u)\n",
+ * "Incorrect file type" or a member reader's report. */
 #define RVQB_SLOT_load_concepts 185
 typedef struct concepts* (*rvqb_fn_load_concepts)(const char* path);
 
@@ -9950,7 +10251,14 @@ typedef struct concepts* (*rvqb_fn_build_concepts)(const char* config_path, cons
     struct int_array* extra_kinds, struct d_strings* attribute_files,
     struct d_strings* attribute_names, uint32_t attribute_count);
 
-/* Slot 134. build_concepts with the attribute files only. */
+/* Slot 134. Builds a concept set from the concepts configuration file at config_path, writing
+ * the extraction-data configuration "<prefix>.config" (left on disk), and attaches attribute
+ * tables: file j of attribute_files (attribute_count entries, like attribute_names) holds
+ * "concept:value" lines and fills the table named by entry j of attribute_names, one of
+ * "Description", "UniqueConceptID", "Comments", "RelatedLinks", "Author", "CreationDate",
+ * "ModificationDate", "RuleStatus", "Query", "Thesaurus"; a file that cannot be opened or
+ * another name is skipped silently. Returns the set (count 1; free it with free_concepts), or
+ * null after the build's reported errors. */
 #define RVQB_SLOT_build_with_attributes_concepts 134
 typedef struct concepts* (*rvqb_fn_build_with_attributes_concepts)(const char* config_path,
     const char* prefix, struct d_strings* attribute_files, struct d_strings* attribute_names,
@@ -10009,13 +10317,19 @@ typedef int32_t (*rvqb_fn_get_str_concepts)(struct d_string* out, uint32_t numbe
 typedef int32_t (*rvqb_fn_get_full_str_concepts)(struct d_string* out, uint32_t number,
     struct concepts* set);
 
-/* Slot 177. "NB_CONCEPTS=%d\n" then "CONCEPT=leaf:0|1\n" per concept (1: relation); empty
- * without a set. */
+/* Slot 177. Empties out and writes in it the list of the set's concepts: "NB_CONCEPTS=%d\n",
+ * then one "CONCEPT=%s:%d\n" line per concept in number order, giving its leaf name and 1 for a
+ * relation concept, else 0. out stays empty for a null set. out and workspace (the caller's
+ * concept workspace, used for scratch) must not be null. */
 #define RVQB_SLOT_get_concept_list_concepts 177
 typedef void (*rvqb_fn_get_concept_list_concepts)(struct d_string* out, struct concepts* set,
     struct concepts_workspace* workspace);
 
-/* Slot 129. Gives the concept and every descendant the value, descendants first. */
+/* Slot 129. Makes the concept called name (a full name) and all its descendants in the set's
+ * concept tree active (value non-zero) or inactive (0) in context, descendants first. An unknown
+ * name changes nothing, silently; a set built before version 6 reports
+ * "activate_subtree_concepts not supported for concepts binaries earlier than version 6." (code
+ * 0). No argument may be null. */
 #define RVQB_SLOT_activate_subtree_concepts 129
 typedef void (*rvqb_fn_activate_subtree_concepts)(struct concepts* set,
     struct concepts_context* context, const char* name, int32_t value);
@@ -10028,27 +10342,38 @@ typedef uint32_t (*rvqb_fn_get_nb_words_concepts_result)(struct concepts_result*
 #define RVQB_SLOT_get_tokenizer_concepts 125
 typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_concepts)(struct concepts* set);
 
-/* Slot 122. The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set. */
+/* Slot 122. Returns the compiled extraction data the concept set matches with, still owned by
+ * set (take no reference, do not free it); null for a tagger-based set. set must not be null. */
 #define RVQB_SLOT_get_qx_data_concepts 122
 typedef struct qx_data* (*rvqb_fn_get_qx_data_concepts)(struct concepts* set);
 
-/* Slot 118. The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set. */
+/* Slot 118. Returns the classifier of the set's extraction data that finds its CLASSIFIER
+ * patterns (word lists matched as written), still owned by the data; null when there is none or
+ * no extraction data. set must not be null. */
 #define RVQB_SLOT_get_qx_classifier_concepts 118
 typedef struct classifier* (*rvqb_fn_get_qx_classifier_concepts)(struct concepts* set);
 
-/* Slot 120. The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set. */
+/* Slot 120. Returns the classifier of the set's extraction data that finds its ICLASSIFIER
+ * patterns (word lists matched ignoring case), still owned by the data; null when there is none
+ * or no extraction data. set must not be null. */
 #define RVQB_SLOT_get_qx_iclassifier_concepts 120
 typedef struct classifier* (*rvqb_fn_get_qx_iclassifier_concepts)(struct concepts* set);
 
-/* Slot 119. The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set. */
+/* Slot 119. Returns the pattern dictionary of the set's extraction data that serves its
+ * CLASSIFIER patterns in place of a classifier, still owned by the data; null when there is none
+ * or no extraction data. set must not be null. */
 #define RVQB_SLOT_get_qx_classifier_fpat_concepts 119
 typedef struct fpat* (*rvqb_fn_get_qx_classifier_fpat_concepts)(struct concepts* set);
 
-/* Slot 121. The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set. */
+/* Slot 121. Returns the pattern dictionary of the set's extraction data that serves its
+ * ICLASSIFIER (case-ignoring) patterns, still owned by the data; null when there is none or no
+ * extraction data. set must not be null. */
 #define RVQB_SLOT_get_qx_iclassifier_fpat_concepts 121
 typedef struct fpat* (*rvqb_fn_get_qx_iclassifier_fpat_concepts)(struct concepts* set);
 
-/* Slot 117. The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set. */
+/* Slot 117. Returns the categorizer of the set's extraction data (the one whose categories
+ * become concepts), still owned by the data; null when there is none or no extraction data. set
+ * must not be null. */
 #define RVQB_SLOT_get_qx_categorizer_concepts 117
 typedef struct mcatobj* (*rvqb_fn_get_qx_categorizer_concepts)(struct concepts* set);
 
@@ -10110,19 +10435,26 @@ typedef uint32_t (*rvqb_fn_set_encoding_qx_context)(struct qx_context* context, 
 #define RVQB_SLOT_free_qx_context 1542
 typedef void (*rvqb_fn_free_qx_context)(struct qx_context* context, uint32_t owner);
 
-/* Slot 1543. option3. */
+/* Slot 1543. Stores value as option 3 of the extraction context (1 by default); it is written
+ * with the context and copied, but no run reads it. context must not be null. */
 #define RVQB_SLOT_set_option3_qx_context 1543
 typedef void (*rvqb_fn_set_option3_qx_context)(struct qx_context* context, uint32_t value);
 
-/* Slot 1544. Setters: each stores value unchecked. */
+/* Slot 1544. Sets how overlapping matches are resolved: non-zero (the default) keeps, of
+ * overlapping matches, the one of highest weight, then most words; 0 keeps them all unless
+ * shortest-match is on. The value is stored unchecked; context must not be null. */
 #define RVQB_SLOT_set_option1_qx_context 1544
 typedef void (*rvqb_fn_set_option1_qx_context)(struct qx_context* context, uint32_t value);
 
-/* Slot 1545. compute_analyses. */
+/* Slot 1545. Sets whether runs compute the analysis text of grammar and normalizer matches
+ * (non-zero, the default) or skip it (0). The value is stored unchecked; context must not be
+ * null. */
 #define RVQB_SLOT_set_option11_qx_context 1545
 typedef void (*rvqb_fn_set_option11_qx_context)(struct qx_context* context, uint32_t value);
 
-/* Slot 1546. use_tags. */
+/* Slot 1546. Sets whether the matching lattice carries the tagger's tags, so that patterns can
+ * match tags (non-zero, the default), or the words alone (0). The value is stored unchecked;
+ * context must not be null. */
 #define RVQB_SLOT_set_option2_qx_context 1546
 typedef void (*rvqb_fn_set_option2_qx_context)(struct qx_context* context, uint32_t value);
 
@@ -10131,8 +10463,12 @@ typedef void (*rvqb_fn_set_option2_qx_context)(struct qx_context* context, uint3
 #define RVQB_SLOT_save_qx_data 1550
 typedef uint32_t (*rvqb_fn_save_qx_data)(const char* path, struct qx_data* data);
 
-/* Slot 1551. Reads the file form. Null after "%s: cannot open file\n", "%s: unknown file type
- * (%u)\n" or as read_qx_data; the file is closed. */
+/* Slot 1551. Loads the extraction data in the file at path (the words 1 and 39287383, then the
+ * stream form, versions 1-14) with count 0, each member holding one reference; the caller
+ * releases it with free_qx_data under key 0. Returns null after reporting (code 0) "%s: cannot
+ * open file\n", "%s: unknown file type (%u)\n", "Incorrect file type (%u)\n", "Unknown version
+ * (%u)\n", "utkzo file is not supported\n", or "Incorrect file type" for a file that ends early
+ * or holds a member that cannot be read. The file is closed. */
 #define RVQB_SLOT_load_qx_data 1551
 typedef struct qx_data* (*rvqb_fn_load_qx_data)(const char* path);
 
@@ -10149,7 +10485,10 @@ typedef uint32_t (*rvqb_fn_get_classifier_concepts_qx_data)(struct d_strings* na
 typedef uint32_t (*rvqb_fn_get_classifier_concepts_leaf_qx_data)(struct d_strings* names,
     struct int_array* numbers, struct int_array* kinds, struct qx_data* data);
 
-/* Slot 1556. Writes the stream form in that version. */
+/* Slot 1556. Writes data's stream form (u32 39287383, the version, then the fields and member
+ * objects of that version) to the open binary stream. The version follows the process-wide
+ * compatibility date (set_compatibility_date): 14 for date 0 or from 20100421, down to 6 before
+ * 20040308. data must not be null; the stream stays open and write failures are not reported. */
 #define RVQB_SLOT_write_qx_data 1556
 typedef void (*rvqb_fn_write_qx_data)(FILE* stream, struct qx_data* data);
 
@@ -10165,7 +10504,9 @@ typedef void (*rvqb_fn_free_qx_data)(struct qx_data* data, uint32_t owner);
 #define RVQB_SLOT_new_qx_work 1539
 typedef struct qx_work* (*rvqb_fn_new_qx_work)(void);
 
-/* Slot 1540. An empty table (count 0); null when no memory. */
+/* Slot 1540. Creates an empty extraction result table (no match; count 0, owner 0) for
+ * extraction runs to fill, reusable from text to text. The caller frees it with free_qx_results
+ * under key 0. Returns null when memory runs out. */
 #define RVQB_SLOT_new_qx_results 1540
 typedef struct qx_results* (*rvqb_fn_new_qx_results)(void);
 
@@ -10187,7 +10528,8 @@ typedef uint32_t (*rvqb_fn_extract_stdin_qx)(FILE* out, uint32_t ignored,
     struct qx_results* results, struct qx_data* data, struct qx_context* context,
     struct qx_work* work);
 
-/* Slot 1557. nb_matches (0 for null). */
+/* Slot 1557. Returns the number of matches the last extraction run stored in the table r (match
+ * indexes run from 0 to that count less one); 0 for a null r. */
 #define RVQB_SLOT_get_count_qx_results 1557
 typedef uint32_t (*rvqb_fn_get_count_qx_results)(struct qx_results* r);
 
@@ -10211,13 +10553,17 @@ typedef void (*rvqb_fn_free_qx_results)(struct qx_results* r, uint32_t owner);
 #define RVQB_SLOT_new_concepts_context 113
 typedef struct concepts_context* (*rvqb_fn_new_concepts_context)(void);
 
-/* Slot 156. Nothing for another owner; lowers a count of 2 or more; else frees every member and
- * the record. */
+/* Slot 156. Releases one hold on the concept extraction context under the owner key owner.
+ * Nothing happens for a null context or a key that is not its owner; with a count of 2 or more
+ * the count drops by one; otherwise its tables, callbacks list, embedded extraction context and
+ * the record are freed. */
 #define RVQB_SLOT_free_concepts_context 156
 typedef void (*rvqb_fn_free_concepts_context)(struct concepts_context* context, uint32_t owner);
 
-/* Slot 139. Restores activation, header, priority, element, group and overlap settings; returns
- * context. */
+/* Slot 139. Restores these settings of context to their defaults: every concept active and given
+ * headers, priorities 0, every XML element searched, no element groups (tagging everywhere), no
+ * kept overlaps, longest matches, tags not used in matching. Callbacks, format, relevancy and
+ * thresholds stay. Returns context (null for null). */
 #define RVQB_SLOT_reset_concepts_context 139
 typedef struct concepts_context* (*rvqb_fn_reset_concepts_context)(
     struct concepts_context* context);
@@ -10234,12 +10580,17 @@ typedef void (*rvqb_fn_set_match_type_concepts_context)(struct concepts_context*
 typedef void (*rvqb_fn_set_format_concepts_context)(struct concepts_context* context,
     const char* name);
 
-/* Slot 147. Loads "NODE=name:child,child" lines; "%s: cannot open file\n" leaves it empty. */
+/* Slot 147. Replaces the context's concept hierarchy with the one in the file at path: each line
+ * "NODE=name:child,child,..." gives a concept its children (a line without a colon a concept
+ * without children); other lines are ignored. The hierarchy serves
+ * set_active_subtree_concepts_context. A file that cannot be opened reports "%s: cannot open
+ * file\n" (code 0) and leaves the hierarchy empty. context and path must not be null. */
 #define RVQB_SLOT_set_hierarchy_concepts_context 147
 typedef void (*rvqb_fn_set_hierarchy_concepts_context)(struct concepts_context* context,
     const char* path);
 
-/* Slot 135. Every concept active: reset_active_concepts_context with 1. */
+/* Slot 135. Makes every concept active again: forgets each concept's own activation and makes
+ * active the default for all. context must not be null. */
 #define RVQB_SLOT_activate_all_concepts_context 135
 typedef void (*rvqb_fn_activate_all_concepts_context)(struct concepts_context* context);
 
@@ -10270,17 +10621,21 @@ typedef void (*rvqb_fn_add_header_concept_concepts_context)(struct concepts_cont
 typedef void (*rvqb_fn_reset_header_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 154. The concept's priority among overlapping matches. */
+/* Slot 154. Gives the concept called name the priority value: among overlapping matches a higher
+ * priority wins before length decides. Concepts given none take the default priority. context
+ * and name must not be null. */
 #define RVQB_SLOT_set_priority_concepts_context 154
 typedef void (*rvqb_fn_set_priority_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 163. The priority of concepts given none. */
+/* Slot 163. Sets the priority of every concept not given its own (0 in a new context); among
+ * overlapping matches a higher priority wins. context must not be null. */
 #define RVQB_SLOT_set_default_priority_concepts_context 163
 typedef void (*rvqb_fn_set_default_priority_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 136. Matching looks in every XML element again. */
+/* Slot 136. Forgets the XML elements added with add_element_concepts_context, so that an XML
+ * input is searched in every element again. context must not be null. */
 #define RVQB_SLOT_clear_elements_concepts_context 136
 typedef void (*rvqb_fn_clear_elements_concepts_context)(struct concepts_context* context);
 
@@ -10294,12 +10649,16 @@ typedef void (*rvqb_fn_add_element_concepts_context)(struct concepts_context* co
 typedef void (*rvqb_fn_add_element_group_concepts_context)(struct concepts_context* context,
     const char* name, const char* element);
 
-/* Slot 165. Removes every element group; value is the tag-everywhere switch. */
+/* Slot 165. Removes every element group; value sets whether inline tags are then written
+ * everywhere in the text (non-zero) or nowhere outside groups (0). context must not be null. */
 #define RVQB_SLOT_reset_element_groups_concepts_context 165
 typedef void (*rvqb_fn_reset_element_groups_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 149. The inline-tagging callback of one concept. */
+/* Slot 149. Sets the callback that writes the inline tag of each match of the concept called
+ * name when a text is written with inline tags: it fills out with the replacement of the matched
+ * span and returns non-zero. Concepts without their own take the default one
+ * ("<name>span</name>"). context and name must not be null. */
 #define RVQB_SLOT_set_tag_callback_concepts_context 149
 typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -10308,7 +10667,10 @@ typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_contex
     uint32_t nb_args, const char* arg_names, const char* arg_values, const char* input_text,
     void* user_data));
 
-/* Slot 150. The header callback of one concept. */
+/* Slot 150. Sets the callback that writes the header entry of each match of the concept called
+ * name when a text is written with inline tags: it fills out with the entry and returns
+ * non-zero. Concepts without their own take the default one (the info, then "(arg=value ...)"
+ * for a relation). context and name must not be null. */
 #define RVQB_SLOT_set_header_callback_concepts_context 150
 typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -10316,7 +10678,8 @@ typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_con
     const char* info, int32_t score, int32_t is_relation, uint32_t nb_args, const char* arg_names,
     const char* arg_values, const char* input_text, void* user_data));
 
-/* Slot 141. The inline-tagging callback of concepts given none. */
+/* Slot 141. Sets the inline-tagging callback used for concepts given none of their own; null
+ * restores the built-in one, which writes "<name>span</name>". context must not be null. */
 #define RVQB_SLOT_set_default_tag_callback_concepts_context 141
 typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* span_text,
@@ -10324,7 +10687,9 @@ typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concept
     uint32_t nb_args, const char* arg_names, const char* arg_values, const char* input_text,
     void* user_data));
 
-/* Slot 142. The header callback of concepts given none. */
+/* Slot 142. Sets the header callback used for concepts given none of their own; null restores
+ * the built-in one, which writes the info followed by "(arg=value ...)" for a relation. context
+ * must not be null. */
 #define RVQB_SLOT_set_default_header_callback_concepts_context 142
 typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     struct concepts_context* context,
@@ -10332,28 +10697,36 @@ typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     const char* info, int32_t score, int32_t is_relation, uint32_t nb_args, const char* arg_names,
     const char* arg_values, const char* input_text, void* user_data));
 
-/* Slot 140. The callback asked whether a match stands. */
+/* Slot 140. Sets the callback asked about each match whose info begins with "__COND:": it
+ * returns non-zero to keep the match, its out text then becoming the match's info, or 0 to drop
+ * it. Null (the default) keeps such matches unasked. context must not be null. */
 #define RVQB_SLOT_set_condition_callback_concepts_context 140
 typedef void (*rvqb_fn_set_condition_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* matched_text,
     const char* info, int32_t score, uint32_t start, uint32_t end, const char* input_text,
     void* user_data));
 
-/* Slot 157. The user data every callback receives last. */
+/* Slot 157. Stores user_data, handed unchanged as the last argument to every callback of the
+ * context (tag, header, condition); never read or freed here. context must not be null. */
 #define RVQB_SLOT_set_user_data_concepts_context 157
 typedef void (*rvqb_fn_set_user_data_concepts_context)(struct concepts_context* context,
     void* user_data);
 
-/* Slot 143. Keeps the overlapped matches of a concept (or of "all"). */
+/* Slot 143. Keeps the matches of the concept called name (or of every concept, for "all") that
+ * lose to an overlapping match, apart as overlapped matches rather than dropping them; one
+ * concept at a time. context and name must not be null. */
 #define RVQB_SLOT_set_keep_overlapped_concepts_context 143
 typedef void (*rvqb_fn_set_keep_overlapped_concepts_context)(struct concepts_context* context,
     const char* name);
 
-/* Slot 137. Overlapped matches are resolved again. */
+/* Slot 137. Stops keeping overlapped matches: matches that lose to an overlapping one are
+ * dropped again. context must not be null. */
 #define RVQB_SLOT_clear_keep_overlapped_concepts_context 137
 typedef void (*rvqb_fn_clear_keep_overlapped_concepts_context)(struct concepts_context* context);
 
-/* Slot 162. Non-zero: relevancies are computed (1 by frequency). */
+/* Slot 162. Turns the relevancy computation on (non-zero) or off (0, the default); the value 1
+ * also selects the frequency method. Results then carry scores and frequencies. context must not
+ * be null. */
 #define RVQB_SLOT_set_relevancy_concepts_context 162
 typedef void (*rvqb_fn_set_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
@@ -10363,22 +10736,28 @@ typedef void (*rvqb_fn_set_relevancy_concepts_context)(struct concepts_context* 
 typedef void (*rvqb_fn_set_relevancy_method_concepts_context)(struct concepts_context* context,
     int32_t method);
 
-/* Slot 169. Non-zero: results are sorted by relevancy. */
+/* Slot 169. Sets whether results are sorted by relevancy score (non-zero, the default) or left
+ * in text order (0); takes effect when relevancies are computed. context must not be null. */
 #define RVQB_SLOT_set_sort_by_relevancy_concepts_context 169
 typedef void (*rvqb_fn_set_sort_by_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 159. Non-zero: only the relevant results are kept. */
+/* Slot 159. Sets whether only results that reach their concept's relevancy threshold are kept
+ * (non-zero) or all results (0, the default); takes effect when relevancies are computed.
+ * context must not be null. */
 #define RVQB_SLOT_set_keep_relevant_concepts_context 159
 typedef void (*rvqb_fn_set_keep_relevant_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 115. The concept's relevancy threshold. */
+/* Slot 115. Sets the relevancy threshold of the concept called name; a threshold of 0 means the
+ * default threshold. Setting any threshold turns threshold checks on. Nothing when memory runs
+ * out. context and name must not be null. */
 #define RVQB_SLOT_set_threshold_concepts_context 115
 typedef void (*rvqb_fn_set_threshold_concepts_context)(struct concepts_context* context,
     const char* name, float threshold);
 
-/* Slot 116. The threshold of concepts given none. */
+/* Slot 116. Sets the relevancy threshold of every concept given none of its own (or given 0) and
+ * turns threshold checks on. Nothing when memory runs out. context must not be null. */
 #define RVQB_SLOT_set_default_threshold_concepts_context 116
 typedef void (*rvqb_fn_set_default_threshold_concepts_context)(struct concepts_context* context,
     float threshold);
@@ -10388,37 +10767,49 @@ typedef void (*rvqb_fn_set_default_threshold_concepts_context)(struct concepts_c
 typedef void (*rvqb_fn_set_keep_replaced_texts_concepts_context)(struct concepts_context* context,
     uint32_t value);
 
-/* Slot 138. 0 without a context. */
+/* Slot 138. Returns the keep-replaced-texts flag of context (0 or 1, as last set; 0 in a new
+ * context), or 0 for a null context. */
 #define RVQB_SLOT_get_keep_replaced_texts_concepts_context 138
 typedef uint32_t (*rvqb_fn_get_keep_replaced_texts_concepts_context)(
     struct concepts_context* context);
 
-/* Slot 145. The encoding id the embedded extraction context takes for name. */
+/* Slot 145. Sets the encoding of the texts to extract from, by name compared ignoring case (such
+ * as "utf-8" or "latin1"), in the embedded extraction context, and returns the encoding id
+ * stored (85, 3, ...); an unknown or null name stores and returns 0. context must not be null. */
 #define RVQB_SLOT_set_encoding_concepts_context 145
 typedef uint32_t (*rvqb_fn_set_encoding_concepts_context)(struct concepts_context* context,
     const char* name);
 
-/* Slot 161. fold_case. */
+/* Slot 161. Sets whether the working text is case-folded before matching (non-zero) or matched
+ * as written (0), in the embedded extraction context. context must not be null. */
 #define RVQB_SLOT_set_option18_concepts_context 161
 typedef void (*rvqb_fn_set_option18_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 167. keep_token_analyses. */
+/* Slot 167. Sets whether each token's tag and canonical form are kept for
+ * get_token_analysis_concepts_result (non-zero) or not (0), in the embedded extraction context.
+ * context must not be null. */
 #define RVQB_SLOT_set_option21_concepts_context 167
 typedef void (*rvqb_fn_set_option21_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 170. use_tags. */
+/* Slot 170. Sets whether the matching lattice carries the tagger's tags, so that patterns can
+ * match tags (non-zero, the default of a new context), or the words alone (0), in the embedded
+ * extraction context. context must not be null. */
 #define RVQB_SLOT_set_option2_concepts_context 170
 typedef void (*rvqb_fn_set_option2_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 114. A workspace with every member (count 1); null when no memory. */
+/* Slot 114. Creates the scratch space extract_concepts needs (tagging lattice, extraction work,
+ * pools, XML tree; count 1, owner 0), made once and reused for every text by one thread at a
+ * time. The caller frees it with free_concepts_workspace under key 0. Returns null when memory
+ * runs out. */
 #define RVQB_SLOT_new_concepts_workspace 114
 typedef struct concepts_workspace* (*rvqb_fn_new_concepts_workspace)(void);
 
-/* Slot 181. Nothing for another owner; lowers a count of 2 or more; else frees every member and
- * the record. */
+/* Slot 181. Releases one hold on the concept workspace under the owner key owner. Nothing
+ * happens for a null workspace or a key that is not its owner; with a count of 2 or more the
+ * count drops by one; otherwise every member and the record are freed. */
 #define RVQB_SLOT_free_concepts_workspace 181
 typedef void (*rvqb_fn_free_concepts_workspace)(struct concepts_workspace* workspace,
     uint32_t owner);
@@ -10434,11 +10825,17 @@ typedef struct concepts_result* (*rvqb_fn_new_concepts_result)(struct concepts* 
 #define RVQB_SLOT_free_concepts_result 217
 typedef void (*rvqb_fn_free_concepts_result)(struct concepts_result* result, uint32_t owner);
 
-/* Slot 211. The number of results. */
+/* Slot 211. Returns the number of results the last extract_concepts kept in result (result
+ * numbers run from 0 to that count less one); for a tagger-based concept set, the number of noun
+ * phrases. 0 for a null result. */
 #define RVQB_SLOT_get_nb_results_concepts_result 211
 typedef uint32_t (*rvqb_fn_get_nb_results_concepts_result)(struct concepts_result* result);
 
-/* Slot 173. The leaf names of result i's concepts, NUL-separated; their number. */
+/* Slot 173. Empties out and stores in it the leaf names of the concepts of result i (from 0) of
+ * the concept set set, separated by NUL bytes (out's length leaves out the last NUL); returns
+ * how many. A relation result gives its one name, a tagger-based set "NP". Returns 0 when no
+ * name is known. result and out must not be null, and i must be less than the result count (not
+ * checked). */
 #define RVQB_SLOT_get_type_concepts_result 173
 typedef uint32_t (*rvqb_fn_get_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
@@ -10454,54 +10851,85 @@ typedef uint32_t (*rvqb_fn_get_full_type_concepts_result)(struct d_string* out, 
 typedef int32_t (*rvqb_fn_get_string_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts_result* result);
 
-/* Slot 175. The info (an override when there is one); always 1. */
+/* Slot 175. Empties out and stores in it the info text of result i (from 0): the one a rule set
+ * for that match, else the info of the matched pattern; empty for a relation result or a
+ * tagger-based set. Always returns 1. result and out must not be null, and i must be less than
+ * the result count (not checked). */
 #define RVQB_SLOT_get_info_concepts_result 175
 typedef int32_t (*rvqb_fn_get_info_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts_result* result);
 
-/* Slot 205. Byte span (end inclusive); 0 when either end is absent. */
+/* Slot 205. Writes to *start and *end the byte offsets, in the text given to extract_concepts,
+ * of the first and last byte (inclusive) of result i (from 0). Returns 1, or 0 when either end
+ * is absent (written as 100000000). A tagger-based set's phrase without offsets gives 0 and 0
+ * and returns 1. No argument may be null, and i must be less than the result count (not
+ * checked). */
 #define RVQB_SLOT_get_position_concepts_result 205
 typedef int32_t (*rvqb_fn_get_position_concepts_result)(uint32_t* start, uint32_t* end, uint32_t i,
     struct concepts_result* result);
 
-/* Slot 206. Word span; 0 when either end is absent. */
+/* Slot 206. Writes to *first and *last the indexes of the first and last token (inclusive) of
+ * result i (from 0). Returns 1, or 0 when either end is absent (written as 100000000); a
+ * tagger-based set's phrase without a span gives 0 and 0 and returns 1. No argument may be null,
+ * and i must be less than the result count (not checked). */
 #define RVQB_SLOT_get_word_position_concepts_result 206
 typedef int32_t (*rvqb_fn_get_word_position_concepts_result)(uint32_t* first, uint32_t* last,
     uint32_t i, struct concepts_result* result);
 
-/* Slot 187. Score of result i; 0 at or beyond nb_results. */
+/* Slot 187. Returns the relevancy score of result i (from 0), computed when the context asked
+ * for relevancies; 0 when none was computed or i is at or past the result count. result must not
+ * be null. */
 #define RVQB_SLOT_get_relevancy_concepts_result 187
 typedef float (*rvqb_fn_get_relevancy_concepts_result)(uint32_t i, struct concepts_result* result);
 
-/* Slot 186. 1 at or beyond nb_results. */
+/* Slot 186. Returns 1 when result i (from 0) reached its concept's relevancy threshold (or no
+ * relevancy was computed), else 0; returns 1 for an i at or past the result count. result must
+ * not be null. */
 #define RVQB_SLOT_is_relevant_concepts_result 186
 typedef int32_t (*rvqb_fn_is_relevant_concepts_result)(uint32_t i, struct concepts_result* result);
 
-/* Slot 123. Non-zero when the results are in relevancy order. */
+/* Slot 123. Returns non-zero when the results of the last extraction are sorted by relevancy
+ * (the context asked for it), 0 when they are in text order. result must not be null. */
 #define RVQB_SLOT_get_by_relevancy_concepts_result 123
 typedef int32_t (*rvqb_fn_get_by_relevancy_concepts_result)(struct concepts_result* result);
 
-/* Slot 189. How often the concept key was found. */
+/* Slot 189. Returns how many results of the last extraction share the frequency key key: a
+ * result's info text (its matched text when the info is empty) followed by its leaf concept
+ * name, or its matched text alone for a tagger-based set. Counted only when the context asked
+ * for relevancies; 0 for an unknown key. Neither argument may be null. */
 #define RVQB_SLOT_get_frequency_concepts_result 189
 typedef uint32_t (*rvqb_fn_get_frequency_concepts_result)(const char* key,
     struct concepts_result* result);
 
-/* Slot 190. Non-zero when result i is a relation of the set. */
+/* Slot 190. Returns 1 when result i (from 0) is a match of one of set's relation concepts (its
+ * arguments read with get_relation_args_concepts_result), else 0; 0 also for a null set or a
+ * tagger-based set. workspace is not used. result must not be null, and i must be less than the
+ * result count (not checked). */
 #define RVQB_SLOT_is_relation_concepts_result 190
 typedef int32_t (*rvqb_fn_is_relation_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
 
-/* Slot 203. Argument names and values of a relation match, NUL-separated; their number. */
+/* Slot 203. For result i (from 0) that matches a relation concept of set: empties the three
+ * strings, then stores the result's concept names in concept_names, and the name and value of
+ * each argument found in the match in arg_names and arg_values, each entry ending with a NUL
+ * byte, names and values paired. Returns the number of arguments; 0 (strings empty) for a result
+ * that is not a relation, a null set or a tagger-based set. workspace is not used. No string may
+ * be null, and i must be less than the result count (not checked). */
 #define RVQB_SLOT_get_relation_args_concepts_result 203
 typedef uint32_t (*rvqb_fn_get_relation_args_concepts_result)(struct d_string* concept_names,
     struct d_string* arg_names, struct d_string* arg_values, uint32_t i, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
 
-/* Slot 212. Argument names and values of a relation match, NUL-separated; their number. */
+/* Slot 212. Returns the number of matches the last extraction kept apart as overlapped (for the
+ * concepts whose overlapped matches the context keeps); their spans come from
+ * get_overlapped_position_concepts_result. 0 for a tagger-based set. result must not be null. */
 #define RVQB_SLOT_get_nb_overlapped_concepts_result 212
 typedef uint32_t (*rvqb_fn_get_nb_overlapped_concepts_result)(struct concepts_result* result);
 
-/* Slot 204. Argument names and values of a relation match, NUL-separated; their number. */
+/* Slot 204. Writes to *start and *end the byte offsets of the first and last byte (inclusive) of
+ * overlapped match k (from 0). Returns 1, or 0 when either end is absent (100000000) and for a
+ * tagger-based set (0 and 0 written). No argument may be null, and k must be less than the
+ * overlapped count (not checked). */
 #define RVQB_SLOT_get_overlapped_position_concepts_result 204
 typedef int32_t (*rvqb_fn_get_overlapped_position_concepts_result)(uint32_t* start, uint32_t* end,
     uint32_t k, struct concepts_result* result);
@@ -10511,76 +10939,107 @@ typedef int32_t (*rvqb_fn_get_overlapped_position_concepts_result)(uint32_t* sta
 typedef int32_t (*rvqb_fn_get_token_analysis_concepts_result)(struct d_string* tag,
     struct d_string* canonical, uint32_t k, struct concepts_result* result);
 
-/* Slot 207 (served by get_len_d_string). Token k's tag and canonical form; 0 when the table has
- * no such token. */
+/* Slot 207 (served by get_len_d_string). Returns the tagger results held by result when the
+ * concept set is tagger-based (words, tags and spans of the last text, read with the htagger
+ * results operations), else null. They stay owned by result: do not free them. result must not
+ * be null. */
 #define RVQB_SLOT_get_tagger_results_concepts_result 207
 typedef struct htagger_results* (*rvqb_fn_get_tagger_results_concepts_result)(
     struct concepts_result* result);
 
-/* Slot 209. Token k's tag and canonical form; 0 when the table has no such token. */
+/* Slot 209. Returns the token list of the last extraction (the analysed text's tokens, with
+ * their byte spans), still owned by result: do not free it. result must not be null. */
 #define RVQB_SLOT_get_tokens_concepts_result 209
 typedef struct token_list* (*rvqb_fn_get_tokens_concepts_result)(struct concepts_result* result);
 
-/* Slot 210. replaced_text when not empty, else null. */
+/* Slot 210. Returns the text the last extraction analysed after the concept set's synonym
+ * replacements, owned by result (valid until the next extraction); null when no replacement was
+ * made, the set has no synonyms, or result is null. */
 #define RVQB_SLOT_get_replaced_text_concepts_result 210
 typedef const char* (*rvqb_fn_get_replaced_text_concepts_result)(struct concepts_result* result);
 
-/* Slot 214. replaced_text when not empty, else null. */
+/* Slot 214. Returns the replacement text the synonym matcher put at the start of result i (from
+ * 0), owned by result (valid until the next extraction); null when result i starts at no
+ * replacement, or result is null. i must be less than the result count. */
 #define RVQB_SLOT_get_replaced_text_of_concepts_result 214
 typedef const char* (*rvqb_fn_get_replaced_text_of_concepts_result)(struct concepts_result* result,
     uint32_t i);
 
-/* Slot 178. The text form: "NB_RESULT=%d" and one line per result. */
+/* Slot 178. Empties out and writes in it the text form of every result: "NB_RESULT=%d", then per
+ * result a line feed, "STRING=text^TYPE=names^INFO=info", "^START=%d^END=%d" and
+ * "^IS_RELATION=%d" run together (INFO "NULL" when empty; line breaks and tabs in texts become
+ * spaces), and for a relation "^NB_ARGS=%d" and "^name=value" per argument. workspace is not
+ * used; set may be null (types then empty). out and result must not be null. */
 #define RVQB_SLOT_get_text_concepts_result 178
 typedef void (*rvqb_fn_get_text_concepts_result)(struct d_string* out, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
 
-/* Slot 195. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 195. Returns the description attribute of the concept of result i (from 0), as the
+ * concept set's description table holds it (owned by set); null when set has no such table or
+ * entry, for a tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_description_concepts_result 195
 typedef const char* (*rvqb_fn_get_description_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 200. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 200. Returns the unique-id attribute of the concept of result i (from 0), as the concept
+ * set's unique-id table holds it (owned by set); null when set has no such table or entry, for a
+ * tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_unique_id_concepts_result 200
 typedef const char* (*rvqb_fn_get_unique_id_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 192. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 192. Returns the comments attribute of the concept of result i (from 0), as the concept
+ * set's comments table holds it (owned by set); null when set has no such table or entry, for a
+ * tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_comments_concepts_result 192
 typedef const char* (*rvqb_fn_get_comments_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 198. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 198. Returns the related-links attribute of the concept of result i (from 0), as the
+ * concept set's related-links table holds it (owned by set); null when set has no such table or
+ * entry, for a tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_related_links_concepts_result 198
 typedef const char* (*rvqb_fn_get_related_links_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 191. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 191. Returns the author attribute of the concept of result i (from 0), as the concept
+ * set's author table holds it (owned by set); null when set has no such table or entry, for a
+ * tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_author_concepts_result 191
 typedef const char* (*rvqb_fn_get_author_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 194. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 194. Returns the creation-date attribute of the concept of result i (from 0), as the
+ * concept set's creation-date table holds it (owned by set); null when set has no such table or
+ * entry, for a tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_creation_date_concepts_result 194
 typedef const char* (*rvqb_fn_get_creation_date_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 196. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 196. Returns the modification-date attribute of the concept of result i (from 0), as the
+ * concept set's modification-date table holds it (owned by set); null when set has no such table
+ * or entry, for a tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_modification_date_concepts_result 196
 typedef const char* (*rvqb_fn_get_modification_date_concepts_result)(uint32_t i,
     struct concepts* set, struct concepts_result* result);
 
-/* Slot 193. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 193. Returns the rule-status attribute of the concept of result i (from 0), as the
+ * concept set's rule-status table holds it (owned by set); null when set has no such table or
+ * entry, for a tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_rule_status_concepts_result 193
 typedef const char* (*rvqb_fn_get_rule_status_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 197. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 197. Returns the query attribute of the concept of result i (from 0), as the concept
+ * set's query table holds it (owned by set); null when set has no such table or entry, for a
+ * tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_query_concepts_result 197
 typedef const char* (*rvqb_fn_get_query_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
-/* Slot 199. Attribute of result i's concept in one of the set's ten tables; null when absent. */
+/* Slot 199. Returns the thesaurus attribute of the concept of result i (from 0), as the concept
+ * set's thesaurus table holds it (owned by set); null when set has no such table or entry, for a
+ * tagger-based set, or a null set or result. */
 #define RVQB_SLOT_get_thesaurus_concepts_result 199
 typedef const char* (*rvqb_fn_get_thesaurus_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
@@ -10618,7 +11077,9 @@ typedef int32_t (*rvqb_fn_save_ssem_db)(const char* path, struct ssem_db* db);
 #define RVQB_SLOT_free_ssem_db 680
 typedef void (*rvqb_fn_free_ssem_db)(struct ssem_db* db, int32_t owner);
 
-/* Slot 654. An empty result; null when no memory. */
+/* Slot 654. Creates an empty fact result (no fact; count 0, owner 0) for extract_lei to fill,
+ * reusable from text to text. The caller frees it with free_lei_result under key 0. Returns null
+ * when memory runs out. */
 #define RVQB_SLOT_new_lei_result 654
 typedef struct lei_result* (*rvqb_fn_new_lei_result)(void);
 
@@ -10628,7 +11089,8 @@ typedef struct lei_result* (*rvqb_fn_new_lei_result)(void);
 #define RVQB_SLOT_free_lei_result 679
 typedef void (*rvqb_fn_free_lei_result)(struct lei_result* result, int32_t owner);
 
-/* Slot 677. The fact count. */
+/* Slot 677. Returns the number of facts the last extraction kept in result (fact indexes run
+ * from 0 to that count less one); 0 for a null result. */
 #define RVQB_SLOT_get_nb_facts_lei_result 677
 typedef uint32_t (*rvqb_fn_get_nb_facts_lei_result)(struct lei_result* result);
 
@@ -10642,12 +11104,16 @@ typedef int32_t (*rvqb_fn_get_predicate_lei_result)(struct d_string* out, uint32
 typedef int32_t (*rvqb_fn_get_positions_lei_result)(uint32_t* start_byte, uint32_t* end_byte,
     uint32_t* start_token, uint32_t* end_token, uint32_t i, struct lei_result* result);
 
-/* Slot 661. 1 with fact i's text in out; 0 out of range. */
+/* Slot 661. Copies into out the text that fact i (from 0) spans in the extracted text and
+ * returns 1; returns 0, out unchanged, for a null result or an i at or past the fact count. out
+ * must not be null. */
 #define RVQB_SLOT_get_text_lei_result 661
 typedef int32_t (*rvqb_fn_get_text_lei_result)(struct d_string* out, uint32_t i,
     struct lei_result* result);
 
-/* Slot 665. Argument count of fact i; 100000000 out of range. */
+/* Slot 665. Returns the number of argument positions of fact i (from 0), its predicate's
+ * argument count (filled or not); get_argument_lei_result takes j from 0 to that count less one.
+ * Returns 100000000 for a null result or an i at or past the fact count. */
 #define RVQB_SLOT_get_nb_arguments_lei_result 665
 typedef uint32_t (*rvqb_fn_get_nb_arguments_lei_result)(uint32_t i, struct lei_result* result);
 
@@ -10678,7 +11144,9 @@ typedef struct lei_d* (*rvqb_fn_load_lei_d)(const char* path);
 #define RVQB_SLOT_save_lei_d 668
 typedef uint32_t (*rvqb_fn_save_lei_d)(const char* path, struct lei_d* engine);
 
-/* Slot 673. The file header, then the engine. */
+/* Slot 673. Writes the engine file form of engine to the open binary stream: u32 1, u32
+ * 39832789, then the engine's stored form (version 2; a null engine writes only its header). The
+ * stream stays open; write failures are not reported (check the stream). */
 #define RVQB_SLOT_write_file_lei_d 673
 typedef void (*rvqb_fn_write_file_lei_d)(FILE* stream, struct lei_d* engine);
 
@@ -10703,7 +11171,10 @@ typedef void (*rvqb_fn_convert_file_fact_rules_fso)(const char* output, const ch
 #define RVQB_SLOT_new_lei_config 652
 typedef struct lei_config* (*rvqb_fn_new_lei_config)(void);
 
-/* Slot 656. Sets key to value (a path); nothing for a null argument. */
+/* Slot 656. Stores a copy of value (a file path) under the component key key (such as TOKENIZER,
+ * MDIC or CONCEPTS; any key is accepted, but only the known ones are built), replacing an
+ * earlier value of that key. Nothing for a null config, key or value; nothing is opened or
+ * checked here. */
 #define RVQB_SLOT_set_value_lei_config 656
 typedef void (*rvqb_fn_set_value_lei_config)(struct lei_config* config, const char* key,
     const char* value);
@@ -10741,11 +11212,15 @@ typedef struct lei_context* (*rvqb_fn_new_lei_context)(int32_t nested);
 #define RVQB_SLOT_free_lei_context 658
 typedef void (*rvqb_fn_free_lei_context)(struct lei_context* context, int32_t owner);
 
-/* Slot 659. Flag setters; nothing for a null context. */
+/* Slot 659. Sets how fact rules run over a text: flag 1 runs them over the whole text at once, 0
+ * (the default) sentence by sentence, which needs a sentence tokenizer in the engine. Nothing
+ * for a null context. */
 #define RVQB_SLOT_set_whole_text_lei_context 659
 typedef void (*rvqb_fn_set_whole_text_lei_context)(struct lei_context* context, int32_t flag);
 
-/* Slot 653. A work object; null when no memory. */
+/* Slot 653. Creates the work object extract_lei needs (text graphs, tagging lattice, concept
+ * workspace and scratch state), made once and reused for every text by one thread at a time. The
+ * caller frees it with free_lei_work under key 0. Returns null when memory runs out. */
 #define RVQB_SLOT_new_lei_work 653
 typedef struct lei_work* (*rvqb_fn_new_lei_work)(void);
 
