@@ -270,6 +270,12 @@ int32_t get_seconds_qb_time_delta(QB_TIME_DELTA* d) { return d->seconds; }
 void set_days_qb_time_delta(QB_TIME_DELTA* d, int32_t days) { d->days = days; }
 void set_hours_qb_time_delta(QB_TIME_DELTA* d, int32_t hours) { d->hours = hours; }
 void set_minutes_qb_time_delta(QB_TIME_DELTA* d, int32_t minutes) { d->minutes = minutes; }
+// The host's slots reach these through the shared member bodies; engine code uses these.
+int32_t get_years_qb_time_delta(QB_TIME_DELTA* d) { return d->years; }
+int32_t get_months_qb_time_delta(QB_TIME_DELTA* d) { return d->months; }
+void set_years_qb_time_delta(QB_TIME_DELTA* d, int32_t years) { d->years = years; }
+void set_months_qb_time_delta(QB_TIME_DELTA* d, int32_t months) { d->months = months; }
+void set_seconds_qb_time_delta(QB_TIME_DELTA* d, int32_t seconds) { d->seconds = seconds; }
 
 void set_difference_qb_time_delta(QB_TIME_DELTA* d, QB_TIME* a, QB_TIME* b) {
   d->years = a->year - b->year;
