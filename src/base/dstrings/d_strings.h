@@ -91,7 +91,7 @@ void write_le_d_strings(const d_strings* l, FILE* f);
 d_strings* read_into_d_strings(d_strings* l, FILE* f);
 // The same into a new list, each u32 read byte by byte.
 d_strings* read_le_d_strings(FILE* f);
-// A new list holding copies of every entry of l, at the same indexes, with its
+// A new list holding copies of every entry of l, each at its index in l, with its
 // own memory, reference count 0 and owner 0 (free it with free_d_strings);
 // null when no memory. l must not be null.
 d_strings* clone_d_strings(const d_strings* l);
