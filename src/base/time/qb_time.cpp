@@ -116,19 +116,19 @@ void shift(QB_TIME* t, int64_t sign, int64_t years, int64_t months, int64_t days
 QB_TIME* new_qb_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
                      const char* zone) {
   QB_TIME* t = new_zeroed_time();
-  set_six_new(t, year, month, day, hour, minute, second);
+  if (t) set_six_new(t, year, month, day, hour, minute, second);
   return t;
 }
 
 QB_TIME* new_now_qb_time(const char* zone) {
   QB_TIME* t = new_zeroed_time();
-  set_now_qb_time(t);
+  if (t) set_now_qb_time(t);
   return t;
 }
 
 QB_TIME* new_from_seconds_qb_time(int64_t seconds, const char* zone) {
   QB_TIME* t = new_zeroed_time();
-  set_seconds_qb_time(t, seconds);
+  if (t) set_seconds_qb_time(t, seconds);
   return t;
 }
 

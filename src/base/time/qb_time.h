@@ -255,5 +255,5 @@ void give_back_qb_time_pool(qb_time_pool* pool, QB_TIME* t);
 QB_TIME_DELTA* take_delta_qb_time_pool(qb_time_pool* pool);
 // Gives the delta d back to pool for reuse by its next take (the pool then
 // owns it and frees it with itself); d is freed at once when the pool's list
-// cannot grow. pool and d must not be null.
+// cannot grow. Nothing for a null d; pool must not be null.
 void give_back_delta_qb_time_pool(qb_time_pool* pool, QB_TIME_DELTA* d);
