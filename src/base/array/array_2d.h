@@ -30,7 +30,8 @@ array_2d* new_array_2d(uint32_t n);
 
 // ---- int_array_2d
 
-// Value at (row, column), 0 when either is missing.
+// The value stored in table t at (row, column), both from 0; 0 when the row
+// was never created or the column lies past the row's size. t must not be null.
 int32_t get_int_array_2d(const int_array_2d* t, uint32_t row, uint32_t column);
 // The same, but 100000000 when the row is missing.
 int32_t get_or_absent_int_array_2d(const int_array_2d* t, uint32_t row, uint32_t column);
@@ -41,12 +42,18 @@ int32_t* set_int_array_2d(int_array_2d* t, uint32_t row, uint32_t column, int32_
 int32_t* get_row_items_int_array_2d(const int_array_2d* t, uint32_t row);
 // Frees the row and leaves null in its place; the highest row index stays.
 void remove_row_int_array_2d(int_array_2d* t, uint32_t row);
-// shift_int_array on one row when it exists.
+// Shifts the entries of one row of table t: k > 0 opens k zero entries at
+// index (later entries move up, the row grows); k < 0 removes the -k entries
+// before index (later entries move down, zeros fill the end, the size stays).
+// Nothing for a row never created or k 0; when the row cannot grow it is left
+// as it was, silently. t must not be null.
 void shift_row_int_array_2d(int_array_2d* t, uint32_t row, uint32_t index, int32_t k);
 // k < 0: frees the -k rows before index, then shifts the row pointers down; k > 0 opens
 // k empty rows at index. The highest row index is not changed.
 void shift_rows_int_array_2d(int_array_2d* t, uint32_t index, int32_t k);
-// clear_int_array on every row 0 to highest.
+// Sets every entry of every existing row of table t to 0; rows and the highest
+// row index stay (a row of more than 1,000,000 entries shrinks to one entry).
+// t must not be null.
 void clear_int_array_2d(int_array_2d* t);
 // Frees every row, the row array and the record; nothing for null.
 void free_int_array_2d(int_array_2d* t);

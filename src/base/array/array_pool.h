@@ -15,10 +15,17 @@ struct array_2d;
 typedef object_pool int_array_pool;
 
 int_array* take_int_array_pool(object_pool* pool);
-// A pointer array from the pool (new when none is free).
+// Takes a pointer array from pool (made by new_pool): the first one given back
+// and free, with its old contents (not cleared), else a new array of 100 null
+// entries that the pool keeps. Give it back with recycle_item_pool; the pool
+// frees it with free_int_array_pool. Null when no memory. pool must not be null.
 ptr_array* take_ptr_array_pool(object_pool* pool);
 float_array* take_float_array_pool(object_pool* pool);
-// A new table's row array has 100 entries.
+// Takes an int_array_2d table from pool (made by new_pool): the first one given
+// back and free, with its old rows and values (not cleared), else a new empty
+// table with room for 100 rows that the pool keeps. Give it back with
+// recycle_item_pool; the pool frees it with free_int_array_2d_pool. Null when
+// no memory. pool must not be null.
 array_2d* take_int_array_2d_pool(object_pool* pool);
 // Count 1 or less: frees every array (each with free_array), the list, the flags and the
 // pool; else lowers the count when owner matches. Serves int, pointer and float array pools.

@@ -19,9 +19,11 @@ static_assert(offsetof(double_array, items) == 8);
 static_assert(offsetof(double_array, size) == 16);
 static_assert(offsetof(double_array, region) == 24);
 
-// New heap array of n zero entries; null when no memory.
+// A new growable array of n doubles, all 0.0 (n may be 0), its items on the
+// heap; free it with free_array. Null when no memory.
 double_array* new_double_array(uint32_t n);
-// Entry index, 0.0 beyond the size.
+// Entry index (from 0) of array a; 0.0 when index is not less than its size.
+// a must not be null.
 inline double get_double_array(const double_array* a, uint32_t index) {
   return index < a->size ? a->items[index] : 0.0;
 }

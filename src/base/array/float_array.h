@@ -28,13 +28,15 @@ float_array* new_float_array(uint32_t n);
 float_array* clone_float_array(const float_array* a);
 // Entry index into *out (0.0 beyond the size); returns *out.
 float get_float_array(const float_array* a, uint32_t index, float* out);
-// Address of entry index, null beyond the size.
+// The address of entry index (from 0) of array a, through which the caller may
+// read or write it; valid until a grows or is freed. Null when index is not
+// less than a's size. a must not be null.
 float* get_ptr_float_array(float_array* a, uint32_t index);
 // Stores value, growing when needed; the entry's address, or null (nothing stored) when frozen.
 float* set_float_array(float_array* a, uint32_t index, float value);
 // Grows to exactly n when smaller; 1, or 0 when frozen or no memory.
 int32_t reserve_float_array(float_array* a, uint32_t n);
-// All entries 0.0, size kept.
+// Sets every entry of array a to 0.0; its size and memory stay. a must not be null.
 void clear_float_array(float_array* a);
 // Moves the float entries from index on by k places (k > 0 opens k zero entries
 // at index, k < 0 drops -k entries there), growing to exactly size + k. 1, or 0

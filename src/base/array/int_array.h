@@ -66,7 +66,10 @@ int32_t set_range_int_array(int_array* a, uint32_t index, uint32_t n, const int3
 // Copies a 100000001-ended list, terminator included, to entries from index; returns the
 // list's length without the terminator (100000000 when the array cannot hold it).
 uint32_t set_list_int_array(int_array* a, uint32_t index, const int32_t* list);
-// set_list_int_array at index 0.
+// Copies the list (entries ending with 100000001, the terminator included)
+// into array a from entry 0 on, growing a when needed. Returns the list's
+// length without the terminator, or 100000000 when a cannot grow (frozen or
+// no memory; a unchanged). a and list must not be null.
 uint32_t copy_list_int_array(int_array* a, const int32_t* list);
 // Removes every occurrence of value from the 100000001-ended list held in the entries,
 // keeping the order; returns the new length.

@@ -11,7 +11,8 @@ ptr_array* new_pool_ptr_array(uint32_t n, plmr* region);
 int32_t reserve_ptr_array(ptr_array* a, uint32_t n);
 // The same as reserve_ptr_array, for the engine's own callers.
 int32_t ensure_size_ptr_array(ptr_array* a, uint32_t n);
-// All entries null.
+// Sets every entry of pointer array a to null, without freeing what they
+// pointed to; its size and memory stay. a must not be null.
 void clear_ptr_array(ptr_array* a);
 // Replaces up to n entries (all when n is 0) equal to old_p by new_p, first to last;
 // returns the number replaced.

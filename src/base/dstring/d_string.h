@@ -59,14 +59,18 @@ void clear_d_string(d_string* s);
 int32_t reserve_d_string(d_string* s, uint64_t size);
 // When the capacity is below size, grows to size + 1000. 1, or 0 as above.
 int32_t reserve_slack_d_string(d_string* s, uint64_t size);
-// reset_d_string, then reserve_d_string(size). 1 or 0.
+// Empties s (length 0, text "") and then makes sure its buffer holds at least
+// size bytes, growing it when smaller. Returns 1, or 0 when no memory for the
+// growth (s stays empty with its old buffer). s must not be null.
 int32_t reset_reserve_d_string(d_string* s, uint64_t size);
 // When the capacity is below size, grows to max(size, capacity x factor truncated). 1 or 0.
 int32_t reserve_factor_d_string(d_string* s, uint64_t size, float factor);
 
 // ---- single bytes
 
-// Stores the length; writes no NUL and checks nothing.
+// Sets the stored length of s to len without touching its bytes: no NUL is
+// written and nothing is checked, so len must not exceed what the buffer
+// holds (the capacity less one for the usual ending NUL). s must not be null.
 void set_len_d_string(d_string* s, uint64_t len);
 // The byte at pos when pos is less than the capacity (not the length), else 0.
 char get_char_d_string(d_string* s, uint64_t pos);
@@ -93,7 +97,10 @@ char* set_bytes_d_string(d_string* s, const void* bytes, uint64_t n);
 void append_d_string(d_string* s, const char* text);
 // Appends at most n bytes of text, zero-padded to n, at the text end; NUL after. Returns the buffer.
 char* append_n_d_string(d_string* s, const char* text, uint64_t n);
-// Appends text at the length; NUL after. Returns the buffer.
+// Appends the NUL-terminated text at the stored length of s and ends it with a
+// NUL, growing the buffer by about a third when short. Returns s's buffer
+// (which may have moved); when no memory is left s is unchanged. text may lie
+// inside s. s and text must not be null.
 char* append_fast_d_string(d_string* s, const char* text);
 // Appends at most n bytes of text, zero-padded to n, at the length; NUL after. Returns the buffer.
 char* append_n_padded_d_string(d_string* s, const char* text, uint64_t n);
@@ -140,7 +147,10 @@ int64_t estimate_printf_d_string(const char* format, va_list args);
 
 // Appends value as "%d" at the text end.
 void append_int_d_string(d_string* s, int32_t value);
-// Appends value as "%u" at the text end.
+// Appends the decimal digits of the unsigned value to the text of s, at its
+// first NUL byte (which may differ from the stored length), and ends it with a
+// NUL; the length becomes the new text end. When no memory
+// is left s is unchanged. s must not be null.
 void append_uint_d_string(d_string* s, uint32_t value);
 // Appends value as "%d" at the length; returns the buffer.
 char* append_int_fast_d_string(d_string* s, int32_t value);

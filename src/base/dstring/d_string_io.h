@@ -19,7 +19,10 @@ uint64_t write_d_string(FILE* f, const d_string* s);
 // The stream form with N = len + 1 (text and NUL) unless whole is set or len equals the
 // capacity; returns the buffer bytes written.
 uint64_t write_compact_d_string(FILE* f, const d_string* s, int32_t whole);
-// Writes the len bytes of the text; returns the bytes written.
+// Writes the text of s to stream f as raw bytes: exactly its stored length,
+// no count and no NUL (NUL bytes inside the text go out too). Returns the
+// number of bytes written, less than the length when a write failed. f and s
+// must not be null.
 uint64_t write_text_d_string(FILE* f, const d_string* s);
 // New string (capacity N, at least 1, length L) from the stream form, its buffer one byte
 // longer so that a full one stays terminated; null ("Incorrect file type")

@@ -67,9 +67,14 @@ int32_t set_compact_d_strings(d_strings* l, uint32_t index, const char* text);
 const char* get_d_strings(d_string* out, const d_strings* l, uint32_t index);
 // Exchanges entries i and j; nothing when either is past the max index.
 void swap_d_strings(d_strings* l, uint32_t i, uint32_t j);
-// Removes entry index; later entries move down.
+// Removes entry index (from 0) of list l: every later entry moves down one
+// index and the count drops by one. The characters of the removed entry are
+// freed for reuse only when they were the last stored; else they stay until a
+// repack. Nothing for an index past the highest one. l must not be null.
 void remove_d_strings(d_strings* l, uint32_t index);
-// Removes entry index and repacks the characters.
+// Removes entry index (from 0) of list l, later entries moving down one index,
+// then packs the remaining texts together so no space is left unused.
+// Nothing is removed for an index past the highest one. l must not be null.
 void remove_compact_d_strings(d_strings* l, uint32_t index);
 // Appends every entry of src; 1, or 0 (dest unchanged) when the characters cannot grow.
 int32_t concat_d_strings(d_strings* dest, const d_strings* src);
@@ -86,7 +91,9 @@ void write_le_d_strings(const d_strings* l, FILE* f);
 d_strings* read_into_d_strings(d_strings* l, FILE* f);
 // The same into a new list, each u32 read byte by byte.
 d_strings* read_le_d_strings(FILE* f);
-// Heap copy with reference count 0; null when no memory.
+// A new list holding copies of every entry of l, each at its index in l, with its
+// own memory, reference count 0 and owner 0 (free it with free_d_strings);
+// null when no memory. l must not be null.
 d_strings* clone_d_strings(const d_strings* l);
 // Copies the first entry into out and appends the others; separator after the last
 // entry, and after each other entry only when flag is set; with flag set a 0 byte ends

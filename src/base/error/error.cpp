@@ -23,7 +23,9 @@ void deliver(uint32_t code, const char* text) {
 
 uint64_t reports_made_error(void) { return reports_made; }
 
-void set_error_handler(error_handler_fn handler) { error_handler = handler; }
+// A null handler would make the next report jump to address 0: the default
+// handler takes its place.
+void set_error_handler(error_handler_fn handler) { error_handler = handler ? handler : p_catch; }
 
 void set_silent_error_handler(void) { error_handler = silent_handler; }
 

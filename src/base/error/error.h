@@ -18,7 +18,11 @@ enum : uint32_t { ERR_ERROR = 0, ERR_WARNING = 1, ERR_MEMORY = 2, ERR_MESSAGE = 
 // The current handler; starts as p_catch. Not locked: set before concurrent use.
 extern error_handler_fn error_handler;
 
-// Installs handler.
+// Makes handler the process-wide receiver of every report, as
+// handler(code, text) with code 0 error, 1 warning, 2 memory limit, 4 message
+// and text owned by the reporter (copy it to keep it). A null handler installs
+// the default one, which prints and ends the process on codes 0 and 2. Not
+// locked: set it before other threads report.
 void set_error_handler(error_handler_fn handler);
 // Installs a handler that does nothing.
 void set_silent_error_handler(void);

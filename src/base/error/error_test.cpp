@@ -64,6 +64,21 @@ TEST(Error, HandlersAreReplacedThroughTheEntryTable) {
   EXPECT_EQ(error_handler, &p_catch);
 }
 
+// A null handler would make the next report jump to address 0: it installs
+// the default handler instead, which prints a warning and returns.
+TEST(Error, NullHandlerInstallsTheDefault) {
+  capture_errors errors;
+  slot_fn<void (*)(error_handler_fn)>(294)(nullptr);
+  EXPECT_EQ(error_handler, &p_catch);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(report_error_text(1, "still heard"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: still heard\n");
+  set_error_handler(capture_errors::handler);
+  EXPECT_EQ(report_error_text(4, "captured again"), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(4u, std::string("captured again")));
+}
+
 // A handler receives every report without trailing line feeds, whichever
 // reporter carried it; line feeds inside a text stay.
 TEST(ErrorReporting, TextsArriveWithoutTrailingLineFeeds) {

@@ -56,11 +56,14 @@ constexpr uint32_t LOCK_FILE_SHARED = 1;
 constexpr uint32_t LOCK_FILE_EXCLUSIVE = 2;
 constexpr uint32_t LOCK_FILE_NO_WAIT = 16;
 
-// New zeroed record with two empty texts.
+// A new file information record, every field 0 and its two reserved texts
+// empty, ready for the fill_file_info operations; free it with free_file_info.
+// Null when no memory.
 file_info* new_file_info(void);
-// Zeroes every field and empties the texts; returns 0.
+// Sets every field of fi back to 0 and empties its two texts (their memory is
+// kept). Always returns 0. fi must not be null.
 int32_t reset_file_info(file_info* fi);
-// Frees both texts and the record; nothing for null.
+// Frees the file information record fi with its two texts; nothing for a null fi.
 void free_file_info(file_info* fi);
 
 // Resets fi, then fills it with the type, size and times of the file or directory
@@ -106,18 +109,25 @@ int64_t get_access_time_file_info(file_info* fi);
 int64_t get_creation_time_file_info(file_info* fi);
 // The last modification time of fi's file, in seconds since 1970-01-01 00:00 UTC.
 int64_t get_modification_time_file_info(file_info* fi);
-// The size in bytes of fi's file; 0 for a directory.
+// The size in bytes of the file fi was last filled from; 0 for a directory
+// or a record never filled. fi must not be null.
 uint64_t get_size_file_info(file_info* fi);
-// The second reserved number of the file_info record: always 0.
+// The second reserved number of the file information record fi: always 0,
+// whatever it was filled from; it carries nothing. fi must not be null.
 uint32_t get_number2_file_info(file_info* fi);
 // The first reserved text of the file_info record, owned by fi: always "".
 const char* get_text1_file_info(file_info* fi);
 // The second reserved text of the file_info record, owned by fi: always "".
 const char* get_text2_file_info(file_info* fi);
 
-// 1 when path exists and is a directory, else 0.
+// 1 when the path names an existing directory (following symbolic links),
+// else 0: also for a file, a missing path, a null path or one that cannot be
+// queried. '\' and '/' both separate. Nothing is reported.
 int32_t is_directory(const char* path);
-// 1 when path exists and is not a directory, else 0.
+// 1 when the path names an existing entry that is not a directory (a regular
+// file, a device or a pipe alike), else 0: also for a directory, a missing
+// path or one that cannot be queried. '\' and '/' both separate. Nothing is
+// reported.
 int32_t is_regular_file(const char* path);
 // 1 when the size is 0, 0 when not, -1 when the path cannot be queried.
 int32_t is_empty_file(const char* path);

@@ -41,7 +41,9 @@ void get_language_name_from_code(d_string* out, int32_t code);
 // The constant short code of code: a row's for its base and UTF-8 code, "ru"
 // for 141 and 142, "uk" for 131 and 147, "zh" for 293 and 294, else "xx".
 const char* get_language_short_code(int32_t code);
-// Sets out to get_language_short_code(code); nothing when out is null.
+// Replaces the text of out with the two-letter short code of the language code
+// (the one get_language_short_code gives: "ru" for 141 and 142, "xx" for an
+// unknown code). Nothing happens when out is null.
 void get_language_short_code_d_string(d_string* out, int32_t code);
 // Copies the short code and its NUL into buffer (at least 4 bytes); returns
 // the constant text. Nothing is copied when buffer is null.

@@ -46,7 +46,11 @@ static_assert(offsetof(dided_info, items) == 8);
 // changed. An option that is the last argument is reported "<option> takes an extra
 // argument." (code 0). Null when no memory.
 dided_info* lingparg(int32_t argc, char** argv);
-// Prints "DIDED_INFO:\n", then one line per set item, in item order.
+// Writes the linguistic settings info to stream f for reading: the line
+// "DIDED_INFO:", then one "NAME: value" line per item that has a value, in item
+// order (LANGUAGE, MDIC, WDIC, STEM, LEX_SYNTAX, TKIZE_TYPE, MACRO DIRECTORY,
+// OTAGGER, CASE SEMANTIC, WTAGGER). A null info writes the first line only. f
+// must not be null.
 void print_dided_info(FILE* f, const dided_info* info);
 // At a count of 1 or less frees the values and the record whatever the owner; else
 // lowers the count when owner matches. Nothing for null.

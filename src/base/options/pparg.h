@@ -25,7 +25,8 @@ void pparg_internal(int32_t* argc, char*** argv);
 // Parses the engine options of the argument vector (argc entries from element
 // 1) and acts on them, reporting what it cannot use; the vector is left as it is.
 void pparg(int32_t argc, char** argv);
-// The library version string "2015.04.03-0500".
+// The version text of the engine library, "2015.04.03-0500": a constant that
+// the caller must not change or free. Takes nothing and never fails.
 const char* get_lib_version(void);
 // Debug-build hook: reports "not a debug build\n" (code 0) and returns 0.
 int32_t test_control(int64_t a, int64_t b, int64_t c);

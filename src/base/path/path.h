@@ -31,7 +31,9 @@ const char* get_cwd_utf8(d_string* out);
 int32_t split_name_file_path(d_string* name, d_string* file, const char* spec, const char* reference);
 // One of the constant texts "html", "xml", "txt", "pdf", "rtf", "doc", guessed from the name.
 const char* get_doc_type_filename(const char* name);
-// 1 when path can be opened for reading, else 0.
+// 1 when path names something that is not a directory and can be opened for
+// reading now (without waiting on a pipe), else 0: also for a missing,
+// unreadable or null path. '\' and '/' both separate. Nothing is reported.
 int32_t file_exists(const char* path);
 // Copies source to destination in pieces of 16384 bytes; prints "Unable to
 // open file %s to write.\n" on standard error when the destination cannot be
@@ -40,9 +42,14 @@ int32_t copy_file(const char* source, const char* destination);
 // Renames source to destination, else copies it and removes the source after a
 // complete copy. 1 when moved, else 0.
 int32_t move_file_path(const char* source, const char* destination);
-// Prints the local time as "month/day/year hour:mm:ss\n" on stream.
+// Writes the current local time to stream as one line, month/day/year
+// hour:mm:ss (month, day and hour without leading zeros, for example
+// "3/7/2024 9:05:00"), then a line feed. Nothing is written when the local
+// time cannot be had. stream must not be null.
 void print_date_time(FILE* stream);
 // Prints the message and "\nAbort at file %s, line %d\n" on standard error, then aborts.
 [[noreturn]] void abort_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Cuts text at its first CR or LF; returns text.
+// Ends the NUL-terminated text in place at its first carriage return or line
+// feed (writing a NUL there), dropping the rest; text without one stays as it
+// is. Returns text. text must not be null and must be writable.
 char* cut_line_end(char* text);

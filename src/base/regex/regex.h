@@ -99,7 +99,9 @@ uint32_t match_all_regex(regex* re, const char* pattern, const char* subject, in
 // pieces; returns the list's count.
 uint32_t split_regex(regex* re, const char* pattern, const char* subject, int32_t len, uint32_t max,
                      d_strings* list);
-// Number of strings in the object's result list.
+// How many texts the result list of re holds: the pieces or matches that the
+// last match_all_regex or split_regex stored there (when given no list of their
+// own); 0 for a new object. Read them with get_list_regex. re must not be null.
 uint32_t get_count_list_regex(regex* re);
 // Copies entry index of the object's result list into out; returns out's buffer.
 char* get_list_regex(regex* re, uint32_t index, d_string* out);
@@ -123,9 +125,14 @@ uint32_t replace_callback_count_regex(regex* re, const char* pattern, regex_repl
 void set_wildcard_regex(regex* re, const char* wildcard, int32_t case_insensitive);
 // 1 when the last compile failed (the error text is not empty), else 0.
 int32_t has_error_regex(regex* re);
-// The error text ("" after a successful compile).
+// The message of the last failed compile of re, in the form: Error "<reason>"
+// at offset <n> in pattern "<pattern>". The text is "" when the last compile
+// succeeded or none was made.
+// The text is owned by re until its next compile. re must not be null.
 char* get_error_regex(regex* re);
-// The count of the last match.
+// The number of groups of re's last successful match, the whole match
+// included (1 for a pattern without groups); 0 when the last match failed or
+// none was made. Groups 0 to count - 1 can be read. re must not be null.
 uint32_t get_match_count_regex(regex* re);
 // Size in bytes of a compiled pattern (regex::code); 0 for null.
 uint64_t get_size_regex(void* code);

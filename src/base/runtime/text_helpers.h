@@ -25,7 +25,9 @@ void fold_key_string(const char* text, uint32_t n, uint8_t* out);
 // Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it; unused
 // is not read.
 void fold_key_string_to(const char* text, void* unused, uint8_t* out, uint32_t n);
-// New 33-byte text (free_mem) of the 16 bytes as lower-case hexadecimal.
+// A new text of the 16 bytes at digest (an MD5 digest, say) as 32 lower-case
+// hexadecimal digits and a NUL, which the caller frees with free_mem. Null when
+// no memory. digest must not be null.
 char* digest_to_hex(const uint8_t* digest);
 
 // Compares with only A-Z folded to a-z; the difference of the first differing folded bytes.

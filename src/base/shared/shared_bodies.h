@@ -15,7 +15,9 @@ uint32_t get_count_array(void* record);
 // Returns the 32-bit member at byte 8 of record, right after its leading 32-bit
 // reference count and owner key (a shared list's item count); record must not be null.
 uint32_t get_count_list(void* record);
-// Returns the record's fourth pointer-sized member.
+// Returns the pointer-sized word at byte 24 of record (its fourth pointer-sized
+// member) as stored, without looking at it; the host casts it to what that
+// record keeps there. record must not be null; its type is not checked.
 void* get_fourth_ptr(void* record);
 // Returns the second pointer-sized member of the record held in the third one.
 void* get_nested_buf(void* record);
@@ -42,11 +44,15 @@ void do_nothing_callback(void);
 void add_ref_object(void* record);
 // Adds 1 to the record's second 32-bit word when the record is not null.
 void increment_second_word(void* record);
-// Returns the record's first 32-bit member.
+// Returns the signed 32-bit word at byte 0 of record (its first 32-bit member,
+// such as the reference count of a shared record). record must not be null;
+// its type is not checked.
 int32_t get_first_int_member(void* record);
 // Stores value into the record's first 32-bit member.
 void set_first_int_member(void* record, int32_t value);
-// Returns the record's second 32-bit member.
+// Returns the signed 32-bit word at byte 4 of record (its second 32-bit member,
+// such as the owner key of a shared record). record must not be null; its type
+// is not checked.
 int32_t get_second_int_member(void* record);
 // Stores value into the record's second 32-bit member.
 void set_second_int_member(void* record, int32_t value);
@@ -60,7 +66,8 @@ void set_seventh_int_member(void* record, int32_t value);
 int32_t get_tenth_int_member(void* record);
 // Frees the block in the record's first pointer-sized member, then the record.
 void free_record_with_buffer(void* record);
-// Does nothing; returns 1.
+// A stand-in for an operation that needs no work here: takes no argument,
+// changes nothing and always returns 1 (success).
 int32_t always_succeed(void);
 // Stores value into the 32-bit member after the record's first four pointers.
 void set_int_qlgrep_data(void* record, int32_t value);

@@ -52,5 +52,6 @@ uint32_t get_all_id_table(d_strings* list, uint32_t id, const id_table* t, d_str
 int32_t read_entry_id_table(d_string* out, uint32_t* size, int32_t offset, const id_table* t);
 // Empties the table; its buffers are kept.
 void reset_id_table(id_table* t);
-// Frees the arrays, the data and the record; nothing for null.
+// Frees table t with every entry it stores (its id arrays and data); nothing
+// for a null t.
 void free_id_table(id_table* t);

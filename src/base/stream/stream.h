@@ -42,11 +42,16 @@ uint32_t read_uint16_stream(FILE* f);
 // the result of the last byte's write (that byte, or EOF when it failed; an
 // earlier failed byte does not show); nothing is reported.
 int32_t write_uint32_stream(FILE* f, uint32_t value);
-// Reads 4 bytes; 0 when the stream ends before the fourth.
+// Reads the next 4 bytes of stream f as an unsigned number, low byte first.
+// Returns 0 when the stream ends (or fails) before the fourth byte, which
+// cannot be told from a stored 0; the bytes read stay consumed. f must not be null.
 uint32_t read_uint32_stream(FILE* f);
-// Writes 8 bytes, low byte first.
+// Writes value to stream f as 8 bytes, low byte first. Returns the last byte
+// written (0 to 255), or EOF (-1) when that write failed. f must not be null.
 int32_t write_uint64_stream(FILE* f, uint64_t value);
-// Reads 8 bytes; 0 when the stream ends before the eighth.
+// Reads the next 8 bytes of stream f as an unsigned number, low byte first.
+// Returns 0 when the stream ends (or fails) before the eighth byte, which
+// cannot be told from a stored 0; the bytes read stay consumed. f must not be null.
 uint64_t read_uint64_stream(FILE* f);
 // Reads 4 bytes into *value; false (value 0) when the stream ends before the fourth.
 bool read_uint32_checked_stream(FILE* f, uint32_t* value);
@@ -114,11 +119,14 @@ void* read_alloc_stream(FILE* f, uint64_t n, uint64_t alloc_bytes);
 
 // ---- memory cursors (the cursor is the address of a byte pointer each call advances)
 
-// Stores 4 bytes low byte first; advances by 4.
+// Stores value as 4 bytes, low byte first, at *cursor in memory and moves
+// *cursor 4 bytes on. The 4 bytes must be writable; nothing is checked.
 void write_uint32_cursor(uint8_t** cursor, uint32_t value);
 // Stores 8 bytes low byte first; advances by 8.
 void write_uint64_cursor(uint8_t** cursor, uint64_t value);
-// Loads 4 bytes low byte first; advances by 4.
+// Returns the unsigned number stored as 4 bytes, low byte first, at *cursor in
+// memory and moves *cursor 4 bytes on. The 4 bytes must be readable; nothing
+// is checked.
 uint32_t read_uint32_cursor(uint8_t** cursor);
 // Loads 8 bytes low byte first; advances by 8.
 uint64_t read_uint64_cursor(uint8_t** cursor);
@@ -190,7 +198,10 @@ void release_file_cookies(FILE* f);
 
 // ---- compatibility date (YYYYMMDD; 0 = write the current formats)
 
-// The process-wide target date (YYYYMMDD; 0 newest) the writers honour.
+// Sets the process-wide compatibility date, as YYYYMMDD (for example
+// 20150403): writers of file formats that changed over time then write the
+// layout a reader of that date understands. 0, the default, writes the newest
+// layouts. Not locked: set it before writing from several threads.
 void set_compatibility_date(int32_t date);
 int32_t get_compatibility_date(void);
 // True when a writer whose format changed at change_date must write its older layout.

@@ -116,19 +116,19 @@ void shift(QB_TIME* t, int64_t sign, int64_t years, int64_t months, int64_t days
 QB_TIME* new_qb_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
                      const char* zone) {
   QB_TIME* t = new_zeroed_time();
-  set_six_new(t, year, month, day, hour, minute, second);
+  if (t) set_six_new(t, year, month, day, hour, minute, second);
   return t;
 }
 
 QB_TIME* new_now_qb_time(const char* zone) {
   QB_TIME* t = new_zeroed_time();
-  set_now_qb_time(t);
+  if (t) set_now_qb_time(t);
   return t;
 }
 
 QB_TIME* new_from_seconds_qb_time(int64_t seconds, const char* zone) {
   QB_TIME* t = new_zeroed_time();
-  set_seconds_qb_time(t, seconds);
+  if (t) set_seconds_qb_time(t, seconds);
   return t;
 }
 
@@ -270,6 +270,12 @@ int32_t get_seconds_qb_time_delta(QB_TIME_DELTA* d) { return d->seconds; }
 void set_days_qb_time_delta(QB_TIME_DELTA* d, int32_t days) { d->days = days; }
 void set_hours_qb_time_delta(QB_TIME_DELTA* d, int32_t hours) { d->hours = hours; }
 void set_minutes_qb_time_delta(QB_TIME_DELTA* d, int32_t minutes) { d->minutes = minutes; }
+// The host's slots reach these through the shared member bodies; engine code uses these.
+int32_t get_years_qb_time_delta(QB_TIME_DELTA* d) { return d->years; }
+int32_t get_months_qb_time_delta(QB_TIME_DELTA* d) { return d->months; }
+void set_years_qb_time_delta(QB_TIME_DELTA* d, int32_t years) { d->years = years; }
+void set_months_qb_time_delta(QB_TIME_DELTA* d, int32_t months) { d->months = months; }
+void set_seconds_qb_time_delta(QB_TIME_DELTA* d, int32_t seconds) { d->seconds = seconds; }
 
 void set_difference_qb_time_delta(QB_TIME_DELTA* d, QB_TIME* a, QB_TIME* b) {
   d->years = a->year - b->year;

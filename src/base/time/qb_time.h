@@ -62,13 +62,16 @@ constexpr int64_t QB_TIME_MAX_SECONDS = 32535244799LL;
 // New value of the six fields, normalised (kept as given when out of range).
 QB_TIME* new_qb_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
                      const char* zone);
-// New value of the current time.
+// A new time value set to the current time in the local time zone; free it
+// with free_time_record. zone is ignored and may be null. Null when no memory.
 QB_TIME* new_now_qb_time(const char* zone);
 // New value of the given seconds since 1970 (zeroed when out of range).
 QB_TIME* new_from_seconds_qb_time(int64_t seconds, const char* zone);
-// Parses nothing: always NULL.
+// Text parsing is not built: always returns null and allocates nothing,
+// whatever format, text and zone say (each may be null).
 QB_TIME* new_from_text_qb_time(const char* format, const char* text, const char* zone);
-// Frees the value.
+// Frees the time value t made by one of the new_*_qb_time operations (not one
+// taken from a pool while the pool keeps it); nothing for null.
 void free_time_record(QB_TIME* t);
 
 // The year of the time value t (local time zone), e.g. 2024.
@@ -79,9 +82,9 @@ int32_t get_month_qb_time(QB_TIME* t);
 int32_t get_day_qb_time(QB_TIME* t);
 // The hour of the time value t (local time zone), 0 to 23.
 int32_t get_hour_qb_time(QB_TIME* t);
-// The minute of the time value t, 0 to 59.
+// The minute of the time value t (local time zone), 0 to 59. t must not be null.
 int32_t get_minute_qb_time(QB_TIME* t);
-// The second of the time value t, 0 to 59.
+// The second of the time value t (local time zone), 0 to 59. t must not be null.
 int32_t get_second_qb_time(QB_TIME* t);
 // The day of the week of the time value t (local time zone), 0 for Monday to 6 for Sunday.
 int32_t get_weekday_qb_time(QB_TIME* t);
@@ -124,40 +127,59 @@ void set_weekday_qb_time(QB_TIME* t, int32_t weekday);
 // other fields carry and weekday and day of the year follow; a result outside 1970-01-01 00:00:00
 // to 3001-01-01 07:59:59 UTC leaves t unchanged.
 void set_julian_day_qb_time(QB_TIME* t, int32_t julian_day);
-// Stores the six fields, then normalises.
+// Sets year, month, day, hour, minute and second of the time value t at once, then normalises
+// (out-of-range fields carry; weekday and day of the year follow); a result outside 1970-01-01
+// 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. t must not be null.
 void set_all_qb_time(QB_TIME* t, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                      int32_t second);
-// Sets every field from the current time.
+// Sets every field of the time value t to the current time in the local time
+// zone. t must not be null.
 void set_now_qb_time(QB_TIME* t);
-// Sets every field from seconds since 1970.
+// Sets every field of the time value t to the local time of seconds since
+// 1970-01-01 00:00:00 UTC; a number outside 0 to 32535244799 leaves t
+// unchanged. t must not be null.
 void set_seconds_qb_time(QB_TIME* t, int64_t seconds);
-// Normalises; the zone name has no effect.
+// Time zones are not selectable: this only normalises the time value t again in
+// the process's local time zone; zone is ignored and may be null. t must not be null.
 void set_zone_qb_time(QB_TIME* t, const char* zone);
-// Adds (subtracts) each amount to (from) its field, then normalises once.
+// Adds each amount (negative amounts subtract) to the matching field of the time value t, then
+// normalises once, so months carry into years and so on; a result outside 1970-01-01 00:00:00 to
+// 3001-01-01 07:59:59 UTC leaves t unchanged. t must not be null.
 void add_qb_time(QB_TIME* t, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
                  int32_t seconds);
-// Subtracts each amount from its field, then normalises once.
+// Subtracts each amount (negative amounts add) from the matching field of the time value t, then
+// normalises once; a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t
+// unchanged. t must not be null.
 void subtract_qb_time(QB_TIME* t, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
                       int32_t seconds);
-// Adds the delta's amounts, then normalises once.
+// Adds the six amounts of delta d to the matching fields of the time value t, then normalises once;
+// a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. t and d must
+// not be null; d is not changed.
 void add_delta_qb_time(QB_TIME* t, QB_TIME_DELTA* d);
-// Subtracts the delta's amounts, then normalises once.
+// Subtracts the six amounts of delta d from the matching fields of the time value t, then
+// normalises once; a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t
+// unchanged. t and d must not be null; d is not changed.
 void subtract_delta_qb_time(QB_TIME* t, QB_TIME_DELTA* d);
 // Formats the value with strftime (the process's locale) into out; returns out's buffer,
 // empty when the format expands to nothing.
 char* format_qb_time(QB_TIME* t, const char* format, d_string* out);
-// Replaces out with "<QB_TIME year=... julian_day=...>"; returns out's buffer.
+// Replaces the text of out with every field of the time value t, as
+// "<QB_TIME year=%d month=%d day=%d hour=%d minute=%d second=%d weekday=%d
+// julian_day=%d>", and returns out's text (owned by out). t and out must not be null.
 char* print_qb_time(QB_TIME* t, d_string* out);
-// Returns -1; no effect.
+// A reserved entry with no function: takes nothing, changes nothing and always
+// returns -1.
 int32_t reserved_qb_time(void);
 
 // ---- deltas
 
-// New delta, all fields 0.
+// A new time delta with all six amounts 0; free it with free_qb_time_delta.
+// Null when no memory.
 QB_TIME_DELTA* new_qb_time_delta(void);
-// Sets all fields to 0; returns 0.
+// Sets all six amounts of delta d to 0 and returns 0. d must not be null.
 int32_t clear_qb_time_delta(QB_TIME_DELTA* d);
-// Frees the delta.
+// Frees the delta d made by new_qb_time_delta (not one a pool still keeps);
+// nothing for null.
 void free_qb_time_delta(QB_TIME_DELTA* d);
 // The number of days of the time delta d (may be negative; never normalised).
 int32_t get_days_qb_time_delta(QB_TIME_DELTA* d);
@@ -174,32 +196,64 @@ void set_hours_qb_time_delta(QB_TIME_DELTA* d, int32_t hours);
 // Sets the number of minutes of the time delta d to minutes, as given (any sign, never
 // normalised).
 void set_minutes_qb_time_delta(QB_TIME_DELTA* d, int32_t minutes);
-// Each field = a's minus b's; not normalised.
+// Sets each amount of delta d to the field of time value a minus that field
+// of b (years, months, days, hours, minutes, seconds), each on its own and never
+// normalised: 1 March minus 28 February gives months 1, days -27. No argument
+// may be null.
 void set_difference_qb_time_delta(QB_TIME_DELTA* d, QB_TIME* a, QB_TIME* b);
-// Replaces out with "<QB_TIME_DELTA years=... seconds=...>"; returns out's buffer.
+// Replaces the text of out with the six amounts of delta d, as
+// "<QB_TIME_DELTA years=%d months=%d days=%d hours=%d minutes=%d seconds=%d>",
+// and returns out's text (owned by out). d and out must not be null.
 char* print_qb_time_delta(QB_TIME_DELTA* d, d_string* out);
-// Years, months and seconds are read and stored by the shared member bodies
-// (base/shared/shared_bodies.h): the fields sit at fixed positions.
+// The number of years of the time delta d (may be negative; never normalised).
+// d must not be null.
+int32_t get_years_qb_time_delta(QB_TIME_DELTA* d);
+// The number of months of the time delta d (may be negative or past 11; never
+// normalised). d must not be null.
+int32_t get_months_qb_time_delta(QB_TIME_DELTA* d);
+// Sets the number of years of the time delta d to years, as given (any sign,
+// never normalised). d must not be null.
+void set_years_qb_time_delta(QB_TIME_DELTA* d, int32_t years);
+// Sets the number of months of the time delta d to months, as given (any sign,
+// never normalised). d must not be null.
+void set_months_qb_time_delta(QB_TIME_DELTA* d, int32_t months);
+// Sets the number of seconds of the time delta d to seconds, as given (any
+// sign, never normalised). d must not be null.
+void set_seconds_qb_time_delta(QB_TIME_DELTA* d, int32_t seconds);
 
 // ---- pool (one thread at a time)
 
 // Empty pool, both lists with room for 4; null when memory is short (nothing kept).
 qb_time_pool* new_qb_time_pool(void);
-// Frees every pooled value and delta, the lists and the pool.
+// Frees pool with every value and delta given back to it; values and deltas
+// still taken out are the caller's to free. Nothing for null.
 void free_qb_time_pool(qb_time_pool* pool);
 // A pooled (or new) value set to the current time; null when no memory is left
 // (as for the other two takers).
 QB_TIME* take_now_qb_time_pool(qb_time_pool* pool, const char* zone);
-// A pooled (or new) value set from seconds since 1970.
+// A time value from pool (the last given back, else a new one) set to the local
+// time of seconds since 1970-01-01 00:00:00 UTC; a number out of range leaves
+// a reused value as it was and a new one zeroed. zone is ignored. Null when no
+// memory. Give it back with give_back_qb_time_pool. pool must not be null.
 QB_TIME* take_seconds_qb_time_pool(qb_time_pool* pool, int64_t seconds, const char* zone);
-// A pooled (or new) value of the six fields, normalised.
+// A time value from pool (the last given back, else a new one) set to the six
+// fields and normalised; fields out of range are kept as given. zone is
+// ignored. Null when no memory. Give it back with give_back_qb_time_pool. pool
+// must not be null.
 QB_TIME* take_qb_time_pool(qb_time_pool* pool, int32_t year, int32_t month, int32_t day, int32_t hour,
                            int32_t minute, int32_t second, const char* zone);
-// Parses nothing: NULL, the pool unchanged.
+// Text parsing is not built: always returns null and leaves pool unchanged,
+// whatever the other arguments say.
 QB_TIME* take_parsed_qb_time_pool(qb_time_pool* pool, const char* format, const char* text, const char* zone);
-// Puts the value on the free list.
+// Gives the time value t back to pool for reuse by its next take (the pool then
+// owns it and frees it with itself); t is freed at once when the pool's list
+// cannot grow. Nothing for a null t; pool must not be null.
 void give_back_qb_time_pool(qb_time_pool* pool, QB_TIME* t);
-// A pooled (or new) delta, all fields 0.
+// A delta from pool (the last given back, else a new one) with all six
+// amounts 0; null when no memory. Give it back with
+// give_back_delta_qb_time_pool. pool must not be null.
 QB_TIME_DELTA* take_delta_qb_time_pool(qb_time_pool* pool);
-// Puts the delta on the free list.
+// Gives the delta d back to pool for reuse by its next take (the pool then
+// owns it and frees it with itself); d is freed at once when the pool's list
+// cannot grow. Nothing for a null d; pool must not be null.
 void give_back_delta_qb_time_pool(qb_time_pool* pool, QB_TIME_DELTA* d);

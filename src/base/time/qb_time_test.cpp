@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "base/time/iso8601.h"
 #include "base/dstring/d_string.h"
 #include "base/shared/shared_bodies.h"
 #include "scoped_env.h"
+#include "test_support.h"
 
 namespace {
 
@@ -23,6 +25,22 @@ std::string show(QB_TIME* t) {
 
 using new_fn = QB_TIME* (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*);
 using set_fn = void (*)(QB_TIME*, int32_t);
+
+// A constructor that gets no memory returns null (the memory layer reports
+// it); it never writes the fields into a record it does not have.
+TEST(QbTime, ConstructorsGiveNullWithoutMemory) {
+  capture_errors errors;
+  set_error_handler_mem(capture_errors::handler);
+  {
+    counting_hooks_scope failing(true);
+    EXPECT_EQ(new_qb_time(2024, 2, 29, 12, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(new_now_qb_time(nullptr), nullptr);
+    EXPECT_EQ(new_from_seconds_qb_time(86400, nullptr), nullptr);
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].first, 2u);
+}
 
 TEST(QbTime, NewValueIsNormalisedAndReadThroughTheSlots) {
   scoped_tz utc("UTC");
@@ -244,6 +262,14 @@ TEST(QbTimePool, RecyclesValuesAndDeltas) {
   EXPECT_EQ(e->days | e->seconds, 0);
   slot_fn<void (*)(qb_time_pool*, QB_TIME_DELTA*)>(1473)(pool, e);
   EXPECT_EQ(pool->delta_count, 1u);
+  // Giving back nothing leaves the pool as it was: the next take is still a delta.
+  slot_fn<void (*)(qb_time_pool*, QB_TIME_DELTA*)>(1473)(pool, nullptr);
+  give_back_qb_time_pool(pool, nullptr);
+  EXPECT_EQ(pool->delta_count, 1u);
+  EXPECT_EQ(pool->time_count, 8u);
+  QB_TIME_DELTA* f = take_delta_qb_time_pool(pool);
+  ASSERT_EQ(f, e);
+  give_back_delta_qb_time_pool(pool, f);
   slot_fn<void (*)(qb_time_pool*)>(1468)(pool);  // frees all it holds (ASan checks)
 }
 

@@ -92,6 +92,12 @@ int32_t load_field_weights_mcatobj_context(mcatobj_context* c, const char* path)
 
 void set_use_cutoff_mcatobj_context(void* record, uint32_t value) { ((uint32_t*)record)[6] = value; }
 
+// The host's slots reach these two members through shared bodies; the engine's
+// own callers use these typed forms.
+mcatrules_context* get_rules_context_mcatobj_context(mcatobj_context* c) { return c->rules; }
+
+d_strings* get_requested_names_mcatobj_context(mcatobj_context* c) { return c->requested_names; }
+
 // ---- input
 
 mcatobj_input* new_mcatobj_input(void) {
@@ -153,3 +159,5 @@ void free_mcatobj_engine(mcatobj_engine* e, uint32_t owner) {
 }
 
 nxml_parser* get_xml_parser_mcatobj_engine(mcatobj_engine* e) { return e->rules ? e->rules->parser : nullptr; }
+
+mcatobj_input* get_input_mcatobj_engine(mcatobj_engine* e) { return e->input; }

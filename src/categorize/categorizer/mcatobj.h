@@ -58,23 +58,49 @@ mcatobj_context* new_mcatobj_context(void);
 void free_mcatobj_context(mcatobj_context* context, uint32_t owner);
 // The categorization mode: 0 a boolean list; 1, 2 and 4 scored; 3 relevancy.
 void set_mode_mcatobj_context(mcatobj_context* context, uint32_t mode);
-// Non-zero: match positions are recorded, in rank order.
+// Non-zero: categorizing with context records the byte and token positions of
+// each matched category's terms, kept in rank order, for the result's position
+// accessors; 0: no positions are recorded. context must not be null.
 void set_position_flags_mcatobj_context(mcatobj_context* context, uint32_t value);
-// Stored, read by nothing.
+// Stores value as a spare setting of context's rules context. Nothing in
+// categorization reads it; any value is accepted. context must not be null.
 void set_spare_setting_mcatobj_context(mcatobj_context* context, uint32_t value);
-// Non-zero: punctuation stays in the texts matched.
+// Non-zero: in field texts taken from an input's filled XML tree, apostrophes
+// (also "&apos;") and question marks stay as written; 0 (the default): an
+// apostrophe becomes a space and '?' a full stop before matching. context must
+// not be null.
 void set_keep_punctuation_mcatobj_context(mcatobj_context* context, uint32_t value);
-// The qualified-fields setting of the rules context.
+// Non-zero: the text of each XML field is taken with the categorizer's field
+// prefix and separator around every element's text, so rules written for
+// qualified field names match; 0 (the default): the plain element text.
+// context must not be null.
 void set_qualified_fields_mcatobj_context(mcatobj_context* context, uint32_t value);
-// Takes only 0 and 1.
+// Stores the extra-positions flag of context's rules context when value is 0
+// or 1; any other value, or a null context, changes nothing. Categorization does
+// not read the flag.
 void set_extra_positions_mcatobj_context(mcatobj_context* context, uint32_t value);
-// The rules context's answer: 0 when the name cannot be entered.
+// Gives the field called name the score weight weight (a name already entered
+// takes the new weight). Returns non-zero when entered, 0 (nothing changes)
+// for a null or empty name or no memory. context must not be null; the name
+// is copied.
 int32_t add_field_weight_mcatobj_context(mcatobj_context* context, const char* name, float weight);
 // Lines "name:weight" from path; 1, or 0 for no path, a file that cannot be
 // opened, a line with an empty value or a rejected name (earlier weights stay).
 int32_t load_field_weights_mcatobj_context(mcatobj_context* context, const char* path);
-// Stores the record's seventh 32-bit word (the use-cutoff flag).
+// Sets the use-cutoff flag (the seventh 32-bit word) of the mcatobj_context
+// given as record: non-zero keeps only the categories whose score passes their
+// cutoff in the result; 0 (the default) keeps every matched category. record
+// must not be null; its type is not checked. The filter applies when results
+// are ranked (a categorizer with weights, a scoring mode).
 void set_use_cutoff_mcatobj_context(void* record, uint32_t value);
+
+// The rules context inside context (owned by it: never free it), on which a
+// host sets the matching options that have no setter of their own here (marker
+// tags, the term option, recorded terms). context must not be null.
+mcatrules_context* get_rules_context_mcatobj_context(mcatobj_context* context);
+// The names of the categories requested on context so far, in request order
+// (owned by the context; rebuilt by each request). context must not be null.
+d_strings* get_requested_names_mcatobj_context(mcatobj_context* context);
 
 // ---- engine
 
@@ -84,21 +110,35 @@ mcatobj_engine* new_mcatobj_engine(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees its rules engine, context,
 // input and the record.
 void free_mcatobj_engine(mcatobj_engine* engine, uint32_t owner);
-// The engine's XML parser (for parse_str_nxml_doc into the input's document).
+// The XML parser of engine's rules engine (owned by the engine), which a host
+// may use to parse XML text into an input's document before categorizing it;
+// null when the engine has no rules engine. engine must not be null.
 nxml_parser* get_xml_parser_mcatobj_engine(mcatobj_engine* engine);
+// The input record that engine created for itself (owned by the engine and
+// freed with it; never free it). engine must not be null.
+mcatobj_input* get_input_mcatobj_engine(mcatobj_engine* engine);
 
 // ---- input
 
-// A new, empty input; null when no memory.
+// A new input record for one document at a time: format XML, no text, an
+// empty XML tree and document. No published operation frees it, so a host
+// that categorizes repeatedly reuses one (or the engine's own input, freed
+// with the engine). Null when no memory (nothing is reported).
 mcatobj_input* new_mcatobj_input(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the input and the record.
 void free_mcatobj_input(mcatobj_input* input, uint32_t owner);
 // The document's format by name: "txt"/"text", "xml" or "html", by its first characters, any case.
 void set_format_mcatobj_input(mcatobj_input* input, const char* name);
-// Copies the text; 1, or 0 when no memory.
+// Stores a copy of text as the input's document text (the earlier text is
+// replaced). Returns 1, or 0 when no memory. input and text must not be null.
 int32_t set_text_mcatobj_input(mcatobj_input* input, const char* text);
-// Non-zero when the input is read as XML; its light XML document.
+// 1 when the input's text is read as XML (the format of a new input), 0 after
+// set_format_mcatobj_input chose text or HTML. input must not be null.
 uint32_t get_xml_flag_mcatobj_input(mcatobj_input* input);
+// The light XML document of input (owned by it) into which XML text is parsed
+// when the input is categorized. input must not be null.
 nxml_doc* get_xml_doc_mcatobj_input(mcatobj_input* input);
-// The simple XML tree inside the input's record.
+// The simple XML tree of the mcatobj_input given as record (owned by it), which
+// a host may fill itself instead of giving text; never null for a record made
+// by new_mcatobj_input. record must not be null; its type is not checked.
 xml_tree* get_xml_tree_mcatobj_input(void* record);

@@ -54,19 +54,30 @@ static_assert(offsetof(category_block, lists) == 56);
 
 // New record, all flags 0 and five empty strings; null when no memory.
 category_term_line* new_category_term_line(void);
-// Clears the twelve flags and empties head, last_word and term.
+// Clears the twelve flags of term line t and empties its head, last word and
+// term texts (the line as read and the operator text stay). Nothing for a null t.
 void reset_category_term_line(category_term_line* t);
-// Parses one term line into t; always 1.
+// Parses text, one line of a category block, into t (earlier contents are
+// reset): a line starting with '(' is a rule expression; else an optional
+// operator ("+", "-", "--", "*", "**" or "?", none for a plain term), the term
+// text, then "@" (stem; "@N" nouns only, "@V" verbs only) or "~" (synonyms).
+// Non-zero default_stemming stems a plain term line without a marker. A null
+// text reads as empty. Always returns 1 (also for a null t, which is left alone).
 int32_t parse_category_term_line(category_term_line* t, const char* text, int32_t default_stemming);
 // Frees the record and its strings.
 void free_category_term_line(category_term_line* t);
 
-// New empty block; null when no memory.
+// A new category block with empty name, rule and term lists, to be filled by
+// read_category_block; null when no memory (nothing is reported).
 category_block* new_category_block(void);
 void free_category_block(category_block* b);
 // Appends a parsed line to the block as a term line of it; counts the lines added.
 void add_term_line_category_block(category_block* b, const category_term_line* t, uint32_t* lines_added);
-// Reads the next block; 1 when it was complete, else 0.
+// Reads the next block of a category file from in into b, through the scratch
+// term line: "Category:" name, "Ratio:" or "Min:" number, term lines, then an
+// "Endcategory" line (each keyword in capitals, lower case or capitalised).
+// Returns 1 when the block was complete, 0 when the stream ended first or the
+// name or both numbers were missing (nothing is reported), or any argument is null.
 int32_t read_category_block(category_block* b, FILE* in, category_term_line* scratch);
 // As read_category_block; *at_end is 1 when the stream ended before an end line, 2 when
 // it ended before any line that is not blank.
@@ -74,13 +85,30 @@ int32_t read_category_block_ended(category_block* b, FILE* in, category_term_lin
 // Writes the block's rule into out; 1 when it has positive terms or is one rule line.
 int32_t make_rule_category_block(d_string* out, const category_block* b);
 
-// Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out; 1, or 0
-// beyond them.
+// Copies term index (from 0) of block b's plain terms (lines without an
+// operator, "?" lines and rule lines) into out, replacing its text; out gets ""
+// when index is past the list or b is null. Nothing happens for a null out.
+// Always returns 0.
 int32_t get_plain_term_category_block(d_string* out, uint32_t index, const category_block* b);
+// Copies term index (from 0) of block b's required terms (lines starting "+")
+// into out, replacing its text; out gets "" when index is past the list or b is
+// null. Nothing happens for a null out. Always returns 0.
 int32_t get_plus_term_category_block(d_string* out, uint32_t index, const category_block* b);
+// Copies term index (from 0) of block b's "-" terms (lines starting with a
+// single "-", which exclude the category when enough of them occur) into out, replacing its text; out gets "" when index is past the
+// list or b is null. Nothing happens for a null out. Always returns 0.
 int32_t get_minus_term_category_block(d_string* out, uint32_t index, const category_block* b);
+// Copies term index (from 0) of block b's "--" terms (lines starting "--",
+// each of which alone excludes the category) into out, replacing its text; out gets "" when index is past
+// the list or b is null. Nothing happens for a null out. Always returns 0.
 int32_t get_double_minus_term_category_block(d_string* out, uint32_t index, const category_block* b);
+// Copies term index (from 0) of block b's starred terms (lines starting with a
+// single "*") into out, replacing its text; out gets "" when index is past the
+// list or b is null. Nothing happens for a null out. Always returns 0.
 int32_t get_star_term_category_block(d_string* out, uint32_t index, const category_block* b);
+// Copies term index (from 0) of block b's double-starred terms (lines starting
+// "**") into out, replacing its text; out gets "" when index is past the list
+// or b is null. Nothing happens for a null out. Always returns 0.
 int32_t get_double_star_term_category_block(d_string* out, uint32_t index, const category_block* b);
 
 // Reads a decimal integer as strtol does in the C locale (no digits give 0).

@@ -166,9 +166,14 @@ uint32_t attach_concepts_links_mcatobj(mcatobj* m, concepts* set);
 // Empties every concept-term link that points to set, without releasing the
 // set; how many were emptied.
 uint32_t detach_concepts_links_mcatobj(mcatobj* m, concepts* set);
-// The categorizer's encoding id.
+// The encoding kind id of categorizer m, as stored by set_encoding_mcatobj
+// (the id of the text encoding its rules were built for); 0 when it was never
+// set or m is null.
 uint32_t get_encoding_mcatobj(mcatobj* m);
-// The rule set's qualified-fields default; 0 without a rule set.
+// The qualified-fields default that categorizer m's rules were built with:
+// non-zero when XML field texts are matched with their field prefix and
+// separator unless the context says otherwise. 0 when m is null or has no
+// rule set or field table.
 uint32_t get_qualified_fields_mcatobj(mcatobj* m);
 // The layout the writers produce under the current compatibility date.
 uint32_t write_layout_mcatobj(void);
@@ -191,7 +196,10 @@ mcatobj* load_mcatobj(const char* path);
 // linked objects. A base factor that is not whole is reported (code 1): only
 // its whole part is stored.
 void write_mcatobj(FILE* stream, mcatobj* m);
-// The file header words 1 and 34389, then the body.
+// Writes categorizer m to stream as a whole categorizer file, which
+// load_mcatobj reads back: the 32-bit little-endian words 1 and 34389, then
+// the body in the layout of the compatibility date, linked objects included.
+// Nothing is written when stream or m is null; a failed write is not told.
 void save_mcatobj(FILE* stream, mcatobj* m);
 // As write_mcatobj, the rule set's links stored without their linked objects
 // (layout 7 keeps the full rule-set writer).

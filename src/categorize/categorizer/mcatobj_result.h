@@ -85,38 +85,110 @@ int32_t request_category_mcatobj_context(mcatobj_context* context, const char* n
 
 // ---- accessors (rank first, then the result)
 
-// The category at a rank: its id, name and metadata texts (description, unique id, comments,
-// related links, author, dates, rule status), its score and whether it was accepted (its score
-// reached the threshold). Beyond the count: id 100000000, null texts, score 0.0, accepted 1.
+// The category id (its rule number in the categorizer) of the entry at rank
+// (0 is the best-ranked) of result; 100000000 when rank is not less than the
+// number of entries the last categorize reported, or result is null.
 int32_t get_id_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The category name of the entry at rank (0 is the best-ranked) of result,
+// owned by result and valid until its next categorize; null when rank is not
+// less than the entry count, the name is empty or result is null.
 const char* get_name_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The description metadata text ("Description" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_description_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The unique id metadata text ("UniqueCategoryID" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_unique_id_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The comments metadata text ("Comments" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_comments_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The related links metadata text ("RelatedLinks" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_related_links_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The author metadata text ("Author" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_author_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The creation date metadata text ("CreationDate" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_creation_date_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The modification date metadata text ("ModificationDate" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_modification_date_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The rule status metadata text ("RuleStatus" in the categorizer) of the category at
+// rank (0 is the best-ranked) of result, owned by result until its next
+// categorize. Filled only by categorize_document_mcatobj; null after another
+// categorize, for an empty text, a rank not less than the entry count or a
+// null result.
 const char* get_rule_status_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// The score of the category at rank (0 is the best-ranked) of result: the rule
+// score, weighted by the categorizer's category weights when it has them; 0.0
+// in mode 0 (boolean list), when rank is not less than the entry count or
+// result is null.
 float get_score_mcatobj_result(uint32_t rank, mcatobj_result* result);
+// 0 when the category at rank (0 is the best-ranked) of result scored under
+// its threshold (its own, else the context's default cutoff, else the
+// categorizer's), 1 when it reached it or no threshold applies (mode 0, or a
+// categorizer without thresholds); 1 also for a rank not less than the entry
+// count or a null result.
 int32_t get_accepted_mcatobj_result(uint32_t rank, mcatobj_result* result);
 
 // ---- the entry's listed rule in the rules match result
 
-// Positions of the entry's listed rule; 0 beyond.
+// How many match positions were recorded for the category at rank (0 is the
+// best-ranked) of result; positions are recorded only when the context asked
+// for them. 0 for a rank not less than the entry count or a null result.
 uint32_t get_nb_positions_mcatobj_result(mcatobj_result* result, uint32_t rank);
-// First and last byte of position k (both 0 beyond).
+// Writes into *start and *end the first and last byte offset in the document
+// text of match position k (from 0) of the category at rank. Both are 0 when
+// rank or k is out of range or result is null. start and end must not be null.
 void get_position_mcatobj_result(uint32_t* start, uint32_t* end, uint32_t rank, uint32_t k, mcatobj_result* result);
-// Distinct in-rule term indexes; 0 beyond.
+// How many distinct terms of its rule the category at rank matched (recorded
+// only when the rules context records terms); 0 for a rank not less than the
+// entry count or a null result.
 uint32_t get_nb_term_indexes_mcatobj_result(mcatobj_result* result, uint32_t rank);
 // Term index k; -1 beyond or when the rules match result has none.
 int32_t get_term_index_mcatobj_result(mcatobj_result* result, uint32_t rank, uint32_t k);
-// Replaced text of position k; null when none or beyond.
+// The replacement text that the rule set gives the term matched at position k
+// of the category at rank, owned by result until its next categorize; null when
+// that term has none, rank or k is out of range, or result is null.
 const char* get_replaced_text_mcatobj_result(mcatobj_result* result, uint32_t rank, uint32_t k);
-// The rewritten document text; null when empty.
+// The rewritten document text of result's last categorize, owned by result;
+// null when there is none (no categorize writes one at present) or result is
+// null.
 const char* get_rewritten_text_mcatobj_result(mcatobj_result* result);
+// How many rules matched in result's last categorize, hidden categories and
+// cut-off entries included (the listed rules, numbered from 0 in match order);
+// 0 for a null result.
 uint32_t get_nb_listed_mcatobj_result(mcatobj_result* result);
+// The rules match result inside result (owned by it: never free it), which the
+// mcat_result accessors read; null for a null result.
 mcat_result* get_mcat_result_mcatobj_result(mcatobj_result* result);
-// Rule number of listed rule j; 100000000 beyond.
+// The rule number of listed rule j (from 0, in match order) of result's last
+// categorize; 100000000 when j is not less than the listed count or result is
+// null.
 uint32_t get_listed_rule_mcatobj_result(mcatobj_result* result, uint32_t j);
+// The unweighted rule score of listed rule j (from 0, in match order) of
+// result's last categorize; 0.0 when j is not less than the listed count or
+// result is null.
 float get_listed_score_mcatobj_result(mcatobj_result* result, uint32_t j);

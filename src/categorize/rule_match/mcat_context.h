@@ -271,22 +271,41 @@ mcatrules_context* new_mcatrules_context(void);
 // The lent concepts context is not released.
 void free_mcatrules_context(mcatrules_context* context, uint32_t owner);
 void set_mode_mcatrules_context(mcatrules_context* context, uint32_t mode);
-// Sets record positions and positions in rank order.
+// Sets both position settings of context to value: non-zero records the byte
+// and token positions of every match and keeps them in rank order; 0 records
+// none. context must not be null.
 void set_position_flags_mcatrules_context(mcatrules_context* context, uint32_t value);
+// Non-zero: the XML elements named by add_marker_tag_mcatrules_context are
+// marked in the field texts taken from XML documents (loading a rule set with
+// marker tags turns this on); 0: no element is marked. context must not be null.
 void set_use_marker_tags_mcatrules_context(mcatrules_context* context, uint32_t value);
-// 1 when the name was entered, else 0.
+// Enters the XML element name among the context's marker tags. Returns 1 when
+// name is entered or was there already, 0 for a null context, a null or empty
+// name or no memory. The context keeps its own copy.
 int32_t add_marker_tag_mcatrules_context(mcatrules_context* context, const char* name);
-// Non-zero: every match position is kept; and the terms matched are recorded.
+// Non-zero (the setting of a new context): the byte positions of every marked
+// term a rule matched are listed in the result; 0: only those of terms outside
+// any concept. context must not be null.
 void set_all_positions_mcatrules_context(mcatrules_context* context, uint32_t value);
+// Non-zero: each matched rule's result also records which of its terms matched
+// (the in-rule term indexes a result reports), and every rule is evaluated in
+// full to find them; 0 (the default): terms are not recorded. context must not
+// be null.
 void set_record_terms_mcatrules_context(mcatrules_context* context, uint32_t value);
-// Takes only 0 and 1, and nothing for null.
+// Stores the extra-positions flag of context when value is 0 or 1; any other
+// value, or a null context, changes nothing. Matching does not read the flag;
+// get_extra_positions_mcatrules_context gives it back.
 void set_extra_positions_mcatrules_context(mcatrules_context* context, uint32_t value);
-// The flag; 0 for null.
+// The extra-positions flag of context (0 or 1, 0 in a new context) as last
+// stored by set_extra_positions_mcatrules_context; 0 for a null context.
 uint32_t get_extra_positions_mcatrules_context(mcatrules_context* context);
 void set_qualified_fields_mcatrules_context(mcatrules_context* context, uint32_t value);
 // Sets record positions.
 void set_int_member_mcatrules_context(mcatrules_context* context, uint32_t value);
-// Stores the record's fourth 32-bit word (the term option).
+// Sets the term option of the rules context given as record (its fourth 32-bit
+// word): non-zero matches every field's terms with match option 1 whatever the
+// rule set's per-field options say; 0 uses the rule set's options. record
+// must be an mcatrules_context and not null; its type is not checked.
 void set_term_option_mcatrules_context(void* record, uint32_t value);
 // Enters name under the next index with weight; 0 (nothing changes) when it
 // cannot be entered, else nonzero.

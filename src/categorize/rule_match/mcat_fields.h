@@ -95,7 +95,11 @@ const char* get_field_name_mcat_fields(uint32_t id, const mcat_fields* t);
 // Term-matcher slots of the rule set: n, plus 1 when there are groups.
 uint32_t get_slot_count_mcat_fields(const mcat_fields* t);
 
-// Writes the stored form in the layout of the compatibility date.
+// Writes the field table t to stream f in its stored form (type word, layout,
+// field names, options, groups and marker tags), choosing the layout a reader
+// of the process's compatibility date understands; read_mcat_fields reads it
+// back. Returns nothing: a failed write or no memory is not told. f and t must
+// not be null.
 void write_mcat_fields(FILE* f, mcat_fields* t);
 // A table read from the stored form; null (no message of its own) for a wrong type, an
 // unknown layout, or a body whose counts, sizes or offsets do not hold together.

@@ -88,17 +88,25 @@ mcat_result* new_mcat_result(void);
 // Releases a rules match result: nothing for null or another owner key; at a
 // count less than 2 frees everything, else lowers the count.
 void free_mcat_result(mcat_result* result, uint32_t owner);
-// Position counts to 0; listed rules, spans and text buffer emptied.
+// Empties the rules match result so it can take the next document: no listed
+// rule, every position count 0, no byte spans and an empty text buffer; memory
+// is kept. result must not be null.
 void clear_mcat_result(mcat_result* result);
-// "MCAT RESULT: %d\n", then "%d\n" per listed rule.
+// Writes the rules match result to stream for debugging: the line "MCAT
+// RESULT: <n>" with the number of listed rules, then each listed rule number on
+// a line of its own, in list order. Neither argument may be null.
 void print_mcat_result(FILE* stream, mcat_result* result);
 // The third 32-bit word (shared body get_count_list serves the entry slot).
 uint32_t get_nb_rules_mcat_result(mcat_result* result);
-// Rule number of listed rule i; 100000000 beyond the count.
+// The rule number of listed rule i (from 0, in match order) of the rules match
+// result; 100000000 when i is not less than the number of listed rules.
+// result must not be null.
 uint32_t get_rule_mcat_result(mcat_result* result, uint32_t i);
 // Score of listed rule i; 0.0 beyond the count.
 float get_score_mcat_result(mcat_result* result, uint32_t i);
-// Positions of listed rule j; 0 beyond.
+// How many match positions were recorded for listed rule j (from 0) of the
+// rules match result (only when the context asked for positions); 0 when j is
+// not less than the number of listed rules. result must not be null.
 uint32_t get_nb_positions_mcat_result(mcat_result* result, uint32_t j);
 // Byte span of position k of listed rule j; 0 and 0 when absent.
 void get_position_mcat_result(uint32_t* first, uint32_t* last, uint32_t j, uint32_t k, mcat_result* result);

@@ -16,5 +16,8 @@ struct d_strings;
 // 1 when the rule parsed and no note was written, else 0.
 int32_t convert_rule_to_ruxo_mcatrules(const char* rule, const char* prefix, d_string* output, d_string* message,
                                       d_string* notes, d_strings* no_break);
-// Appends "NO_BREAK:NOTIN_NOBREAK:" entry "\n" for every entry; returns output's buffer.
+// Appends to output, after its current text, one line
+// "NO_BREAK:NOTIN_NOBREAK:<entry>" per entry of no_break, in list order (a
+// null no_break appends nothing), and returns output's text, owned by output.
+// output must not be null; a line that does not fit in memory is dropped.
 char* make_no_break_rules_mcatrules(d_strings* no_break, d_string* output);

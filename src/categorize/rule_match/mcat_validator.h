@@ -126,7 +126,11 @@ static_assert(offsetof(mcat_rule_validator_node, field_name) == 40);
 // The full validator (all four checks on); null when no memory or when the
 // lexer, the grammar or the name pattern does not build.
 mcat_rule_validator* new_mcat_rule_validator(void);
-// The lenient validator: NOT placement and XML field names only.
+// A new lenient rule validator, for check_rule_line_validated_mcatobj: it
+// checks only the placement of NOT and the syntax of XML field names, not the
+// operand counts nor one field per proximity operator. Free it with
+// free_mcat_rule_validator. Null when no memory or when its parser or name
+// pattern cannot be built.
 mcat_rule_validator* new_lenient_mcat_rule_validator(void);
 // Releases the parser, the XPath checker and the name automaton (owner 0), the
 // match list, the message and the record. Nothing for null.
@@ -134,7 +138,10 @@ void free_mcat_rule_validator(mcat_rule_validator* v);
 
 // ---- work contexts
 
-// An empty work context; null when no memory.
+// A new work context for rule validation (node pool, field table, text), to be
+// passed with a validator to check_rule_line_validated_mcatobj and reused line
+// after line by one caller at a time. Free it with
+// free_mcat_rule_validator_context. Null when no memory.
 mcat_rule_validator_context* new_mcat_rule_validator_context(void);
 // Releases the field table, the text, the used list, every pooled node, the
 // free list, the run context and the record. Nothing for null.

@@ -794,6 +794,7 @@ attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t)
 // ---- node accessors
 
 uint32_t get_id_node_attr_tree(attr_node* node) { return node->id; }
+uint32_t get_parent_id_node_attr_tree(attr_node* node) { return node->parent; }
 uint32_t get_nb_children_node_attr_tree(attr_node* node) { return node->child_count; }
 const char* get_name_node_attr_tree(attr_node* node) { return node->name->buf; }
 const char* get_path_node_attr_tree(attr_node* node) { return node->path->buf; }

@@ -204,7 +204,11 @@ attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t);
 // The node whose exact path is the parent's path + "/" + name, or null.
 attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t);
 
-// ---- node accessors (get_parent_id_node_attr_tree is the shared body get_count_list)
+// ---- node accessors
+
+// The id of the node's parent in its tree, 100000000 for the root or a node
+// not attached yet (node not null).
+uint32_t get_parent_id_node_attr_tree(attr_node* node);
 
 // The node's id, its index in its tree's node table (node not null).
 uint32_t get_id_node_attr_tree(attr_node* node);

@@ -616,6 +616,8 @@ int64_t get_int_json(json_value* n) {
 
 int32_t get_boolean_json(json_value* b) { return b ? ((json_boolean*)b)->value : -1; }
 
+void set_boolean_json(json_value* b, int32_t value) { ((json_boolean*)b)->value = value; }
+
 uint64_t count_members_json(json_value* o) { return o ? as_object(o)->count : 0; }
 
 int32_t get_member_json(json_value* o, json_value** key, json_value** value, uint64_t index) {

@@ -140,6 +140,10 @@ void set_number_json(json_value* n, double value);
 int64_t get_int_json(json_value* n);
 // The stored boolean; -1 for null.
 int32_t get_boolean_json(json_value* b);
+// Stores value (1 true, 0 false; any other number is stored as given) in the
+// boolean value b, which must be a non-null value of kind JSON_BOOLEAN; the
+// kind is not checked.
+void set_boolean_json(json_value* b, int32_t value);
 // Member count, 0 for null.
 uint64_t count_members_json(json_value* o);
 // 0 with member index's key and value in the places; 1 for null or index out of range.

@@ -195,6 +195,8 @@ name_tree* new_name_tree(void) {
   return t;
 }
 
+void clear_name_tree(name_tree* t) { t->count = 0; }
+
 uint32_t make_root_name_tree(name_tree* t) {
   if (t->count) return ABSENT;
   name_tree_node* root = new_node_name_tree();

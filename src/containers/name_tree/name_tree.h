@@ -66,12 +66,16 @@ static_assert(offsetof(name_tree, child_counts) == 40);
 // Writes one node on the stream (the caller's printer).
 typedef void (*name_tree_printer_fn)(FILE* stream, name_tree_node* node);
 
-// ---- the tree (clear_name_tree is the shared body reset_count_object: count 0)
+// ---- the tree
 
 // Empty tree; null when no memory.
 name_tree* new_name_tree(void);
 // In an empty tree, the root (id 0, "Top"); 0, or 100000000 when the tree has nodes.
 uint32_t make_root_name_tree(name_tree* t);
+// Empties tree t: its node count drops to 0, so no id or path is found until
+// make_root_name_tree starts it again. The earlier nodes stay referenced until
+// new nodes take their ids or the tree is released. t must not be null.
+void clear_name_tree(name_tree* t);
 // Nothing for null or another owner; the last reference releases every node
 // (owner 0) and frees the tree.
 void release_name_tree(name_tree* t, int32_t owner);

@@ -52,6 +52,8 @@ string_map* new_string_map(void) {
 // The lists are emptied too, keeping their memory: left as they were, a
 // value longer than the one at its index is appended, so a map refilled
 // after every clear would grow without end.
+uint32_t get_count_string_map(string_map* m) { return m->count; }
+
 void clear_string_map(string_map* m) {
   clear_hash_string(m->key_hash);
   clear_d_strings(m->keys);

@@ -31,6 +31,10 @@ static_assert(offsetof(string_map, key_hash) == 32);
 string_map* new_string_map(void);
 // Empties the key hash and both lists (their memory is kept) and sets the count to 0.
 void clear_string_map(string_map* m);
+// The number of indexes map m has handed out: every distinct key set since it
+// was made or last cleared, removed keys included (so indexes 0 to count - 1
+// can be read by position). m must not be null.
+uint32_t get_count_string_map(string_map* m);
 // 0 when key is absent; else removes it from the key hash and returns 1.
 int32_t remove_string_map(string_map* m, const char* key);
 // Sets key's value (an absent key gets index = count); returns 1.

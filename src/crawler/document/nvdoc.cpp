@@ -465,6 +465,7 @@ void free_nvlink(nvlink* link) {
 }
 
 void set_depth_nvlink(nvlink* link, uint64_t depth) { link->depth = depth; }
+uint64_t get_depth_nvlink(nvlink* link) { return link->depth; }
 uint32_t get_encoding_nvlink(nvlink* link) { return link->encoding; }
 url_http* get_parent_url_nvlink(nvlink* link) { return link->parent_url; }
 void set_parent_url_nvlink(nvlink* link, url_http* parent) { link->parent_url = parent; }

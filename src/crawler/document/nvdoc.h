@@ -194,6 +194,9 @@ void free_nvlink(nvlink* link);
 // Sets the link's depth, the number of link steps from its seed (1 at
 // creation); link not null.
 void set_depth_nvlink(nvlink* link, uint64_t depth);
+// The link's depth: how many link steps separate it from its seed page (1 at
+// creation, as last set by set_depth_nvlink). link must not be null.
+uint64_t get_depth_nvlink(nvlink* link);
 // The encoding id of the link's text (85 UTF-8 at creation); link not null.
 uint32_t get_encoding_nvlink(nvlink* link);
 // The URL of the page the link was found on, borrowed (never freed by the

@@ -544,6 +544,12 @@ int32_t get_revisit_rule_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint
   return fixed;
 }
 
+uint64_t count_revisit_rules_2_nvcrawler(nvcrawler* c) { return count_revisit_rules_nvcrawler(c); }
+
+int32_t get_revisit_rule_2_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum) {
+  return get_revisit_rule_nvcrawler(c, i, out, cycle, minimum);
+}
+
 int32_t add_document_writer_nvcrawler(nvcrawler* c, writer_spec* spec) {
   add_document_writer_nvcrawler_config(c->config, spec);
   if (!is_running_nvcrawler(c)) return 1;

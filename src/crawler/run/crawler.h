@@ -237,6 +237,16 @@ void add_excluded_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint6
 uint64_t count_revisit_rules_nvcrawler(nvcrawler* c);
 // Rule i's string into out, its cycle and minimum; the result is its fixed flag.
 int32_t get_revisit_rule_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum);
+// A second slot counting the revisit rules recorded on crawler c so far (by
+// add_revisit_rule_nvcrawler and the revisit regular-expression adders); the
+// rules are numbered from 0. c must not be null.
+uint64_t count_revisit_rules_2_nvcrawler(nvcrawler* c);
+// A second slot reading revisit rule i (from 0) of crawler c: its text form
+// into out, its cycle and minimum cycle in seconds into *cycle and *minimum
+// (out, cycle and minimum may each be null). Returns the rule's fixed flag (1
+// fixed, 0 adapting), and 0 with nothing written when i is not less than the
+// rule count or no memory. c must not be null.
+int32_t get_revisit_rule_2_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum);
 // Adds a writer of kept pages as the writer_spec describes (a file, a socket, ...); 1, or 0 when a
 // running crawl refuses it.
 int32_t add_document_writer_nvcrawler(nvcrawler* c, writer_spec* spec);

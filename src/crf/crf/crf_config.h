@@ -75,11 +75,17 @@ static_assert(offsetof(crf_config, tagger) == 176);
 static_assert(offsetof(crf_config, one_word_weight) == 216);
 static_assert(offsetof(crf_config, min_feature_freq) == 264);
 
-// New record, texts empty and numbers 0; null when no memory.
+// A new CRF training configuration with every text empty and every number 0
+// (call set_defaults_crf_config for the usual values); free it with
+// free_crf_config. Null when no memory.
 crf_config* new_crf_config(void);
-// Frees every text and the record; nothing for null.
+// Frees the CRF training configuration c with all its texts; nothing for a null c.
 void free_crf_config(crf_config* c);
-// Sets every field to its default.
+// Gives every setting of c its default: texts empty except algorithm "lbfgs",
+// checkpoint file "trainer_dump.trainer" and language "English"; threads 4,
+// iterations 100000, line search 40, epsilon 0.00001, control port and
+// checkpoint period 100000000 (none), maximum phrase length 20, every other
+// number 0. c must not be null.
 void set_defaults_crf_config(crf_config* c);
 
 // Sets the path of the training data file a CRF training run reads to a copy
@@ -153,7 +159,10 @@ void set_part_of_speech_crf_config(crf_config* c, uint32_t n);
 void set_filter_crf_config(crf_config* c, uint32_t n);
 // Sets the one-word weight; exactly 0 also sets the iterations to 10.
 void set_one_word_weight_crf_config(crf_config* c, double v);
-// Sets the multi-word weight.
+// Sets the rule generator's multi-word weight v: a CRF feature of several words
+// makes a rule only when its weight reaches v times the highest feature weight
+// of its label (0, the default, lets every positive weight through). c must
+// not be null.
 void set_multi_word_weight_crf_config(crf_config* c, double v);
 // Sets the path of the stop-word list (one word a line) that the sentiment rule generator loads
 // from the configuration c to a copy of text (null or "" loads none); a stop word makes no begin

@@ -110,7 +110,9 @@ static_assert(offsetof(crf_feature_extractor, min_frequency) == 100);
 // New extractor in mode 1 (training: attribute and feature dictionaries of
 // 10,000,000 and feature records) or 2 (tagging); null when no memory.
 crf_feature_extractor* new_crf_feature_extractor(uint32_t mode);
-// Frees the extractor and everything it holds; nothing for null.
+// Frees feature extractor x with its templates, attribute, label and feature
+// tables and feature records; nothing for a null x. Not for the extractor
+// inside a workspace, which free_crf_workspace frees.
 void free_crf_feature_extractor(crf_feature_extractor* x);
 
 // Replaces the extractor's templates: from file when it is given (every line

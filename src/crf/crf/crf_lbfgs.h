@@ -86,7 +86,8 @@ void set_iterations_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
 // Sets to n the number of threads that evaluate the objective in an L-BFGS run, in
 // the settings s.
 void set_threads_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
-// Frees an L-BFGS settings record.
+// Frees the L-BFGS settings record s; nothing for a null s. A run prepared with
+// it must not be used afterwards.
 void free_crf_lbfgs_settings(crf_lbfgs_settings* s);
 // Frees a settings record of kind 0 (L-BFGS) or 1 (SGD); another kind is left alone.
 void free_crf_settings(void* settings);

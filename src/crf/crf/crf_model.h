@@ -128,7 +128,10 @@ void set_labels_crf_model(crf_model* m, d_strings* names, uint32_t label_count);
 // Sets A and builds the attribute dictionary from a table of text -> id; the
 // id-to-text table follows the values. A new A drops the state feature index.
 void set_attributes_crf_model(crf_model* m, hash_string* attributes, uint32_t attribute_count);
-// Allocates the (L+1)^2 transition weights, all 0.
+// Gives model m a new table of (L+1) x (L+1) transition weights, all 0, for
+// its L labels (the extra row and column hold the start and end transitions),
+// freeing the earlier table. When no memory is left the earlier table stays,
+// silently. m must not be null.
 void alloc_transitions_crf_model(crf_model* m);
 // Sets F and allocates the kind, source, destination, frequency and weight arrays (zeroed).
 void alloc_features_crf_model(crf_model* m, uint32_t feature_count);
@@ -163,13 +166,17 @@ uint32_t get_feature_count_crf_model(const crf_model* m);
 // The name of label id label of the model m, owned by m; null when label is at or
 // past the label count or the names are not set.
 const char* get_label_crf_model(const crf_model* m, uint32_t label);
-// The attribute id of text, or 100000000.
+// The id (from 0) that model m gives the attribute text (such as "w[0]=house");
+// 100000000 when the model does not know it, has no attribute table, or text
+// is null. m must not be null.
 uint32_t find_attribute_crf_model(const crf_model* m, const char* text);
 // Copies the text of attribute id of the model m into out and returns 0; 100000000
 // (out unchanged) when id is at or past the attribute count or the dictionary keeps no
 // id-to-text table.
 uint32_t get_attribute_text_crf_model(d_string* out, const crf_model* m, uint32_t id);
-// The number of state features of attribute a.
+// How many state features (attribute a paired with a label) model m holds for
+// attribute id a; 100000000 when a is not less than the attribute count or the
+// model has no attribute index. m must not be null.
 uint32_t get_attribute_feature_count_crf_model(const crf_model* m, uint32_t a);
 // The feature id of the k-th state feature of attribute a of the model m; 100000000
 // when a or k is out of range or the index is not built.
@@ -192,7 +199,9 @@ double get_feature_weight_crf_model(const crf_model* m, uint32_t f);
 // feature count.
 uint32_t get_feature_frequency_crf_model(const crf_model* m, uint32_t f);
 
-// Frees the model and all its members; nothing for null.
+// Frees model m at once with its labels, attributes, templates and feature
+// tables (no reference count is kept); nothing for a null m. Workspaces made
+// for it must not be used afterwards.
 void free_crf_model(crf_model* m);
 
 // ---- the model file

@@ -81,7 +81,8 @@ void set_min_frequency_crf_sgd_settings(crf_sgd_settings* s, uint32_t n);
 // Sets to n the most epochs (passes over the training sequences) of an SGD run, in
 // the settings s.
 void set_epochs_crf_sgd_settings(crf_sgd_settings* s, uint32_t n);
-// Frees the settings.
+// Frees the SGD settings record s; nothing for a null s. A run prepared with
+// it must not be used afterwards.
 void free_crf_sgd_settings(crf_sgd_settings* s);
 
 // ---- runs

@@ -33,7 +33,8 @@ static_assert(offsetof(crf_template, columns) == 24);
 
 // New record of P parts, all (0, 0, 0); null when no memory.
 crf_template* new_crf_template(uint32_t part_count);
-// The number of parts.
+// The number of parts (each a column and a row offset) of feature template t,
+// as given to new_crf_template. t must not be null.
 uint32_t get_part_count_crf_template(const crf_template* t);
 // The row-offset magnitude of part k of the template record t (how many tokens from
 // the current one it reads); 100000000 when k is not less than the part count.
@@ -57,7 +58,8 @@ void set_sign_crf_template(crf_template* t, uint32_t k, uint32_t value);
 void set_column_crf_template(crf_template* t, uint32_t k, uint32_t value);
 // Writes the record's text, named "T" and i, into out; returns out's buffer.
 char* format_crf_template(const crf_template* t, uint32_t i, d_string* out);
-// Frees the record; nothing for null.
+// Frees the feature template t with its part arrays; nothing for a null t.
+// Not for a template still held in a list that free_crf_template_list frees.
 void free_crf_template(crf_template* t);
 
 // ---- lists of template records or token tables
@@ -70,20 +72,26 @@ struct crf_list {
 static_assert(sizeof(crf_list) == 16);
 static_assert(offsetof(crf_list, items) == 8);
 
-// New empty list (room for 10); null when no memory.
+// A new empty list of pointers (templates, token tables or sequences), room
+// for 10 and growing; items are added with push_crf_list. Free it with
+// free_crf_template_list or free_crf_token_table_list, which free the items too.
+// Null when no memory.
 crf_list* new_crf_list(void);
 // Appends item at the count; returns the new count (the old one when no memory).
 uint32_t push_crf_list(crf_list* l, void* item);
-// The number of items.
+// The number of items pushed onto list l (readable with get_item_crf_list at
+// 0 to count - 1). l must not be null.
 uint32_t get_count_crf_list(const crf_list* l);
 // Item i of the list l (a template record or a token table, still owned by l); null
 // when i is not less than the list's count.
 void* get_item_crf_list(const crf_list* l, uint32_t i);
 // Frees the list record and its array, not the items; nothing for null.
 void free_crf_list(crf_list* l);
-// Frees every item as a template record, then the list.
+// Frees list l with every item in it, each taken as a feature template and
+// freed with free_crf_template; nothing for a null l.
 void free_crf_template_list(crf_list* l);
-// Frees every item as a token table, then the list.
+// Frees list l with every item in it, each taken as a token table and freed
+// with free_crf_token_table; nothing for a null l.
 void free_crf_token_table_list(crf_list* l);
 
 // ---- token tables: one token per row, text cells by (row, column)
@@ -98,7 +106,10 @@ static_assert(offsetof(crf_token_table, cells) == 8);
 
 // New table of rows x columns empty cells; null when no memory.
 crf_token_table* new_crf_token_table(uint32_t rows, uint32_t columns);
-// Stores a copy of text at (row, column).
+// Stores a copy of text (null stores "") as the cell at row and column (both
+// from 0) of token table t, replacing the earlier one; the table does not grow
+// its row or column count. When no memory is left the cell keeps its old text,
+// silently. t must not be null.
 void set_cell_crf_token_table(crf_token_table* t, uint32_t row, uint32_t column, const char* text);
 // The text at (row, column); null outside the table or for a row never set.
 const char* get_cell_crf_token_table(const crf_token_table* t, uint32_t row, uint32_t column);
@@ -106,11 +117,13 @@ const char* get_cell_crf_token_table(const crf_token_table* t, uint32_t row, uin
 // entries 0 .. column count - 1 of out. Returns 1 (out untouched for a row never set),
 // or 0 when row is not less than the table's row count.
 int32_t get_row_crf_token_table(const crf_token_table* t, uint32_t row, d_strings* out);
-// The number of rows (tokens) of the token table t.
+// The number of rows of token table t, one per token of the sequence (as
+// given to new_crf_token_table or last set). t must not be null.
 uint32_t get_row_count_crf_token_table(const crf_token_table* t);
 // The number of columns (fields per token) of the token table t.
 uint32_t get_column_count_crf_token_table(const crf_token_table* t);
 // Sets the row count (the tokens of the sequence); cells beyond it are kept.
 void set_row_count_crf_token_table(crf_token_table* t, uint32_t rows);
-// Frees the table and its cells; nothing for null.
+// Frees token table t with all its cell texts; nothing for a null t. Not for a
+// table still held in a list that free_crf_token_table_list frees.
 void free_crf_token_table(crf_token_table* t);

@@ -198,17 +198,24 @@ const double* current_weights_crf_trainer(const crf_trainer* t);
 
 // ---- the other trainer operations of the entry table
 
-// The longest sequence, computed from the sequences (and stored).
+// Finds the number of items of the longest training sequence that trainer t
+// holds, stores it in t and returns it; 0 when t holds no sequences. t must
+// not be null.
 uint32_t compute_longest_crf_trainer(crf_trainer* t);
 // Creates the objective terms: flag 1, coefficient 0.01, zeroed latest weights. 1, or 0.
 int32_t alloc_objective_crf_trainer(crf_trainer* t);
-// Creates the label scratch when absent. 1, or 0.
+// Gives trainer t its scratch row of one double per label (zeroed) when it has
+// none yet. Returns 1 when t has one now, 0 when no memory. t must not be null.
 int32_t alloc_label_scratch_crf_trainer(crf_trainer* t);
 // Creates the potential matrix ((L+1)^2 zeros) and points the lattice at it. 1, or 0.
 int32_t alloc_potentials_crf_trainer(crf_trainer* t);
-// The number of features.
+// The number of features (weights) that trainer t trains, as
+// found when its features were extracted. t must not be null.
 uint32_t get_feature_count_crf_trainer(const crf_trainer* t);
-// Creates the lattice for length positions when absent. 1, or 0.
+// Gives trainer t a lattice for sequences of length items over its labels,
+// sharing its potential matrix, when it has none yet (an existing lattice is
+// kept whatever its length). Returns 1 when t has a lattice now, 0 when no
+// memory. t must not be null.
 int32_t alloc_lattice_crf_trainer(crf_trainer* t, uint32_t length);
 // Copies one weight per feature of the trainer t from the caller's array weights
 // into the trainer's own weights (made, all 0, when it has none yet); with weights

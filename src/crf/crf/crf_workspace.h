@@ -32,7 +32,8 @@ static_assert(offsetof(crf_workspace, extractor) == 24);
 // New workspace for the model: a lattice of its L labels sized to its initial
 // sequence capacity, an extractor without templates. Null when no memory.
 crf_workspace* new_crf_workspace(const crf_model* m);
-// Frees the workspace and the four it holds; nothing for null.
+// Frees tagging workspace ws with its scratch pool, sequence pool, lattice and
+// feature extractor (never the model it was made for); nothing for a null ws.
 void free_crf_workspace(crf_workspace* ws);
 
 // The labels of one tagged sequence. The labels belong to the record; the
@@ -52,7 +53,8 @@ static_assert(offsetof(crf_tag_result, capacity) == 24);
 
 // New result with room for capacity labels, count 0; null when no memory.
 crf_tag_result* new_crf_tag_result(uint32_t capacity);
-// The number of tags.
+// How many labels the last tagging wrote into result r, one per token of the
+// tagged sequence (0 for a new result). r must not be null.
 uint32_t get_count_crf_tag_result(const crf_tag_result* r);
 // The label id the tagger gave token i of the tagged sequence in r; 100000000 when i
 // is not less than r's tag count.

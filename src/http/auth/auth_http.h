@@ -71,7 +71,10 @@ auth_scheme_http* new_auth_scheme_http(void);
 // Frees the authentication scheme record and its user, password and realm
 // texts, the password's bytes zeroed first; nothing for null.
 void free_auth_scheme_http(auth_scheme_http* scheme);
-// Stores copies of user and password (null stores an empty text).
+// Sets the user name and password that the authentication scheme answers its
+// challenge with, as copies (null stores an empty text, which reads back as
+// none). When memory runs out a text keeps its earlier value, silently. scheme
+// must not be null.
 void set_credentials_auth_scheme_http(auth_scheme_http* scheme, const char* user, const char* password);
 // The user name the authentication scheme answers with, or null when it is
 // empty. The record owns the text; it stays valid until the record changes or
@@ -139,7 +142,9 @@ void dump_authorization_jar_http(authorization_jar_http* jar, FILE* f);
 
 // ---- primitives
 
-// The 16-byte MD5 digest of length bytes into out.
+// Writes the 16-byte MD5 digest of the length bytes at data into out, which
+// must have room for 16 bytes; out gets 16 zero bytes when the digest cannot
+// be computed. MD5 serves the HTTP Digest answers only; it is not a secure hash.
 void md5_http(uint8_t* out, const void* data, uint32_t length);
 // The 16-byte MD4 digest of length bytes into out.
 void md4_http(uint8_t* out, const void* data, uint64_t length);

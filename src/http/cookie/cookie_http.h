@@ -62,7 +62,8 @@ static_assert(offsetof(cookie_jar_http, lock) == 32);
 
 // ---- the cookie record
 
-// Four empty texts, expiry 0, not secure; null when no memory.
+// A new cookie record with empty domain, path, name and value, no expiry (0)
+// and not secure; the caller frees it with free_cookie_http. Null when no memory.
 cookie_http* new_cookie_http(void);
 // Frees the cookie record and its four texts; nothing for null. Only for a
 // cookie the caller owns: a jar frees its own copies.
@@ -146,11 +147,14 @@ int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n);
 
 // ---- the jar
 
-// An empty jar; null when no memory.
+// A new, empty cookie jar with its own readers-writer lock and no expiration
+// callback; free it with free_cookie_jar_http. Null when no memory.
 cookie_jar_http* new_cookie_jar_http(void);
 // Frees every cookie, the array, the lock and the record; nothing for null.
 void free_cookie_jar_http(cookie_jar_http* jar);
-// Frees every cookie; count 0. Nothing for null.
+// Frees every cookie stored in jar, under its lock, leaving it empty (count 0)
+// with its callback kept; the expiration callback is not called. Nothing for a
+// null jar.
 void clear_cookie_jar_http(cookie_jar_http* jar);
 // The function called (with user) for each cookie that expires and is dropped.
 void set_expiration_callback_cookie_jar_http(cookie_jar_http* jar, cookie_deleted_http fn, void* user);
@@ -159,14 +163,21 @@ void set_expiration_callback_cookie_jar_http(cookie_jar_http* jar, cookie_delete
 // and name equal c's is freed and replaced in place; otherwise the copy is
 // appended. 1, or 0 when no memory (jar unchanged).
 int32_t add_cookie_jar_http(cookie_jar_http* jar, cookie_http* c);
-// The number of cookies in the jar.
+// The number of cookies stored in jar now, read under its lock; indexes 0 to
+// count - 1 are valid for get_cookie_jar_http. jar must not be null.
 uint64_t get_count_cookie_jar_http(cookie_jar_http* jar);
-// Copies cookie index into out: 1, or 0 past the count.
+// Copies every field of cookie index (from 0, in the order first added) of jar
+// into the caller's cookie out, under the jar's lock. Returns 1, or 0 when
+// index is not less than the count (out unchanged) or memory ran out while
+// copying (out partly changed). out and jar must not be null.
 int32_t get_cookie_jar_http(cookie_http* out, cookie_jar_http* jar, uint64_t index);
 // Empties out and writes the Cookie value for the URL text ("a=1; b=2"): 1 when
 // it is not empty, else 0. Expired cookies met are removed.
 int32_t make_cookie_header_http(d_string* out, cookie_jar_http* jar, const char* url_text);
-// u64 version 1, u64 count, the cookies.
+// Writes jar on stream f, under its lock, little-endian: u64 version 1, u64
+// the cookie count, then each cookie in the form write_cookie_http writes
+// (values in the clear). The callback is not written. No result: a failed
+// write is not told. jar and f must not be null.
 void write_cookie_jar_http(cookie_jar_http* jar, FILE* f);
 // A new jar (no callback) from that form; null when it is cut short or malformed.
 cookie_jar_http* read_cookie_jar_http(FILE* f);

@@ -46,13 +46,19 @@ static_assert(offsetof(cookie_table_http, secure) == 56);
 // A new empty cookie table with no callback, freed with
 // free_cookie_table_http; null when no memory.
 cookie_table_http* new_cookie_table_http(void);
-// Frees the lists and the record; nothing for null.
+// Frees the cookie table t with every cookie it holds (the callback's user data
+// stays the caller's); nothing for a null t.
 void free_cookie_table_http(cookie_table_http* t);
-// Empties every list; the callback stays.
+// Removes every cookie of table t (count 0, list memory kept) without calling
+// the callback, which stays set. t must not be null.
 void clear_cookie_table_http(cookie_table_http* t);
-// Called (after removal) for each outdated cookie the header builder deletes.
+// Sets the function that make_cookie_header_cookie_table_http calls, after
+// removing it, for each outdated cookie it deletes, as fn(key, "", expiry, name,
+// value, user); a null fn sets none. user is passed through, never freed. t
+// must not be null.
 void set_callback_cookie_table_http(cookie_table_http* t, cookie_deleted_http fn, void* user);
-// The number of cookies in the table.
+// The number of cookies table t holds now; indexes 0 to count - 1 are valid
+// for the per-cookie accessors. t must not be null.
 uint32_t get_count_cookie_table_http(cookie_table_http* t);
 // The key of cookie index (from 0) of the table: its domain, followed by its
 // path unless that is "/"; null when index is not less than the count. The
@@ -66,7 +72,9 @@ const char* get_name_cookie_table_http(cookie_table_http* t, uint32_t index);
 // than the count. The table owns the text; it stays valid until the table
 // changes.
 const char* get_value_cookie_table_http(cookie_table_http* t, uint32_t index);
-// Its expiry; 0 past the count.
+// The expiry of cookie index (from 0) of table t, in seconds since 1970-01-01
+// 00:00 UTC (0: none, a session cookie); 0 also when index is not less than the
+// count. t must not be null.
 uint32_t get_expires_cookie_table_http(cookie_table_http* t, uint32_t index);
 
 // Adds the cookie name=value for domain and path (null texts count as "") with

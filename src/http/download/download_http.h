@@ -133,7 +133,11 @@ int32_t read_body_channel_http(request_http* req, response_http* resp, channel_h
 // the body emptied.
 int32_t read_body_limited_channel_http(request_http* req, response_http* resp, channel_http* ch, uint64_t limit,
                                        uint64_t* read);
-// Header, then body: the status, or 0 when either failed.
+// Reads a whole answer to req from the open channel ch into resp: the status
+// line and header fields, then the body they announce (fixed length, chunked
+// or up to the close). Returns the status code, or 0 when the head or the
+// body was cut short or the channel failed (resp then holds what arrived).
+// All three must not be null; ch comes from open_channel_http.
 int32_t read_response_channel_http(request_http* req, response_http* resp, channel_http* ch);
 // Shuts TLS down (https, ftps) and frees the channel; the socket stays open.
 void close_channel_http(request_http* req, response_http* resp, channel_http* ch);
@@ -157,7 +161,12 @@ int32_t read_response_socket_http(request_http* req, response_http* resp, int32_
 // not http, its text cannot be built, or the connection or the send fails;
 // 408 when the response's head stops short.
 int32_t send_read_request_http(request_http* req, response_http* resp, int32_t quick);
-// send_read_request_http with quick off.
+// Sends req to its http target over a new plain socket and reads the answer
+// into resp (cleared first), then closes the socket; each wait is bounded by
+// the request's own timeout. Returns the response's status: 400 when req is
+// null, its target is not http, its text cannot be built, or the connection or
+// the send fails; 408 when the answer's head stops short. https needs the
+// http_manager request loops.
 int32_t execute_request_http(request_http* req, response_http* resp);
 
 // The Set-Cookie callback an http_manager installs in its responses (user

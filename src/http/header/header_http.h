@@ -33,9 +33,13 @@ static_assert(offsetof(header_http, scratch) == 32);
 // A new empty list of HTTP header fields, freed with free_header_http; null
 // when no memory.
 header_http* new_header_http(void);
-// Frees the list; nothing for null.
+// Frees the header field list h with every field name and value it holds;
+// nothing for a null h. Only for a list the caller made: a request or response
+// frees its own.
 void free_header_http(header_http* h);
-// Removes every field, zeroes the caches, empties the scratch string.
+// Removes every field of list h (memory kept) and forgets the cached Date,
+// Last-Modified and Content-Length values, so the typed getters read the
+// fields again. h must not be null.
 void clear_header_http(header_http* h);
 
 // Replaces the name and value of the first field named name, else appends the
@@ -49,11 +53,14 @@ void remove_field_header_http(header_http* h, const char* name);
 int32_t get_field_header_http(header_http* h, const char* name, d_string* out);
 // The values of every field named name, in order, into out at 0 .. n - 1; n.
 int32_t get_all_fields_header_http(header_http* h, const char* name, d_strings* out);
-// 1 when a field is named name, else 0.
+// 1 when list h holds a field called name (names compared without regard to
+// ASCII case), else 0; 0 also for a null name. h must not be null.
 int32_t has_field_header_http(header_http* h, const char* name);
 // The value of the first field named name, or null (no copy).
 const char* find_field_header_http(header_http* h, const char* name);
-// Appends "name: value\r\n" for every field, in order.
+// Appends to out, after its current text, one "name: value\r\n" line per field
+// of list h in list order (no closing empty line). A line that does not fit
+// in memory is cut short silently. h and out must not be null.
 void write_header_http(header_http* h, d_string* out);
 
 // The Date field of h as seconds since 1970-01-01 00:00 GMT: the value cached
@@ -84,7 +91,10 @@ uint32_t get_content_length_header_http(header_http* h);
 int32_t content_length_value_http(header_http* h, uint64_t* n);
 // 1 when the Transfer-Encoding fields name "chunked" as their final coding.
 int32_t is_chunked_header_http(header_http* h);
-// Sets the field to "%d" of n and caches n.
+// Sets the Content-Length field of list h to the decimal text of n (replacing
+// the first such field, else appending one) and caches n for the typed getter.
+// A negative n is written with its sign but cached as its unsigned 32-bit
+// value. When memory runs out the field stays as it was. h must not be null.
 void set_content_length_header_http(header_http* h, int32_t n);
 // Sets the field to the decimal text of n and caches n (4294967295 beyond 32 bits).
 void set_content_length64_header_http(header_http* h, uint64_t n);

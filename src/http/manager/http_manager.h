@@ -100,7 +100,9 @@ static_assert(offsetof(http_manager, end_user) == 120);
 
 // Empty jars, no proxy, default settings, no logger or callbacks; null when no memory.
 http_manager* new_http_manager(void);
-// Frees the jars, proxy host, settings and record; nothing for null.
+// Frees manager m with its cookie jar, authorization jar, proxy host and
+// settings; the logger and the callbacks' user data stay the caller's.
+// Nothing for a null m.
 void free_http_manager(http_manager* m);
 
 // Frees the manager's present cookie jar and takes jar as its own (the manager
@@ -149,14 +151,42 @@ int32_t prepare_headers_http_manager(request_http* req, http_manager* m, const c
 // The request loops: 1 when the final status is 2xx or 304, else 0; the
 // response keeps the last status, fields and body.
 int32_t delete_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
-// The request loop with GET.
+// Fetches with GET the URL of request req (method set here), which must be
+// first prepared by prepare_headers_http_manager(req, m, url, pool); pool
+// may be null. Reuses the manager's open connection, retries failures as the
+// settings say, answers 401 and 407 through the authorization callbacks and
+// follows redirects (unless disallowed); Set-Cookie fields go into the
+// manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0;
+// resp keeps the last status, fields and body (400 for a refused or oversized
+// answer, 504 when the server gave none, which is also reported as a warning).
 int32_t get_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
-// The request loop with HEAD.
+// Asks with HEAD for the head only of the URL of request req (method set
+// here), which must be first prepared by prepare_headers_http_manager(req, m, url, pool); pool
+// may be null. Reuses the manager's open connection, retries failures as the
+// settings say, answers 401 and 407 through the authorization callbacks and
+// follows redirects (unless disallowed); Set-Cookie fields go into the
+// manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0;
+// resp keeps the last status, fields and body (400 for a refused or oversized
+// answer, 504 when the server gave none, which is also reported as a warning).
 int32_t head_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
-// The request loop with POST and the length bytes of body.
+// Sends with POST the length bytes at body (copied into req; null sends none)
+// to the URL of request req, which must be first prepared by prepare_headers_http_manager(req, m, url, pool); pool
+// may be null. Reuses the manager's open connection, retries failures as the
+// settings say, answers 401 and 407 through the authorization callbacks and
+// follows redirects (unless disallowed); Set-Cookie fields go into the
+// manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0;
+// resp keeps the last status, fields and body (400 for a refused or oversized
+// answer, 504 when the server gave none, which is also reported as a warning).
 int32_t post_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                               uint32_t length, scratch_pool* pool);
-// The request loop with PUT and the length bytes of body.
+// Sends with PUT the length bytes at body (copied into req; null sends none)
+// to the URL of request req, which must be first prepared by prepare_headers_http_manager(req, m, url, pool); pool
+// may be null. Reuses the manager's open connection, retries failures as the
+// settings say, answers 401 and 407 through the authorization callbacks and
+// follows redirects (unless disallowed); Set-Cookie fields go into the
+// manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0;
+// resp keeps the last status, fields and body (400 for a refused or oversized
+// answer, 504 when the server gave none, which is also reported as a warning).
 int32_t put_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                              uint32_t length, scratch_pool* pool);
 
@@ -166,5 +196,8 @@ void write_http_manager(http_manager* m, FILE* f);
 // A new manager from that form (no logger, no callbacks); null when any part
 // is cut short or malformed, or no memory.
 http_manager* read_http_manager(FILE* f);
-// Banner, proxy, the jars' and settings' dumps, the callbacks' presence, banner.
+// Writes a readable description of manager m to stream f for debugging: a
+// banner line, the proxy, the cookie jar (value sizes only), the settings, the
+// authorization jar, whether each callback is set, and the banner again. m and
+// f must not be null.
 void dump_http_manager(http_manager* m, FILE* f);

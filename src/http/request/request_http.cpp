@@ -239,6 +239,7 @@ void set_transfer_timeout_request_http(request_http* req, uint32_t seconds) { re
 int32_t get_method_request_http(request_http* req) { return req->method; }
 void set_method_request_http(request_http* req, int32_t method) { req->method = method; }
 url_http* get_url_request_http(request_http* req) { return req->url; }
+header_http* get_header_request_http(request_http* req) { return req->header; }
 target_http* get_target_request_http(request_http* req) { return req->target; }
 void set_absolute_request_http(request_http* req, int32_t flag) { req->absolute = flag; }
 

@@ -58,9 +58,16 @@ void free_request_http(request_http* req);
 // transfer timeout 0, socket -1, absolute flag 0.
 void clear_request_http(request_http* req);
 
-// Clears target and URL, parses text into both; set_target_from_url_http's result.
+// Sets the address req is sent to: clears its target and URL object, then parses
+// the URL text into both. Returns 1, or 0 when text is null or names a scheme
+// other than http, https and ftp (no scheme means http); the URL object is
+// filled either way. req must not be null.
 int32_t set_url_request_http(request_http* req, const char* text);
-// For PUT and POST only: stores the bytes as the body.
+// Stores a copy of the length bytes at bytes as the body req sends (a null
+// bytes gives an empty body); the earlier body is replaced. Does nothing for a
+// null req, for a method other than PUT and POST (set the method first), or
+// when no memory is left for the copy, which then keeps the earlier body
+// silently.
 void set_body_request_http(request_http* req, const void* bytes, uint32_t length);
 // Adds key (and "=" value when given) CGI-escaped to the target path after "?"
 // or "&", and the unescaped pair to the URL object. Null request or key warns.
@@ -75,14 +82,23 @@ void add_cgi_param_request_http(request_http* request, const char* key, const ch
 // name or value holding CR or LF or a host holding CR, LF, a blank or "/": such
 // a request cannot be sent.
 void build_text_request_http(request_http* req);
-// The request text built, and its length.
+// The request text (request line, header fields and body) that the last
+// build_text_request_http made for req, owned by req until it is built again or
+// cleared; "" before a build or when the build refused. The body may hold NUL
+// bytes: take the length from get_text_length_request_http. req must not be null.
 const char* get_text_request_http(request_http* req);
-// The length in bytes of the request text built.
+// The length in bytes of the request text that the last build_text_request_http
+// made for req, body included; 0 before a build or when the build refused. req
+// must not be null.
 uint64_t get_text_length_request_http(request_http* req);
 
-// The timeout in seconds, 15 when it is 0.
+// The seconds req waits at most for each step of an exchange (connecting, each
+// send, each read): the value set, 30 for a new or cleared request, and 15 when
+// it was set to 0. req must not be null.
 uint32_t get_timeout_request_http(request_http* req);
-// Sets the timeout in seconds of each wait (0: 15 s).
+// Sets the seconds req waits at most for each step of an exchange (connecting,
+// each send, each read); 0 means 15 seconds. It also bounds a server-side read
+// into req. req must not be null.
 void set_timeout_request_http(request_http* req, uint32_t seconds);
 // The seconds one whole exchange (connection, request, head and body) may
 // take, however the peer paces its bytes: the transfer timeout when set, else
@@ -90,16 +106,26 @@ void set_timeout_request_http(request_http* req, uint32_t seconds);
 uint64_t get_transfer_timeout_request_http(request_http* req);
 // Sets the seconds one whole exchange may take (0: four times the timeout).
 void set_transfer_timeout_request_http(request_http* req, uint32_t seconds);
-// The request's method code (HTTP_GET, HTTP_HEAD, ...).
+// The method code of req: HTTP_GET (0, the default), HTTP_HEAD, HTTP_PUT,
+// HTTP_POST, HTTP_CONNECT or HTTP_DELETE, or a code read from a client's
+// request line. req must not be null.
 int32_t get_method_request_http(request_http* req);
-// Sets the method code the request text is built with.
+// Sets the method code req is built and sent with: HTTP_GET, HTTP_HEAD,
+// HTTP_PUT, HTTP_POST, HTTP_CONNECT or HTTP_DELETE. Any other code is stored,
+// and the next build then leaves the request text empty. req must not be null.
 void set_method_request_http(request_http* req, int32_t method);
+// The header field list of req (owned by req: never free it), to which a host
+// adds the fields to send; the next build writes them after the request line.
+// req must not be null.
+header_http* get_header_request_http(request_http* req);
 // The request's URL object, parsed from the URL text the request was given;
 // owned by the request.
 url_http* get_url_request_http(request_http* req);
 // The request's target: scheme, host, port and path the request goes to.
 target_http* get_target_request_http(request_http* req);
-// Non-zero: the request line names the absolute URL (through a proxy).
+// Non-zero: the request line of req names the whole URL ("GET http://host/path
+// HTTP/1.0"), as a proxy needs; 0 (the default): only the path. Takes effect at
+// the next build. req must not be null.
 void set_absolute_request_http(request_http* req, int32_t flag);
 
 // Server side: clears req and reads a request head (and a body of Content-Length

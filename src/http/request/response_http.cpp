@@ -58,6 +58,8 @@ header_http* get_header_response_http(response_http* resp) { return resp->header
 d_string* get_body_string_response_http(response_http* resp) { return resp->body; }
 void set_body_length_response_http(response_http* resp, uint64_t length) { resp->body_length = length; }
 
+uint64_t get_body_length_response_http(response_http* resp) { return resp->body_length; }
+
 const char* get_body_response_http(response_http* resp, uint64_t* length) {
   if (length) *length = resp->body_length;
   return resp->body->buf;

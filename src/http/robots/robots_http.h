@@ -22,15 +22,22 @@ static_assert(offsetof(robots_http, count) == 0);
 static_assert(offsetof(robots_http, prefixes) == 8);
 static_assert(offsetof(robots_http, agent) == 16);
 
-// An empty record; null when no memory.
+// A new robots record with no agent name and no forbidden prefix (so every URL
+// is allowed), to be filled by the load operations; free it with
+// free_robots_http. Null when no memory.
 robots_http* new_robots_http(void);
 // Frees the robots record, its prefixes and its agent name; nothing for null.
 void free_robots_http(robots_http* r);
-// Empties the agent name and the prefixes; count 0.
+// Returns robots record r to its new state: the agent name emptied and every
+// forbidden prefix dropped (count 0), memory kept. r must not be null.
 void clear_robots_http(robots_http* r);
-// Stores a copy of the name (null empties it).
+// Sets the user-agent name whose "User-agent:" groups the next load of r
+// takes (groups naming "*" are always taken; a group is taken when its line
+// contains the name, case kept) to a copy of name; null or "" empties it, and
+// then only "*" groups count. Prefixes already loaded stay. r must not be null.
 void set_agent_robots_http(robots_http* r, const char* name);
-// The agent name, or null when it is empty.
+// The user-agent name r loads rules for, owned by r until it is changed or
+// freed; null when it is empty (the default). r must not be null.
 const char* get_agent_robots_http(robots_http* r);
 // 0 when the URL text begins with a stored prefix (bytes, case kept), else 1.
 int32_t is_allowed_robots_http(robots_http* r, const char* url_text);

@@ -33,37 +33,52 @@ static_assert(offsetof(http_settings, transfer_timeout) == 48);
 // user agent, no transfer timeout (four times the timeout). Freed with
 // free_http_settings; null when no memory.
 http_settings* new_http_settings(void);
-// Frees the user agent and the record; nothing for null.
+// Frees the settings record s with its user agent text; nothing for a null s.
 void free_http_settings(http_settings* s);
 
-// Retries of a failed request (0 by default).
+// How many times a request that failed (no answer, or a 5xx status other than
+// 502 and 505) is sent again before giving up; 0 by default. s must not be null.
 uint64_t get_retries_http_settings(http_settings* s);
-// The timeout in seconds of each wait (15 by default).
+// The seconds each wait of an exchange (connecting, each send, each read) may
+// take before the exchange fails; 15 by default. s must not be null.
 uint64_t get_timeout_http_settings(http_settings* s);
-// The delay between retries in seconds (0 by default).
+// The seconds waited before each retry of a failed request; 0 by default
+// (retry at once). s must not be null.
 uint64_t get_retry_delay_http_settings(http_settings* s);
 // The largest body taken, in bytes (10000000 by default; 0: no limit).
 uint64_t get_max_data_size_http_settings(http_settings* s);
 // The whole-exchange time-out as set (0: four times the timeout).
 uint64_t get_transfer_timeout_http_settings(http_settings* s);
-// The user agent, or null when it is empty.
+// The User-Agent text sent with each request, owned by s until it is changed
+// or freed; null when it is empty (the default: no User-Agent field is added).
+// s must not be null.
 const char* get_user_agent_http_settings(http_settings* s);
-// 1 when the disallow-redirect flag is 0, else 0.
+// 1 when redirects (3xx answers) are followed, the default; 0 after
+// set_disallow_redirect_http_settings(s, non-zero), when a redirect answer is
+// returned as it is. s must not be null.
 int32_t is_redirect_allowed_http_settings(http_settings* s);
 
 // Sets the retries of a failed request (a redirect is not one).
 void set_retries_http_settings(http_settings* s, uint64_t n);
-// Seconds per wait, at most 4294967295.
+// Sets the seconds each wait of an exchange (connecting, each send, each read)
+// may take before the exchange fails; values past 4294967295 are stored as
+// 4294967295. s must not be null.
 void set_timeout_http_settings(http_settings* s, uint64_t seconds);
 // Seconds one whole exchange may take (at most 4294967295); 0: four times the timeout.
 void set_transfer_timeout_http_settings(http_settings* s, uint64_t seconds);
-// Sets the seconds waited before each retry.
+// Sets the seconds waited before each retry of a failed request (0: retry at
+// once). s must not be null.
 void set_retry_delay_http_settings(http_settings* s, uint64_t seconds);
-// Sets the largest body taken, in bytes (0: no limit).
+// Sets the largest response body taken, in bytes: a longer one (announced or
+// received) makes the request fail with status 400. 0 means no limit;
+// 10000000 by default. s must not be null.
 void set_max_data_size_http_settings(http_settings* s, uint64_t bytes);
-// Sets whether redirects are refused: 1 refuses them, 0 follows them.
+// Sets whether redirects are refused: non-zero returns a redirect answer (3xx)
+// as it is, without following it; 0 (the default) follows up to the client's
+// redirect limit. s must not be null.
 void set_disallow_redirect_http_settings(http_settings* s, int32_t flag);
-// Stores a copy of text (null empties it).
+// Sets the User-Agent text sent with each request to a copy of text; null or
+// "" removes it. When no memory is left the earlier text stays. s must not be null.
 void set_user_agent_http_settings(http_settings* s, const char* text);
 
 // Writes the settings s on stream f, little-endian: u64 retries, u64 timeout,

@@ -45,12 +45,18 @@ static_assert(offsetof(tls_connection_http, timed_out) == 32);
 // 1, or 0 with "Fail to load Openssl DLLs: %s, %s\n" on the trace stream and
 // TLS off.
 int32_t load_openssl_dlls_http(const char* first, const char* second);
-// Frees the client context: TLS is off. Returns 0.
+// Turns TLS off: frees the process-wide client context, after which new
+// connections cannot be made (existing ones must be freed first). Call it only
+// once no fetch thread runs. Nothing happens when TLS is already off. Always
+// returns 0.
 int32_t unload_openssl_dlls_http(void);
 // 1 while TLS is on.
 int32_t is_tls_loaded_http(void);
 
-// A new connection; null when TLS is off or no memory.
+// A new TLS connection, not yet attached to a socket, with no peer name and the
+// default 15-second step timeout; free it with free_tls_connection_http. Null
+// when TLS is off (load_openssl_dlls_http not called or failed) or no memory;
+// nothing is reported.
 tls_connection_http* new_tls_connection_http(void);
 // Frees the handle, the peer name and the record; nothing for null.
 void free_tls_connection_http(tls_connection_http* conn);
@@ -69,7 +75,10 @@ void set_timeout_tls_http(tls_connection_http* conn, uint32_t seconds);
 // its time-out; 0 lifts it. Clears the timed-out mark.
 void set_deadline_tls_http(tls_connection_http* conn, uint64_t deadline);
 
-// Bytes written: length, or fewer when the peer failed or stalled.
+// Sends the length bytes at bytes over the connected conn, in pieces, each
+// waiting at most the step timeout (and never past the deadline). Returns the
+// number of bytes sent: length, or fewer when the peer failed, closed or
+// stalled. 0 for a null conn or a length of 0 or less. Never raises SIGPIPE.
 int64_t write_tls_http(tls_connection_http* conn, const void* bytes, int64_t length);
 // Reads one line (up to and including LF) into out, NUL-terminated; the count.
 // Stops without LF after cap bytes (cap 0: no bound).

@@ -26,13 +26,16 @@ static_assert(offsetof(target_http, extra) == 32);
 
 enum : int32_t { TARGET_HTTP = 0, TARGET_HTTPS = 1, TARGET_FTP = 2, TARGET_FTPS = 3 };
 
-// Scheme 0, port 80, empty texts; null when no memory.
+// A new request target: scheme 0 (http), port 80, empty host, path and three
+// spare texts; free it with free_target_http. Null when no memory.
 target_http* new_target_http(void);
-// Frees the texts and the record; nothing for null.
+// Frees target t with its host, path and spare texts; nothing for a null t.
 void free_target_http(target_http* t);
-// Scheme 0, port 80, empty texts.
+// Returns target t to its new state: scheme 0 (http), port 80, empty host,
+// path and spare texts (their memory is kept). t must not be null.
 void clear_target_http(target_http* t);
-// Copies scheme, port and the five texts.
+// Makes target to a copy of target from: scheme, port, host, path and the three
+// spare texts. Nothing for a null argument or when to and from are one target.
 void copy_target_http(target_http* to, target_http* from);
 // The default port of a target scheme (80 for unknown codes).
 int32_t default_port_target_http(int32_t scheme);

@@ -65,9 +65,12 @@ enum : int32_t {
 url_http* new_url_http(void);
 // A new URL object with text parsed into it; null when no memory.
 url_http* new_url_from_text_http(const char* text);
-// Frees every component and the record; nothing for null.
+// Frees the URL object url with every text and parameter it holds; nothing for
+// a null url. Only for an object the caller made: a request frees its own.
 void free_url_http(url_http* url);
-// Empty texts, no parameters, not sorted, scheme http, port 80.
+// Returns url to the state of a new object: every text (raw, full, host,
+// user, password, path, fragment) empty, no parameters, not sorted, scheme
+// http and port 80; memory is kept. url must not be null.
 void clear_url_http(url_http* url);
 // Copies every component, the parameters, the count and the sorted flag into to.
 void copy_url_http(url_http* from, url_http* to);
@@ -89,7 +92,10 @@ int32_t reparse_url_http(url_http* url, const char* text);
 const char* get_text_url_http(d_string* out, url_http* url);
 // The full text without "#" and the fragment, into out; returns its buffer.
 const char* get_text_no_fragment_url_http(d_string* out, url_http* url);
-// Scheme prefix, authority, non-default port and "/robots.txt" into out; its buffer.
+// Replaces the text of out with the address of the robots file of url's site:
+// its scheme prefix ("http://", ...), its authority (user information and a
+// port other than the scheme's default included) and "/robots.txt". Returns
+// out's text, owned by out. out and url must not be null.
 const char* get_robots_url_http(d_string* out, url_http* url);
 // "user:password@host" (or the host) and ":port" when not the default, into out; its buffer.
 const char* write_authority_url_http(d_string* out, url_http* url);

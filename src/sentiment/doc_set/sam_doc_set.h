@@ -61,7 +61,9 @@ static_assert(sizeof(sam_doc_set) == 128);
 sam_doc_set* new_sam_doc_set(void);
 // Frees the seven lists (owner 0) and the record; nothing for null.
 void free_sam_doc_set(sam_doc_set* set);
-// Empties the seven lists and sets their counts to 0.
+// Empties the document set: its six training and test lists (negative,
+// positive and neutral) and the seventh list lose every name and their counts
+// go to 0, memory kept; the accuracies stay. set must not be null.
 void clear_sam_doc_set(sam_doc_set* set);
 // New set from the stored form (accuracies 0); null when a list is malformed or
 // cut off, or a count differs from its list's (nothing kept).

@@ -44,7 +44,9 @@ static_assert(sizeof(sam_workspace) == 24);
 
 // Empty product filter (capacity 32), every number 0; null when no memory.
 sam_options* new_sam_options(void);
-// Frees the filter and the record; nothing for null.
+// Frees the analysis options record with its product filter text; nothing for
+// a null options. Not for the options inside a settings record, which
+// free_sam_settings frees.
 void free_sam_options(sam_options* options);
 // Empties the filter and sets the rule contribution to 0; the other numbers stay.
 void clear_sam_options(sam_options* options);

@@ -187,7 +187,8 @@ sam_result_list* new_sam_result_list(void);
 
 // ---- release and reuse (each does nothing for null)
 
-// Frees every member, every product result and the record.
+// Frees the document result with its highlights, texts, match lists and every
+// product result it holds; nothing for a null result.
 void free_sam_result(sam_result* result);
 // Zeroes the highlight arrays, empties the texts, match texts, kinds and
 // subjects, frees the product results and empties their list and index; the
@@ -198,7 +199,8 @@ void free_sam_product_result(sam_product_result* product);
 // A deep copy: name, feature index, feature paths, every array and number;
 // null when no memory.
 sam_product_result* clone_sam_product_result(const sam_product_result* product);
-// Frees every summary product, the list, the index and the record.
+// Frees the summary with every product summary it holds and its product index;
+// nothing for a null summary.
 void free_sam_summary(sam_summary* summary);
 // Frees every summary product, empties the list and the index; the product
 // count and the six document counts become 0.
@@ -236,7 +238,10 @@ uint32_t get_nb_highlights_sam_result(sam_result* result);
 // How many product results the result holds (the bound for the product index
 // of the product and feature accessors); result not null.
 uint32_t get_nb_products_sam_result(sam_result* result);
-// The text report's text.
+// The plain-text report that the last rule-based or hybrid analysis wrote into
+// result (its product and feature lines, then every match by kind), owned by
+// result until its next analysis or clear; "" before any such analysis.
+// result must not be null.
 const char* get_text_report_sam_result(sam_result* result);
 // Writes highlight i through each out-parameter given: bounds, weight, the two
 // probabilities, type and match text (a pointer into the result). Nothing for
@@ -245,7 +250,9 @@ void get_highlight_sam_result(sam_result* result, uint32_t i, uint32_t* start, u
                               float* positive, float* negative, uint32_t* type, const char** text);
 // Writes the rule kind and the subject text of match i through those given.
 void get_match_subject_sam_result(sam_result* result, uint32_t i, uint32_t* rule_kind, const char** subject);
-// Product i's name; "" beyond the product count.
+// The name of product i (from 0) found in result, owned by result until its
+// next analysis or clear; "" when i is not less than the product count.
+// result must not be null.
 const char* get_product_name_sam_result(sam_result* result, uint32_t i);
 // The polarity of product i of the result (1 positive, 2 negative, 3 neutral,
 // 4 unclassified, 5 no polarity); 0 when i is not less than the product count.

@@ -104,10 +104,14 @@ sam_hybrid* build_sam_hybrid(const char* project_path, const char* rule_file_pat
 
 // ---- settings
 
-// Both option records zeroed; null when no memory.
+// A new analysis settings record holding a statistical and a rule-based options
+// record, every value 0 (clear_sam_settings gives the usual defaults, such as
+// the statistical threshold 0.5); free it with free_sam_settings. Null when no
+// memory.
 sam_settings* new_sam_settings(void);
 // Statistical options: threshold 0.5, ranking 0, cutoff 0; rule options: the
 // reserved word and the ratio 0 (the threshold stays). Nothing for null.
 void clear_sam_settings(sam_settings* settings);
-// Frees both records and the settings; nothing for null.
+// Frees the analysis settings record with its statistical and rule-based
+// options records; nothing for a null settings.
 void free_sam_settings(sam_settings* settings);

@@ -87,11 +87,18 @@ static_assert(sizeof(sam_o) == 120);
 
 // ---- creation (count 0, owner 0; null when no memory)
 
-// Hybrid kind, an empty hybrid (neither part).
+// A new sentiment object of the hybrid kind holding an empty hybrid model
+// (neither its rule-based nor its statistical part), count and owner 0, to be
+// filled by load_sam_o or build_sam_o; release it with release_sam_o(object, 0).
+// Null when no memory.
 sam_o* new_hybrid_sam_o(void);
-// Statistical kind, a zeroed statistical model.
+// A new sentiment object of the statistical kind holding an empty statistical
+// model (every value 0), count and owner 0, to be filled by load_sam_o or
+// build_sam_o; release it with release_sam_o(object, 0). Null when no memory.
 sam_o* new_stat_sam_o(void);
-// Rule-based kind, an empty rule-based model.
+// A new sentiment object of the rule-based kind holding an empty rule-based
+// model (no rules), count and owner 0, to be filled by load_sam_o or
+// build_sam_o; release it with release_sam_o(object, 0). Null when no memory.
 sam_o* new_rule_sam_o(void);
 // A linked hybrid of the models of a rule-based and a statistical object
 // (which keep them); null for any other pair.
@@ -119,7 +126,9 @@ sam_o* new_built_sam_o(int32_t selector, const char* project_path, const char* r
 
 // ---- queries
 
-// 1 when the object holds a model, else 0.
+// 1 when object holds a model record (a new object's empty one counts), 0 for
+// a null object or one whose last build or load failed and left it without a
+// model; analysing then does nothing.
 int32_t has_model_sam_o(sam_o* object);
 // 1 when the kind is statistical or hybrid (a linked hybrid is not), else 0.
 int32_t is_statistical_sam_o(sam_o* object);

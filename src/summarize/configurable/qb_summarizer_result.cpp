@@ -163,6 +163,8 @@ int32_t get_paragraph_best_qb_summarizer_result(uint32_t* paragraph, uint32_t* s
 
 uint32_t get_paragraph_best_count_qb_summarizer_result(qb_summarizer_result* r) { return r ? r->best_count : 0; }
 
+uint32_t get_summary_count_qb_summarizer_result(qb_summarizer_result* r) { return r->summary_count; }
+
 void get_section_name_qb_summarizer_result(d_string* out, qb_summarizer_result* r, uint32_t sentence) {
   if (!out) return;
   clear_d_string(out);

@@ -68,6 +68,10 @@ int32_t get_sentence_qb_summarizer_result(uint32_t* sentence, d_string* text, fl
 int32_t get_paragraph_best_qb_summarizer_result(uint32_t* paragraph, uint32_t* sentence, d_string* text,
                                                 float* score, uint32_t* start, uint32_t* end, uint32_t position,
                                                 qb_summarizer_result* r);
+// How many sentences the last selection of result chose for the summary (the
+// bound for get_sentence_qb_summarizer_result's position); 0 before any
+// selection. r must not be null.
+uint32_t get_summary_count_qb_summarizer_result(qb_summarizer_result* r);
 // How many paragraph-best sentences the last selection listed (the bound for
 // get_paragraph_best_qb_summarizer_result's position); 0 for null.
 uint32_t get_paragraph_best_count_qb_summarizer_result(qb_summarizer_result* r);

@@ -52,6 +52,10 @@ void set_ratio_qb_summarizer_options(qb_summarizer_options* o, float ratio) {
   o->sentence_count = 0;
 }
 
+void set_best_per_paragraph_qb_summarizer_options(qb_summarizer_options* o, int32_t value) {
+  o->best_per_paragraph = value;
+}
+
 void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float threshold) {
   if (o) o->threshold = threshold;
 }

@@ -133,6 +133,11 @@ void set_ratio_qb_summarizer_options(qb_summarizer_options* o, float ratio);
 // threshold to be chosen, and a paragraph's best sentence is listed only when
 // it scores more than the threshold (0 when new). Nothing for null options.
 void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float threshold);
+// Non-zero: besides the summary, a selection also lists the best sentence of
+// each paragraph that scores more than the threshold (read back through the
+// paragraph-best accessors of the result); 0 (the default): none is listed.
+// o must not be null.
+void set_best_per_paragraph_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
 
 // ---- state
 

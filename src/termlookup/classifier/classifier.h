@@ -86,7 +86,10 @@ static_assert(sizeof(match_offsets) == 16);
 classifier* new_classifier(void);
 // Holder with reference count 0 and owner key 0; null when no memory.
 match_offsets* new_match_offsets_classifier(void);
-// Another owner's release does nothing; the last reference frees the holder.
+// Drops one reference to the match-offsets holder on behalf of owner: nothing
+// for a null holder or an owner other than its owner key; with more than one
+// reference the count drops by one; else the holder and its positions are
+// freed.
 void free_match_offsets_classifier(match_offsets* holder, int32_t owner);
 
 // ---- stored form and files
@@ -94,7 +97,12 @@ void free_match_offsets_classifier(match_offsets* holder, int32_t owner);
 // Null after "incorrect file type (%u)\n", "Unknown file version.\n" or a part's report.
 classifier* read_classifier(FILE* stream);
 void write_classifier(FILE* stream, classifier* c);
-// Null after "Cannot open %s.\n" or "Unknown file type in %s.\n".
+// Reads the classifier file at path, in the form save_classifier writes (a 32-bit
+// word, the type word 20398493, then the stored form). Returns the new
+// classifier, which the caller releases with release_classifier(c, 0), or null
+// after a report (code 0): "Cannot open %s.\n" when the file does not open,
+// "Unknown file type in %s.\n" for another type word, or the reader's own
+// report for a damaged body.
 classifier* load_classifier(const char* path);
 // Writes 106, 20398493 and the stored form to path ("wb"); 0 when it cannot be
 // opened, else the result of closing the stream.
@@ -115,7 +123,11 @@ classifier* scan_info_in_filename_for_string(const char* path, char ignored, cha
 
 // ---- lookups
 
-// 1 and the term's information string in out, or 0.
+// Looks the whole term (a NUL-terminated text, compared byte for byte) up in
+// classifier c: 1 with out replaced by the term's information string, or 0
+// with out unchanged when the term is unknown, c has no string information,
+// or term or c is null. The third argument is not used and may be null; out
+// must not be null when the term is known.
 uint32_t get_info_string_classifier(d_string* out, const char* term, void* ignored, classifier* c);
 // Nonzero when the classifier knows the term (its words joined by separator);
 // the information is decoded into a string taken from pool (a temporary one

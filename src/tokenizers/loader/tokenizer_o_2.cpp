@@ -106,6 +106,8 @@ tokenizer_o* read_tokenizer_o(FILE* stream) {
   return t;
 }
 
+tokenizer_o* read_cjk_tokenizer_o(FILE* stream) { return read_tokenizer_o(stream); }
+
 tokenizer_o* load_tokenizer_o(const char* path) {
   return load_typed_file_stream(path, TOKENIZER_FILE_TYPE, read_tokenizer_o, "%s: cannot open file\n", "%s: unrecognized file type (%u)\n");
 }

@@ -29,6 +29,13 @@ void remove_tokenizer_kind(const tokenizer_kind* kind);
 // (prefixed with the reader's location) for a word no kind registers, or when
 // the kind's read slot attaches nothing (the object is released).
 tokenizer_o* read_tokenizer_o(FILE* stream);
+// Reads one tokenizer of any registered kind, the Chinese, Japanese and Korean
+// segmenters included, from stream at its current position: a 32-bit
+// little-endian kind word, then that kind's body. Returns the new tokenizer
+// (the caller frees it with free_tokenizer_o), or null after the report
+// "Unknown tokenizer type." (code 0) for an unknown kind word, or when the
+// body cannot be read (the kind's reader reports why). stream must not be null.
+tokenizer_o* read_cjk_tokenizer_o(FILE* stream);
 // Reads a tokenizer file (u32 ignored, u32 8872393, kind word, body). Null after
 // "%s: cannot open file\n", "%s: unrecognized file type (%u)\n" or as read_tokenizer_o.
 tokenizer_o* load_tokenizer_o(const char* path);

@@ -371,6 +371,19 @@ const char* get_json_string_list(json_string_list* l, uint32_t index) {
   return index < l->list->count ? get_d_strings(nullptr, l->list, index) : "";
 }
 
+// A highlight block's field list is its first member, so the host's slots
+// serve these through the string-list bodies; engine code uses these.
+uint32_t count_fields_json_highlight(json_highlight* h) { return h->fields->count; }
+
+uint32_t add_field_json_highlight(json_highlight* h, const char* text) {
+  uint32_t index = h->fields->count;
+  return add_text(h->fields, text) ? index : ABSENT;
+}
+
+const char* get_field_json_highlight(json_highlight* h, uint32_t index) {
+  return index < h->fields->count ? get_d_strings(nullptr, h->fields, index) : "";
+}
+
 char* write_json_string_list(json_string_list* l, d_string* out) {
   reset_d_string(out);
   append_list(out, l->list);

@@ -162,6 +162,21 @@ json_highlight* new_json_highlight(void);
 void clear_json_highlight(json_highlight* h);
 // Frees the block and its field list; nothing for null.
 void free_json_highlight(json_highlight* h);
+// The number of field names in highlight block h (0 for a new or cleared
+// block); they are numbered from 0. h must not be null. The slot's type names
+// the string-list record, whose layout the block's field list shares: pass the
+// highlight block, cast.
+uint32_t count_fields_json_highlight(json_highlight* h);
+// Appends a copy of the field name text to highlight block h's fields. Returns
+// the new entry's index, or 100000000 when it could not be stored (no memory).
+// h and text must not be null. The slot's type names the string-list record,
+// whose layout the block's field list shares: pass the highlight block, cast.
+uint32_t add_field_json_highlight(json_highlight* h, const char* text);
+// Field name index (from 0) of highlight block h, owned by the block until it is
+// changed; the empty text when index is not less than the field count. h must
+// not be null. The slot's type names the string-list record, whose layout the
+// block's field list shares: pass the highlight block, cast.
+const char* get_field_json_highlight(json_highlight* h, uint32_t index);
 // {"fields":[...],"tag":"..."}; no "tag" when the tag is empty.
 char* write_json_highlight(json_highlight* h, d_string* out);
 
