@@ -863,10 +863,11 @@ typedef uint32_t (*rvqb_fn_get_count_list)(void* record);
 #define RVQB_SLOT_reset_count_object 346
 typedef void (*rvqb_fn_reset_count_object)(void* record);
 
-/* Slot 439 (served by reset_count_object). Sets the 32-bit member after the reference count and
- * owner key to 0. */
+/* Slot 439 (served by reset_count_object). Empties tree t: its node count drops to 0, so no id
+ * or path is found until make_root_name_tree starts it again. The earlier nodes stay referenced
+ * until new nodes take their ids or the tree is released. t must not be null. */
 #define RVQB_SLOT_clear_name_tree 439
-typedef void (*rvqb_fn_clear_name_tree)(void* record);
+typedef void (*rvqb_fn_clear_name_tree)(struct name_tree* t);
 
 /* Slot 975 (served by reset_count_object). Sets the count to 0. */
 #define RVQB_SLOT_clear_stack 975
@@ -882,41 +883,46 @@ typedef void (*rvqb_fn_noop_d_string)(void);
 #define RVQB_SLOT_do_nothing_callback 1370
 typedef void (*rvqb_fn_do_nothing_callback)(void);
 
-/* Slot 468. Returns the record's first 32-bit member. */
+/* Slot 468. Returns the signed 32-bit word at byte 0 of record (its first 32-bit member, such as
+ * the reference count of a shared record). record must not be null; its type is not checked. */
 #define RVQB_SLOT_get_first_int_member 468
 typedef int32_t (*rvqb_fn_get_first_int_member)(void* record);
 
-/* Slot 1459 (served by get_first_int_member). Returns the record's first 32-bit member. */
+/* Slot 1459 (served by get_first_int_member). The number of years of the time delta d (may be
+ * negative; never normalised). d must not be null. */
 #define RVQB_SLOT_get_years_qb_time_delta 1459
-typedef int32_t (*rvqb_fn_get_years_qb_time_delta)(void* record);
+typedef int32_t (*rvqb_fn_get_years_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1467 (served by set_first_int_member). Stores value into the record's first 32-bit
- * member. */
+/* Slot 1467 (served by set_first_int_member). Sets the number of years of the time delta d to
+ * years, as given (any sign, never normalised). d must not be null. */
 #define RVQB_SLOT_set_years_qb_time_delta 1467
-typedef void (*rvqb_fn_set_years_qb_time_delta)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_years_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t years);
 
-/* Slot 467. Returns the record's second 32-bit member. */
+/* Slot 467. Returns the signed 32-bit word at byte 4 of record (its second 32-bit member, such
+ * as the owner key of a shared record). record must not be null; its type is not checked. */
 #define RVQB_SLOT_get_second_int_member 467
 typedef int32_t (*rvqb_fn_get_second_int_member)(void* record);
 
-/* Slot 1457 (served by get_second_int_member). Returns the record's second 32-bit member. */
+/* Slot 1457 (served by get_second_int_member). The number of months of the time delta d (may be
+ * negative or past 11; never normalised). d must not be null. */
 #define RVQB_SLOT_get_months_qb_time_delta 1457
-typedef int32_t (*rvqb_fn_get_months_qb_time_delta)(void* record);
+typedef int32_t (*rvqb_fn_get_months_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1464 (served by set_second_int_member). Stores value into the record's second 32-bit
- * member. */
+/* Slot 1464 (served by set_second_int_member). Sets the number of months of the time delta d to
+ * months, as given (any sign, never normalised). d must not be null. */
 #define RVQB_SLOT_set_months_qb_time_delta 1464
-typedef void (*rvqb_fn_set_months_qb_time_delta)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_months_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t months);
 
-/* Slot 2038 (served by set_second_int_member). Stores value into the record's second 32-bit
- * member. */
+/* Slot 2038 (served by set_second_int_member). Stores value (1 true, 0 false; any other number
+ * is stored as given) in the boolean value b, which must be a non-null value of kind
+ * JSON_BOOLEAN; the kind is not checked. */
 #define RVQB_SLOT_set_boolean_json 2038
-typedef void (*rvqb_fn_set_boolean_json)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_boolean_json)(struct json_value* b, int32_t value);
 
-/* Slot 1466 (served by set_sixth_int_member). Stores value into the record's sixth 32-bit
- * member. */
+/* Slot 1466 (served by set_sixth_int_member). Sets the number of seconds of the time delta d to
+ * seconds, as given (any sign, never normalised). d must not be null. */
 #define RVQB_SLOT_set_seconds_qb_time_delta 1466
-typedef void (*rvqb_fn_set_seconds_qb_time_delta)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_seconds_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t seconds);
 
 /* Slot 1426 (served by get_tenth_int_member). The day of the year of the time value t (local
  * time zone), 1 for January 1st to 366. */
@@ -929,7 +935,8 @@ typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(struct QB_TIME* t);
 #define RVQB_SLOT_free_byte_item_2 2011
 typedef void (*rvqb_fn_free_byte_item)(void* record);
 
-/* Slot 585. Does nothing; returns 1. */
+/* Slot 585. A stand-in for an operation that needs no work here: takes no argument, changes
+ * nothing and always returns 1 (success). */
 #define RVQB_SLOT_always_succeed 585
 typedef int32_t (*rvqb_fn_always_succeed)(void);
 
@@ -937,7 +944,9 @@ typedef int32_t (*rvqb_fn_always_succeed)(void);
 #define RVQB_SLOT_set_int_qlgrep_data 338
 typedef void (*rvqb_fn_set_int_qlgrep_data)(void* record, int32_t value);
 
-/* Slots 1352 and 1931. Returns the record's fourth pointer-sized member. */
+/* Slots 1352 and 1931. Returns the pointer-sized word at byte 24 of record (its fourth
+ * pointer-sized member) as stored, without looking at it; the host casts it to what that record
+ * keeps there. record must not be null; its type is not checked. */
 #define RVQB_SLOT_get_fourth_ptr 1352
 #define RVQB_SLOT_get_fourth_ptr_2 1931
 typedef void* (*rvqb_fn_get_fourth_ptr)(void* record);
@@ -957,7 +966,10 @@ typedef void (*rvqb_fn_set_silent_error_handler)(void);
 #define RVQB_SLOT_restore_default_error_handler 293
 typedef void (*rvqb_fn_restore_default_error_handler)(void);
 
-/* Slot 294. Installs handler. */
+/* Slot 294. Makes handler the process-wide receiver of every report, as handler(code, text) with
+ * code 0 error, 1 warning, 2 memory limit, 4 message and text owned by the reporter (copy it to
+ * keep it). A null handler installs the default one, which prints and ends the process on codes
+ * 0 and 2. Not locked: set it before other threads report. */
 #define RVQB_SLOT_set_error_handler 294
 typedef void (*rvqb_fn_set_error_handler)(void (*handler)(uint32_t code, const char* text));
 
@@ -997,7 +1009,9 @@ typedef void (*rvqb_fn_free_d_string)(struct d_string* s);
 #define RVQB_SLOT_trim_d_string 225
 typedef void (*rvqb_fn_trim_d_string)(struct d_string* s);
 
-/* Slot 226. Appends text at the length; NUL after. Returns the buffer. */
+/* Slot 226. Appends the NUL-terminated text at the stored length of s and ends it with a NUL,
+ * growing the buffer by about a third when short. Returns s's buffer (which may have moved);
+ * when no memory is left s is unchanged. text may lie inside s. s and text must not be null. */
 #define RVQB_SLOT_append_fast_d_string 226
 typedef char* (*rvqb_fn_append_fast_d_string)(struct d_string* s, const char* text);
 
@@ -1064,11 +1078,15 @@ typedef int32_t (*rvqb_fn_set_vprintf_d_string)(struct d_string* s, const char* 
 #define RVQB_SLOT_append_int_d_string_2 248
 typedef void (*rvqb_fn_append_int_d_string)(struct d_string* s, int32_t value);
 
-/* Slot 249. Appends value as "%u" at the text end. */
+/* Slot 249. Appends the decimal digits of the unsigned value to the text of s, at its first NUL
+ * byte (which may differ from the stored length), and ends it with a NUL; the length becomes the
+ * new text end. When no memory is left s is unchanged. s must not be null. */
 #define RVQB_SLOT_append_uint_d_string 249
 typedef void (*rvqb_fn_append_uint_d_string)(struct d_string* s, uint32_t value);
 
-/* Slot 250. Stores the length; writes no NUL and checks nothing. */
+/* Slot 250. Sets the stored length of s to len without touching its bytes: no NUL is written and
+ * nothing is checked, so len must not exceed what the buffer holds (the capacity less one for
+ * the usual ending NUL). s must not be null. */
 #define RVQB_SLOT_set_len_d_string 250
 typedef void (*rvqb_fn_set_len_d_string)(struct d_string* s, uint64_t len);
 
@@ -1091,7 +1109,9 @@ typedef char (*rvqb_fn_get_char_d_string)(struct d_string* s, uint64_t pos);
 #define RVQB_SLOT_set_char_d_string 255
 typedef char* (*rvqb_fn_set_char_d_string)(struct d_string* s, uint64_t pos, char byte);
 
-/* Slot 256. reset_d_string, then reserve_d_string(size). 1 or 0. */
+/* Slot 256. Empties s (length 0, text "") and then makes sure its buffer holds at least size
+ * bytes, growing it when smaller. Returns 1, or 0 when no memory for the growth (s stays empty
+ * with its old buffer). s must not be null. */
 #define RVQB_SLOT_reset_reserve_d_string 256
 typedef int32_t (*rvqb_fn_reset_reserve_d_string)(struct d_string* s, uint64_t size);
 
@@ -1189,16 +1209,21 @@ typedef uint32_t (*rvqb_fn_read_uint16_stream)(FILE* f);
 #define RVQB_SLOT_write_uint32_stream 1140
 typedef int32_t (*rvqb_fn_write_uint32_stream)(FILE* f, uint32_t value);
 
-/* Slot 1135. Reads 4 bytes; 0 when the stream ends before the fourth. */
+/* Slot 1135. Reads the next 4 bytes of stream f as an unsigned number, low byte first. Returns 0
+ * when the stream ends (or fails) before the fourth byte, which cannot be told from a stored 0;
+ * the bytes read stay consumed. f must not be null. */
 #define RVQB_SLOT_read_uint32_stream 1135
 typedef uint32_t (*rvqb_fn_read_uint32_stream)(FILE* f);
 
-/* Slots 1138 and 1141. Writes 8 bytes, low byte first. */
+/* Slots 1138 and 1141. Writes value to stream f as 8 bytes, low byte first. Returns the last
+ * byte written (0 to 255), or EOF (-1) when that write failed. f must not be null. */
 #define RVQB_SLOT_write_uint64_stream 1138
 #define RVQB_SLOT_write_uint64_stream_2 1141
 typedef int32_t (*rvqb_fn_write_uint64_stream)(FILE* f, uint64_t value);
 
-/* Slot 1143. Reads 8 bytes; 0 when the stream ends before the eighth. */
+/* Slot 1143. Reads the next 8 bytes of stream f as an unsigned number, low byte first. Returns 0
+ * when the stream ends (or fails) before the eighth byte, which cannot be told from a stored 0;
+ * the bytes read stay consumed. f must not be null. */
 #define RVQB_SLOT_read_uint64_stream 1143
 typedef uint64_t (*rvqb_fn_read_uint64_stream)(FILE* f);
 
@@ -1211,7 +1236,8 @@ typedef int64_t (*rvqb_fn_read_int64_stream)(FILE* f);
 #define RVQB_SLOT_write_header_stream 1179
 typedef int32_t (*rvqb_fn_write_header_stream)(FILE* f, uint32_t tag, uint32_t version);
 
-/* Slot 1182. Stores 4 bytes low byte first; advances by 4. */
+/* Slot 1182. Stores value as 4 bytes, low byte first, at *cursor in memory and moves cursor 4
+ * bytes on. The 4 bytes must be writable; nothing is checked. */
 #define RVQB_SLOT_write_uint32_cursor 1182
 typedef void (*rvqb_fn_write_uint32_cursor)(uint8_t** cursor, uint32_t value);
 
@@ -1220,7 +1246,8 @@ typedef void (*rvqb_fn_write_uint32_cursor)(uint8_t** cursor, uint32_t value);
 #define RVQB_SLOT_write_uint64_cursor_2 1183
 typedef void (*rvqb_fn_write_uint64_cursor)(uint8_t** cursor, uint64_t value);
 
-/* Slot 1184. Loads 4 bytes low byte first; advances by 4. */
+/* Slot 1184. Returns the unsigned number stored as 4 bytes, low byte first, at *cursor in memory
+ * and moves *cursor 4 bytes on. The 4 bytes must be readable; nothing is checked. */
 #define RVQB_SLOT_read_uint32_cursor 1184
 typedef uint32_t (*rvqb_fn_read_uint32_cursor)(uint8_t** cursor);
 
@@ -1239,7 +1266,10 @@ typedef int32_t (*rvqb_fn_close_file_cookies)(FILE* f);
 #define RVQB_SLOT_release_file_cookies 1133
 typedef void (*rvqb_fn_release_file_cookies)(FILE* f);
 
-/* Slot 1192. The process-wide target date (YYYYMMDD; 0 newest) the writers honour. */
+/* Slot 1192. Sets the process-wide compatibility date, as YYYYMMDD (for example 20150403):
+ * writers of file formats that changed over time then write the layout a reader of that date
+ * understands. 0, the default, writes the newest layouts. Not locked: set it before writing from
+ * several threads. */
 #define RVQB_SLOT_set_compatibility_date 1192
 typedef void (*rvqb_fn_set_compatibility_date)(int32_t date);
 
@@ -1249,7 +1279,9 @@ typedef void (*rvqb_fn_set_compatibility_date)(int32_t date);
 #define RVQB_SLOT_read_d_string 264
 typedef struct d_string* (*rvqb_fn_read_d_string)(FILE* f);
 
-/* Slot 266. Writes the len bytes of the text; returns the bytes written. */
+/* Slot 266. Writes the text of s to stream f as raw bytes: exactly its stored length, no count
+ * and no NUL (NUL bytes inside the text go out too). Returns the number of bytes written, less
+ * than the length when a write failed. f and s must not be null. */
 #define RVQB_SLOT_write_text_d_string 266
 typedef uint64_t (*rvqb_fn_write_text_d_string)(FILE* f, const struct d_string* s);
 
@@ -1301,7 +1333,9 @@ typedef int32_t (*rvqb_fn_set_range_int_array)(struct int_array* a, uint32_t ind
 typedef uint32_t (*rvqb_fn_set_list_int_array)(struct int_array* a, uint32_t index,
     const int32_t* list);
 
-/* Slot 332. set_list_int_array at index 0. */
+/* Slot 332. Copies the list (entries ending with 100000001, the terminator included) into array
+ * a from entry 0 on, growing a when needed. Returns the list's length without the terminator, or
+ * 100000000 when a cannot grow (frozen or no memory; a unchanged). a and list must not be null. */
 #define RVQB_SLOT_copy_list_int_array 332
 typedef uint32_t (*rvqb_fn_copy_list_int_array)(struct int_array* a, const int32_t* list);
 
@@ -1344,7 +1378,8 @@ typedef struct int_array* (*rvqb_fn_read_int_array)(FILE* f);
 #define RVQB_SLOT_reserve_ptr_array 349
 typedef int32_t (*rvqb_fn_reserve_ptr_array)(struct ptr_array* a, uint32_t n);
 
-/* Slot 350. All entries null. */
+/* Slot 350. Sets every entry of pointer array a to null, without freeing what they pointed to;
+ * its size and memory stay. a must not be null. */
 #define RVQB_SLOT_clear_ptr_array 350
 typedef void (*rvqb_fn_clear_ptr_array)(struct ptr_array* a);
 
@@ -1373,7 +1408,9 @@ typedef struct float_array* (*rvqb_fn_new_float_array)(uint32_t n);
 #define RVQB_SLOT_clone_float_array 301
 typedef struct float_array* (*rvqb_fn_clone_float_array)(const struct float_array* a);
 
-/* Slot 304. Address of entry index, null beyond the size. */
+/* Slot 304. The address of entry index (from 0) of array a, through which the caller may read or
+ * write it; valid until a grows or is freed. Null when index is not less than a's size. a must
+ * not be null. */
 #define RVQB_SLOT_get_ptr_float_array 304
 typedef float* (*rvqb_fn_get_ptr_float_array)(struct float_array* a, uint32_t index);
 
@@ -1386,7 +1423,7 @@ typedef float* (*rvqb_fn_set_float_array)(struct float_array* a, uint32_t index,
 #define RVQB_SLOT_reserve_float_array 303
 typedef int32_t (*rvqb_fn_reserve_float_array)(struct float_array* a, uint32_t n);
 
-/* Slot 300. All entries 0.0, size kept. */
+/* Slot 300. Sets every entry of array a to 0.0; its size and memory stay. a must not be null. */
 #define RVQB_SLOT_clear_float_array 300
 typedef void (*rvqb_fn_clear_float_array)(struct float_array* a);
 
@@ -1396,11 +1433,13 @@ typedef void (*rvqb_fn_clear_float_array)(struct float_array* a);
 #define RVQB_SLOT_shift_float_array 306
 typedef int32_t (*rvqb_fn_shift_float_array)(struct float_array* a, uint32_t index, int32_t k);
 
-/* Slot 290. New heap array of n zero entries; null when no memory. */
+/* Slot 290. A new growable array of n doubles, all 0.0 (n may be 0), its items on the heap; free
+ * it with free_array. Null when no memory. */
 #define RVQB_SLOT_new_double_array 290
 typedef struct double_array* (*rvqb_fn_new_double_array)(uint32_t n);
 
-/* Slot 288. Entry index, 0.0 beyond the size. */
+/* Slot 288. Entry index (from 0) of array a; 0.0 when index is not less than its size. a must
+ * not be null. */
 #define RVQB_SLOT_get_double_array 288
 typedef double (*rvqb_fn_get_double_array)(const struct double_array* a, uint32_t index);
 
@@ -1432,7 +1471,8 @@ typedef int32_t (*rvqb_fn_grow_by_double_array)(struct double_array* a, uint32_t
 #define RVQB_SLOT_new_array_2d 320
 typedef struct array_2d* (*rvqb_fn_new_array_2d)(uint32_t n);
 
-/* Slot 311. Value at (row, column), 0 when either is missing. */
+/* Slot 311. The value stored in table t at (row, column), both from 0; 0 when the row was never
+ * created or the column lies past the row's size. t must not be null. */
 #define RVQB_SLOT_get_int_array_2d 311
 typedef int32_t (*rvqb_fn_get_int_array_2d)(const struct array_2d* t, uint32_t row,
     uint32_t column);
@@ -1451,7 +1491,10 @@ typedef int32_t* (*rvqb_fn_get_row_items_int_array_2d)(const struct array_2d* t,
 #define RVQB_SLOT_remove_row_int_array_2d 313
 typedef void (*rvqb_fn_remove_row_int_array_2d)(struct array_2d* t, uint32_t row);
 
-/* Slot 316. shift_int_array on one row when it exists. */
+/* Slot 316. Shifts the entries of one row of table t: k > 0 opens k zero entries at index (later
+ * entries move up, the row grows); k < 0 removes the -k entries before index (later entries move
+ * down, zeros fill the end, the size stays). Nothing for a row never created or k 0; when the
+ * row cannot grow it is left as it was, silently. t must not be null. */
 #define RVQB_SLOT_shift_row_int_array_2d 316
 typedef void (*rvqb_fn_shift_row_int_array_2d)(struct array_2d* t, uint32_t row, uint32_t index,
     int32_t k);
@@ -1461,7 +1504,8 @@ typedef void (*rvqb_fn_shift_row_int_array_2d)(struct array_2d* t, uint32_t row,
 #define RVQB_SLOT_shift_rows_int_array_2d 315
 typedef void (*rvqb_fn_shift_rows_int_array_2d)(struct array_2d* t, uint32_t index, int32_t k);
 
-/* Slot 309. clear_int_array on every row 0 to highest. */
+/* Slot 309. Sets every entry of every existing row of table t to 0; rows and the highest row
+ * index stay (a row of more than 1,000,000 entries shrinks to one entry). t must not be null. */
 #define RVQB_SLOT_clear_int_array_2d 309
 typedef void (*rvqb_fn_clear_int_array_2d)(struct array_2d* t);
 
@@ -1469,11 +1513,17 @@ typedef void (*rvqb_fn_clear_int_array_2d)(struct array_2d* t);
 #define RVQB_SLOT_free_int_array_2d 310
 typedef void (*rvqb_fn_free_int_array_2d)(struct array_2d* t);
 
-/* Slot 358. A pointer array from the pool (new when none is free). */
+/* Slot 358. Takes a pointer array from pool (made by new_pool): the first one given back and
+ * free, with its old contents (not cleared), else a new array of 100 null entries that the pool
+ * keeps. Give it back with recycle_item_pool; the pool frees it with free_int_array_pool. Null
+ * when no memory. pool must not be null. */
 #define RVQB_SLOT_take_ptr_array_pool 358
 typedef struct ptr_array* (*rvqb_fn_take_ptr_array_pool)(struct object_pool* pool);
 
-/* Slot 317. A new table's row array has 100 entries. */
+/* Slot 317. Takes an int_array_2d table from pool (made by new_pool): the first one given back
+ * and free, with its old rows and values (not cleared), else a new empty table with room for 100
+ * rows that the pool keeps. Give it back with recycle_item_pool; the pool frees it with
+ * free_int_array_2d_pool. Null when no memory. pool must not be null. */
 #define RVQB_SLOT_take_int_array_2d_pool 317
 typedef struct array_2d* (*rvqb_fn_take_int_array_2d_pool)(struct object_pool* pool);
 
@@ -1580,11 +1630,16 @@ typedef const char* (*rvqb_fn_get_d_strings)(struct d_string* out, const struct 
 #define RVQB_SLOT_swap_d_strings 1113
 typedef void (*rvqb_fn_swap_d_strings)(struct d_strings* l, uint32_t i, uint32_t j);
 
-/* Slot 1110. Removes entry index; later entries move down. */
+/* Slot 1110. Removes entry index (from 0) of list l: every later entry moves down one index and
+ * the count drops by one. The characters of the removed entry are freed for reuse only when they
+ * were the last stored; else they stay until a repack. Nothing for an index past the highest
+ * one. l must not be null. */
 #define RVQB_SLOT_remove_d_strings 1110
 typedef void (*rvqb_fn_remove_d_strings)(struct d_strings* l, uint32_t index);
 
-/* Slot 1109. Removes entry index and repacks the characters. */
+/* Slot 1109. Removes entry index (from 0) of list l, later entries moving down one index, then
+ * packs the remaining texts together so no space is left unused. Nothing is removed for an index
+ * past the highest one. l must not be null. */
 #define RVQB_SLOT_remove_compact_d_strings 1109
 typedef void (*rvqb_fn_remove_compact_d_strings)(struct d_strings* l, uint32_t index);
 
@@ -1603,7 +1658,9 @@ typedef void (*rvqb_fn_write_d_strings)(FILE* f, const struct d_strings* l);
 #define RVQB_SLOT_read_into_d_strings 1108
 typedef struct d_strings* (*rvqb_fn_read_into_d_strings)(struct d_strings* l, FILE* f);
 
-/* Slot 1129. Heap copy with reference count 0; null when no memory. */
+/* Slot 1129. A new list holding copies of every entry of l, each at its index in l, with its own
+ * memory, reference count 0 and owner 0 (free it with free_d_strings); null when no memory. l
+ * must not be null. */
 #define RVQB_SLOT_clone_d_strings 1129
 typedef struct d_strings* (*rvqb_fn_clone_d_strings)(const struct d_strings* l);
 
@@ -1672,7 +1729,8 @@ typedef int32_t (*rvqb_fn_read_line_d_ustring)(struct d_ustring* s, FILE* f,
 #define RVQB_SLOT_test_control 292
 typedef int32_t (*rvqb_fn_test_control)(int64_t a, int64_t b, int64_t c);
 
-/* Slot 1094. The library version string "2015.04.03-0500". */
+/* Slot 1094. The version text of the engine library, "2015.04.03-0500": a constant that the
+ * caller must not change or free. Takes nothing and never fails. */
 #define RVQB_SLOT_get_lib_version 1094
 typedef const char* (*rvqb_fn_get_lib_version)(void);
 
@@ -1752,7 +1810,10 @@ typedef void (*rvqb_fn_free_dided_info)(struct dided_info* info, int32_t owner);
 #define RVQB_SLOT_lingparg 692
 typedef struct dided_info* (*rvqb_fn_lingparg)(int32_t argc, char** argv);
 
-/* Slot 693. Prints "DIDED_INFO:\n", then one line per set item, in item order. */
+/* Slot 693. Writes the linguistic settings info to stream f for reading: the line "DIDED_INFO:",
+ * then one "NAME: value" line per item that has a value, in item order (LANGUAGE, MDIC, WDIC,
+ * STEM, LEX_SYNTAX, TKIZE_TYPE, MACRO DIRECTORY, OTAGGER, CASE SEMANTIC, WTAGGER). A null info
+ * writes the first line only. f must not be null. */
 #define RVQB_SLOT_print_dided_info 693
 typedef void (*rvqb_fn_print_dided_info)(FILE* f, const struct dided_info* info);
 
@@ -1775,7 +1836,8 @@ typedef int32_t (*rvqb_fn_put_id_table)(struct id_table* t, uint32_t id, uint32_
 typedef uint32_t (*rvqb_fn_get_all_id_table)(struct d_strings* list, uint32_t id,
     const struct id_table* t, struct d_string* scratch);
 
-/* Slot 1200. Frees the arrays, the data and the record; nothing for null. */
+/* Slot 1200. Frees table t with every entry it stores (its id arrays and data); nothing for a
+ * null t. */
 #define RVQB_SLOT_free_id_table 1200
 typedef void (*rvqb_fn_free_id_table)(struct id_table* t);
 
@@ -1840,11 +1902,14 @@ typedef uint32_t (*rvqb_fn_split_d_strings)(struct d_strings* list, const char* 
 typedef uint32_t (*rvqb_fn_split_escaped_d_strings)(struct d_strings* list, const char* text,
     char separator, char escape);
 
-/* Slot 446. New zeroed record with two empty texts. */
+/* Slot 446. A new file information record, every field 0 and its two reserved texts empty, ready
+ * for the fill_file_info operations; free it with free_file_info. Null when no memory. */
 #define RVQB_SLOT_new_file_info 446
 typedef struct file_info* (*rvqb_fn_new_file_info)(void);
 
-/* Slot 447. 1 when path exists and is a directory, else 0. */
+/* Slot 447. 1 when the path names an existing directory (following symbolic links), else 0: also
+ * for a file, a missing path, a null path or one that cannot be queried. '\' and '/' both
+ * separate. Nothing is reported. */
 #define RVQB_SLOT_is_directory 447
 typedef int32_t (*rvqb_fn_is_directory)(const char* path);
 
@@ -1871,7 +1936,9 @@ typedef struct file_info* (*rvqb_fn_get_file_info)(const char* path);
 #define RVQB_SLOT_get_file_info_utf8 451
 typedef struct file_info* (*rvqb_fn_get_file_info_utf8)(const char* path);
 
-/* Slot 452. 1 when path exists and is not a directory, else 0. */
+/* Slot 452. 1 when the path names an existing entry that is not a directory (a regular file, a
+ * device or a pipe alike), else 0: also for a directory, a missing path or one that cannot be
+ * queried. '\' and '/' both separate. Nothing is reported. */
 #define RVQB_SLOT_is_regular_file 452
 typedef int32_t (*rvqb_fn_is_regular_file)(const char* path);
 
@@ -1899,11 +1966,12 @@ typedef uint32_t (*rvqb_fn_get_reserved_flag_file_info)(struct file_info* fi);
 #define RVQB_SLOT_qb_get_file_size 457
 typedef uint64_t (*rvqb_fn_qb_get_file_size)(const char* path);
 
-/* Slot 458. Zeroes every field and empties the texts; returns 0. */
+/* Slot 458. Sets every field of fi back to 0 and empties its two texts (their memory is kept).
+ * Always returns 0. fi must not be null. */
 #define RVQB_SLOT_reset_file_info 458
 typedef int32_t (*rvqb_fn_reset_file_info)(struct file_info* fi);
 
-/* Slot 459. Frees both texts and the record; nothing for null. */
+/* Slot 459. Frees the file information record fi with its two texts; nothing for a null fi. */
 #define RVQB_SLOT_free_file_info 459
 typedef void (*rvqb_fn_free_file_info)(struct file_info* fi);
 
@@ -1924,11 +1992,13 @@ typedef const char* (*rvqb_fn_get_text2_file_info)(struct file_info* fi);
 #define RVQB_SLOT_get_modification_time_file_info 463
 typedef int64_t (*rvqb_fn_get_modification_time_file_info)(struct file_info* fi);
 
-/* Slot 464. The second reserved number of the file_info record: always 0. */
+/* Slot 464. The second reserved number of the file information record fi: always 0, whatever it
+ * was filled from; it carries nothing. fi must not be null. */
 #define RVQB_SLOT_get_number2_file_info 464
 typedef uint32_t (*rvqb_fn_get_number2_file_info)(struct file_info* fi);
 
-/* Slot 465. The size in bytes of fi's file; 0 for a directory. */
+/* Slot 465. The size in bytes of the file fi was last filled from; 0 for a directory or a record
+ * never filled. fi must not be null. */
 #define RVQB_SLOT_get_size_file_info 465
 typedef uint64_t (*rvqb_fn_get_size_file_info)(struct file_info* fi);
 
@@ -2029,7 +2099,9 @@ typedef const char* (*rvqb_fn_make_temp_name)(const char* prefix, struct d_strin
 #define RVQB_SLOT_make_temp_dir 1202
 typedef const char* (*rvqb_fn_make_temp_dir)(struct d_string* out);
 
-/* Slot 837. Seconds since 1970-01-01 00:00 UTC, millisecond resolution. */
+/* Slot 837. The current wall-clock time as seconds since 1970-01-01 00:00 UTC, with a fraction
+ * of whole milliseconds (sub-millisecond parts dropped). It follows changes to the system clock,
+ * so it is not for measuring intervals. */
 #define RVQB_SLOT_get_time_seconds 837
 typedef double (*rvqb_fn_get_time_seconds)(void);
 
@@ -2038,7 +2110,8 @@ typedef double (*rvqb_fn_get_time_seconds)(void);
 #define RVQB_SLOT_sleep_microseconds 859
 typedef void (*rvqb_fn_sleep_microseconds)(uint32_t count);
 
-/* Slot 1096. Gives up the rest of the thread's time slice. */
+/* Slot 1096. Lets the calling thread give up the rest of its time slice so other ready threads
+ * run first (sched_yield); it returns at once when none waits. */
 #define RVQB_SLOT_yield_processor 1096
 typedef void (*rvqb_fn_yield_processor)(void);
 
@@ -2057,7 +2130,9 @@ typedef void (*rvqb_fn_fold_key_string)(const char* text, uint32_t n, uint8_t* o
 typedef void (*rvqb_fn_fold_key_string_to)(const char* text, void* unused, uint8_t* out,
     uint32_t n);
 
-/* Slot 1150. New 33-byte text (free_mem) of the 16 bytes as lower-case hexadecimal. */
+/* Slot 1150. A new text of the 16 bytes at digest (an MD5 digest, say) as 32 lower-case
+ * hexadecimal digits and a NUL, which the caller frees with free_mem. Null when no memory.
+ * digest must not be null. */
 #define RVQB_SLOT_digest_to_hex 1150
 typedef char* (*rvqb_fn_digest_to_hex)(const uint8_t* digest);
 
@@ -2091,7 +2166,9 @@ typedef int32_t (*rvqb_fn_is_absolute_windows_path)(const char* text);
 #define RVQB_SLOT_get_cwd_utf8 843
 typedef const char* (*rvqb_fn_get_cwd_utf8)(struct d_string* out);
 
-/* Slot 1146. 1 when path can be opened for reading, else 0. */
+/* Slot 1146. 1 when path names something that is not a directory and can be opened for reading
+ * now (without waiting on a pipe), else 0: also for a missing, unreadable or null path. '\' and
+ * '/' both separate. Nothing is reported. */
 #define RVQB_SLOT_file_exists 1146
 typedef int32_t (*rvqb_fn_file_exists)(const char* path);
 
@@ -2107,11 +2184,15 @@ typedef int32_t (*rvqb_fn_copy_file)(const char* source, const char* destination
 #define RVQB_SLOT_move_file_path 853
 typedef int32_t (*rvqb_fn_move_file_path)(const char* source, const char* destination);
 
-/* Slot 1177. Prints the local time as "month/day/year hour:mm:ss\n" on stream. */
+/* Slot 1177. Writes the current local time to stream as one line, month/day/year hour:mm:ss
+ * (month, day and hour without leading zeros, for example "3/7/2024 9:05:00"), then a line feed.
+ * Nothing is written when the local time cannot be had. stream must not be null. */
 #define RVQB_SLOT_print_date_time 1177
 typedef void (*rvqb_fn_print_date_time)(FILE* stream);
 
-/* Slot 1100. Cuts text at its first CR or LF; returns text. */
+/* Slot 1100. Ends the NUL-terminated text in place at its first carriage return or line feed
+ * (writing a NUL there), dropping the rest; text without one stays as it is. Returns text. text
+ * must not be null and must be writable. */
 #define RVQB_SLOT_cut_line_end 1100
 typedef char* (*rvqb_fn_cut_line_end)(char* text);
 
@@ -2123,45 +2204,59 @@ typedef FILE* (*rvqb_fn_open_stream)(const char* path, const char* mode);
 #define RVQB_SLOT_open_stream_utf8 1218
 typedef FILE* (*rvqb_fn_open_stream_utf8)(const char* path, const char* mode);
 
-/* Slot 1238. fflush. */
+/* Slot 1238. Writes out stream's buffered output, as C's fflush (a null stream flushes every
+ * output stream). Returns 0, or EOF (-1) with errno set when a write fails. */
 #define RVQB_SLOT_flush_stream 1238
 typedef int32_t (*rvqb_fn_flush_stream)(FILE* stream);
 
-/* Slot 1237. fclose (no cookie bookkeeping). */
+/* Slot 1237. Flushes and closes stream, as C's fclose; the stream is gone either way. Returns 0,
+ * or EOF (-1) with errno set when the last flush or the close failed. Keeps no cookie
+ * bookkeeping: a stream that shared objects were written to or read from is closed with
+ * close_file_cookies instead. */
 #define RVQB_SLOT_close_stream 1237
 typedef int32_t (*rvqb_fn_close_stream)(FILE* stream);
 
-/* Slots 1147 and 1216. remove. */
+/* Slots 1147 and 1216. Deletes the file or empty directory at path, as C's remove ('\' and '/'
+ * both separate). Returns 0, or -1 with errno set when path does not exist or cannot be removed. */
 #define RVQB_SLOT_remove_file 1147
 #define RVQB_SLOT_remove_file_2 1216
 typedef int32_t (*rvqb_fn_remove_file)(const char* path);
 
-/* Slot 1219. rename. */
+/* Slot 1219. Renames or moves the file at from to the path to, replacing an existing file there,
+ * as C's rename ('\' and '/' both separate). Returns 0, or -1 with errno set on failure. */
 #define RVQB_SLOT_rename_file 1219
 typedef int32_t (*rvqb_fn_rename_file)(const char* from, const char* to);
 
-/* Slot 1242. fprintf. */
+/* Slot 1242. Writes the printf-style format with its arguments to stream, as C's fprintf (in the
+ * process's locale). Returns the number of bytes written, or a negative number on failure. */
 #define RVQB_SLOT_printf_stream 1242
 typedef int32_t (*rvqb_fn_printf_stream)(FILE* stream, const char* format, ...);
 
-/* Slots 1136 and 1239. fgetc. */
+/* Slots 1136 and 1239. Reads the next byte of stream, as C's fgetc. Returns it as 0 to 255, or
+ * EOF (-1) at the end of the stream or on a read error. */
 #define RVQB_SLOT_getc_stream 1136
 #define RVQB_SLOT_getc_stream_2 1239
 typedef int32_t (*rvqb_fn_getc_stream)(FILE* stream);
 
-/* Slot 1226. fgets. */
+/* Slot 1226. Reads one line of stream into buf, as C's fgets: at most n - 1 bytes, up to and
+ * including the line feed, then a NUL. Returns buf, or null when nothing was read before the end
+ * of the stream or an error. */
 #define RVQB_SLOT_gets_stream 1226
 typedef char* (*rvqb_fn_gets_stream)(char* buf, int32_t n, FILE* stream);
 
-/* Slot 1203. fputc. */
+/* Slot 1203. Writes the byte c (taken as unsigned char) to stream, as C's fputc. Returns the
+ * byte written, or EOF (-1) on a write error. */
 #define RVQB_SLOT_putc_stream 1203
 typedef int32_t (*rvqb_fn_putc_stream)(int32_t c, FILE* stream);
 
-/* Slot 1233. fputs. */
+/* Slot 1233. Writes the NUL-terminated text to stream without its NUL and without adding a line
+ * feed, as C's fputs. Returns a non-negative number, or EOF (-1) on a write error. */
 #define RVQB_SLOT_puts_stream 1233
 typedef int32_t (*rvqb_fn_puts_stream)(const char* text, FILE* stream);
 
-/* Slot 1204. ungetc. */
+/* Slot 1204. Pushes the byte c back onto stream so that the next read returns it, as C's ungetc
+ * (one byte is always possible). Returns c, or EOF (-1) when c is EOF or nothing can be pushed
+ * back. */
 #define RVQB_SLOT_ungetc_stream 1204
 typedef int32_t (*rvqb_fn_ungetc_stream)(int32_t c, FILE* stream);
 
@@ -2178,63 +2273,79 @@ typedef uint64_t (*rvqb_fn_write_stream)(const void* buf, uint64_t size, uint64_
 #define RVQB_SLOT_seek_stream 1243
 typedef int32_t (*rvqb_fn_seek_stream)(FILE* stream, int32_t offset, int32_t whence);
 
-/* Slot 1240. ftell; -1 with errno EOVERFLOW beyond 32 bits. */
+/* Slot 1240. The current byte offset of stream from its start, as C's ftell. Returns -1 with
+ * errno set on failure, and -1 with errno EOVERFLOW when the offset does not fit 31 bits. */
 #define RVQB_SLOT_tell_stream 1240
 typedef int32_t (*rvqb_fn_tell_stream)(FILE* stream);
 
-/* Slot 1241. rewind. */
+/* Slot 1241. Moves stream back to its first byte and clears its end-of-file and error flags, as
+ * C's rewind. Returns nothing. */
 #define RVQB_SLOT_rewind_stream 1241
 typedef void (*rvqb_fn_rewind_stream)(FILE* stream);
 
-/* Slot 1223. strcpy. */
+/* Slot 1223. Copies the NUL-terminated text from, NUL included, to the buffer to and returns to,
+ * as C's strcpy. to must have room for it; the two must not overlap. */
 #define RVQB_SLOT_copy_string 1223
 typedef char* (*rvqb_fn_copy_string)(char* to, const char* from);
 
-/* Slot 1225. strncpy. */
+/* Slot 1225. Copies at most n bytes of the text from to to, as C's strncpy: a shorter text is
+ * padded with NULs up to n, a longer one is not NUL-terminated. Returns to. */
 #define RVQB_SLOT_copy_n_string 1225
 typedef char* (*rvqb_fn_copy_n_string)(char* to, const char* from, uint64_t n);
 
-/* Slot 1222. strcat. */
+/* Slot 1222. Appends the NUL-terminated text from to the end of the text in to, as C's strcat,
+ * and returns to. to must have room for both; they must not overlap. */
 #define RVQB_SLOT_append_string 1222
 typedef char* (*rvqb_fn_append_string)(char* to, const char* from);
 
-/* Slot 1224. strncat. */
+/* Slot 1224. Appends at most n bytes of the text from, then a NUL, to the end of the text in to,
+ * as C's strncat, and returns to. to must have room for them. */
 #define RVQB_SLOT_append_n_string 1224
 typedef char* (*rvqb_fn_append_n_string)(char* to, const char* from, uint64_t n);
 
-/* Slot 1208. strcmp, exactly -1, 0 or 1. */
+/* Slot 1208. Compares the NUL-terminated texts a and b byte by byte (bytes taken as unsigned),
+ * as C's strcmp: exactly -1 when a sorts first, 0 when equal, 1 when b sorts first. */
 #define RVQB_SLOT_compare_string 1208
 typedef int32_t (*rvqb_fn_compare_string)(const char* a, const char* b);
 
-/* Slot 1213. strncmp. */
+/* Slot 1213. Compares at most the first n bytes of the texts a and b (bytes taken as unsigned),
+ * as C's strncmp: a negative number, 0 or a positive number as a sorts before, equal to or after
+ * b. */
 #define RVQB_SLOT_compare_n_string 1213
 typedef int32_t (*rvqb_fn_compare_n_string)(const char* a, const char* b, uint64_t n);
 
-/* Slot 1206. strchr. */
+/* Slot 1206. The first byte c (taken as char) in the NUL-terminated text s, as C's strchr; c 0
+ * finds the terminating NUL. Returns a pointer into s, or null when c does not occur. */
 #define RVQB_SLOT_find_char_string 1206
 typedef char* (*rvqb_fn_find_char_string)(const char* s, int32_t c);
 
-/* Slot 1207. strrchr. */
+/* Slot 1207. The last byte c (taken as char) in the NUL-terminated text s, as C's strrchr; c 0
+ * finds the terminating NUL. Returns a pointer into s, or null when c does not occur. */
 #define RVQB_SLOT_find_last_char_string 1207
 typedef char* (*rvqb_fn_find_last_char_string)(const char* s, int32_t c);
 
-/* Slot 1211. strspn. */
+/* Slot 1211. The length of the longest start of the text s made only of bytes found in the text
+ * accept, as C's strspn. */
 #define RVQB_SLOT_span_string 1211
 typedef uint64_t (*rvqb_fn_span_string)(const char* s, const char* accept);
 
-/* Slot 1209. strcspn. */
+/* Slot 1209. The length of the longest start of the text s made only of bytes not found in the
+ * text reject, as C's strcspn (the length of s when none occurs). */
 #define RVQB_SLOT_span_not_string 1209
 typedef uint64_t (*rvqb_fn_span_not_string)(const char* s, const char* reject);
 
-/* Slot 1210. strpbrk. */
+/* Slot 1210. The first byte of the text s that occurs in the text accept, as C's strpbrk.
+ * Returns a pointer into s, or null when none does. */
 #define RVQB_SLOT_find_any_string 1210
 typedef char* (*rvqb_fn_find_any_string)(const char* s, const char* accept);
 
-/* Slot 1212. strstr. */
+/* Slot 1212. The first occurrence of the text needle in the text s, as C's strstr. Returns a
+ * pointer into s (s itself for an empty needle), or null when needle does not occur. */
 #define RVQB_SLOT_find_string 1212
 typedef char* (*rvqb_fn_find_string)(const char* s, const char* needle);
 
-/* Slot 1205. strlen. */
+/* Slot 1205. The number of bytes in the NUL-terminated text s before its NUL, as C's strlen. s
+ * must not be null. */
 #define RVQB_SLOT_length_string 1205
 typedef uint64_t (*rvqb_fn_length_string)(const char* s);
 
@@ -2242,23 +2353,29 @@ typedef uint64_t (*rvqb_fn_length_string)(const char* s);
 #define RVQB_SLOT_copy_bytes 1235
 typedef void* (*rvqb_fn_copy_bytes)(void* to, const void* from, uint64_t n);
 
-/* Slot 1236. memmove. */
+/* Slot 1236. Copies n bytes from from to to, correctly even when the two areas overlap, as C's
+ * memmove. Returns to. */
 #define RVQB_SLOT_move_bytes 1236
 typedef void* (*rvqb_fn_move_bytes)(void* to, const void* from, uint64_t n);
 
-/* Slot 1215. memcmp. */
+/* Slot 1215. Compares the first n bytes of a and b as unsigned bytes, as C's memcmp: a negative
+ * number, 0 or a positive number as a sorts before, equal to or after b. */
 #define RVQB_SLOT_compare_bytes 1215
 typedef int32_t (*rvqb_fn_compare_bytes)(const void* a, const void* b, uint64_t n);
 
-/* Slot 1214. memchr. */
+/* Slot 1214. The first byte equal to c (taken as unsigned char) among the first n bytes at s, as
+ * C's memchr. Returns a pointer to it, or null when none of the n bytes is c. */
 #define RVQB_SLOT_find_byte 1214
 typedef void* (*rvqb_fn_find_byte)(const void* s, int32_t c, uint64_t n);
 
-/* Slot 1234. memset. */
+/* Slot 1234. Sets the first n bytes at s to the byte c (taken as unsigned char), as C's memset,
+ * and returns s. */
 #define RVQB_SLOT_set_bytes 1234
 typedef void* (*rvqb_fn_set_bytes)(void* s, int32_t c, uint64_t n);
 
-/* Slots 1197 and 1227. atof. */
+/* Slots 1197 and 1227. The decimal or hexadecimal floating-point number at the start of the text
+ * s (after blanks), as C's atof, read in the process's locale. Returns 0.0 when s starts with no
+ * number; errors are not reported. */
 #define RVQB_SLOT_parse_double_string 1197
 #define RVQB_SLOT_parse_double_string_2 1227
 typedef double (*rvqb_fn_parse_double_string)(const char* s);
@@ -2268,7 +2385,9 @@ typedef double (*rvqb_fn_parse_double_string)(const char* s);
 #define RVQB_SLOT_parse_int_string_2 1229
 typedef int32_t (*rvqb_fn_parse_int_string)(const char* s);
 
-/* Slots 1198 and 1230. strtod. */
+/* Slots 1198 and 1230. The floating-point number at the start of the text s (after blanks), as
+ * C's strtod in the process's locale; *end is set just past it (to s when there is none) unless
+ * end is null. Out of range gives HUGE_VAL or 0 with errno ERANGE. */
 #define RVQB_SLOT_parse_double_end_string 1198
 #define RVQB_SLOT_parse_double_end_string_2 1230
 typedef double (*rvqb_fn_parse_double_end_string)(const char* s, char** end);
@@ -2316,11 +2435,16 @@ typedef int32_t (*rvqb_fn_append_printf_file)(const char* path, const char* form
 #define RVQB_SLOT_append_text_file 850
 typedef int32_t (*rvqb_fn_append_text_file)(const char* path, const char* text);
 
-/* Slot 849. "%u". */
+/* Slot 849. Appends the decimal digits of value (no sign, no line feed) to the end of the file
+ * at path, made when missing. Returns 0, or -1 when the file cannot be opened, written or
+ * closed. Nothing is reported. path must not be null. */
 #define RVQB_SLOT_append_uint_file 849
 typedef int32_t (*rvqb_fn_append_uint_file)(const char* path, uint32_t value);
 
-/* Slot 848. "%f" in the C locale. */
+/* Slot 848. Appends value as printf's "%f" writes it (six decimals, '.' as decimal point
+ * whatever the host's locale, no line feed) to the end of the file at path, made when missing.
+ * Returns 0, or -1 when the file cannot be opened, written or closed. Nothing is reported. path
+ * must not be null. */
 #define RVQB_SLOT_append_double_file 848
 typedef int32_t (*rvqb_fn_append_double_file)(const char* path, double value);
 
@@ -2560,11 +2684,11 @@ typedef struct string_map* (*rvqb_fn_new_string_map)(void);
 #define RVQB_SLOT_clear_string_map 19
 typedef void (*rvqb_fn_clear_string_map)(struct string_map* m);
 
-/* Slot 20 (served by get_count_list). Returns the 32-bit member at byte 8 of record, right after
- * its leading 32-bit reference count and owner key (a shared list's item count); record must not
- * be null. */
+/* Slot 20 (served by get_count_list). The number of indexes map m has handed out: every distinct
+ * key set since it was made or last cleared, removed keys included (so indexes 0 to count - 1
+ * can be read by position). m must not be null. */
 #define RVQB_SLOT_get_count_string_map 20
-typedef uint32_t (*rvqb_fn_get_count_string_map)(void* record);
+typedef uint32_t (*rvqb_fn_get_count_string_map)(struct string_map* m);
 
 /* Slot 21. 0 when key is absent; else removes it from the key hash and returns 1. */
 #define RVQB_SLOT_remove_string_map 21
@@ -3346,7 +3470,8 @@ typedef void (*rvqb_fn_sleep_tenth_second)(void);
 typedef struct QB_TIME* (*rvqb_fn_new_qb_time)(int32_t year, int32_t month, int32_t day,
     int32_t hour, int32_t minute, int32_t second, const char* zone);
 
-/* Slot 1476. New value of the current time. */
+/* Slot 1476. A new time value set to the current time in the local time zone; free it with
+ * free_time_record. zone is ignored and may be null. Null when no memory. */
 #define RVQB_SLOT_new_now_qb_time 1476
 typedef struct QB_TIME* (*rvqb_fn_new_now_qb_time)(const char* zone);
 
@@ -3354,12 +3479,14 @@ typedef struct QB_TIME* (*rvqb_fn_new_now_qb_time)(const char* zone);
 #define RVQB_SLOT_new_from_seconds_qb_time 1422
 typedef struct QB_TIME* (*rvqb_fn_new_from_seconds_qb_time)(int64_t seconds, const char* zone);
 
-/* Slot 1421. Parses nothing: always NULL. */
+/* Slot 1421. Text parsing is not built: always returns null and allocates nothing, whatever
+ * format, text and zone say (each may be null). */
 #define RVQB_SLOT_new_from_text_qb_time 1421
 typedef struct QB_TIME* (*rvqb_fn_new_from_text_qb_time)(const char* format, const char* text,
     const char* zone);
 
-/* Slot 1423. Frees the value. */
+/* Slot 1423. Frees the time value t made by one of the new_*_qb_time operations (not one taken
+ * from a pool while the pool keeps it); nothing for null. */
 #define RVQB_SLOT_free_time_record 1423
 typedef void (*rvqb_fn_free_time_record)(struct QB_TIME* t);
 
@@ -3379,11 +3506,11 @@ typedef int32_t (*rvqb_fn_get_day_qb_time)(struct QB_TIME* t);
 #define RVQB_SLOT_get_hour_qb_time 1425
 typedef int32_t (*rvqb_fn_get_hour_qb_time)(struct QB_TIME* t);
 
-/* Slot 1427. The minute of the time value t, 0 to 59. */
+/* Slot 1427. The minute of the time value t (local time zone), 0 to 59. t must not be null. */
 #define RVQB_SLOT_get_minute_qb_time 1427
 typedef int32_t (*rvqb_fn_get_minute_qb_time)(struct QB_TIME* t);
 
-/* Slot 1429. The second of the time value t, 0 to 59. */
+/* Slot 1429. The second of the time value t (local time zone), 0 to 59. t must not be null. */
 #define RVQB_SLOT_get_second_qb_time 1429
 typedef int32_t (*rvqb_fn_get_second_qb_time)(struct QB_TIME* t);
 
@@ -3447,38 +3574,51 @@ typedef void (*rvqb_fn_set_weekday_qb_time)(struct QB_TIME* t, int32_t weekday);
 #define RVQB_SLOT_set_julian_day_qb_time 1438
 typedef void (*rvqb_fn_set_julian_day_qb_time)(struct QB_TIME* t, int32_t julian_day);
 
-/* Slot 1448. Stores the six fields, then normalises. */
+/* Slot 1448. Sets year, month, day, hour, minute and second of the time value t at once, then
+ * normalises (out-of-range fields carry; weekday and day of the year follow); a result outside
+ * 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. t must not be null. */
 #define RVQB_SLOT_set_all_qb_time 1448
 typedef void (*rvqb_fn_set_all_qb_time)(struct QB_TIME* t, int32_t year, int32_t month, int32_t day,
     int32_t hour, int32_t minute, int32_t second);
 
-/* Slot 1433. Sets every field from the current time. */
+/* Slot 1433. Sets every field of the time value t to the current time in the local time zone. t
+ * must not be null. */
 #define RVQB_SLOT_set_now_qb_time 1433
 typedef void (*rvqb_fn_set_now_qb_time)(struct QB_TIME* t);
 
-/* Slot 1443. Sets every field from seconds since 1970. */
+/* Slot 1443. Sets every field of the time value t to the local time of seconds since 1970-01-01
+ * 00:00:00 UTC; a number outside 0 to 32535244799 leaves t unchanged. t must not be null. */
 #define RVQB_SLOT_set_seconds_qb_time 1443
 typedef void (*rvqb_fn_set_seconds_qb_time)(struct QB_TIME* t, int64_t seconds);
 
-/* Slot 1446. Normalises; the zone name has no effect. */
+/* Slot 1446. Time zones are not selectable: this only normalises the time value t again in the
+ * process's local time zone; zone is ignored and may be null. t must not be null. */
 #define RVQB_SLOT_set_zone_qb_time 1446
 typedef void (*rvqb_fn_set_zone_qb_time)(struct QB_TIME* t, const char* zone);
 
-/* Slot 1450. Adds (subtracts) each amount to (from) its field, then normalises once. */
+/* Slot 1450. Adds each amount (negative amounts subtract) to the matching field of the time
+ * value t, then normalises once, so months carry into years and so on; a result outside
+ * 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t unchanged. t must not be null. */
 #define RVQB_SLOT_add_qb_time 1450
 typedef void (*rvqb_fn_add_qb_time)(struct QB_TIME* t, int32_t years, int32_t months, int32_t days,
     int32_t hours, int32_t minutes, int32_t seconds);
 
-/* Slot 1451. Subtracts each amount from its field, then normalises once. */
+/* Slot 1451. Subtracts each amount (negative amounts add) from the matching field of the time
+ * value t, then normalises once; a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC
+ * leaves t unchanged. t must not be null. */
 #define RVQB_SLOT_subtract_qb_time 1451
 typedef void (*rvqb_fn_subtract_qb_time)(struct QB_TIME* t, int32_t years, int32_t months,
     int32_t days, int32_t hours, int32_t minutes, int32_t seconds);
 
-/* Slot 1444. Adds the delta's amounts, then normalises once. */
+/* Slot 1444. Adds the six amounts of delta d to the matching fields of the time value t, then
+ * normalises once; a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t
+ * unchanged. t and d must not be null; d is not changed. */
 #define RVQB_SLOT_add_delta_qb_time 1444
 typedef void (*rvqb_fn_add_delta_qb_time)(struct QB_TIME* t, struct QB_TIME_DELTA* d);
 
-/* Slot 1445. Subtracts the delta's amounts, then normalises once. */
+/* Slot 1445. Subtracts the six amounts of delta d from the matching fields of the time value t,
+ * then normalises once; a result outside 1970-01-01 00:00:00 to 3001-01-01 07:59:59 UTC leaves t
+ * unchanged. t and d must not be null; d is not changed. */
 #define RVQB_SLOT_subtract_delta_qb_time 1445
 typedef void (*rvqb_fn_subtract_delta_qb_time)(struct QB_TIME* t, struct QB_TIME_DELTA* d);
 
@@ -3488,23 +3628,28 @@ typedef void (*rvqb_fn_subtract_delta_qb_time)(struct QB_TIME* t, struct QB_TIME
 typedef char* (*rvqb_fn_format_qb_time)(struct QB_TIME* t, const char* format,
     struct d_string* out);
 
-/* Slot 1441. Replaces out with "<QB_TIME year=... julian_day=...>"; returns out's buffer. */
+/* Slot 1441. Replaces the text of out with every field of the time value t, as "<QB_TIME year=%d
+ * month=%d day=%d hour=%d minute=%d second=%d weekday=%d julian_day=%d>", and returns out's text
+ * (owned by out). t and out must not be null. */
 #define RVQB_SLOT_print_qb_time 1441
 typedef char* (*rvqb_fn_print_qb_time)(struct QB_TIME* t, struct d_string* out);
 
-/* Slot 1435. Returns -1; no effect. */
+/* Slot 1435. A reserved entry with no function: takes nothing, changes nothing and always
+ * returns -1. */
 #define RVQB_SLOT_reserved_qb_time 1435
 typedef int32_t (*rvqb_fn_reserved_qb_time)(void);
 
-/* Slot 1419. New delta, all fields 0. */
+/* Slot 1419. A new time delta with all six amounts 0; free it with free_qb_time_delta. Null when
+ * no memory. */
 #define RVQB_SLOT_new_qb_time_delta 1419
 typedef struct QB_TIME_DELTA* (*rvqb_fn_new_qb_time_delta)(void);
 
-/* Slot 1452. Sets all fields to 0; returns 0. */
+/* Slot 1452. Sets all six amounts of delta d to 0 and returns 0. d must not be null. */
 #define RVQB_SLOT_clear_qb_time_delta 1452
 typedef int32_t (*rvqb_fn_clear_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1453. Frees the delta. */
+/* Slot 1453. Frees the delta d made by new_qb_time_delta (not one a pool still keeps); nothing
+ * for null. */
 #define RVQB_SLOT_free_qb_time_delta 1453
 typedef void (*rvqb_fn_free_qb_time_delta)(struct QB_TIME_DELTA* d);
 
@@ -3542,12 +3687,16 @@ typedef void (*rvqb_fn_set_hours_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t
 #define RVQB_SLOT_set_minutes_qb_time_delta 1463
 typedef void (*rvqb_fn_set_minutes_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t minutes);
 
-/* Slot 1462. Each field = a's minus b's; not normalised. */
+/* Slot 1462. Sets each amount of delta d to the field of time value a minus that field of b
+ * (years, months, days, hours, minutes, seconds), each on its own and never normalised: 1 March
+ * minus 28 February gives months 1, days -27. No argument may be null. */
 #define RVQB_SLOT_set_difference_qb_time_delta 1462
 typedef void (*rvqb_fn_set_difference_qb_time_delta)(struct QB_TIME_DELTA* d, struct QB_TIME* a,
     struct QB_TIME* b);
 
-/* Slot 1465. Replaces out with "<QB_TIME_DELTA years=... seconds=...>"; returns out's buffer. */
+/* Slot 1465. Replaces the text of out with the six amounts of delta d, as "<QB_TIME_DELTA
+ * years=%d months=%d days=%d hours=%d minutes=%d seconds=%d>", and returns out's text (owned by
+ * out). d and out must not be null. */
 #define RVQB_SLOT_print_qb_time_delta 1465
 typedef char* (*rvqb_fn_print_qb_time_delta)(struct QB_TIME_DELTA* d, struct d_string* out);
 
@@ -3555,7 +3704,8 @@ typedef char* (*rvqb_fn_print_qb_time_delta)(struct QB_TIME_DELTA* d, struct d_s
 #define RVQB_SLOT_new_qb_time_pool 1420
 typedef struct qb_time_pool* (*rvqb_fn_new_qb_time_pool)(void);
 
-/* Slot 1468. Frees every pooled value and delta, the lists and the pool. */
+/* Slot 1468. Frees pool with every value and delta given back to it; values and deltas still
+ * taken out are the caller's to free. Nothing for null. */
 #define RVQB_SLOT_free_qb_time_pool 1468
 typedef void (*rvqb_fn_free_qb_time_pool)(struct qb_time_pool* pool);
 
@@ -3565,30 +3715,41 @@ typedef void (*rvqb_fn_free_qb_time_pool)(struct qb_time_pool* pool);
 typedef struct QB_TIME* (*rvqb_fn_take_now_qb_time_pool)(struct qb_time_pool* pool,
     const char* zone);
 
-/* Slot 1471. A pooled (or new) value set from seconds since 1970. */
+/* Slot 1471. A time value from pool (the last given back, else a new one) set to the local time
+ * of seconds since 1970-01-01 00:00:00 UTC; a number out of range leaves a reused value as it
+ * was and a new one zeroed. zone is ignored. Null when no memory. Give it back with
+ * give_back_qb_time_pool. pool must not be null. */
 #define RVQB_SLOT_take_seconds_qb_time_pool 1471
 typedef struct QB_TIME* (*rvqb_fn_take_seconds_qb_time_pool)(struct qb_time_pool* pool,
     int64_t seconds, const char* zone);
 
-/* Slot 1475. A pooled (or new) value of the six fields, normalised. */
+/* Slot 1475. A time value from pool (the last given back, else a new one) set to the six fields
+ * and normalised; fields out of range are kept as given. zone is ignored. Null when no memory.
+ * Give it back with give_back_qb_time_pool. pool must not be null. */
 #define RVQB_SLOT_take_qb_time_pool 1475
 typedef struct QB_TIME* (*rvqb_fn_take_qb_time_pool)(struct qb_time_pool* pool, int32_t year,
     int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second, const char* zone);
 
-/* Slot 1470. Parses nothing: NULL, the pool unchanged. */
+/* Slot 1470. Text parsing is not built: always returns null and leaves pool unchanged, whatever
+ * the other arguments say. */
 #define RVQB_SLOT_take_parsed_qb_time_pool 1470
 typedef struct QB_TIME* (*rvqb_fn_take_parsed_qb_time_pool)(struct qb_time_pool* pool,
     const char* format, const char* text, const char* zone);
 
-/* Slot 1472. Puts the value on the free list. */
+/* Slot 1472. Gives the time value t back to pool for reuse by its next take (the pool then owns
+ * it and frees it with itself); t is freed at once when the pool's list cannot grow. Nothing for
+ * a null t; pool must not be null. */
 #define RVQB_SLOT_give_back_qb_time_pool 1472
 typedef void (*rvqb_fn_give_back_qb_time_pool)(struct qb_time_pool* pool, struct QB_TIME* t);
 
-/* Slot 1469. A pooled (or new) delta, all fields 0. */
+/* Slot 1469. A delta from pool (the last given back, else a new one) with all six amounts 0;
+ * null when no memory. Give it back with give_back_delta_qb_time_pool. pool must not be null. */
 #define RVQB_SLOT_take_delta_qb_time_pool 1469
 typedef struct QB_TIME_DELTA* (*rvqb_fn_take_delta_qb_time_pool)(struct qb_time_pool* pool);
 
-/* Slots 1473 and 2879. Puts the delta on the free list. */
+/* Slots 1473 and 2879. Gives the delta d back to pool for reuse by its next take (the pool then
+ * owns it and frees it with itself); d is freed at once when the pool's list cannot grow.
+ * Nothing for a null d; pool must not be null. */
 #define RVQB_SLOT_give_back_delta_qb_time_pool 1473
 #define RVQB_SLOT_give_back_delta_qb_time_pool_2 2879
 typedef void (*rvqb_fn_give_back_delta_qb_time_pool)(struct qb_time_pool* pool,
@@ -3964,15 +4125,21 @@ typedef void (*rvqb_fn_clear_match_regex)(struct regex* re);
 #define RVQB_SLOT_free_regex 1154
 typedef void (*rvqb_fn_free_regex)(struct regex* re);
 
-/* Slot 1155. The error text ("" after a successful compile). */
+/* Slot 1155. The message of the last failed compile of re, in the form: Error "<reason>" at
+ * offset <n> in pattern "<pattern>". The text is "" when the last compile succeeded or none was
+ * made. The text is owned by re until its next compile. re must not be null. */
 #define RVQB_SLOT_get_error_regex 1155
 typedef char* (*rvqb_fn_get_error_regex)(struct regex* re);
 
-/* Slot 1156. The count of the last match. */
+/* Slot 1156. The number of groups of re's last successful match, the whole match included (1 for
+ * a pattern without groups); 0 when the last match failed or none was made. Groups 0 to count -
+ * 1 can be read. re must not be null. */
 #define RVQB_SLOT_get_match_count_regex 1156
 typedef uint32_t (*rvqb_fn_get_match_count_regex)(struct regex* re);
 
-/* Slot 1157. Number of strings in the object's result list. */
+/* Slot 1157. How many texts the result list of re holds: the pieces or matches that the last
+ * match_all_regex or split_regex stored there (when given no list of their own); 0 for a new
+ * object. Read them with get_list_regex. re must not be null. */
 #define RVQB_SLOT_get_count_list_regex 1157
 typedef uint32_t (*rvqb_fn_get_count_list_regex)(struct regex* re);
 
@@ -4308,11 +4475,10 @@ typedef uint32_t (*rvqb_fn_get_nb_attributes_node_attr_tree)(struct attr_node* n
 #define RVQB_SLOT_get_nb_children_node_attr_tree 385
 typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* node);
 
-/* Slot 386 (served by get_count_list). Returns the 32-bit member at byte 8 of record, right
- * after its leading 32-bit reference count and owner key (a shared list's item count); record
- * must not be null. */
+/* Slot 386 (served by get_count_list). The id of the node's parent in its tree, 100000000 for
+ * the root or a node not attached yet (node not null). */
 #define RVQB_SLOT_get_parent_id_node_attr_tree 386
-typedef uint32_t (*rvqb_fn_get_parent_id_node_attr_tree)(void* record);
+typedef uint32_t (*rvqb_fn_get_parent_id_node_attr_tree)(struct attr_node* node);
 
 /* Slot 387. The node's full path, its parent's path, "/" and its name ("Top" for the root; "" in
  * a tree that keeps no paths); the text belongs to the tree (node not null). */
@@ -5343,15 +5509,19 @@ typedef void (*rvqb_fn_copy_fso_with_list)(struct fsobject* dst, struct fsobject
 #define RVQB_SLOT_new_crf_model 1677
 typedef struct crf_model* (*rvqb_fn_new_crf_model)(void);
 
-/* Slot 1678. New empty list (room for 10); null when no memory. */
+/* Slot 1678. A new empty list of pointers (templates, token tables or sequences), room for 10
+ * and growing; items are added with push_crf_list. Free it with free_crf_template_list or
+ * free_crf_token_table_list, which free the items too. Null when no memory. */
 #define RVQB_SLOT_new_crf_list 1678
 typedef struct crf_list* (*rvqb_fn_new_crf_list)(void);
 
-/* Slot 1710. Frees every item as a token table, then the list. */
+/* Slot 1710. Frees list l with every item in it, each taken as a token table and freed with
+ * free_crf_token_table; nothing for a null l. */
 #define RVQB_SLOT_free_crf_token_table_list 1710
 typedef void (*rvqb_fn_free_crf_token_table_list)(struct crf_list* l);
 
-/* Slots 1711 and 1800. The number of items. */
+/* Slots 1711 and 1800. The number of items pushed onto list l (readable with get_item_crf_list
+ * at 0 to count - 1). l must not be null. */
 #define RVQB_SLOT_get_count_crf_list 1711
 #define RVQB_SLOT_get_count_crf_list_2 1800
 typedef uint32_t (*rvqb_fn_get_count_crf_list)(const struct crf_list* l);
@@ -5375,15 +5545,19 @@ typedef uint32_t (*rvqb_fn_push_crf_list)(struct crf_list* l, void* item);
 typedef uint32_t (*rvqb_fn_get_attribute_text_crf_model)(struct d_string* out,
     const struct crf_model* m, uint32_t id);
 
-/* Slot 1715. Frees the workspace and the four it holds; nothing for null. */
+/* Slot 1715. Frees tagging workspace ws with its scratch pool, sequence pool, lattice and
+ * feature extractor (never the model it was made for); nothing for a null ws. */
 #define RVQB_SLOT_free_crf_workspace 1715
 typedef void (*rvqb_fn_free_crf_workspace)(struct crf_workspace* ws);
 
-/* Slot 1716. Frees the extractor and everything it holds; nothing for null. */
+/* Slot 1716. Frees feature extractor x with its templates, attribute, label and feature tables
+ * and feature records; nothing for a null x. Not for the extractor inside a workspace, which
+ * free_crf_workspace frees. */
 #define RVQB_SLOT_free_crf_feature_extractor 1716
 typedef void (*rvqb_fn_free_crf_feature_extractor)(struct crf_feature_extractor* x);
 
-/* Slot 1724. Frees the table and its cells; nothing for null. */
+/* Slot 1724. Frees token table t with all its cell texts; nothing for a null t. Not for a table
+ * still held in a list that free_crf_token_table_list frees. */
 #define RVQB_SLOT_free_crf_token_table 1724
 typedef void (*rvqb_fn_free_crf_token_table)(struct crf_token_table* t);
 
@@ -5391,7 +5565,8 @@ typedef void (*rvqb_fn_free_crf_token_table)(struct crf_token_table* t);
 #define RVQB_SLOT_get_column_count_crf_token_table 1725
 typedef uint32_t (*rvqb_fn_get_column_count_crf_token_table)(const struct crf_token_table* t);
 
-/* Slot 1726. The number of rows (tokens) of the token table t. */
+/* Slot 1726. The number of rows of token table t, one per token of the sequence (as given to
+ * new_crf_token_table or last set). t must not be null. */
 #define RVQB_SLOT_get_row_count_crf_token_table 1726
 typedef uint32_t (*rvqb_fn_get_row_count_crf_token_table)(const struct crf_token_table* t);
 
@@ -5411,16 +5586,20 @@ typedef int32_t (*rvqb_fn_get_row_crf_token_table)(const struct crf_token_table*
 typedef const char* (*rvqb_fn_get_cell_crf_token_table)(const struct crf_token_table* t,
     uint32_t row, uint32_t column);
 
-/* Slot 1730. Stores a copy of text at (row, column). */
+/* Slot 1730. Stores a copy of text (null stores "") as the cell at row and column (both from 0)
+ * of token table t, replacing the earlier one; the table does not grow its row or column count.
+ * When no memory is left the cell keeps its old text, silently. t must not be null. */
 #define RVQB_SLOT_set_cell_crf_token_table 1730
 typedef void (*rvqb_fn_set_cell_crf_token_table)(struct crf_token_table* t, uint32_t row,
     uint32_t column, const char* text);
 
-/* Slot 1731. Frees the record; nothing for null. */
+/* Slot 1731. Frees the feature template t with its part arrays; nothing for a null t. Not for a
+ * template still held in a list that free_crf_template_list frees. */
 #define RVQB_SLOT_free_crf_template 1731
 typedef void (*rvqb_fn_free_crf_template)(struct crf_template* t);
 
-/* Slot 1732. The number of parts. */
+/* Slot 1732. The number of parts (each a column and a row offset) of feature template t, as
+ * given to new_crf_template. t must not be null. */
 #define RVQB_SLOT_get_part_count_crf_template 1732
 typedef uint32_t (*rvqb_fn_get_part_count_crf_template)(const struct crf_template* t);
 
@@ -5485,7 +5664,8 @@ typedef struct crf_template* (*rvqb_fn_new_crf_template)(uint32_t part_count);
 #define RVQB_SLOT_get_score_crf_tag_result 1772
 typedef double (*rvqb_fn_get_score_crf_tag_result)(const struct crf_tag_result* r);
 
-/* Slot 1773. The number of tags. */
+/* Slot 1773. How many labels the last tagging wrote into result r, one per token of the tagged
+ * sequence (0 for a new result). r must not be null. */
 #define RVQB_SLOT_get_count_crf_tag_result 1773
 typedef uint32_t (*rvqb_fn_get_count_crf_tag_result)(const struct crf_tag_result* r);
 
@@ -5494,11 +5674,15 @@ typedef uint32_t (*rvqb_fn_get_count_crf_tag_result)(const struct crf_tag_result
 #define RVQB_SLOT_get_label_crf_tag_result 1774
 typedef uint32_t (*rvqb_fn_get_label_crf_tag_result)(const struct crf_tag_result* r, uint32_t i);
 
-/* Slot 1775. Frees the model and all its members; nothing for null. */
+/* Slot 1775. Frees model m at once with its labels, attributes, templates and feature tables (no
+ * reference count is kept); nothing for a null m. Workspaces made for it must not be used
+ * afterwards. */
 #define RVQB_SLOT_free_crf_model 1775
 typedef void (*rvqb_fn_free_crf_model)(struct crf_model* m);
 
-/* Slot 1776. Allocates the (L+1)^2 transition weights, all 0. */
+/* Slot 1776. Gives model m a new table of (L+1) x (L+1) transition weights, all 0, for its L
+ * labels (the extra row and column hold the start and end transitions), freeing the earlier
+ * table. When no memory is left the earlier table stays, silently. m must not be null. */
 #define RVQB_SLOT_alloc_transitions_crf_model 1776
 typedef void (*rvqb_fn_alloc_transitions_crf_model)(struct crf_model* m);
 
@@ -5521,11 +5705,15 @@ typedef uint32_t (*rvqb_fn_get_feature_count_crf_model)(const struct crf_model* 
 #define RVQB_SLOT_get_label_count_crf_model 1780
 typedef uint32_t (*rvqb_fn_get_label_count_crf_model)(const struct crf_model* m);
 
-/* Slot 1781. The attribute id of text, or 100000000. */
+/* Slot 1781. The id (from 0) that model m gives the attribute text (such as "w[0]=house");
+ * 100000000 when the model does not know it, has no attribute table, or text is null. m must not
+ * be null. */
 #define RVQB_SLOT_find_attribute_crf_model 1781
 typedef uint32_t (*rvqb_fn_find_attribute_crf_model)(const struct crf_model* m, const char* text);
 
-/* Slot 1782. The number of state features of attribute a. */
+/* Slot 1782. How many state features (attribute a paired with a label) model m holds for
+ * attribute id a; 100000000 when a is not less than the attribute count or the model has no
+ * attribute index. m must not be null. */
 #define RVQB_SLOT_get_attribute_feature_count_crf_model 1782
 typedef uint32_t (*rvqb_fn_get_attribute_feature_count_crf_model)(const struct crf_model* m,
     uint32_t a);
@@ -5626,7 +5814,8 @@ typedef void (*rvqb_fn_alloc_features_crf_model)(struct crf_model* m, uint32_t f
 #define RVQB_SLOT_alloc_attribute_index_crf_model 1798
 typedef void (*rvqb_fn_alloc_attribute_index_crf_model)(struct crf_model* m, uint32_t n);
 
-/* Slot 1799. Frees every item as a template record, then the list. */
+/* Slot 1799. Frees list l with every item in it, each taken as a feature template and freed with
+ * free_crf_template; nothing for a null l. */
 #define RVQB_SLOT_free_crf_template_list 1799
 typedef void (*rvqb_fn_free_crf_template_list)(struct crf_list* l);
 
@@ -5969,19 +6158,26 @@ typedef struct crf_sgd_settings* (*rvqb_fn_new_crf_sgd_settings)(void);
 #define RVQB_SLOT_new_crf_trainer 1679
 typedef struct crf_trainer* (*rvqb_fn_new_crf_trainer)(void);
 
-/* Slot 1680. New record, texts empty and numbers 0; null when no memory. */
+/* Slot 1680. A new CRF training configuration with every text empty and every number 0 (call
+ * set_defaults_crf_config for the usual values); free it with free_crf_config. Null when no
+ * memory. */
 #define RVQB_SLOT_new_crf_config 1680
 typedef struct crf_config* (*rvqb_fn_new_crf_config)(void);
 
-/* Slot 1681. Frees every text and the record; nothing for null. */
+/* Slot 1681. Frees the CRF training configuration c with all its texts; nothing for a null c. */
 #define RVQB_SLOT_free_crf_config 1681
 typedef void (*rvqb_fn_free_crf_config)(struct crf_config* c);
 
-/* Slot 1682. Sets every field to its default. */
+/* Slot 1682. Gives every setting of c its default: texts empty except algorithm "lbfgs",
+ * checkpoint file "trainer_dump.trainer" and language "English"; threads 4, iterations 100000,
+ * line search 40, epsilon 0.00001, control port and checkpoint period 100000000 (none), maximum
+ * phrase length 20, every other number 0. c must not be null. */
 #define RVQB_SLOT_set_defaults_crf_config 1682
 typedef void (*rvqb_fn_set_defaults_crf_config)(struct crf_config* c);
 
-/* Slot 1683. Sets the multi-word weight. */
+/* Slot 1683. Sets the rule generator's multi-word weight v: a CRF feature of several words makes
+ * a rule only when its weight reaches v times the highest feature weight of its label (0, the
+ * default, lets every positive weight through). c must not be null. */
 #define RVQB_SLOT_set_multi_word_weight_crf_config 1683
 typedef void (*rvqb_fn_set_multi_word_weight_crf_config)(struct crf_config* c, double v);
 
@@ -6174,7 +6370,8 @@ typedef struct crf_model* (*rvqb_fn_run_sgd_crf)(struct crf_sgd_run* run,
 typedef int32_t (*rvqb_fn_evaluate_crf_trainer)(struct crf_trainer* t, const double* x, double* f,
     double* g);
 
-/* Slot 1744. Frees an L-BFGS settings record. */
+/* Slot 1744. Frees the L-BFGS settings record s; nothing for a null s. A run prepared with it
+ * must not be used afterwards. */
 #define RVQB_SLOT_free_crf_lbfgs_settings 1744
 typedef void (*rvqb_fn_free_crf_lbfgs_settings)(struct crf_lbfgs_settings* s);
 
@@ -6245,7 +6442,8 @@ typedef uint32_t (*rvqb_fn_get_kind_crf_sgd_settings)(const struct crf_sgd_setti
 #define RVQB_SLOT_set_kind_crf_sgd_settings 1757
 typedef void (*rvqb_fn_set_kind_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t kind);
 
-/* Slot 1758. Frees the settings. */
+/* Slot 1758. Frees the SGD settings record s; nothing for a null s. A run prepared with it must
+ * not be used afterwards. */
 #define RVQB_SLOT_free_crf_sgd_settings 1758
 typedef void (*rvqb_fn_free_crf_sgd_settings)(struct crf_sgd_settings* s);
 
@@ -6320,7 +6518,8 @@ typedef struct crf_model* (*rvqb_fn_new_crf_model_from_trainer)(struct crf_train
 #define RVQB_SLOT_free_crf_trainer 1805
 typedef void (*rvqb_fn_free_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1806. The longest sequence, computed from the sequences (and stored). */
+/* Slot 1806. Finds the number of items of the longest training sequence that trainer t holds,
+ * stores it in t and returns it; 0 when t holds no sequences. t must not be null. */
 #define RVQB_SLOT_compute_longest_crf_trainer 1806
 typedef uint32_t (*rvqb_fn_compute_longest_crf_trainer)(struct crf_trainer* t);
 
@@ -6329,7 +6528,8 @@ typedef uint32_t (*rvqb_fn_compute_longest_crf_trainer)(struct crf_trainer* t);
 #define RVQB_SLOT_alloc_objective_crf_trainer 1807
 typedef int32_t (*rvqb_fn_alloc_objective_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1808. Creates the label scratch when absent. 1, or 0. */
+/* Slot 1808. Gives trainer t its scratch row of one double per label (zeroed) when it has none
+ * yet. Returns 1 when t has one now, 0 when no memory. t must not be null. */
 #define RVQB_SLOT_alloc_label_scratch_crf_trainer 1808
 typedef int32_t (*rvqb_fn_alloc_label_scratch_crf_trainer)(struct crf_trainer* t);
 
@@ -6337,7 +6537,8 @@ typedef int32_t (*rvqb_fn_alloc_label_scratch_crf_trainer)(struct crf_trainer* t
 #define RVQB_SLOT_alloc_potentials_crf_trainer 1809
 typedef int32_t (*rvqb_fn_alloc_potentials_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1810. The number of features. */
+/* Slot 1810. The number of features (weights) that trainer t trains, as found when its features
+ * were extracted. t must not be null. */
 #define RVQB_SLOT_get_feature_count_crf_trainer 1810
 typedef uint32_t (*rvqb_fn_get_feature_count_crf_trainer)(const struct crf_trainer* t);
 
@@ -6346,7 +6547,9 @@ typedef uint32_t (*rvqb_fn_get_feature_count_crf_trainer)(const struct crf_train
 #define RVQB_SLOT_index_crf_trainer 1811
 typedef int32_t (*rvqb_fn_index_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1812. Creates the lattice for length positions when absent. 1, or 0. */
+/* Slot 1812. Gives trainer t a lattice for sequences of length items over its labels, sharing
+ * its potential matrix, when it has none yet (an existing lattice is kept whatever its length).
+ * Returns 1 when t has a lattice now, 0 when no memory. t must not be null. */
 #define RVQB_SLOT_alloc_lattice_crf_trainer 1812
 typedef int32_t (*rvqb_fn_alloc_lattice_crf_trainer)(struct crf_trainer* t, uint32_t length);
 
@@ -6609,7 +6812,9 @@ typedef int32_t (*rvqb_fn_write_mmap_classifier)(struct classifier* c, FILE* str
 typedef int32_t (*rvqb_fn_create_mmapfile_classifier)(struct classifier* c, const char* path,
     uint64_t* size);
 
-/* Slot 100. Another owner's release does nothing; the last reference frees the holder. */
+/* Slot 100. Drops one reference to the match-offsets holder on behalf of owner: nothing for a
+ * null holder or an owner other than its owner key; with more than one reference the count drops
+ * by one; else the holder and its positions are freed. */
 #define RVQB_SLOT_free_match_offsets_classifier 100
 typedef void (*rvqb_fn_free_match_offsets_classifier)(struct match_offsets* holder, int32_t owner);
 
@@ -6618,7 +6823,10 @@ typedef void (*rvqb_fn_free_match_offsets_classifier)(struct match_offsets* hold
 #define RVQB_SLOT_free_clmatcher 101
 typedef void (*rvqb_fn_free_clmatcher)(struct clmatcher* m, int32_t owner);
 
-/* Slot 102. 1 and the term's information string in out, or 0. */
+/* Slot 102. Looks the whole term (a NUL-terminated text, compared byte for byte) up in
+ * classifier c: 1 with out replaced by the term's information string, or 0 with out unchanged
+ * when the term is unknown, c has no string information, or term or c is null. The third
+ * argument is not used and may be null; out must not be null when the term is known. */
 #define RVQB_SLOT_get_info_string_classifier 102
 typedef uint32_t (*rvqb_fn_get_info_string_classifier)(struct d_string* out, const char* term,
     void* ignored, struct classifier* c);
@@ -6634,7 +6842,11 @@ typedef uint32_t (*rvqb_fn_get_info_strings_clmatcher)(struct d_string* out, con
 #define RVQB_SLOT_get_mmap_classifier_with_plmr 104
 typedef struct classifier* (*rvqb_fn_get_mmap_classifier_with_plmr)(const char* path);
 
-/* Slot 105. Null after "Cannot open %s.\n" or "Unknown file type in %s.\n". */
+/* Slot 105. Reads the classifier file at path, in the form save_classifier writes (a 32-bit
+ * word, the type word 20398493, then the stored form). Returns the new classifier, which the
+ * caller releases with release_classifier(c, 0), or null after a report (code 0): "Cannot open
+ * %s.\n" when the file does not open, "Unknown file type in %s.\n" for another type word, or the
+ * reader's own report for a damaged body. */
 #define RVQB_SLOT_load_classifier 105
 typedef struct classifier* (*rvqb_fn_load_classifier)(const char* path);
 
@@ -6911,7 +7123,9 @@ typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_
 #define RVQB_SLOT_get_separator_sentence_tkzo_2 2657
 typedef struct d_string* (*rvqb_fn_get_separator_sentence_tkzo)(struct sentence_state* state);
 
-/* Slot 2063. Sets out to get_language_short_code(code); nothing when out is null. */
+/* Slot 2063. Replaces the text of out with the two-letter short code of the language code (the
+ * one get_language_short_code gives: "ru" for 141 and 142, "xx" for an unknown code). Nothing
+ * happens when out is null. */
 #define RVQB_SLOT_get_language_short_code_d_string 2063
 typedef void (*rvqb_fn_get_language_short_code_d_string)(struct d_string* out, int32_t code);
 
@@ -7313,12 +7527,16 @@ typedef uint32_t (*rvqb_fn_add_name_mcat_fields)(struct mcat_fields* t, const ch
 #define RVQB_SLOT_read_mcat_fields 775
 typedef struct mcat_fields* (*rvqb_fn_read_mcat_fields)(FILE* f);
 
-/* Slot 799. Writes the stored form in the layout of the compatibility date. */
+/* Slot 799. Writes the field table t to stream f in its stored form (type word, layout, field
+ * names, options, groups and marker tags), choosing the layout a reader of the process's
+ * compatibility date understands; read_mcat_fields reads it back. Returns nothing: a failed
+ * write or no memory is not told. f and t must not be null. */
 #define RVQB_SLOT_write_mcat_fields 799
 typedef void (*rvqb_fn_write_mcat_fields)(FILE* f, struct mcat_fields* t);
 
-/* Slot 745. Appends "NO_BREAK:NOTIN_NOBREAK:" entry "\n" for every entry; returns output's
- * buffer. */
+/* Slot 745. Appends to output, after its current text, one line "NO_BREAK:NOTIN_NOBREAK:<entry>"
+ * per entry of no_break, in list order (a null no_break appends nothing), and returns output's
+ * text, owned by output. output must not be null; a line that does not fit in memory is dropped. */
 #define RVQB_SLOT_make_no_break_rules_mcatrules 745
 typedef char* (*rvqb_fn_make_no_break_rules_mcatrules)(struct d_strings* no_break,
     struct d_string* output);
@@ -7410,36 +7628,50 @@ typedef void (*rvqb_fn_set_format_mcat_input)(struct mcat_input* input, const ch
 #define RVQB_SLOT_guess_format_mcat_input 756
 typedef const char* (*rvqb_fn_guess_format_mcat_input)(const char* path);
 
-/* Slot 726. The flag; 0 for null. */
+/* Slot 726. The extra-positions flag of context (0 or 1, 0 in a new context) as last stored by
+ * set_extra_positions_mcatrules_context; 0 for a null context. */
 #define RVQB_SLOT_get_extra_positions_mcatrules_context 726
 typedef uint32_t (*rvqb_fn_get_extra_positions_mcatrules_context)(
     struct mcatrules_context* context);
 
-/* Slot 727. 1 when the name was entered, else 0. */
+/* Slot 727. Enters the XML element name among the context's marker tags. Returns 1 when name is
+ * entered or was there already, 0 for a null context, a null or empty name or no memory. The
+ * context keeps its own copy. */
 #define RVQB_SLOT_add_marker_tag_mcatrules_context 727
 typedef int32_t (*rvqb_fn_add_marker_tag_mcatrules_context)(struct mcatrules_context* context,
     const char* name);
 
-/* Slot 728. Takes only 0 and 1, and nothing for null. */
+/* Slot 728. Stores the extra-positions flag of context when value is 0 or 1; any other value, or
+ * a null context, changes nothing. Matching does not read the flag;
+ * get_extra_positions_mcatrules_context gives it back. */
 #define RVQB_SLOT_set_extra_positions_mcatrules_context 728
 typedef void (*rvqb_fn_set_extra_positions_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
 
-/* Slot 729. Sets record positions and positions in rank order. */
+/* Slot 729. Non-zero: the XML elements named by add_marker_tag_mcatrules_context are marked in
+ * the field texts taken from XML documents (loading a rule set with marker tags turns this on);
+ * 0: no element is marked. context must not be null. */
 #define RVQB_SLOT_set_use_marker_tags_mcatrules_context 729
 typedef void (*rvqb_fn_set_use_marker_tags_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
 
-/* Slot 730. Non-zero: every match position is kept; and the terms matched are recorded. */
+/* Slot 730. Non-zero (the setting of a new context): the byte positions of every marked term a
+ * rule matched are listed in the result; 0: only those of terms outside any concept. context
+ * must not be null. */
 #define RVQB_SLOT_set_all_positions_mcatrules_context 730
 typedef void (*rvqb_fn_set_all_positions_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
 
-/* Slot 731. Stores the record's fourth 32-bit word (the term option). */
+/* Slot 731. Sets the term option of the rules context given as record (its fourth 32-bit word):
+ * non-zero matches every field's terms with match option 1 whatever the rule set's per-field
+ * options say; 0 uses the rule set's options. record must be an mcatrules_context and not null;
+ * its type is not checked. */
 #define RVQB_SLOT_set_term_option_mcatrules_context 731
 typedef void (*rvqb_fn_set_term_option_mcatrules_context)(void* record, uint32_t value);
 
-/* Slot 732. Non-zero: every match position is kept; and the terms matched are recorded. */
+/* Slot 732. Non-zero: each matched rule's result also records which of its terms matched (the
+ * in-rule term indexes a result reports), and every rule is evaluated in full to find them; 0
+ * (the default): terms are not recorded. context must not be null. */
 #define RVQB_SLOT_set_record_terms_mcatrules_context 732
 typedef void (*rvqb_fn_set_record_terms_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
@@ -7459,11 +7691,15 @@ typedef struct mcat_result* (*rvqb_fn_new_mcat_result)(void);
 #define RVQB_SLOT_free_mcat_result 821
 typedef void (*rvqb_fn_free_mcat_result)(struct mcat_result* result, uint32_t owner);
 
-/* Slot 818. Position counts to 0; listed rules, spans and text buffer emptied. */
+/* Slot 818. Empties the rules match result so it can take the next document: no listed rule,
+ * every position count 0, no byte spans and an empty text buffer; memory is kept. result must
+ * not be null. */
 #define RVQB_SLOT_clear_mcat_result 818
 typedef void (*rvqb_fn_clear_mcat_result)(struct mcat_result* result);
 
-/* Slot 803. "MCAT RESULT: %d\n", then "%d\n" per listed rule. */
+/* Slot 803. Writes the rules match result to stream for debugging: the line "MCAT RESULT: <n>"
+ * with the number of listed rules, then each listed rule number on a line of its own, in list
+ * order. Neither argument may be null. */
 #define RVQB_SLOT_print_mcat_result 803
 typedef void (*rvqb_fn_print_mcat_result)(FILE* stream, struct mcat_result* result);
 
@@ -7472,11 +7708,14 @@ typedef void (*rvqb_fn_print_mcat_result)(FILE* stream, struct mcat_result* resu
 #define RVQB_SLOT_get_nb_rules_mcat_result 819
 typedef uint32_t (*rvqb_fn_get_nb_rules_mcat_result)(struct mcat_result* result);
 
-/* Slot 789. Rule number of listed rule i; 100000000 beyond the count. */
+/* Slot 789. The rule number of listed rule i (from 0, in match order) of the rules match result;
+ * 100000000 when i is not less than the number of listed rules. result must not be null. */
 #define RVQB_SLOT_get_rule_mcat_result 789
 typedef uint32_t (*rvqb_fn_get_rule_mcat_result)(struct mcat_result* result, uint32_t i);
 
-/* Slot 820. Positions of listed rule j; 0 beyond. */
+/* Slot 820. How many match positions were recorded for listed rule j (from 0) of the rules match
+ * result (only when the context asked for positions); 0 when j is not less than the number of
+ * listed rules. result must not be null. */
 #define RVQB_SLOT_get_nb_positions_mcat_result 820
 typedef uint32_t (*rvqb_fn_get_nb_positions_mcat_result)(struct mcat_result* result, uint32_t j);
 
@@ -7497,22 +7736,30 @@ typedef struct mcatobj_context* (*rvqb_fn_new_mcatobj_context)(void);
 #define RVQB_SLOT_free_mcatobj_context 746
 typedef void (*rvqb_fn_free_mcatobj_context)(struct mcatobj_context* context, uint32_t owner);
 
-/* Slot 715 (served by get_buf_d_string). Returns the record's second pointer-sized member (a
- * d_string's buffer). */
+/* Slot 715 (served by get_buf_d_string). The rules context inside context (owned by it: never
+ * free it), on which a host sets the matching options that have no setter of their own here
+ * (marker tags, the term option, recorded terms). context must not be null. */
 #define RVQB_SLOT_get_rules_context_mcatobj_context 715
-typedef void* (*rvqb_fn_get_rules_context_mcatobj_context)(void* record);
+typedef struct mcatrules_context* (*rvqb_fn_get_rules_context_mcatobj_context)(
+    struct mcatobj_context* context);
 
-/* Slot 797 (served by get_len_d_string). Returns the record's third pointer-sized member as 64
- * bits (a d_string's length). */
+/* Slot 797 (served by get_len_d_string). The names of the categories requested on context so
+ * far, in request order (owned by the context; rebuilt by each request). context must not be
+ * null. */
 #define RVQB_SLOT_get_requested_names_mcatobj_context 797
-typedef uint64_t (*rvqb_fn_get_requested_names_mcatobj_context)(void* record);
+typedef struct d_strings* (*rvqb_fn_get_requested_names_mcatobj_context)(
+    struct mcatobj_context* context);
 
-/* Slot 717. The qualified-fields setting of the rules context. */
+/* Slot 717. Non-zero: the text of each XML field is taken with the categorizer's field prefix
+ * and separator around every element's text, so rules written for qualified field names match; 0
+ * (the default): the plain element text. context must not be null. */
 #define RVQB_SLOT_set_qualified_fields_mcatobj_context 717
 typedef void (*rvqb_fn_set_qualified_fields_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 718. The rules context's answer: 0 when the name cannot be entered. */
+/* Slot 718. Gives the field called name the score weight weight (a name already entered takes
+ * the new weight). Returns non-zero when entered, 0 (nothing changes) for a null or empty name
+ * or no memory. context must not be null; the name is copied. */
 #define RVQB_SLOT_add_field_weight_mcatobj_context 718
 typedef int32_t (*rvqb_fn_add_field_weight_mcatobj_context)(struct mcatobj_context* context,
     const char* name, float weight);
@@ -7523,12 +7770,14 @@ typedef int32_t (*rvqb_fn_add_field_weight_mcatobj_context)(struct mcatobj_conte
 typedef int32_t (*rvqb_fn_load_field_weights_mcatobj_context)(struct mcatobj_context* context,
     const char* path);
 
-/* Slot 720. Stored, read by nothing. */
+/* Slot 720. Stores value as a spare setting of context's rules context. Nothing in
+ * categorization reads it; any value is accepted. context must not be null. */
 #define RVQB_SLOT_set_spare_setting_mcatobj_context 720
 typedef void (*rvqb_fn_set_spare_setting_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 721. Takes only 0 and 1. */
+/* Slot 721. Stores the extra-positions flag of context's rules context when value is 0 or 1; any
+ * other value, or a null context, changes nothing. Categorization does not read the flag. */
 #define RVQB_SLOT_set_extra_positions_mcatobj_context 721
 typedef void (*rvqb_fn_set_extra_positions_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -7537,17 +7786,24 @@ typedef void (*rvqb_fn_set_extra_positions_mcatobj_context)(struct mcatobj_conte
 #define RVQB_SLOT_set_mode_mcatobj_context 722
 typedef void (*rvqb_fn_set_mode_mcatobj_context)(struct mcatobj_context* context, uint32_t mode);
 
-/* Slot 723. Non-zero: punctuation stays in the texts matched. */
+/* Slot 723. Non-zero: in field texts taken from an input's filled XML tree, apostrophes (also
+ * "&apos;") and question marks stay as written; 0 (the default): an apostrophe becomes a space
+ * and '?' a full stop before matching. context must not be null. */
 #define RVQB_SLOT_set_keep_punctuation_mcatobj_context 723
 typedef void (*rvqb_fn_set_keep_punctuation_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 724. Non-zero: match positions are recorded, in rank order. */
+/* Slot 724. Non-zero: categorizing with context records the byte and token positions of each
+ * matched category's terms, kept in rank order, for the result's position accessors; 0: no
+ * positions are recorded. context must not be null. */
 #define RVQB_SLOT_set_position_flags_mcatobj_context 724
 typedef void (*rvqb_fn_set_position_flags_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 725. Stores the record's seventh 32-bit word (the use-cutoff flag). */
+/* Slot 725. Sets the use-cutoff flag (the seventh 32-bit word) of the mcatobj_context given as
+ * record: non-zero keeps only the categories whose score passes their cutoff in the result; 0
+ * (the default) keeps every matched category. record must not be null; its type is not checked.
+ * The filter applies when results are ranked (a categorizer with weights, a scoring mode). */
 #define RVQB_SLOT_set_use_cutoff_mcatobj_context 725
 typedef void (*rvqb_fn_set_use_cutoff_mcatobj_context)(void* record, uint32_t value);
 
@@ -7561,15 +7817,21 @@ typedef struct mcatobj_engine* (*rvqb_fn_new_mcatobj_engine)(void);
 #define RVQB_SLOT_free_mcatobj_engine 750
 typedef void (*rvqb_fn_free_mcatobj_engine)(struct mcatobj_engine* engine, uint32_t owner);
 
-/* Slot 749. The engine's XML parser (for parse_str_nxml_doc into the input's document). */
+/* Slot 749. The XML parser of engine's rules engine (owned by the engine), which a host may use
+ * to parse XML text into an input's document before categorizing it; null when the engine has no
+ * rules engine. engine must not be null. */
 #define RVQB_SLOT_get_xml_parser_mcatobj_engine 749
 typedef struct nxml_parser* (*rvqb_fn_get_xml_parser_mcatobj_engine)(struct mcatobj_engine* engine);
 
-/* Slot 747 (served by get_fourth_ptr). Returns the record's fourth pointer-sized member. */
+/* Slot 747 (served by get_fourth_ptr). The input record that engine created for itself (owned by
+ * the engine and freed with it; never free it). engine must not be null. */
 #define RVQB_SLOT_get_input_mcatobj_engine 747
-typedef void* (*rvqb_fn_get_input_mcatobj_engine)(void* record);
+typedef struct mcatobj_input* (*rvqb_fn_get_input_mcatobj_engine)(struct mcatobj_engine* engine);
 
-/* Slot 710. A new, empty input; null when no memory. */
+/* Slot 710. A new input record for one document at a time: format XML, no text, an empty XML
+ * tree and document. No published operation frees it, so a host that categorizes repeatedly
+ * reuses one (or the engine's own input, freed with the engine). Null when no memory (nothing is
+ * reported). */
 #define RVQB_SLOT_new_mcatobj_input 710
 typedef struct mcatobj_input* (*rvqb_fn_new_mcatobj_input)(void);
 
@@ -7578,20 +7840,25 @@ typedef struct mcatobj_input* (*rvqb_fn_new_mcatobj_input)(void);
 #define RVQB_SLOT_set_format_mcatobj_input 783
 typedef void (*rvqb_fn_set_format_mcatobj_input)(struct mcatobj_input* input, const char* name);
 
-/* Slot 781. Copies the text; 1, or 0 when no memory. */
+/* Slot 781. Stores a copy of text as the input's document text (the earlier text is replaced).
+ * Returns 1, or 0 when no memory. input and text must not be null. */
 #define RVQB_SLOT_set_text_mcatobj_input 781
 typedef int32_t (*rvqb_fn_set_text_mcatobj_input)(struct mcatobj_input* input, const char* text);
 
-/* Slot 780. Non-zero when the input is read as XML; its light XML document. */
+/* Slot 780. 1 when the input's text is read as XML (the format of a new input), 0 after
+ * set_format_mcatobj_input chose text or HTML. input must not be null. */
 #define RVQB_SLOT_get_xml_flag_mcatobj_input 780
 typedef uint32_t (*rvqb_fn_get_xml_flag_mcatobj_input)(struct mcatobj_input* input);
 
-/* Slots 748 and 778. Non-zero when the input is read as XML; its light XML document. */
+/* Slots 748 and 778. The light XML document of input (owned by it) into which XML text is parsed
+ * when the input is categorized. input must not be null. */
 #define RVQB_SLOT_get_xml_doc_mcatobj_input 748
 #define RVQB_SLOT_get_xml_doc_mcatobj_input_2 778
 typedef struct nxml_doc* (*rvqb_fn_get_xml_doc_mcatobj_input)(struct mcatobj_input* input);
 
-/* Slot 779. The simple XML tree inside the input's record. */
+/* Slot 779. The simple XML tree of the mcatobj_input given as record (owned by it), which a host
+ * may fill itself instead of giving text; never null for a record made by new_mcatobj_input.
+ * record must not be null; its type is not checked. */
 #define RVQB_SLOT_get_xml_tree_mcatobj_input 779
 typedef struct xml_tree* (*rvqb_fn_get_xml_tree_mcatobj_input)(void* record);
 
@@ -7620,7 +7887,10 @@ typedef struct mcatobj* (*rvqb_fn_load_mcatobj)(const char* path);
 #define RVQB_SLOT_write_mcatobj 801
 typedef void (*rvqb_fn_write_mcatobj)(FILE* stream, struct mcatobj* m);
 
-/* Slot 800. The file header words 1 and 34389, then the body. */
+/* Slot 800. Writes categorizer m to stream as a whole categorizer file, which load_mcatobj reads
+ * back: the 32-bit little-endian words 1 and 34389, then the body in the layout of the
+ * compatibility date, linked objects included. Nothing is written when stream or m is null; a
+ * failed write is not told. */
 #define RVQB_SLOT_save_mcatobj 800
 typedef void (*rvqb_fn_save_mcatobj)(FILE* stream, struct mcatobj* m);
 
@@ -7679,11 +7949,14 @@ typedef struct mcatobj* (*rvqb_fn_build_simple_from_rules_mcatobj)(const char* r
 #define RVQB_SLOT_set_encoding_mcatobj 792
 typedef int32_t (*rvqb_fn_set_encoding_mcatobj)(struct mcatobj* m, const char* name);
 
-/* Slot 791. The categorizer's encoding id. */
+/* Slot 791. The encoding kind id of categorizer m, as stored by set_encoding_mcatobj (the id of
+ * the text encoding its rules were built for); 0 when it was never set or m is null. */
 #define RVQB_SLOT_get_encoding_mcatobj 791
 typedef uint32_t (*rvqb_fn_get_encoding_mcatobj)(struct mcatobj* m);
 
-/* Slot 790. The rule set's qualified-fields default; 0 without a rule set. */
+/* Slot 790. The qualified-fields default that categorizer m's rules were built with: non-zero
+ * when XML field texts are matched with their field prefix and separator unless the context says
+ * otherwise. 0 when m is null or has no rule set or field table. */
 #define RVQB_SLOT_get_qualified_fields_mcatobj 790
 typedef uint32_t (*rvqb_fn_get_qualified_fields_mcatobj)(struct mcatobj* m);
 
@@ -7736,111 +8009,113 @@ typedef void (*rvqb_fn_free_mcatobj_result)(struct mcatobj_result* result, uint3
 #define RVQB_SLOT_clear_mcatobj_result 807
 typedef void (*rvqb_fn_clear_mcatobj_result)(struct mcatobj_result* result);
 
-/* Slot 764. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 764. The category id (its rule number in the categorizer) of the entry at rank (0 is the
+ * best-ranked) of result; 100000000 when rank is not less than the number of entries the last
+ * categorize reported, or result is null. */
 #define RVQB_SLOT_get_id_mcatobj_result 764
 typedef int32_t (*rvqb_fn_get_id_mcatobj_result)(uint32_t rank, struct mcatobj_result* result);
 
-/* Slot 772. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 772. The category name of the entry at rank (0 is the best-ranked) of result, owned by
+ * result and valid until its next categorize; null when rank is not less than the entry count,
+ * the name is empty or result is null. */
 #define RVQB_SLOT_get_name_mcatobj_result 772
 typedef const char* (*rvqb_fn_get_name_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 767. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 767. The description metadata text ("Description" in the categorizer) of the category at
+ * rank (0 is the best-ranked) of result, owned by result until its next categorize. Filled only
+ * by categorize_document_mcatobj; null after another categorize, for an empty text, a rank not
+ * less than the entry count or a null result. */
 #define RVQB_SLOT_get_description_mcatobj_result 767
 typedef const char* (*rvqb_fn_get_description_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 773. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 773. The unique id metadata text ("UniqueCategoryID" in the categorizer) of the category
+ * at rank (0 is the best-ranked) of result, owned by result until its next categorize. Filled
+ * only by categorize_document_mcatobj; null after another categorize, for an empty text, a rank
+ * not less than the entry count or a null result. */
 #define RVQB_SLOT_get_unique_id_mcatobj_result 773
 typedef const char* (*rvqb_fn_get_unique_id_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 765. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 765. The comments metadata text ("Comments" in the categorizer) of the category at rank
+ * (0 is the best-ranked) of result, owned by result until its next categorize. Filled only by
+ * categorize_document_mcatobj; null after another categorize, for an empty text, a rank not less
+ * than the entry count or a null result. */
 #define RVQB_SLOT_get_comments_mcatobj_result 765
 typedef const char* (*rvqb_fn_get_comments_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 769. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 769. The related links metadata text ("RelatedLinks" in the categorizer) of the category
+ * at rank (0 is the best-ranked) of result, owned by result until its next categorize. Filled
+ * only by categorize_document_mcatobj; null after another categorize, for an empty text, a rank
+ * not less than the entry count or a null result. */
 #define RVQB_SLOT_get_related_links_mcatobj_result 769
 typedef const char* (*rvqb_fn_get_related_links_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 763. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 763. The author metadata text ("Author" in the categorizer) of the category at rank (0 is
+ * the best-ranked) of result, owned by result until its next categorize. Filled only by
+ * categorize_document_mcatobj; null after another categorize, for an empty text, a rank not less
+ * than the entry count or a null result. */
 #define RVQB_SLOT_get_author_mcatobj_result 763
 typedef const char* (*rvqb_fn_get_author_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 766. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 766. The creation date metadata text ("CreationDate" in the categorizer) of the category
+ * at rank (0 is the best-ranked) of result, owned by result until its next categorize. Filled
+ * only by categorize_document_mcatobj; null after another categorize, for an empty text, a rank
+ * not less than the entry count or a null result. */
 #define RVQB_SLOT_get_creation_date_mcatobj_result 766
 typedef const char* (*rvqb_fn_get_creation_date_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 768. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 768. The modification date metadata text ("ModificationDate" in the categorizer) of the
+ * category at rank (0 is the best-ranked) of result, owned by result until its next categorize.
+ * Filled only by categorize_document_mcatobj; null after another categorize, for an empty text,
+ * a rank not less than the entry count or a null result. */
 #define RVQB_SLOT_get_modification_date_mcatobj_result 768
 typedef const char* (*rvqb_fn_get_modification_date_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 771. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 771. The rule status metadata text ("RuleStatus" in the categorizer) of the category at
+ * rank (0 is the best-ranked) of result, owned by result until its next categorize. Filled only
+ * by categorize_document_mcatobj; null after another categorize, for an empty text, a rank not
+ * less than the entry count or a null result. */
 #define RVQB_SLOT_get_rule_status_mcatobj_result 771
 typedef const char* (*rvqb_fn_get_rule_status_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 770. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 770. The score of the category at rank (0 is the best-ranked) of result: the rule score,
+ * weighted by the categorizer's category weights when it has them; 0.0 in mode 0 (boolean list),
+ * when rank is not less than the entry count or result is null. */
 #define RVQB_SLOT_get_score_mcatobj_result 770
 typedef float (*rvqb_fn_get_score_mcatobj_result)(uint32_t rank, struct mcatobj_result* result);
 
-/* Slot 774. The category at a rank: its id, name and metadata texts (description, unique id,
- * comments, related links, author, dates, rule status), its score and whether it was accepted
- * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
- * accepted 1. */
+/* Slot 774. 0 when the category at rank (0 is the best-ranked) of result scored under its
+ * threshold (its own, else the context's default cutoff, else the categorizer's), 1 when it
+ * reached it or no threshold applies (mode 0, or a categorizer without thresholds); 1 also for a
+ * rank not less than the entry count or a null result. */
 #define RVQB_SLOT_get_accepted_mcatobj_result 774
 typedef int32_t (*rvqb_fn_get_accepted_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 815. Positions of the entry's listed rule; 0 beyond. */
+/* Slot 815. How many match positions were recorded for the category at rank (0 is the
+ * best-ranked) of result; positions are recorded only when the context asked for them. 0 for a
+ * rank not less than the entry count or a null result. */
 #define RVQB_SLOT_get_nb_positions_mcatobj_result 815
 typedef uint32_t (*rvqb_fn_get_nb_positions_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank);
 
-/* Slot 805. First and last byte of position k (both 0 beyond). */
+/* Slot 805. Writes into *start and *end the first and last byte offset in the document text of
+ * match position k (from 0) of the category at rank. Both are 0 when rank or k is out of range
+ * or result is null. start and end must not be null. */
 #define RVQB_SLOT_get_position_mcatobj_result 805
 typedef void (*rvqb_fn_get_position_mcatobj_result)(uint32_t* start, uint32_t* end, uint32_t rank,
     uint32_t k, struct mcatobj_result* result);
 
-/* Slot 811. Distinct in-rule term indexes; 0 beyond. */
+/* Slot 811. How many distinct terms of its rule the category at rank matched (recorded only when
+ * the rules context records terms); 0 for a rank not less than the entry count or a null result. */
 #define RVQB_SLOT_get_nb_term_indexes_mcatobj_result 811
 typedef uint32_t (*rvqb_fn_get_nb_term_indexes_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank);
@@ -7850,30 +8125,37 @@ typedef uint32_t (*rvqb_fn_get_nb_term_indexes_mcatobj_result)(struct mcatobj_re
 typedef int32_t (*rvqb_fn_get_term_index_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank, uint32_t k);
 
-/* Slot 813. Replaced text of position k; null when none or beyond. */
+/* Slot 813. The replacement text that the rule set gives the term matched at position k of the
+ * category at rank, owned by result until its next categorize; null when that term has none,
+ * rank or k is out of range, or result is null. */
 #define RVQB_SLOT_get_replaced_text_mcatobj_result 813
 typedef const char* (*rvqb_fn_get_replaced_text_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank, uint32_t k);
 
-/* Slot 810. The rewritten document text; null when empty. */
+/* Slot 810. The rewritten document text of result's last categorize, owned by result; null when
+ * there is none (no categorize writes one at present) or result is null. */
 #define RVQB_SLOT_get_rewritten_text_mcatobj_result 810
 typedef const char* (*rvqb_fn_get_rewritten_text_mcatobj_result)(struct mcatobj_result* result);
 
-/* Slot 809. The rewritten document text; null when empty. */
+/* Slot 809. How many rules matched in result's last categorize, hidden categories and cut-off
+ * entries included (the listed rules, numbered from 0 in match order); 0 for a null result. */
 #define RVQB_SLOT_get_nb_listed_mcatobj_result 809
 typedef uint32_t (*rvqb_fn_get_nb_listed_mcatobj_result)(struct mcatobj_result* result);
 
-/* Slot 808. The rewritten document text; null when empty. */
+/* Slot 808. The rules match result inside result (owned by it: never free it), which the
+ * mcat_result accessors read; null for a null result. */
 #define RVQB_SLOT_get_mcat_result_mcatobj_result 808
 typedef struct mcat_result* (*rvqb_fn_get_mcat_result_mcatobj_result)(
     struct mcatobj_result* result);
 
-/* Slot 793. Rule number of listed rule j; 100000000 beyond. */
+/* Slot 793. The rule number of listed rule j (from 0, in match order) of result's last
+ * categorize; 100000000 when j is not less than the listed count or result is null. */
 #define RVQB_SLOT_get_listed_rule_mcatobj_result 793
 typedef uint32_t (*rvqb_fn_get_listed_rule_mcatobj_result)(struct mcatobj_result* result,
     uint32_t j);
 
-/* Slot 796. Rule number of listed rule j; 100000000 beyond. */
+/* Slot 796. The unweighted rule score of listed rule j (from 0, in match order) of result's last
+ * categorize; 0.0 when j is not less than the listed count or result is null. */
 #define RVQB_SLOT_get_listed_score_mcatobj_result 796
 typedef float (*rvqb_fn_get_listed_score_mcatobj_result)(struct mcatobj_result* result, uint32_t j);
 
@@ -7950,7 +8232,10 @@ typedef uint32_t (*rvqb_fn_isin_mdic)(const char* word, struct mdic* d);
 #define RVQB_SLOT_new_mcat_rule_validator 713
 typedef struct mcat_rule_validator* (*rvqb_fn_new_mcat_rule_validator)(void);
 
-/* Slot 705. The lenient validator: NOT placement and XML field names only. */
+/* Slot 705. A new lenient rule validator, for check_rule_line_validated_mcatobj: it checks only
+ * the placement of NOT and the syntax of XML field names, not the operand counts nor one field
+ * per proximity operator. Free it with free_mcat_rule_validator. Null when no memory or when its
+ * parser or name pattern cannot be built. */
 #define RVQB_SLOT_new_lenient_mcat_rule_validator 705
 typedef struct mcat_rule_validator* (*rvqb_fn_new_lenient_mcat_rule_validator)(void);
 
@@ -7959,7 +8244,9 @@ typedef struct mcat_rule_validator* (*rvqb_fn_new_lenient_mcat_rule_validator)(v
 #define RVQB_SLOT_free_mcat_rule_validator 825
 typedef void (*rvqb_fn_free_mcat_rule_validator)(struct mcat_rule_validator* v);
 
-/* Slot 706. An empty work context; null when no memory. */
+/* Slot 706. A new work context for rule validation (node pool, field table, text), to be passed
+ * with a validator to check_rule_line_validated_mcatobj and reused line after line by one caller
+ * at a time. Free it with free_mcat_rule_validator_context. Null when no memory. */
 #define RVQB_SLOT_new_mcat_rule_validator_context 706
 typedef struct mcat_rule_validator_context* (*rvqb_fn_new_mcat_rule_validator_context)(void);
 
@@ -7987,20 +8274,30 @@ typedef uint32_t (*rvqb_fn_check_rule_line_validated_mcatobj)(struct d_string* m
 #define RVQB_SLOT_new_category_term_line 701
 typedef struct category_term_line* (*rvqb_fn_new_category_term_line)(void);
 
-/* Slot 785. Clears the twelve flags and empties head, last_word and term. */
+/* Slot 785. Clears the twelve flags of term line t and empties its head, last word and term
+ * texts (the line as read and the operator text stay). Nothing for a null t. */
 #define RVQB_SLOT_reset_category_term_line 785
 typedef void (*rvqb_fn_reset_category_term_line)(struct category_term_line* t);
 
-/* Slot 786. Parses one term line into t; always 1. */
+/* Slot 786. Parses text, one line of a category block, into t (earlier contents are reset): a
+ * line starting with '(' is a rule expression; else an optional operator ("+", "-", "--", "*",
+ * "**" or "?", none for a plain term), the term text, then "@" (stem; "@N" nouns only, "@V"
+ * verbs only) or "~" (synonyms). Non-zero default_stemming stems a plain term line without a
+ * marker. A null text reads as empty. Always returns 1 (also for a null t, which is left alone). */
 #define RVQB_SLOT_parse_category_term_line 786
 typedef int32_t (*rvqb_fn_parse_category_term_line)(struct category_term_line* t, const char* text,
     int32_t default_stemming);
 
-/* Slot 699. New empty block; null when no memory. */
+/* Slot 699. A new category block with empty name, rule and term lists, to be filled by
+ * read_category_block; null when no memory (nothing is reported). */
 #define RVQB_SLOT_new_category_block 699
 typedef struct category_block* (*rvqb_fn_new_category_block)(void);
 
-/* Slot 714. Reads the next block; 1 when it was complete, else 0. */
+/* Slot 714. Reads the next block of a category file from in into b, through the scratch term
+ * line: "Category:" name, "Ratio:" or "Min:" number, term lines, then an "Endcategory" line
+ * (each keyword in capitals, lower case or capitalised). Returns 1 when the block was complete,
+ * 0 when the stream ended first or the name or both numbers were missing (nothing is reported),
+ * or any argument is null. */
 #define RVQB_SLOT_read_category_block 714
 typedef int32_t (*rvqb_fn_read_category_block)(struct category_block* b, FILE* in,
     struct category_term_line* scratch);
@@ -8010,38 +8307,44 @@ typedef int32_t (*rvqb_fn_read_category_block)(struct category_block* b, FILE* i
 typedef int32_t (*rvqb_fn_make_rule_category_block)(struct d_string* out,
     const struct category_block* b);
 
-/* Slot 739. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
- * 1, or 0 beyond them. */
+/* Slot 739. Copies term index (from 0) of block b's plain terms (lines without an operator, "?"
+ * lines and rule lines) into out, replacing its text; out gets "" when index is past the list or
+ * b is null. Nothing happens for a null out. Always returns 0. */
 #define RVQB_SLOT_get_plain_term_category_block 739
 typedef int32_t (*rvqb_fn_get_plain_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 736. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
- * 1, or 0 beyond them. */
+/* Slot 736. Copies term index (from 0) of block b's required terms (lines starting "+") into
+ * out, replacing its text; out gets "" when index is past the list or b is null. Nothing happens
+ * for a null out. Always returns 0. */
 #define RVQB_SLOT_get_plus_term_category_block 736
 typedef int32_t (*rvqb_fn_get_plus_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 734. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
- * 1, or 0 beyond them. */
+/* Slot 734. Copies term index (from 0) of block b's "-" terms (lines starting with a single "-",
+ * which exclude the category when enough of them occur) into out, replacing its text; out gets
+ * "" when index is past the list or b is null. Nothing happens for a null out. Always returns 0. */
 #define RVQB_SLOT_get_minus_term_category_block 734
 typedef int32_t (*rvqb_fn_get_minus_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 735. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
- * 1, or 0 beyond them. */
+/* Slot 735. Copies term index (from 0) of block b's "--" terms (lines starting "--", each of
+ * which alone excludes the category) into out, replacing its text; out gets "" when index is
+ * past the list or b is null. Nothing happens for a null out. Always returns 0. */
 #define RVQB_SLOT_get_double_minus_term_category_block 735
 typedef int32_t (*rvqb_fn_get_double_minus_term_category_block)(struct d_string* out,
     uint32_t index, const struct category_block* b);
 
-/* Slot 737. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
- * 1, or 0 beyond them. */
+/* Slot 737. Copies term index (from 0) of block b's starred terms (lines starting with a single
+ * "*") into out, replacing its text; out gets "" when index is past the list or b is null.
+ * Nothing happens for a null out. Always returns 0. */
 #define RVQB_SLOT_get_star_term_category_block 737
 typedef int32_t (*rvqb_fn_get_star_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 738. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
- * 1, or 0 beyond them. */
+/* Slot 738. Copies term index (from 0) of block b's double-starred terms (lines starting "**")
+ * into out, replacing its text; out gets "" when index is past the list or b is null. Nothing
+ * happens for a null out. Always returns 0. */
 #define RVQB_SLOT_get_double_star_term_category_block 738
 typedef int32_t (*rvqb_fn_get_double_star_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
@@ -10406,15 +10709,30 @@ typedef int32_t (*rvqb_fn_expand_keyword_file_concepts)(const char* input_path,
 
 /* ---- topic tree import and taxonomy exports */
 
-/* Slot 804. Argument order as hosts call it: base directory first. */
+/* Slot 804. Reads the RDF topic tree at rdf_path line by line and, for each <Topic r:id="...">
+ * element, creates base_dir/<id>/ (directories made as needed) and writes there "subcats.txt": a
+ * "TOPIC:<id>" line, then one "<last part>:<resource>" line per <narrow> child and "<last
+ * part>@:<resource>" per <symbolic> link. A null base_dir means ".". An unreadable input is
+ * reported ("Unable to open %s.\n", code 0) and nothing is written; a directory that cannot be
+ * made ends the run after its report. Returns nothing. */
 #define RVQB_SLOT_parse_xml_for_subcats 804
 typedef void (*rvqb_fn_parse_xml_for_subcats)(const char* base_dir, const char* rdf_path);
 
-/* Slot 828. Argument order as hosts call it: base directory first. */
+/* Slot 828. Reads the topic document at document_path and writes, for each topic, the lines of
+ * its <Rules> section into output_dir/<id>/rule.txt between "CATEGORY:<id>" and "Ratio:<n>"
+ * header lines and an "ENDCATEGORY" line (n from <ratio p=...>, 100 for BOOLEAN rules, else 10),
+ * and every <Keywords> text as "<id> -- <keywords>" into "categ_keywords" in the working
+ * directory. The topic directories must exist already (parse_xml_for_subcats makes them); a null
+ * output_dir means ".". Failures to open are reported ("Unable to open %s.\n", code 0): an
+ * unreadable input writes nothing, an unwritable file is skipped. */
 #define RVQB_SLOT_parse_xml_for_rules 828
 typedef void (*rvqb_fn_parse_xml_for_rules)(const char* document_path, const char* output_dir);
 
-/* Slot 829. Argument order as hosts call it: base directory first. */
+/* Slot 829. Reads the topic document at document_path and copies the lines inside each topic's
+ * <Testbench> section, as they are, into output_dir/<id>/testbench.txt (the topic directories
+ * must exist already). A null output_dir means ".". Failures to open are reported ("Unable to
+ * open %s.\n", code 0): an unreadable input writes nothing, an unwritable file is skipped.
+ * Returns nothing. */
 #define RVQB_SLOT_parse_xml_for_testbench 829
 typedef void (*rvqb_fn_parse_xml_for_testbench)(const char* document_path, const char* output_dir);
 
@@ -11249,11 +11567,14 @@ typedef struct url_http* (*rvqb_fn_new_url_http)(void);
 #define RVQB_SLOT_new_url_from_text_http 2479
 typedef struct url_http* (*rvqb_fn_new_url_from_text_http)(const char* text);
 
-/* Slot 2446. Frees every component and the record; nothing for null. */
+/* Slot 2446. Frees the URL object url with every text and parameter it holds; nothing for a null
+ * url. Only for an object the caller made: a request frees its own. */
 #define RVQB_SLOT_free_url_http 2446
 typedef void (*rvqb_fn_free_url_http)(struct url_http* url);
 
-/* Slot 2445. Empty texts, no parameters, not sorted, scheme http, port 80. */
+/* Slot 2445. Returns url to the state of a new object: every text (raw, full, host, user,
+ * password, path, fragment) empty, no parameters, not sorted, scheme http and port 80; memory is
+ * kept. url must not be null. */
 #define RVQB_SLOT_clear_url_http 2445
 typedef void (*rvqb_fn_clear_url_http)(struct url_http* url);
 
@@ -11277,7 +11598,10 @@ typedef const char* (*rvqb_fn_get_text_url_http)(struct d_string* out, struct ur
 typedef const char* (*rvqb_fn_get_text_no_fragment_url_http)(struct d_string* out,
     struct url_http* url);
 
-/* Slot 2377. Scheme prefix, authority, non-default port and "/robots.txt" into out; its buffer. */
+/* Slot 2377. Replaces the text of out with the address of the robots file of url's site: its
+ * scheme prefix ("http://", ...), its authority (user information and a port other than the
+ * scheme's default included) and "/robots.txt". Returns out's text, owned by out. out and url
+ * must not be null. */
 #define RVQB_SLOT_get_robots_url_http 2377
 typedef const char* (*rvqb_fn_get_robots_url_http)(struct d_string* out, struct url_http* url);
 
@@ -11393,19 +11717,22 @@ typedef void (*rvqb_fn_sort_params_url_http)(struct url_http* url);
 typedef const char* (*rvqb_fn_resolve_link_url_http)(struct d_string* out, struct url_http* base,
     const char* link);
 
-/* Slot 2274. Scheme 0, port 80, empty texts; null when no memory. */
+/* Slot 2274. A new request target: scheme 0 (http), port 80, empty host, path and three spare
+ * texts; free it with free_target_http. Null when no memory. */
 #define RVQB_SLOT_new_target_http 2274
 typedef struct target_http* (*rvqb_fn_new_target_http)(void);
 
-/* Slot 2468. Frees the texts and the record; nothing for null. */
+/* Slot 2468. Frees target t with its host, path and spare texts; nothing for a null t. */
 #define RVQB_SLOT_free_target_http 2468
 typedef void (*rvqb_fn_free_target_http)(struct target_http* t);
 
-/* Slot 2467. Scheme 0, port 80, empty texts. */
+/* Slot 2467. Returns target t to its new state: scheme 0 (http), port 80, empty host, path and
+ * spare texts (their memory is kept). t must not be null. */
 #define RVQB_SLOT_clear_target_http 2467
 typedef void (*rvqb_fn_clear_target_http)(struct target_http* t);
 
-/* Slot 2473. Copies scheme, port and the five texts. */
+/* Slot 2473. Makes target to a copy of target from: scheme, port, host, path and the three spare
+ * texts. Nothing for a null argument or when to and from are one target. */
 #define RVQB_SLOT_copy_target_http 2473
 typedef void (*rvqb_fn_copy_target_http)(struct target_http* to, struct target_http* from);
 
@@ -11450,11 +11777,14 @@ typedef void (*rvqb_fn_set_path_target_http)(struct target_http* t, const char* 
 #define RVQB_SLOT_new_header_http 2264
 typedef struct header_http* (*rvqb_fn_new_header_http)(void);
 
-/* Slot 2311. Frees the list; nothing for null. */
+/* Slot 2311. Frees the header field list h with every field name and value it holds; nothing for
+ * a null h. Only for a list the caller made: a request or response frees its own. */
 #define RVQB_SLOT_free_header_http 2311
 typedef void (*rvqb_fn_free_header_http)(struct header_http* h);
 
-/* Slot 2310. Removes every field, zeroes the caches, empties the scratch string. */
+/* Slot 2310. Removes every field of list h (memory kept) and forgets the cached Date,
+ * Last-Modified and Content-Length values, so the typed getters read the fields again. h must
+ * not be null. */
 #define RVQB_SLOT_clear_header_http 2310
 typedef void (*rvqb_fn_clear_header_http)(struct header_http* h);
 
@@ -11479,11 +11809,14 @@ typedef int32_t (*rvqb_fn_get_field_header_http)(struct header_http* h, const ch
 typedef int32_t (*rvqb_fn_get_all_fields_header_http)(struct header_http* h, const char* name,
     struct d_strings* out);
 
-/* Slot 2326. 1 when a field is named name, else 0. */
+/* Slot 2326. 1 when list h holds a field called name (names compared without regard to ASCII
+ * case), else 0; 0 also for a null name. h must not be null. */
 #define RVQB_SLOT_has_field_header_http 2326
 typedef int32_t (*rvqb_fn_has_field_header_http)(struct header_http* h, const char* name);
 
-/* Slot 2323. Appends "name: value\r\n" for every field, in order. */
+/* Slot 2323. Appends to out, after its current text, one "name: value\r\n" line per field of
+ * list h in list order (no closing empty line). A line that does not fit in memory is cut short
+ * silently. h and out must not be null. */
 #define RVQB_SLOT_write_header_http 2323
 typedef void (*rvqb_fn_write_header_http)(struct header_http* h, struct d_string* out);
 
@@ -11517,7 +11850,10 @@ typedef void (*rvqb_fn_set_last_modified_header_http)(struct header_http* h, int
 #define RVQB_SLOT_get_content_length_header_http 2312
 typedef uint32_t (*rvqb_fn_get_content_length_header_http)(struct header_http* h);
 
-/* Slot 2325. Sets the field to "%d" of n and caches n. */
+/* Slot 2325. Sets the Content-Length field of list h to the decimal text of n (replacing the
+ * first such field, else appending one) and caches n for the typed getter. A negative n is
+ * written with its sign but cached as its unsigned 32-bit value. When memory runs out the field
+ * stays as it was. h must not be null. */
 #define RVQB_SLOT_set_content_length_header_http 2325
 typedef void (*rvqb_fn_set_content_length_header_http)(struct header_http* h, int32_t n);
 
@@ -11589,11 +11925,16 @@ typedef void (*rvqb_fn_free_request_http)(struct request_http* req);
 #define RVQB_SLOT_clear_request_http 2387
 typedef void (*rvqb_fn_clear_request_http)(struct request_http* req);
 
-/* Slot 2410. Clears target and URL, parses text into both; set_target_from_url_http's result. */
+/* Slot 2410. Sets the address req is sent to: clears its target and URL object, then parses the
+ * URL text into both. Returns 1, or 0 when text is null or names a scheme other than http, https
+ * and ftp (no scheme means http); the URL object is filled either way. req must not be null. */
 #define RVQB_SLOT_set_url_request_http 2410
 typedef int32_t (*rvqb_fn_set_url_request_http)(struct request_http* req, const char* text);
 
-/* Slot 2395. For PUT and POST only: stores the bytes as the body. */
+/* Slot 2395. Stores a copy of the length bytes at bytes as the body req sends (a null bytes
+ * gives an empty body); the earlier body is replaced. Does nothing for a null req, for a method
+ * other than PUT and POST (set the method first), or when no memory is left for the copy, which
+ * then keeps the earlier body silently. */
 #define RVQB_SLOT_set_body_request_http 2395
 typedef void (*rvqb_fn_set_body_request_http)(struct request_http* req, const void* bytes,
     uint32_t length);
@@ -11615,27 +11956,39 @@ typedef void (*rvqb_fn_add_cgi_param_request_http)(struct request_http* request,
 #define RVQB_SLOT_build_text_request_http 2386
 typedef void (*rvqb_fn_build_text_request_http)(struct request_http* req);
 
-/* Slot 2391. The request text built, and its length. */
+/* Slot 2391. The request text (request line, header fields and body) that the last
+ * build_text_request_http made for req, owned by req until it is built again or cleared; ""
+ * before a build or when the build refused. The body may hold NUL bytes: take the length from
+ * get_text_length_request_http. req must not be null. */
 #define RVQB_SLOT_get_text_request_http 2391
 typedef const char* (*rvqb_fn_get_text_request_http)(struct request_http* req);
 
-/* Slot 2390. The length in bytes of the request text built. */
+/* Slot 2390. The length in bytes of the request text that the last build_text_request_http made
+ * for req, body included; 0 before a build or when the build refused. req must not be null. */
 #define RVQB_SLOT_get_text_length_request_http 2390
 typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* req);
 
-/* Slot 2392. The timeout in seconds, 15 when it is 0. */
+/* Slot 2392. The seconds req waits at most for each step of an exchange (connecting, each send,
+ * each read): the value set, 30 for a new or cleared request, and 15 when it was set to 0. req
+ * must not be null. */
 #define RVQB_SLOT_get_timeout_request_http 2392
 typedef uint32_t (*rvqb_fn_get_timeout_request_http)(struct request_http* req);
 
-/* Slot 2408. Sets the timeout in seconds of each wait (0: 15 s). */
+/* Slot 2408. Sets the seconds req waits at most for each step of an exchange (connecting, each
+ * send, each read); 0 means 15 seconds. It also bounds a server-side read into req. req must not
+ * be null. */
 #define RVQB_SLOT_set_timeout_request_http 2408
 typedef void (*rvqb_fn_set_timeout_request_http)(struct request_http* req, uint32_t seconds);
 
-/* Slot 2389. The request's method code (HTTP_GET, HTTP_HEAD, ...). */
+/* Slot 2389. The method code of req: HTTP_GET (0, the default), HTTP_HEAD, HTTP_PUT, HTTP_POST,
+ * HTTP_CONNECT or HTTP_DELETE, or a code read from a client's request line. req must not be
+ * null. */
 #define RVQB_SLOT_get_method_request_http 2389
 typedef int32_t (*rvqb_fn_get_method_request_http)(struct request_http* req);
 
-/* Slot 2397. Sets the method code the request text is built with. */
+/* Slot 2397. Sets the method code req is built and sent with: HTTP_GET, HTTP_HEAD, HTTP_PUT,
+ * HTTP_POST, HTTP_CONNECT or HTTP_DELETE. Any other code is stored, and the next build then
+ * leaves the request text empty. req must not be null. */
 #define RVQB_SLOT_set_method_request_http 2397
 typedef void (*rvqb_fn_set_method_request_http)(struct request_http* req, int32_t method);
 
@@ -11648,11 +12001,15 @@ typedef struct url_http* (*rvqb_fn_get_url_request_http)(struct request_http* re
 #define RVQB_SLOT_get_target_request_http 2394
 typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_http* req);
 
-/* Slot 2411 (served by get_fourth_ptr). Returns the record's fourth pointer-sized member. */
+/* Slot 2411 (served by get_fourth_ptr). The header field list of req (owned by req: never free
+ * it), to which a host adds the fields to send; the next build writes them after the request
+ * line. req must not be null. */
 #define RVQB_SLOT_get_header_request_http 2411
-typedef void* (*rvqb_fn_get_header_request_http)(void* record);
+typedef struct header_http* (*rvqb_fn_get_header_request_http)(struct request_http* req);
 
-/* Slot 2398. Non-zero: the request line names the absolute URL (through a proxy). */
+/* Slot 2398. Non-zero: the request line of req names the whole URL ("GET http://host/path
+ * HTTP/1.0"), as a proxy needs; 0 (the default): only the path. Takes effect at the next build.
+ * req must not be null. */
 #define RVQB_SLOT_set_absolute_request_http 2398
 typedef void (*rvqb_fn_set_absolute_request_http)(struct request_http* req, int32_t flag);
 
@@ -11669,7 +12026,8 @@ typedef int32_t (*rvqb_fn_read_request_http)(struct request_http* req, int32_t s
 #define RVQB_SLOT_new_response_http 2270
 typedef struct response_http* (*rvqb_fn_new_response_http)(void);
 
-/* Slot 2414. Frees the header list, body, line and record; nothing for null. */
+/* Slot 2414. Frees response resp with its header field list, body and line buffers (the cookie
+ * callback's user data is the caller's); nothing for a null resp. */
 #define RVQB_SLOT_free_response_http 2414
 typedef void (*rvqb_fn_free_response_http)(struct response_http* resp);
 
@@ -11697,24 +12055,33 @@ typedef struct header_http* (*rvqb_fn_get_header_response_http)(struct response_
 #define RVQB_SLOT_get_body_string_response_http 2423
 typedef struct d_string* (*rvqb_fn_get_body_string_response_http)(struct response_http* resp);
 
-/* Slot 2422 (served by get_fourth_ptr). Returns the record's fourth pointer-sized member. */
+/* Slot 2422 (served by get_fourth_ptr). The length in bytes of resp's body as last set (by a
+ * read or by set_body_length_response_http); 0 for a new or cleared response. resp must not be
+ * null. */
 #define RVQB_SLOT_get_body_length_response_http 2422
-typedef void* (*rvqb_fn_get_body_length_response_http)(void* record);
+typedef uint64_t (*rvqb_fn_get_body_length_response_http)(struct response_http* resp);
 
-/* Slot 2426. Sets the body's length (the bytes must be there). */
+/* Slot 2426. Sets the length in bytes of resp's body, as the response reports it to readers.
+ * Nothing is checked: the body buffer must already hold that many bytes (write them through
+ * get_body_string_response_http). resp must not be null. */
 #define RVQB_SLOT_set_body_length_response_http 2426
 typedef void (*rvqb_fn_set_body_length_response_http)(struct response_http* resp, uint64_t length);
 
-/* Slot 2417. The function called (with user) for each Set-Cookie field read. */
+/* Slot 2417. Sets the function that a read of resp calls for each Set-Cookie field received, as
+ * fn(target of the request, the field's value, user); its result is ignored. A null fn removes
+ * the callback. user is passed through, never freed. resp must not be null. */
 #define RVQB_SLOT_set_cookie_callback_response_http 2417
 typedef void (*rvqb_fn_set_cookie_callback_response_http)(struct response_http* resp,
     int32_t (*fn)(struct target_http* target, const char* value, void* user), void* user);
 
-/* Slot 2415. 1 when a callback is set, else 0. */
+/* Slot 2415. 1 when resp has a Set-Cookie callback set by set_cookie_callback_response_http,
+ * else 0. resp must not be null. */
 #define RVQB_SLOT_has_cookie_callback_response_http 2415
 typedef int32_t (*rvqb_fn_has_cookie_callback_response_http)(struct response_http* resp);
 
-/* Slot 2418. The callback's result for (target, value); 0 without a callback. */
+/* Slot 2418. Calls resp's Set-Cookie callback with target, value and the user data set with it,
+ * and returns what the callback returns; returns 0 without calling anything when no callback is
+ * set. resp must not be null; target and value are passed on as given. */
 #define RVQB_SLOT_call_cookie_callback_response_http 2418
 typedef int32_t (*rvqb_fn_call_cookie_callback_response_http)(struct response_http* resp,
     struct target_http* target, const char* value);
@@ -11804,7 +12171,8 @@ typedef struct sam_workspace* (*rvqb_fn_new_sam_workspace)(void);
 #define RVQB_SLOT_clear_sam_options 2524
 typedef void (*rvqb_fn_clear_sam_options)(struct sam_options* options);
 
-/* Slot 2525. Frees the filter and the record; nothing for null. */
+/* Slot 2525. Frees the analysis options record with its product filter text; nothing for a null
+ * options. Not for the options inside a settings record, which free_sam_settings frees. */
 #define RVQB_SLOT_free_sam_options 2525
 typedef void (*rvqb_fn_free_sam_options)(struct sam_options* options);
 
@@ -11866,7 +12234,8 @@ typedef struct sam_result_list* (*rvqb_fn_new_sam_result_list)(void);
 #define RVQB_SLOT_clear_sam_summary 2534
 typedef void (*rvqb_fn_clear_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2535. Frees every summary product, the list, the index and the record. */
+/* Slot 2535. Frees the summary with every product summary it holds and its product index;
+ * nothing for a null summary. */
 #define RVQB_SLOT_free_sam_summary 2535
 typedef void (*rvqb_fn_free_sam_summary)(struct sam_summary* summary);
 
@@ -11892,7 +12261,9 @@ typedef uint32_t (*rvqb_fn_get_nb_pos_docs_sam_summary)(struct sam_summary* summ
 #define RVQB_SLOT_get_confidence_sam_result 2564
 typedef float (*rvqb_fn_get_confidence_sam_result)(struct sam_result* result);
 
-/* Slot 2565. The text report's text. */
+/* Slot 2565. The plain-text report that the last rule-based or hybrid analysis wrote into result
+ * (its product and feature lines, then every match by kind), owned by result until its next
+ * analysis or clear; "" before any such analysis. result must not be null. */
 #define RVQB_SLOT_get_text_report_sam_result 2565
 typedef const char* (*rvqb_fn_get_text_report_sam_result)(struct sam_result* result);
 
@@ -11940,7 +12311,8 @@ typedef float (*rvqb_fn_get_product_confidence_sam_result)(struct sam_result* re
 #define RVQB_SLOT_get_nb_features_sam_result 2573
 typedef uint32_t (*rvqb_fn_get_nb_features_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2574. Product i's name; "" beyond the product count. */
+/* Slot 2574. The name of product i (from 0) found in result, owned by result until its next
+ * analysis or clear; "" when i is not less than the product count. result must not be null. */
 #define RVQB_SLOT_get_product_name_sam_result 2574
 typedef const char* (*rvqb_fn_get_product_name_sam_result)(struct sam_result* result, uint32_t i);
 
@@ -11992,7 +12364,8 @@ typedef void (*rvqb_fn_free_sam_result_list)(struct sam_result_list* list);
 #define RVQB_SLOT_clear_sam_result 2583
 typedef void (*rvqb_fn_clear_sam_result)(struct sam_result* result);
 
-/* Slot 2584. Frees every member, every product result and the record. */
+/* Slot 2584. Frees the document result with its highlights, texts, match lists and every product
+ * result it holds; nothing for a null result. */
 #define RVQB_SLOT_free_sam_result 2584
 typedef void (*rvqb_fn_free_sam_result)(struct sam_result* result);
 
@@ -12685,9 +13058,10 @@ typedef struct nvlink* (*rvqb_fn_copy_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_free_nvlink 3210
 typedef void (*rvqb_fn_free_nvlink)(struct nvlink* link);
 
-/* Slot 3211 (served by get_fourth_ptr). Returns the record's fourth pointer-sized member. */
+/* Slot 3211 (served by get_fourth_ptr). The link's depth: how many link steps separate it from
+ * its seed page (1 at creation, as last set by set_depth_nvlink). link must not be null. */
 #define RVQB_SLOT_get_depth_nvlink 3211
-typedef void* (*rvqb_fn_get_depth_nvlink)(void* record);
+typedef uint64_t (*rvqb_fn_get_depth_nvlink)(struct nvlink* link);
 
 /* Slot 3212. The encoding id of the link's text (85 UTF-8 at creation); link not null. */
 #define RVQB_SLOT_get_encoding_nvlink 3212
@@ -13018,19 +13392,22 @@ typedef uint32_t (*rvqb_fn_find_field_tagged_document)(struct tagged_document* d
 #define RVQB_SLOT_new_http_settings 2267
 typedef struct http_settings* (*rvqb_fn_new_http_settings)(void);
 
-/* Slot 2430. Frees the user agent and the record; nothing for null. */
+/* Slot 2430. Frees the settings record s with its user agent text; nothing for a null s. */
 #define RVQB_SLOT_free_http_settings 2430
 typedef void (*rvqb_fn_free_http_settings)(struct http_settings* s);
 
-/* Slot 2432. Retries of a failed request (0 by default). */
+/* Slot 2432. How many times a request that failed (no answer, or a 5xx status other than 502 and
+ * 505) is sent again before giving up; 0 by default. s must not be null. */
 #define RVQB_SLOT_get_retries_http_settings 2432
 typedef uint64_t (*rvqb_fn_get_retries_http_settings)(struct http_settings* s);
 
-/* Slot 2434. The timeout in seconds of each wait (15 by default). */
+/* Slot 2434. The seconds each wait of an exchange (connecting, each send, each read) may take
+ * before the exchange fails; 15 by default. s must not be null. */
 #define RVQB_SLOT_get_timeout_http_settings 2434
 typedef uint64_t (*rvqb_fn_get_timeout_http_settings)(struct http_settings* s);
 
-/* Slot 2433. The delay between retries in seconds (0 by default). */
+/* Slot 2433. The seconds waited before each retry of a failed request; 0 by default (retry at
+ * once). s must not be null. */
 #define RVQB_SLOT_get_retry_delay_http_settings 2433
 typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* s);
 
@@ -13039,11 +13416,14 @@ typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* 
 #define RVQB_SLOT_get_max_data_size_http_settings 2431
 typedef uint64_t (*rvqb_fn_get_max_data_size_http_settings)(struct http_settings* s);
 
-/* Slot 2435. The user agent, or null when it is empty. */
+/* Slot 2435. The User-Agent text sent with each request, owned by s until it is changed or
+ * freed; null when it is empty (the default: no User-Agent field is added). s must not be null. */
 #define RVQB_SLOT_get_user_agent_http_settings 2435
 typedef const char* (*rvqb_fn_get_user_agent_http_settings)(struct http_settings* s);
 
-/* Slot 2436. 1 when the disallow-redirect flag is 0, else 0. */
+/* Slot 2436. 1 when redirects (3xx answers) are followed, the default; 0 after
+ * set_disallow_redirect_http_settings(s, non-zero), when a redirect answer is returned as it is.
+ * s must not be null. */
 #define RVQB_SLOT_is_redirect_allowed_http_settings 2436
 typedef int32_t (*rvqb_fn_is_redirect_allowed_http_settings)(struct http_settings* s);
 
@@ -13051,23 +13431,31 @@ typedef int32_t (*rvqb_fn_is_redirect_allowed_http_settings)(struct http_setting
 #define RVQB_SLOT_set_retries_http_settings 2439
 typedef void (*rvqb_fn_set_retries_http_settings)(struct http_settings* s, uint64_t n);
 
-/* Slot 2442. Seconds per wait, at most 4294967295. */
+/* Slot 2442. Sets the seconds each wait of an exchange (connecting, each send, each read) may
+ * take before the exchange fails; values past 4294967295 are stored as 4294967295. s must not be
+ * null. */
 #define RVQB_SLOT_set_timeout_http_settings 2442
 typedef void (*rvqb_fn_set_timeout_http_settings)(struct http_settings* s, uint64_t seconds);
 
-/* Slot 2441. Sets the seconds waited before each retry. */
+/* Slot 2441. Sets the seconds waited before each retry of a failed request (0: retry at once). s
+ * must not be null. */
 #define RVQB_SLOT_set_retry_delay_http_settings 2441
 typedef void (*rvqb_fn_set_retry_delay_http_settings)(struct http_settings* s, uint64_t seconds);
 
-/* Slot 2438. Sets the largest body taken, in bytes (0: no limit). */
+/* Slot 2438. Sets the largest response body taken, in bytes: a longer one (announced or
+ * received) makes the request fail with status 400. 0 means no limit; 10000000 by default. s
+ * must not be null. */
 #define RVQB_SLOT_set_max_data_size_http_settings 2438
 typedef void (*rvqb_fn_set_max_data_size_http_settings)(struct http_settings* s, uint64_t bytes);
 
-/* Slot 2437. Sets whether redirects are refused: 1 refuses them, 0 follows them. */
+/* Slot 2437. Sets whether redirects are refused: non-zero returns a redirect answer (3xx) as it
+ * is, without following it; 0 (the default) follows up to the client's redirect limit. s must
+ * not be null. */
 #define RVQB_SLOT_set_disallow_redirect_http_settings 2437
 typedef void (*rvqb_fn_set_disallow_redirect_http_settings)(struct http_settings* s, int32_t flag);
 
-/* Slot 2443. Stores a copy of text (null empties it). */
+/* Slot 2443. Sets the User-Agent text sent with each request to a copy of text; null or ""
+ * removes it. When no memory is left the earlier text stays. s must not be null. */
 #define RVQB_SLOT_set_user_agent_http_settings 2443
 typedef void (*rvqb_fn_set_user_agent_http_settings)(struct http_settings* s, const char* text);
 
@@ -13101,11 +13489,15 @@ typedef const char* (*rvqb_fn_get_host_url_text_http)(struct d_string* out, cons
 #define RVQB_SLOT_load_openssl_dlls_http 2339
 typedef int32_t (*rvqb_fn_load_openssl_dlls_http)(const char* first, const char* second);
 
-/* Slot 2275. Frees the client context: TLS is off. Returns 0. */
+/* Slot 2275. Turns TLS off: frees the process-wide client context, after which new connections
+ * cannot be made (existing ones must be freed first). Call it only once no fetch thread runs.
+ * Nothing happens when TLS is already off. Always returns 0. */
 #define RVQB_SLOT_unload_openssl_dlls_http 2275
 typedef int32_t (*rvqb_fn_unload_openssl_dlls_http)(void);
 
-/* Slot 2272. A new connection; null when TLS is off or no memory. */
+/* Slot 2272. A new TLS connection, not yet attached to a socket, with no peer name and the
+ * default 15-second step timeout; free it with free_tls_connection_http. Null when TLS is off
+ * (load_openssl_dlls_http not called or failed) or no memory; nothing is reported. */
 #define RVQB_SLOT_new_tls_connection_http 2272
 typedef struct tls_connection_http* (*rvqb_fn_new_tls_connection_http)(void);
 
@@ -13124,7 +13516,10 @@ typedef int32_t (*rvqb_fn_connect_tls_connection_http)(struct tls_connection_htt
 #define RVQB_SLOT_close_tls_connection_http 2256
 typedef void (*rvqb_fn_close_tls_connection_http)(struct tls_connection_http* conn);
 
-/* Slot 2260. Bytes written: length, or fewer when the peer failed or stalled. */
+/* Slot 2260. Sends the length bytes at bytes over the connected conn, in pieces, each waiting at
+ * most the step timeout (and never past the deadline). Returns the number of bytes sent: length,
+ * or fewer when the peer failed, closed or stalled. 0 for a null conn or a length of 0 or less.
+ * Never raises SIGPIPE. */
 #define RVQB_SLOT_write_tls_http 2260
 typedef int64_t (*rvqb_fn_write_tls_http)(struct tls_connection_http* conn, const void* bytes,
     int64_t length);
@@ -13153,7 +13548,8 @@ typedef int64_t (*rvqb_fn_read_all_tls_http)(struct d_string* out,
 #define RVQB_SLOT_set_timeout_tls_http 2259
 typedef void (*rvqb_fn_set_timeout_tls_http)(struct tls_connection_http* conn, uint32_t seconds);
 
-/* Slot 2268. Four empty texts, expiry 0, not secure; null when no memory. */
+/* Slot 2268. A new cookie record with empty domain, path, name and value, no expiry (0) and not
+ * secure; the caller frees it with free_cookie_http. Null when no memory. */
 #define RVQB_SLOT_new_cookie_http 2268
 typedef struct cookie_http* (*rvqb_fn_new_cookie_http)(void);
 
@@ -13251,7 +13647,8 @@ typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_tex
 #define RVQB_SLOT_read_cookies_file_http 2372
 typedef int32_t (*rvqb_fn_read_cookies_file_http)(struct ptr_array* out, const char* path);
 
-/* Slot 2263. An empty jar; null when no memory. */
+/* Slot 2263. A new, empty cookie jar with its own readers-writer lock and no expiration
+ * callback; free it with free_cookie_jar_http. Null when no memory. */
 #define RVQB_SLOT_new_cookie_jar_http 2263
 typedef struct cookie_jar_http* (*rvqb_fn_new_cookie_jar_http)(void);
 
@@ -13259,7 +13656,8 @@ typedef struct cookie_jar_http* (*rvqb_fn_new_cookie_jar_http)(void);
 #define RVQB_SLOT_free_cookie_jar_http 2286
 typedef void (*rvqb_fn_free_cookie_jar_http)(struct cookie_jar_http* jar);
 
-/* Slot 2285. Frees every cookie; count 0. Nothing for null. */
+/* Slot 2285. Frees every cookie stored in jar, under its lock, leaving it empty (count 0) with
+ * its callback kept; the expiration callback is not called. Nothing for a null jar. */
 #define RVQB_SLOT_clear_cookie_jar_http 2285
 typedef void (*rvqb_fn_clear_cookie_jar_http)(struct cookie_jar_http* jar);
 
@@ -13276,11 +13674,15 @@ typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_ja
 #define RVQB_SLOT_add_cookie_jar_http 2288
 typedef int32_t (*rvqb_fn_add_cookie_jar_http)(struct cookie_jar_http* jar, struct cookie_http* c);
 
-/* Slot 2287. The number of cookies in the jar. */
+/* Slot 2287. The number of cookies stored in jar now, read under its lock; indexes 0 to count -
+ * 1 are valid for get_cookie_jar_http. jar must not be null. */
 #define RVQB_SLOT_get_count_cookie_jar_http 2287
 typedef uint64_t (*rvqb_fn_get_count_cookie_jar_http)(struct cookie_jar_http* jar);
 
-/* Slot 2283. Copies cookie index into out: 1, or 0 past the count. */
+/* Slot 2283. Copies every field of cookie index (from 0, in the order first added) of jar into
+ * the caller's cookie out, under the jar's lock. Returns 1, or 0 when index is not less than the
+ * count (out unchanged) or memory ran out while copying (out partly changed). out and jar must
+ * not be null. */
 #define RVQB_SLOT_get_cookie_jar_http 2283
 typedef int32_t (*rvqb_fn_get_cookie_jar_http)(struct cookie_http* out, struct cookie_jar_http* jar,
     uint64_t index);
@@ -13291,7 +13693,9 @@ typedef int32_t (*rvqb_fn_get_cookie_jar_http)(struct cookie_http* out, struct c
 typedef int32_t (*rvqb_fn_make_cookie_header_http)(struct d_string* out,
     struct cookie_jar_http* jar, const char* url_text);
 
-/* Slot 2290. u64 version 1, u64 count, the cookies. */
+/* Slot 2290. Writes jar on stream f, under its lock, little-endian: u64 version 1, u64 the
+ * cookie count, then each cookie in the form write_cookie_http writes (values in the clear). The
+ * callback is not written. No result: a failed write is not told. jar and f must not be null. */
 #define RVQB_SLOT_write_cookie_jar_http 2290
 typedef void (*rvqb_fn_write_cookie_jar_http)(struct cookie_jar_http* jar, FILE* f);
 
@@ -13304,21 +13708,26 @@ typedef struct cookie_jar_http* (*rvqb_fn_read_cookie_jar_http)(FILE* f);
 #define RVQB_SLOT_new_cookie_table_http 2265
 typedef struct cookie_table_http* (*rvqb_fn_new_cookie_table_http)(void);
 
-/* Slot 2292. Frees the lists and the record; nothing for null. */
+/* Slot 2292. Frees the cookie table t with every cookie it holds (the callback's user data stays
+ * the caller's); nothing for a null t. */
 #define RVQB_SLOT_free_cookie_table_http 2292
 typedef void (*rvqb_fn_free_cookie_table_http)(struct cookie_table_http* t);
 
-/* Slot 2291. Empties every list; the callback stays. */
+/* Slot 2291. Removes every cookie of table t (count 0, list memory kept) without calling the
+ * callback, which stays set. t must not be null. */
 #define RVQB_SLOT_clear_cookie_table_http 2291
 typedef void (*rvqb_fn_clear_cookie_table_http)(struct cookie_table_http* t);
 
-/* Slot 2295. Called (after removal) for each outdated cookie the header builder deletes. */
+/* Slot 2295. Sets the function that make_cookie_header_cookie_table_http calls, after removing
+ * it, for each outdated cookie it deletes, as fn(key, "", expiry, name, value, user); a null fn
+ * sets none. user is passed through, never freed. t must not be null. */
 #define RVQB_SLOT_set_callback_cookie_table_http 2295
 typedef void (*rvqb_fn_set_callback_cookie_table_http)(struct cookie_table_http* t,
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
     const char* value, void* user), void* user);
 
-/* Slot 2293. The number of cookies in the table. */
+/* Slot 2293. The number of cookies table t holds now; indexes 0 to count - 1 are valid for the
+ * per-cookie accessors. t must not be null. */
 #define RVQB_SLOT_get_count_cookie_table_http 2293
 typedef uint32_t (*rvqb_fn_get_count_cookie_table_http)(struct cookie_table_http* t);
 
@@ -13341,7 +13750,9 @@ typedef const char* (*rvqb_fn_get_name_cookie_table_http)(struct cookie_table_ht
 typedef const char* (*rvqb_fn_get_value_cookie_table_http)(struct cookie_table_http* t,
     uint32_t index);
 
-/* Slot 2296. Its expiry; 0 past the count. */
+/* Slot 2296. The expiry of cookie index (from 0) of table t, in seconds since 1970-01-01 00:00
+ * UTC (0: none, a session cookie); 0 also when index is not less than the count. t must not be
+ * null. */
 #define RVQB_SLOT_get_expires_cookie_table_http 2296
 typedef uint32_t (*rvqb_fn_get_expires_cookie_table_http)(struct cookie_table_http* t,
     uint32_t index);
@@ -13428,7 +13839,10 @@ typedef int32_t (*rvqb_fn_read_header_channel_http)(struct request_http* req,
 typedef int32_t (*rvqb_fn_read_body_channel_http)(struct request_http* req,
     struct response_http* resp, struct channel_http* ch);
 
-/* Slot 2403. Header, then body: the status, or 0 when either failed. */
+/* Slot 2403. Reads a whole answer to req from the open channel ch into resp: the status line and
+ * header fields, then the body they announce (fixed length, chunked or up to the close). Returns
+ * the status code, or 0 when the head or the body was cut short or the channel failed (resp then
+ * holds what arrived). All three must not be null; ch comes from open_channel_http. */
 #define RVQB_SLOT_read_response_channel_http 2403
 typedef int32_t (*rvqb_fn_read_response_channel_http)(struct request_http* req,
     struct response_http* resp, struct channel_http* ch);
@@ -13447,7 +13861,11 @@ typedef void (*rvqb_fn_close_channel_http)(struct request_http* req, struct resp
 typedef int32_t (*rvqb_fn_send_read_request_http)(struct request_http* req,
     struct response_http* resp, int32_t quick);
 
-/* Slot 2399. send_read_request_http with quick off. */
+/* Slot 2399. Sends req to its http target over a new plain socket and reads the answer into resp
+ * (cleared first), then closes the socket; each wait is bounded by the request's own timeout.
+ * Returns the response's status: 400 when req is null, its target is not http, its text cannot
+ * be built, or the connection or the send fails; 408 when the answer's head stops short. https
+ * needs the http_manager request loops. */
 #define RVQB_SLOT_execute_request_http 2399
 typedef int32_t (*rvqb_fn_execute_request_http)(struct request_http* req,
     struct response_http* resp);
@@ -13765,7 +14183,9 @@ typedef struct auth_scheme_http* (*rvqb_fn_new_auth_scheme_http)(void);
 #define RVQB_SLOT_free_auth_scheme_http 2276
 typedef void (*rvqb_fn_free_auth_scheme_http)(struct auth_scheme_http* scheme);
 
-/* Slot 2281. Stores copies of user and password (null stores an empty text). */
+/* Slot 2281. Sets the user name and password that the authentication scheme answers its
+ * challenge with, as copies (null stores an empty text, which reads back as none). When memory
+ * runs out a text keeps its earlier value, silently. scheme must not be null. */
 #define RVQB_SLOT_set_credentials_auth_scheme_http 2281
 typedef void (*rvqb_fn_set_credentials_auth_scheme_http)(struct auth_scheme_http* scheme,
     const char* user, const char* password);
@@ -13799,7 +14219,9 @@ typedef void (*rvqb_fn_set_realm_auth_scheme_http)(struct auth_scheme_http* sche
 #define RVQB_SLOT_parse_challenge_http 2309
 typedef struct auth_scheme_http* (*rvqb_fn_parse_challenge_http)(const char* challenge);
 
-/* Slot 2306. The 16-byte MD5 digest of length bytes into out. */
+/* Slot 2306. Writes the 16-byte MD5 digest of the length bytes at data into out, which must have
+ * room for 16 bytes; out gets 16 zero bytes when the digest cannot be computed. MD5 serves the
+ * HTTP Digest answers only; it is not a secure hash. */
 #define RVQB_SLOT_md5_http 2306
 typedef void (*rvqb_fn_md5_http)(uint8_t* out, const void* data, uint32_t length);
 
@@ -13808,7 +14230,8 @@ typedef void (*rvqb_fn_md5_http)(uint8_t* out, const void* data, uint32_t length
 #define RVQB_SLOT_new_http_manager 2266
 typedef struct http_manager* (*rvqb_fn_new_http_manager)(void);
 
-/* Slot 2358. Frees the jars, proxy host, settings and record; nothing for null. */
+/* Slot 2358. Frees manager m with its cookie jar, authorization jar, proxy host and settings;
+ * the logger and the callbacks' user data stay the caller's. Nothing for a null m. */
 #define RVQB_SLOT_free_http_manager 2358
 typedef void (*rvqb_fn_free_http_manager)(struct http_manager* m);
 
@@ -13884,22 +14307,48 @@ typedef int32_t (*rvqb_fn_prepare_headers_http_manager)(struct request_http* req
 typedef int32_t (*rvqb_fn_delete_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2355. The request loop with GET. */
+/* Slot 2355. Fetches with GET the URL of request req (method set here), which must be first
+ * prepared by prepare_headers_http_manager(req, m, url, pool); pool may be null. Reuses the
+ * manager's open connection, retries failures as the settings say, answers 401 and 407 through
+ * the authorization callbacks and follows redirects (unless disallowed); Set-Cookie fields go
+ * into the manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0; resp
+ * keeps the last status, fields and body (400 for a refused or oversized answer, 504 when the
+ * server gave none, which is also reported as a warning). */
 #define RVQB_SLOT_get_url_http_manager 2355
 typedef int32_t (*rvqb_fn_get_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2356. The request loop with HEAD. */
+/* Slot 2356. Asks with HEAD for the head only of the URL of request req (method set here), which
+ * must be first prepared by prepare_headers_http_manager(req, m, url, pool); pool may be null.
+ * Reuses the manager's open connection, retries failures as the settings say, answers 401 and
+ * 407 through the authorization callbacks and follows redirects (unless disallowed); Set-Cookie
+ * fields go into the manager's cookie jar. Returns 1 when the final status is 2xx or 304, else
+ * 0; resp keeps the last status, fields and body (400 for a refused or oversized answer, 504
+ * when the server gave none, which is also reported as a warning). */
 #define RVQB_SLOT_head_url_http_manager 2356
 typedef int32_t (*rvqb_fn_head_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2352. The request loop with POST and the length bytes of body. */
+/* Slot 2352. Sends with POST the length bytes at body (copied into req; null sends none) to the
+ * URL of request req, which must be first prepared by prepare_headers_http_manager(req, m, url,
+ * pool); pool may be null. Reuses the manager's open connection, retries failures as the
+ * settings say, answers 401 and 407 through the authorization callbacks and follows redirects
+ * (unless disallowed); Set-Cookie fields go into the manager's cookie jar. Returns 1 when the
+ * final status is 2xx or 304, else 0; resp keeps the last status, fields and body (400 for a
+ * refused or oversized answer, 504 when the server gave none, which is also reported as a
+ * warning). */
 #define RVQB_SLOT_post_url_http_manager 2352
 typedef int32_t (*rvqb_fn_post_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
 
-/* Slot 2353. The request loop with PUT and the length bytes of body. */
+/* Slot 2353. Sends with PUT the length bytes at body (copied into req; null sends none) to the
+ * URL of request req, which must be first prepared by prepare_headers_http_manager(req, m, url,
+ * pool); pool may be null. Reuses the manager's open connection, retries failures as the
+ * settings say, answers 401 and 407 through the authorization callbacks and follows redirects
+ * (unless disallowed); Set-Cookie fields go into the manager's cookie jar. Returns 1 when the
+ * final status is 2xx or 304, else 0; resp keeps the last status, fields and body (400 for a
+ * refused or oversized answer, 504 when the server gave none, which is also reported as a
+ * warning). */
 #define RVQB_SLOT_put_url_http_manager 2353
 typedef int32_t (*rvqb_fn_put_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
@@ -13914,11 +14363,15 @@ typedef void (*rvqb_fn_write_http_manager)(struct http_manager* m, FILE* f);
 #define RVQB_SLOT_read_http_manager 2335
 typedef struct http_manager* (*rvqb_fn_read_http_manager)(FILE* f);
 
-/* Slot 2350. Banner, proxy, the jars' and settings' dumps, the callbacks' presence, banner. */
+/* Slot 2350. Writes a readable description of manager m to stream f for debugging: a banner
+ * line, the proxy, the cookie jar (value sizes only), the settings, the authorization jar,
+ * whether each callback is set, and the banner again. m and f must not be null. */
 #define RVQB_SLOT_dump_http_manager 2350
 typedef void (*rvqb_fn_dump_http_manager)(struct http_manager* m, FILE* f);
 
-/* Slot 2271. An empty record; null when no memory. */
+/* Slot 2271. A new robots record with no agent name and no forbidden prefix (so every URL is
+ * allowed), to be filled by the load operations; free it with free_robots_http. Null when no
+ * memory. */
 #define RVQB_SLOT_new_robots_http 2271
 typedef struct robots_http* (*rvqb_fn_new_robots_http)(void);
 
@@ -13926,15 +14379,20 @@ typedef struct robots_http* (*rvqb_fn_new_robots_http)(void);
 #define RVQB_SLOT_free_robots_http 2383
 typedef void (*rvqb_fn_free_robots_http)(struct robots_http* r);
 
-/* Slot 2382. Empties the agent name and the prefixes; count 0. */
+/* Slot 2382. Returns robots record r to its new state: the agent name emptied and every
+ * forbidden prefix dropped (count 0), memory kept. r must not be null. */
 #define RVQB_SLOT_clear_robots_http 2382
 typedef void (*rvqb_fn_clear_robots_http)(struct robots_http* r);
 
-/* Slot 2429. Stores a copy of the name (null empties it). */
+/* Slot 2429. Sets the user-agent name whose "User-agent:" groups the next load of r takes
+ * (groups naming "*" are always taken; a group is taken when its line contains the name, case
+ * kept) to a copy of name; null or "" empties it, and then only "*" groups count. Prefixes
+ * already loaded stay. r must not be null. */
 #define RVQB_SLOT_set_agent_robots_http 2429
 typedef void (*rvqb_fn_set_agent_robots_http)(struct robots_http* r, const char* name);
 
-/* Slot 2427. The agent name, or null when it is empty. */
+/* Slot 2427. The user-agent name r loads rules for, owned by r until it is changed or freed;
+ * null when it is empty (the default). r must not be null. */
 #define RVQB_SLOT_get_agent_robots_http 2427
 typedef const char* (*rvqb_fn_get_agent_robots_http)(struct robots_http* r);
 
@@ -14010,7 +14468,9 @@ typedef struct sam_doc_set* (*rvqb_fn_new_sam_doc_set)(void);
 #define RVQB_SLOT_free_sam_doc_set 2501
 typedef void (*rvqb_fn_free_sam_doc_set)(struct sam_doc_set* set);
 
-/* Slot 2500. Empties the seven lists and sets their counts to 0. */
+/* Slot 2500. Empties the document set: its six training and test lists (negative, positive and
+ * neutral) and the seventh list lose every name and their counts go to 0, memory kept; the
+ * accuracies stay. set must not be null. */
 #define RVQB_SLOT_clear_sam_doc_set 2500
 typedef void (*rvqb_fn_clear_sam_doc_set)(struct sam_doc_set* set);
 
@@ -14203,10 +14663,13 @@ typedef void (*rvqb_fn_set_threshold_qb_summarizer_options)(struct qb_summarizer
 #define RVQB_SLOT_set_listing_qb_summarizer_options 1290
 typedef void (*rvqb_fn_set_listing_qb_summarizer_options)(void* record, int32_t value);
 
-/* Slot 1268 (served by set_sixth_int_member). Stores value into the record's sixth 32-bit
- * member. */
+/* Slot 1268 (served by set_sixth_int_member). Non-zero: besides the summary, a selection also
+ * lists the best sentence of each paragraph that scores more than the threshold (read back
+ * through the paragraph-best accessors of the result); 0 (the default): none is listed. o must
+ * not be null. */
 #define RVQB_SLOT_set_best_per_paragraph_qb_summarizer_options 1268
-typedef void (*rvqb_fn_set_best_per_paragraph_qb_summarizer_options)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_best_per_paragraph_qb_summarizer_options)(
+    struct qb_summarizer_options* o, int32_t value);
 
 /* Slot 1292 (served by set_seventh_int_member). Stores value into the record's seventh 32-bit
  * member. */
@@ -14310,10 +14773,11 @@ typedef int32_t (*rvqb_fn_get_paragraph_best_qb_summarizer_result)(uint32_t* par
 typedef uint32_t (*rvqb_fn_get_paragraph_best_count_qb_summarizer_result)(
     struct qb_summarizer_result* r);
 
-/* Slot 1343 (served by get_count_array). Returns the 32-bit member after the second
- * pointer-sized member (an array's count). */
+/* Slot 1343 (served by get_count_array). How many sentences the last selection of result chose
+ * for the summary (the bound for get_sentence_qb_summarizer_result's position); 0 before any
+ * selection. r must not be null. */
 #define RVQB_SLOT_get_summary_count_qb_summarizer_result 1343
-typedef uint32_t (*rvqb_fn_get_summary_count_qb_summarizer_result)(void* record);
+typedef uint32_t (*rvqb_fn_get_summary_count_qb_summarizer_result)(struct qb_summarizer_result* r);
 
 /* Slot 1298. out = the name of the section holding sentence's paragraph ("Initial", the heading,
  * or empty for markup documents and sentences past the count). */
@@ -14630,9 +15094,12 @@ typedef void (*rvqb_fn_write_tokens_html_u_tokenizer_o)(FILE* file, const char* 
 #define RVQB_SLOT_load_from_file_tokenizer_o 1876
 typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* path);
 
-/* Slot 1887 (served by read_tokenizer_o). Reads the kind word and the kind's body. Null after
- * "Unknown tokenizer type." (prefixed with the reader's location) for a word no kind registers,
- * or when the kind's read slot attaches nothing (the object is released). */
+/* Slot 1887 (served by read_tokenizer_o). Reads one tokenizer of any registered kind, the
+ * Chinese, Japanese and Korean segmenters included, from stream at its current position: a
+ * 32-bit little-endian kind word, then that kind's body. Returns the new tokenizer (the caller
+ * frees it with free_tokenizer_o), or null after the report "Unknown tokenizer type." (code 0)
+ * for an unknown kind word, or when the body cannot be read (the kind's reader reports why).
+ * stream must not be null. */
 #define RVQB_SLOT_read_cjk_tokenizer_o 1887
 typedef struct tokenizer_o* (*rvqb_fn_read_cjk_tokenizer_o)(FILE* stream);
 
@@ -15110,15 +15577,21 @@ typedef struct doc_collection* (*rvqb_fn_new_qix_vdoc_collection_with_data)(stru
 #define RVQB_SLOT_new_blank_sam_o 2486
 typedef struct sam_o* (*rvqb_fn_new_blank_sam_o)(void);
 
-/* Slot 2487. Hybrid kind, an empty hybrid (neither part). */
+/* Slot 2487. A new sentiment object of the hybrid kind holding an empty hybrid model (neither
+ * its rule-based nor its statistical part), count and owner 0, to be filled by load_sam_o or
+ * build_sam_o; release it with release_sam_o(object, 0). Null when no memory. */
 #define RVQB_SLOT_new_hybrid_sam_o 2487
 typedef struct sam_o* (*rvqb_fn_new_hybrid_sam_o)(void);
 
-/* Slot 2488. Rule-based kind, an empty rule-based model. */
+/* Slot 2488. A new sentiment object of the rule-based kind holding an empty rule-based model (no
+ * rules), count and owner 0, to be filled by load_sam_o or build_sam_o; release it with
+ * release_sam_o(object, 0). Null when no memory. */
 #define RVQB_SLOT_new_rule_sam_o 2488
 typedef struct sam_o* (*rvqb_fn_new_rule_sam_o)(void);
 
-/* Slot 2489. Statistical kind, a zeroed statistical model. */
+/* Slot 2489. A new sentiment object of the statistical kind holding an empty statistical model
+ * (every value 0), count and owner 0, to be filled by load_sam_o or build_sam_o; release it with
+ * release_sam_o(object, 0). Null when no memory. */
 #define RVQB_SLOT_new_stat_sam_o 2489
 typedef struct sam_o* (*rvqb_fn_new_stat_sam_o)(void);
 
@@ -15150,7 +15623,9 @@ typedef struct sam_o* (*rvqb_fn_new_built_sam_o)(int32_t selector, const char* p
 #define RVQB_SLOT_is_statistical_sam_o 2545
 typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o* object);
 
-/* Slot 2546. 1 when the object holds a model, else 0. */
+/* Slot 2546. 1 when object holds a model record (a new object's empty one counts), 0 for a null
+ * object or one whose last build or load failed and left it without a model; analysing then does
+ * nothing. */
 #define RVQB_SLOT_has_model_sam_o 2546
 typedef int32_t (*rvqb_fn_has_model_sam_o)(struct sam_o* object);
 
@@ -15246,7 +15721,9 @@ typedef void (*rvqb_fn_free_match_state_sam_o)(struct li_match_state* state, str
 typedef float (*rvqb_fn_evaluate_sam_doc_set)(struct sam_doc_set* set, float rule_contribution,
     struct sam_o* object);
 
-/* Slot 2484. Both option records zeroed; null when no memory. */
+/* Slot 2484. A new analysis settings record holding a statistical and a rule-based options
+ * record, every value 0 (clear_sam_settings gives the usual defaults, such as the statistical
+ * threshold 0.5); free it with free_sam_settings. Null when no memory. */
 #define RVQB_SLOT_new_sam_settings 2484
 typedef struct sam_settings* (*rvqb_fn_new_sam_settings)(void);
 
@@ -15255,7 +15732,8 @@ typedef struct sam_settings* (*rvqb_fn_new_sam_settings)(void);
 #define RVQB_SLOT_clear_sam_settings 2532
 typedef void (*rvqb_fn_clear_sam_settings)(struct sam_settings* settings);
 
-/* Slot 2533. Frees both records and the settings; nothing for null. */
+/* Slot 2533. Frees the analysis settings record with its statistical and rule-based options
+ * records; nothing for a null settings. */
 #define RVQB_SLOT_free_sam_settings 2533
 typedef void (*rvqb_fn_free_sam_settings)(struct sam_settings* settings);
 
@@ -16107,7 +16585,9 @@ typedef void (*rvqb_fn_add_excluded_revisit_regex_nvcrawler)(struct nvcrawler* c
 #define RVQB_SLOT_count_revisit_rules_nvcrawler 3098
 typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3099 (served by count_revisit_rules_nvcrawler). The number of revisit rules. */
+/* Slot 3099 (served by count_revisit_rules_nvcrawler). A second slot counting the revisit rules
+ * recorded on crawler c so far (by add_revisit_rule_nvcrawler and the revisit regular-expression
+ * adders); the rules are numbered from 0. c must not be null. */
 #define RVQB_SLOT_count_revisit_rules_2_nvcrawler 3099
 typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler* c);
 
@@ -16116,8 +16596,11 @@ typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler* c)
 typedef int32_t (*rvqb_fn_get_revisit_rule_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out, uint64_t* cycle, uint64_t* minimum);
 
-/* Slot 3232 (served by get_revisit_rule_nvcrawler). Rule i's string into out, its cycle and
- * minimum; the result is its fixed flag. */
+/* Slot 3232 (served by get_revisit_rule_nvcrawler). A second slot reading revisit rule i (from
+ * 0) of crawler c: its text form into out, its cycle and minimum cycle in seconds into *cycle
+ * and *minimum (out, cycle and minimum may each be null). Returns the rule's fixed flag (1
+ * fixed, 0 adapting), and 0 with nothing written when i is not less than the rule count or no
+ * memory. c must not be null. */
 #define RVQB_SLOT_get_revisit_rule_2_nvcrawler 3232
 typedef int32_t (*rvqb_fn_get_revisit_rule_2_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out, uint64_t* cycle, uint64_t* minimum);
@@ -16675,7 +17158,10 @@ typedef void (*rvqb_fn_clear_json_highlight)(struct json_highlight* h);
 #define RVQB_SLOT_free_json_highlight 3038
 typedef void (*rvqb_fn_free_json_highlight)(struct json_highlight* h);
 
-/* Slot 3039 (served by count_json_string_list). The number of entries. */
+/* Slot 3039 (served by count_json_string_list). The number of field names in highlight block h
+ * (0 for a new or cleared block); they are numbered from 0. h must not be null. The slot's type
+ * names the string-list record, whose layout the block's field list shares: pass the highlight
+ * block, cast. */
 #define RVQB_SLOT_count_fields_json_highlight 3039
 typedef uint32_t (*rvqb_fn_count_fields_json_highlight)(struct json_string_list* l);
 
@@ -16683,12 +17169,17 @@ typedef uint32_t (*rvqb_fn_count_fields_json_highlight)(struct json_string_list*
 #define RVQB_SLOT_write_json_highlight 3040
 typedef char* (*rvqb_fn_write_json_highlight)(struct json_highlight* h, struct d_string* out);
 
-/* Slot 3041 (served by add_json_string_list). Index of the new entry (100000000 when it could
- * not be stored). */
+/* Slot 3041 (served by add_json_string_list). Appends a copy of the field name text to highlight
+ * block h's fields. Returns the new entry's index, or 100000000 when it could not be stored (no
+ * memory). h and text must not be null. The slot's type names the string-list record, whose
+ * layout the block's field list shares: pass the highlight block, cast. */
 #define RVQB_SLOT_add_field_json_highlight 3041
 typedef uint32_t (*rvqb_fn_add_field_json_highlight)(struct json_string_list* l, const char* text);
 
-/* Slot 3042 (served by get_json_string_list). Entry index, the empty text beyond the end. */
+/* Slot 3042 (served by get_json_string_list). Field name index (from 0) of highlight block h,
+ * owned by the block until it is changed; the empty text when index is not less than the field
+ * count. h must not be null. The slot's type names the string-list record, whose layout the
+ * block's field list shares: pass the highlight block, cast. */
 #define RVQB_SLOT_get_field_json_highlight 3042
 typedef const char* (*rvqb_fn_get_field_json_highlight)(struct json_string_list* l, uint32_t index);
 
