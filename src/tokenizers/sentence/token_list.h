@@ -56,7 +56,10 @@ static_assert(offsetof(token_list_pool, keys) == 32);
 
 // An empty list; null when no memory.
 token_list* new_token_list(void);
-// Release rule above; nothing for null.
+// Gives back the token list under owner: nothing for another owner key (0 for a list from
+// new_token_list); with a count under 2 every token state is freed (through t's
+// free_state when t is given, may be null) and the list too; otherwise the count drops.
+// Nothing for null.
 void free_token_list(token_list* list, tokenizer_o* t, uint32_t owner);
 // Tokenizes text with t into the list (from index 0); returns the token count.
 uint32_t fill_token_list(token_list* list, const char* text, tokenizer_o* t);
