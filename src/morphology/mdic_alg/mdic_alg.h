@@ -118,7 +118,7 @@ int32_t save_mdic_alg(const char* path, const mdic_alg* a);
 // Two empty buffers of capacity 100; null when no memory.
 mdic_alg_work* new_mdic_alg_work(void);
 // Gives back the rule-application work buffers w under owner: nothing when owner is not
-// w's owner key (0 for buffers from new_mdic_alg_work); with a count above 1 the count
+// w's owner key (0 for buffers from new_mdic_alg_work); with a count over 1 the count
 // drops; otherwise both buffers and w are freed. Nothing for null.
 void free_mdic_alg_work(mdic_alg_work* w, int32_t owner);
 
