@@ -21,8 +21,8 @@ static_assert(offsetof(d_ustring, length) == 16);
 static_assert(offsetof(d_ustring, capacity) == 20);
 
 // A new growable 16-bit string with room for n units (plus a terminating 0 unit), every
-// unit zero and length 0; free it with free_d_ustring. Null when no memory (reported by
-// the memory layer).
+// unit zero and length 0; the caller owns the record and its unit block (both from the
+// memory layer). Null when no memory (reported by the memory layer).
 d_ustring* new_d_ustring(uint32_t n);
 // Frees the units and the record; nothing for null.
 void free_d_ustring(d_ustring* s);
