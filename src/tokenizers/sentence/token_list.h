@@ -54,8 +54,8 @@ static_assert(offsetof(token_list_pool, keys) == 32);
 
 // ---- lists
 
-// A new, empty token list with owner key 0, to be filled by fill_token_list or
-// add_token_token_list and given back with free_token_list; null when no memory
+// A new, empty token list with owner key 0, to be filled with tokens and given back
+// with free_token_list; null when no memory
 // (reported by the memory layer).
 token_list* new_token_list(void);
 // Gives back the token list under owner: nothing for another owner key (0 for a list from
