@@ -125,7 +125,7 @@ uint32_t get_child_count_bsearch_node(bsearch_node* node);
 // cannot grow (no memory). node must not be null.
 void add_child_bsearch_node(bsearch_node* node, bsearch_node* child);
 // Child index (from 0, in text order) of the bsearch node, still held by node (do not
-// give it back on its own); null when index is not below the child count. node must not
+// give it back on its own); null when index is at or past the child count. node must not
 // be null.
 bsearch_node* get_child_bsearch_node(bsearch_node* node, uint32_t index);
 // 1 when the bsearch node is a term: kind 1 (word term) or 2 (boolean term); 0 for a list
