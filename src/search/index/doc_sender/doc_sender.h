@@ -22,8 +22,8 @@ static_assert(offsetof(doc_sender, port) == 8);
 static_assert(offsetof(doc_sender, timeout) == 12);
 
 // A new document sender with no server address yet (empty host, port 0) and a time-out
-// of 20000000 microseconds; set the address before sending. Free it with
-// free_doc_sender_qix. Null when no memory (reported by the memory layer).
+// of 20000000 microseconds; set the address before sending. The caller owns
+// it. Null when no memory (reported by the memory layer).
 doc_sender* new_doc_sender_qix(void);
 // Frees the sender. Nothing for null.
 void free_doc_sender_qix(doc_sender* s);
