@@ -296,7 +296,8 @@ uint32_t FSO_setStateType(fsobject* fso, uint32_t state, uint32_t type);
 // Moves the iterator it on to the next transition of its state; returns it, or null
 // at the end (and for a null fso or a format without the slot).
 fso_iter* FSO_nextTransX(fsobject* fso, fso_iter* it);
-// Frees an iterator made for fso; does nothing when fso is null.
+// Frees an iterator made for the automaton fso (by its own iterator slot); it must not be
+// used afterwards. Does nothing when fso is null or its format has no such slot.
 void FSO_freeTransX(fsobject* fso, fso_iter* it);
 // Positions the iterator it (made for this object) on the first transition of state;
 // returns it, or null when state has no transition (or fso is null or lacks the slot).

@@ -87,7 +87,10 @@ bool settle_acyclic_fpat(at_l13* a);
 
 // ---- conversions and tokenizer
 
-// fso and rev_fso (at_l13 ones) into at_dir_13, the failure array renumbered.
+// Converts the forward and reverse automata of the pattern dictionary d, when they are in
+// the list form, into the faster direct-index form, renumbering the failure links to the
+// new states. An automaton in another form, or one whose conversion finds no memory, is
+// kept as it was (nothing reported). Nothing for a null d.
 void convert_fsos_fpat(fpat* d);
 // As convert_fsos_fpat; rev_fso becomes a numbering tr_d143 when transducer is set.
 void convert_fsos_tr_fpat(fpat* d, int32_t transducer);
