@@ -43,8 +43,8 @@ fpat* build_cl_strings_case_fpat(const char* path, int32_t coded, int32_t option
 // lines) in pieces: the file is cut at line ends into about `pieces` parts of equal size,
 // each built alone (keys lower-cased in ASCII unless keep_case is non-zero; coded non-zero
 // stores the class strings coded; option goes to the numbered-key builder), and the parts
-// are put in one container dictionary. Returns the container (free_fpat, owner 0), or null when pieces is 0 or no
-// piece could be built (each failure reported).
+// are put in one container dictionary. Returns the container (free_fpat, owner 0), or
+// null when pieces is 0 or no piece could be built (each failure reported).
 fpat* build_split_cl_strings_fpat(const char* path, int32_t coded, int32_t option, uint32_t pieces,
                                   int32_t keep_case);
 
