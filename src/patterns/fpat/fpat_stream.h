@@ -72,9 +72,9 @@ void reset_fpat_stream(fpat_stream* c);
 // its own and a copy of source's ring.
 void copy_fpat_stream(fpat_stream* c, fpat_stream* source);
 // Gives the streaming matcher c a token ring of size bytes (1024 on a new matcher) and
-// empties it; occurrences longer than the ring cannot be found reliably. Always returns
-// 0: a size of 0, a size over 4294967295, no memory, or a null c leave the ring as it was
-// without a report.
+// empties it; occurrences longer than the ring cannot be found reliably. Returns 0, or -1
+// with the ring as it was for a null c, no memory (reported by the memory layer), or a
+// size of 0 or over 4294967295 (reported "Invalid ring size %llu\n", code 0).
 int32_t set_ring_size_fpat_stream(fpat_stream* c, uint64_t size);
 // Sets the callback the streaming matcher c calls with (start, end, data, state) when a
 // token is longer than its ring, and the data handed to it. The default callback warns
@@ -97,10 +97,10 @@ int32_t next_fpat_stream(fpat_stream* c);
 // Copies the occurrence the streaming matcher c stands on (after a start or next call that
 // returned 1) to *start, *end and *value (each may be null: not written), and returns its
 // start. Offsets are text byte offsets (the first and last bytes of the tokens matched with
-// a tokenizer, end inclusive without). c must not be null.
+// a tokenizer, end inclusive without). Returns 0, writing nothing, for a null c.
 uint32_t get_match_fpat_stream(uint32_t* start, uint32_t* end, uint32_t* value, fpat_stream* c);
 // Copies the value of the occurrence the streaming matcher c stands on to *value (value
-// may be null: not written) and returns 1. c must not be null.
+// may be null: not written) and returns 1; 0, writing nothing, for a null c.
 int32_t get_value_fpat_stream(uint32_t* value, fpat_stream* c);
 // The built-in callbacks: a warning when the warn word of the context given as data is set.
 void default_oversize_token_cb(uint32_t start, uint32_t end, void* data, void* extra);
