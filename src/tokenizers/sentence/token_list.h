@@ -54,14 +54,9 @@ static_assert(offsetof(token_list_pool, keys) == 32);
 
 // ---- lists
 
-// A new, empty token list with owner key 0, to be filled with tokens and given back
-// with free_token_list; null when no memory
-// (reported by the memory layer).
+// An empty list; null when no memory.
 token_list* new_token_list(void);
-// Gives back the token list under owner: nothing for another owner key (0 for a list from
-// new_token_list); with a count under 2 every token state is freed (through t's
-// free_state when t is given, may be null) and the list too; otherwise the count drops.
-// Nothing for null.
+// Release rule above; nothing for null.
 void free_token_list(token_list* list, tokenizer_o* t, uint32_t owner);
 // Tokenizes text with t into the list (from index 0); returns the token count.
 uint32_t fill_token_list(token_list* list, const char* text, tokenizer_o* t);
