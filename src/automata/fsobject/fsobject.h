@@ -279,9 +279,10 @@ uint32_t FSO_labelsX(fsobject* fso, uint32_t* out, fso_iter* it);
 // Adds to state a transition to arrival carrying labels (one label per band, not null);
 // returns 1, or 0 when fso is null or its format has no such slot.
 uint32_t FSO_addTrans(fsobject* fso, uint32_t state, const uint32_t* labels, uint32_t arrival);
-// Writes the stored form of fso (its type code, then its format's body) to an open stream;
-// 1 on success, 0 on failure or when fso is null or its format
-// has no writer. The stream stays open.
+// Writes the automaton fso to the open binary stream in its own stored form
+// (type code, then body) through its write slot; returns 1 when written, 0 on
+// a failed write, and 0, writing nothing, for a null fso or one without a write
+// slot. The stream stays open.
 int32_t FSO_write(fsobject* fso, FILE* stream);
 // Writes a printable name of state into out (replacing its text); only lazily computed
 // objects name their states. Returns 1 when the name was written, 0 when fso is null or
