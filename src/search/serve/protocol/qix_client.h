@@ -315,9 +315,11 @@ void add_type_clause_squery_qix_client_request(qix_client_request* r, const char
                                                uint32_t type_count, const char** bterms, uint32_t bterm_count,
                                                int32_t weight);
 // Sets the boolean terms of a BSEARCH index request: BTERM= the bterm_count terms of
-// bterms a hit must have, NBTERM= the nbterm_count terms of nbterms it must not have, each
-// quoted; an empty list leaves its clause out. A term that cannot be quoted marks the
-// request invalid (its search then gives -4 "INVALID REQUEST"). r must not be null.
+// bterms a hit must have, NBTERM= the nbterm_count terms of nbterms it must not have. Each
+// term is "field:value", encoded as the index's boolean field term and quoted, the terms
+// joined by ","; a term that does not encode is skipped and a list left empty writes no
+// clause. A term holding a double quote or a line end marks the request invalid (its
+// search then gives -4 "INVALID REQUEST"). r must not be null.
 void set_bsearch_terms_qix_client_request(qix_client_request* r, const char** bterms, uint32_t bterm_count,
                                           const char** nbterms, uint32_t nbterm_count);
 // The boolean field values a hit must not have (count fields and values).
