@@ -256,28 +256,52 @@ int32_t compare_trans_tr_l143(const uint32_t* pair, uint32_t label, uint32_t sec
 // ---- entry-table wrappers: one FSO slot each, the object first. A null object
 // or an empty slot answers 0 (or does nothing).
 
-// The object's arrStateX, addState and clearFSO slots called for it; 0 (or nothing) when it has
-// no such slot.
+// The arrival state of the transition the iterator it (made for this object) stands on.
+// Returns 0 when fso is null or its format has no such slot.
 uint32_t FSO_arrStateX(fsobject* fso, fso_iter* it);
+// Appends a state to the automaton fso and returns the new number of states; 0 when fso
+// is null or its format has no such slot.
 uint32_t FSO_addState(fsobject* fso);
+// Removes every state and transition of fso; its alphabets stay. Does nothing for a null
+// object or a format without the slot.
 void FSO_clear(fsobject* fso);
-// releaseFSO with owner key 0.
+// Gives back one reference to fso under owner key 0: with a count under 2 the object and all
+// it owns are freed, otherwise the count drops by 1 when 0 is the object's owner key. Does
+// nothing for null or an object that keeps its references.
 void FSO_release(fsobject* fso);
+// The alphabet of band (0 for the first band) of fso, or null when fso is null or has none.
+// The object keeps the alphabet: the caller takes no reference and must not free it.
 alph_o* FSO_getAlph(fsobject* fso, uint32_t band);
+// Stores the labels of the transition the iterator it stands on into out, one per band
+// (out holds at least as many words as fso has bands); returns the band-0 label, or 0 when
+// fso is null or has no such slot (out is then untouched).
 uint32_t FSO_labelsX(fsobject* fso, uint32_t* out, fso_iter* it);
+// Adds to state a transition to arrival carrying labels (one label per band, not null);
+// returns 1, or 0 when fso is null or its format has no such slot.
 uint32_t FSO_addTrans(fsobject* fso, uint32_t state, const uint32_t* labels, uint32_t arrival);
 // Writes the automaton fso to the open binary stream in its own stored form
 // (type code, then body) through its write slot; returns 1 when written, 0 on
 // a failed write, and 0, writing nothing, for a null fso or one without a write
 // slot. The stream stays open.
 int32_t FSO_write(fsobject* fso, FILE* stream);
-// 1 when the slot was called.
+// Writes a printable name of state into out (replacing its text); only lazily computed
+// objects name their states. Returns 1 when the name was written, 0 when fso is null or
+// names no states (out untouched).
 uint32_t FSO_stateName(fsobject* fso, d_string* out, uint32_t state);
+// The type of state in fso: 0 for a state that is not terminal, otherwise its terminal
+// type. Returns 0 too when fso is null or has no such slot.
 uint32_t FSO_stateType(fsobject* fso, uint32_t state);
-// 1 when the slot was called.
+// Sets the type of state in fso (0: not terminal). Returns 1 when it was set, 0 when fso is
+// null or its format cannot change state types.
 uint32_t FSO_setStateType(fsobject* fso, uint32_t state, uint32_t type);
+// Moves the iterator it on to the next transition of its state; returns it, or null
+// at the end (and for a null fso or a format without the slot).
 fso_iter* FSO_nextTransX(fsobject* fso, fso_iter* it);
+// Frees an iterator made for the automaton fso (by its own iterator slot); it must not be
+// used afterwards. Does nothing when fso is null or its format has no such slot.
 void FSO_freeTransX(fsobject* fso, fso_iter* it);
+// Positions the iterator it (made for this object) on the first transition of state;
+// returns it, or null when state has no transition (or fso is null or lacks the slot).
 fso_iter* FSO_firstTransX(fsobject* fso, fso_iter* it, uint32_t state);
 
 // ---- stored-form helpers

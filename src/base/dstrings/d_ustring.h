@@ -20,13 +20,16 @@ static_assert(offsetof(d_ustring, units) == 8);
 static_assert(offsetof(d_ustring, length) == 16);
 static_assert(offsetof(d_ustring, capacity) == 20);
 
-// Capacity n units, zeroed, length 0; null when no memory.
+// A new growable 16-bit string with room for n units (plus a terminating 0 unit), every
+// unit zero and length 0; the caller owns the record and its unit block (both from the
+// memory layer). Null when no memory (reported by the memory layer).
 d_ustring* new_d_ustring(uint32_t n);
 // Frees the units and the record; nothing for null.
 void free_d_ustring(d_ustring* s);
 // Capacity at least n, growing to exactly n; 1, or 0 when no memory (s unchanged).
 int32_t reserve_d_ustring(d_ustring* s, uint32_t n);
-// Length 0, first unit 0.
+// Empties the 16-bit string s (length 0, its first unit 0) and keeps its memory for
+// reuse. s must not be null.
 void clear_d_ustring(d_ustring* s);
 // Copies 0-terminated units (grows to exactly length + 1); 1, or 0 when no memory.
 int32_t set_d_ustring(d_ustring* s, const uint16_t* units);
@@ -39,7 +42,9 @@ void set_chars_d_ustring(d_ustring* s, const char* text);
 uint16_t* append_d_ustring(d_ustring* s, const uint16_t* units);
 // Appends one unit (doubling the capacity, capacity 0 grows to 2); returns the new length.
 uint32_t append_char_d_ustring(d_ustring* s, uint16_t unit);
-// append_char_d_ustring for each byte of text.
+// Appends each byte of the NUL-ended text to the 16-bit string s as one unit (0 to 255,
+// no decoding), growing s as needed and keeping a 0 unit after the last. A unit that finds
+// no memory is dropped (reported by the memory layer). s and text must not be null.
 void append_chars_d_ustring(d_ustring* s, const char* text);
 // The unit at index, 0 when the index is not below the capacity.
 uint16_t get_char_d_ustring(const d_ustring* s, uint32_t index);

@@ -103,7 +103,10 @@ void index_c_seg_dic(c_seg_dic* d);
 void free_c_seg_dic(c_seg_dic* d, uint32_t owner);
 // Writes u32 12354039 and the body to path: 0, or -1 after "Unable to open %s.".
 int32_t save_c_seg_dic(const char* path, c_seg_dic* d);
-// Sets the split flag of the dictionary of a kind-12354039 object.
+// Sets the split flag of the segmentation dictionary inside the tokenizer t (a Chinese
+// segmentation tokenizer, kind 12354039): non-zero cuts words of four or more units again
+// into their pieces, 0 keeps them whole. The flag is saved with the dictionary. Nothing
+// for a null t or a tokenizer of another kind.
 void set_split_c_seg_dic(u_tokenizer_o* t, uint32_t value);
 // The tag text of a value (tag number + 1): "" for a value naming no tag.
 const char* tag_of_value_c_seg_dic(c_seg_dic* d, uint32_t value);

@@ -70,11 +70,15 @@ static_assert(offsetof(c_variant_result, count) == 16);
 static_assert(offsetof(c_variant_result, by_variant) == 24);
 static_assert(offsetof(c_variant_result, counts) == 32);
 
-// A record with six absent members; null when no memory.
+// A new, empty Chinese variant dictionary: all six members (the variant lists and the
+// converters) absent, so every lookup finds nothing until members are built in. Free it
+// with free_c_variant_dic; null when no memory.
 c_variant_dic* new_c_variant_dic(void);
 // Releases each present member with the owner key and frees the record; nothing for null.
 void free_c_variant_dic(c_variant_dic* dic, int32_t owner);
-// Writes the stored form of the dictionary to stream.
+// Writes the stored form of the variant dictionary dic to an open stream (the word 1, then
+// per member 1 and the member's form, or 0 when absent); the stream stays open. dic must
+// not be null; a write failure shows only on the stream.
 void write_c_variant_dic(FILE* stream, c_variant_dic* dic);
 // -1 after "Unable to open %s." when the file cannot be created, else 0.
 int32_t save_c_variant_dic(const char* path, c_variant_dic* dic);
@@ -94,24 +98,36 @@ void build_c_variant_dic(const char* out_path, const char* base_path, const char
 uint32_t lookup_c_variant_dic(c_variant_result* result, const char* word, c_variant_dic* dic,
                               c_variant_options* options);
 
-// New options (no code wanted); null when no memory.
+// New lookup options for the variant dictionary: no variant code wanted (a lookup then
+// finds nothing) and no input code. Free them with free_c_variant_options (owner 0); null
+// when no memory.
 c_variant_options* new_c_variant_options(void);
 // Frees the options, whatever the owner, with their pool (released for owner).
 void free_c_variant_options(c_variant_options* options, int32_t owner);
-// Empties the codes wanted.
+// Clears the lookup options: no variant code wanted and the input code reset to none;
+// the options can be filled again. options must not be null.
 void clear_c_variant_options(c_variant_options* options);
-// Adds a variant code wanted in the output.
+// Adds code to the variant codes a lookup with these options returns forms for: 223
+// (variant 1), 196 (variant 2), 201 (variant 3); any other code counts as 100 (variant 0).
+// options must not be null.
 void add_code_c_variant_options(c_variant_options* options, uint32_t code);
-// The variant code of the input.
+// Tells the lookups with these options which variant the words looked up are written in:
+// 223 (variant 1), 196 (variant 2), 201 (variant 3); any other code means unknown (0).
+// options must not be null.
 void set_input_code_c_variant_options(c_variant_options* options, uint32_t code);
 
-// A new result; null when no memory.
+// A new, empty result for variant lookups, reused from lookup to lookup; free it with
+// free_c_variant_result (owner 0). Null when no memory.
 c_variant_result* new_c_variant_result(void);
-// Releases the result (owner key).
+// Frees the variant lookup result and every form it holds, whatever the owner; its form
+// list is released under owner (0 for a result from new_c_variant_result). Nothing for
+// null.
 void free_c_variant_result(c_variant_result* result, int32_t owner);
 // Form i into out; its variant number (0 past the forms, out then emptied).
 uint32_t get_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);
-// Form i into out; its variant code.
+// Copies form i (from 0, in the order found) of the variant lookup result into out and
+// returns its variant code (223, 196 or 201; 100 for variant 0). Past the forms out is
+// emptied and 100 is returned.
 uint32_t get_code_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);
 // The forms of the variant at indices 0, 1, ... of out; their number.
 uint32_t get_forms_c_variant_result(d_strings* out, c_variant_result* result, uint32_t variant);

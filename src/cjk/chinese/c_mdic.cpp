@@ -348,7 +348,11 @@ void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner) {
 
 void save_c_mdic_predef(const char* path, c_mdic_predef* p) {
   FILE* f = path && p ? open_stream(path, "wb") : nullptr;
-  if (!f) return;
+  if (!f) {
+    // A list that could not be saved is said so: the caller has no result to look at.
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "");
+    return;
+  }
   write_uint32_stream(f, 1);
   FSO_write(p->words, f);
   write_uint32_stream(f, p->info_count);

@@ -120,7 +120,10 @@ void load_tokenizer_c_mdic(u_tokenizer_o* t, const char* path);
 c_mdic_predef* new_c_mdic_predef(void);
 // Frees the predefined words (their automaton released for owner) and the record; nothing for null.
 void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner);
-// Writes the file; nothing when it cannot be opened.
+// Saves the predefined Chinese word list p to a new file at path (replacing one there): the
+// word 1, the word automaton, the number of information texts and each text. When path or
+// p is null or the file cannot be created nothing is written and "Unable to open %s."
+// (code 0) is reported.
 void save_c_mdic_predef(const char* path, c_mdic_predef* p);
 // Null after "%s: cannot open file", "%s: empty file" or "%s: incorrect file
 // type" with the path when the file cannot be opened or its first word is not

@@ -100,9 +100,15 @@ void release_c_mdic_seg_state(c_mdic_seg_state* s, uint32_t owner);
 // The token count and the first count token ends and tags.
 void copy_c_mdic_seg_state(c_mdic_seg_state* to, c_mdic_seg_state* from);
 
-// The lattice kind over NUL-terminated UTF-8: positions then report byte
-// offsets. Null for an object of another kind word than 32120324.
+// Starts the Chinese lattice tokenizer t (kind word 32120324) on the NUL-ended UTF-8
+// text, with state, a state made for t; positions then report byte offsets in text.
+// Returns state standing on the first token, or null at once for another kind of t, a
+// null text or state, no memory, or a text without tokens.
 u_tkzo_state* first_token_utf8_c_mdic(u_tokenizer_o* t, u_tkzo_state* state, const char* text);
+// Moves state, started by first_token_utf8_c_mdic on the Chinese lattice tokenizer t, to
+// the next token of the UTF-8 text it was started on (positions as byte offsets); returns state, or
+// null at the end of the text, for another kind of t, or for a state never started.
+// ignored is not read.
 u_tkzo_state* next_token_utf8_c_mdic(u_tokenizer_o* t, u_tkzo_state* state, const char* ignored);
 
 // ---- the greedy kind

@@ -335,6 +335,13 @@ TEST(CMdic, AttachedPartsAndPredefinedDictionary) {
   ASSERT_NE(back, nullptr);
   ASSERT_EQ(back->info_count, 1u);
   EXPECT_EQ(utf8_of((d_ustring*)get_ptr_array(back->infos, 0)), "5n");
+  // A list that cannot be saved is reported, not dropped without a word.
+  EXPECT_TRUE(errors.empty());
+  std::string nowhere = dir.file("missing/predef.bin");
+  slot_fn<void (*)(const char*, c_mdic_predef*)>(1881)(nowhere.c_str(), p);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + nowhere + "."));
+  errors.clear();
   slot_fn<void (*)(c_mdic_predef*, uint32_t)>(1923)(back, 0);
   slot_fn<void (*)(c_mdic_predef*, uint32_t)>(1923)(p, 0);
   std::string bytes = file_text(file);

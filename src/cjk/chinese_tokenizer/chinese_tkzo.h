@@ -66,7 +66,10 @@ tokenizer_o* new_chinese_tkzo_tokenizer_o(void);
 chinese_tkzo* new_chinese_tkzo(u_tokenizer_o* inner, chmap* map, uint32_t encoding);
 // A tokenizer of this kind holding record; null when no memory.
 tokenizer_o* wrap_chinese_tkzo_tokenizer_o(chinese_tkzo* record);
-// Stores the map pointer in the record.
+// Makes map the character map the Chinese tokenizer record converts its texts with (to
+// 16-bit units before the inner tokenizer cuts them). The record takes over the caller's
+// reference to map and releases it with itself; the previous map is not released (the
+// caller gives it back). map may be null (no conversion). Nothing for a null record.
 void set_chmap_chinese_tkzo(chinese_tkzo* record, chmap* map);
 // Releases a Chinese tokenizer record: nothing for null or another owner key;
 // at a count less than 2 frees it with what it holds, else lowers the count.
@@ -79,6 +82,9 @@ void write_chinese_tkzo(FILE* stream, chinese_tkzo* record);
 // supported\n" (an inner kind no universal kind row embeds), "Incorrect file
 // type" (a body cut short or corrupt) or a member reader's report.
 chinese_tkzo* read_chinese_tkzo(FILE* stream);
-// Writes u32 544590807, then the body of t's record.
+// Writes the stored form of the Chinese tokenizer t to an open stream: the kind word
+// 544590807, then the body (its encoding, inner tokenizer and character map), in the
+// layout the compatibility date selects. t must be a Chinese tokenizer; for a null t only
+// the kind word is written. The stream stays open; a write failure shows on it only.
 void write_chinese_tkzo_tokenizer_o(tokenizer_o* t, FILE* stream);
 

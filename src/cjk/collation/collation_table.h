@@ -49,7 +49,9 @@ collation_holder* load_collation_table(const char* path);
 // The weights of the text file at path; null after "Unable to open %s." (code 0)
 // or when no memory.
 collation_holder* build_collation_table(const char* path);
-// Frees the arrays, the table and the holder; nothing for null.
+// Frees a collation table holder from load_collation_table or build_collation_table,
+// with its table and weight arrays; holder must not be used afterwards. Nothing for
+// null.
 void free_collation_table(collation_holder* holder);
 // -1 when p sorts before q, 1 after, 0 equal (NUL-terminated byte strings).
 int32_t compare_collation_table(const char* p, const char* q, collation_holder* holder);

@@ -88,9 +88,16 @@ int32_t analyze_word_k_mdic(d_ustring* out, const uint16_t* word, u_tokenizer_o*
 // other-script run; else the number of analyses of its text (no scoring),
 // their positions and tag names in the outputs, the tag ids in the state.
 uint32_t analyze_token_k_mdic(int_array* positions, d_ustring* tag_names, u_tkzo_state* state, u_tokenizer_o* t);
-// Span mode (0: whole Hangul runs).
+// Sets the span mode of the Korean dictionary tokenizer t: 0 makes each Hangul run one
+// token, non-zero cuts a run into the dictionary's word spans. Nothing for a null t or a
+// tokenizer of another kind.
 void set_split_k_mdic(u_tokenizer_o* t, uint32_t value);
-// The option word: stored and written, read by nothing.
+// Stores value as the option word of the Korean dictionary tokenizer t; the word is saved
+// with the dictionary but changes no tokenizing. Nothing for a null t or a tokenizer of
+// another kind.
 void set_option_k_mdic(u_tokenizer_o* t, uint32_t value);
-// How the state's current token was made (K_TOKEN_*), 0 before any.
+// How the current token of state (a state of the Korean dictionary tokenizer) was made: 1
+// by the sub-tokenizer or from a run of another script, 2 a Hangul word the dictionary
+// analysed, 3 a Hangul word it could not analyse; 0 before the first token or for a null
+// state or one of another tokenizer.
 uint32_t get_token_kind_k_mdic(u_tkzo_state* state);

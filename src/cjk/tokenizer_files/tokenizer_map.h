@@ -50,8 +50,9 @@ static_assert(offsetof(tokenizer_map, tokenizers) == 40);
 // loaded anything. A Korean dictionary tokenizer named as KOREAN is put in
 // span mode.
 tokenizer_map* load_tokenizer_map(const char* path);
-// The tokenizer of language (its configured name, else any name of the same
-// language code); null when none. The map keeps it.
+// The tokenizer the map m gives for language: the one configured under that exact name,
+// else one configured for a name of that language's code. Null when m or language is
+// null or no tokenizer fits. The map keeps the tokenizer: the caller takes no reference.
 u_tokenizer_o* find_tokenizer_map(tokenizer_map* m, const char* language);
 // Releases a tokenizer map: nothing for null or another owner key; at a count
 // less than 2 frees it with the tokenizers it keeps, else lowers the count.

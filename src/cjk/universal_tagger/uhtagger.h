@@ -99,9 +99,16 @@ void write_file_uhtagger(FILE* stream, uhtagger* t);
 // at a higher count, the count drops for the tagger's owner only.
 void free_uhtagger(uhtagger* t, uint32_t owner);
 
-// Plain field reads (null for no bundle).
+// The universal tokenizer of the tagger bundle t (set for kind 0, the H tagger over a
+// universal tokenizer); null for a null t or a bundle without one. t keeps it: the
+// caller takes no reference.
 u_tokenizer_o* get_tokenizer_uhtagger(uhtagger* t);
+// The character map of the tagger bundle t (always set for kind 0, optional for kinds 1
+// to 5); null for a null t or a bundle without one. t keeps it: the caller takes no
+// reference.
 chmap* get_chmap_uhtagger(uhtagger* t);
+// The CJK tagger of the tagger bundle t (kinds 1 to 5); null for a null t or a kind-0
+// bundle. t keeps it: the caller takes no reference.
 cjk_tagger* get_cjk_tagger_uhtagger(uhtagger* t);
 // The H tagger's own tokenizer when it holds one, else the CJK tagger's for variants 1-6; else null.
 tokenizer_o* get_word_tokenizer_uhtagger(uhtagger* t);
@@ -172,22 +179,30 @@ static_assert(offsetof(uhtagger_result, item_tags) == 72);
 static_assert(offsetof(uhtagger_result, direct) == 104);
 static_assert(offsetof(uhtagger_result, cjk) == 112);
 
-// Null when no memory.
+// A new, empty tagging result made for the tagger bundle t (it holds no reference on t;
+// use it only with t), with owner key 0; free it with free_uhtagger_result. Null for a
+// null t or when no memory.
 uhtagger_result* new_uhtagger_result(uhtagger* t);
 // Releases a tagging result: nothing for another owner; with more than one
 // reference a decrement; else frees it.
 void free_uhtagger_result(uhtagger_result* r, uint32_t owner);
-// A new tagging context; null when no memory.
+// A new tagging context: the buffers and work state one caller reuses for every text it
+// tags, with owner key 0 (free it with free_uhtagger_context); null when no memory. One
+// context serves one thread at a time.
 uhtagger_context* new_uhtagger_context(void);
-// Releases the context (owner key).
+// Releases the tagging context c under owner: nothing when owner is not c's owner key (0
+// for a context from new_uhtagger_context); a count drop when c has more than one
+// reference; else its buffers, work state and c are freed. Nothing for null.
 void free_uhtagger_context(uhtagger_context* c, uint32_t owner);
 // Tags text (encoding id: 75 EUC-JP, 85 UTF-8, ...) into r; the item count.
 // An empty text gives 0 and leaves the previous items readable.
 uint32_t tag_text_uhtagger(uhtagger_result* r, const char* text, uint32_t encoding, uhtagger* t,
                            uhtagger_context* c);
-// Item count.
+// The number of items (tagged words) the tagging result r holds from its last tagging;
+// 0 for a null r.
 uint32_t get_count_uhtagger_result(uhtagger_result* r);
-// Item i's word; null beyond the items.
+// The word (surface text) of item i (from 0) of the tagging result r, a text r keeps
+// until its next tagging (do not free); null for a null r or an i beyond the items.
 const char* get_word_uhtagger_result(uhtagger_result* r, uint32_t i);
 // out = item i's root (the word on the direct path); 1, or 0 beyond the items.
 uint32_t get_root_into_uhtagger_result(d_string* out, uhtagger_result* r, uint32_t i);
@@ -202,9 +217,18 @@ u_tkzo_state* tokenizing_state_uhtagger_context(uhtagger_context* c, u_tokenizer
 
 // ---- chunks
 
-// Tags text and finds its multi-word chunks into r; their number.
+// Tags text (encoding id: 75 EUC-JP, 85 UTF-8, ...) with the bundle t and the context c,
+// then finds its multi-word chunks (tag sequences the bundle's chunk patterns match,
+// single characters and quoted parts left out; quotations in UTF-8 text become chunks
+// too) and stores them in r, a result made for t. Returns the number of chunks, read with
+// get_chunk_uhtagger_result; 0 when an argument is null or nothing is found.
 uint32_t extract_chunks_uhtagger(uhtagger_result* r, const char* text, uint32_t encoding, uhtagger* t,
                                  uhtagger_context* c);
-// Chunk j's text / roots ("#"-joined); null beyond the chunks.
+// The text of chunk j (from 0) found by the last extract_chunks_uhtagger on r: the words
+// of its items run together. A text r keeps (do not free); null for a null r or a j
+// beyond the chunks.
 const char* get_chunk_uhtagger_result(uhtagger_result* r, uint32_t j);
+// The roots of the items of chunk j (from 0) found by the last extract_chunks_uhtagger on
+// r, joined by "#" (an item without a root gives its word). A text r keeps (do not free);
+// null for a null r or a j beyond the chunks.
 const char* get_chunk_roots_uhtagger_result(uhtagger_result* r, uint32_t j);

@@ -30,17 +30,25 @@ static_assert(offsetof(tagged_document, text_offsets) == 32);
 static_assert(offsetof(tagged_document, texts_used) == 40);
 static_assert(offsetof(tagged_document, texts) == 48);
 
-// An empty document; null when no memory.
+// A new tagged document with no field, to be filled by parse_tagged_document,
+// load_tagged_document or add_field_tagged_document and freed with free_tagged_document;
+// null when no memory (reported by the memory layer).
 tagged_document* new_tagged_document(void);
-// Frees the document; nothing for null.
+// Frees the tagged document d with every field name and text it holds; texts returned by
+// its accessors become invalid. Nothing for null.
 void free_tagged_document(tagged_document* d);
-// Appends a field with copies of name and text.
+// Appends to the tagged document d a field named name with the text text, both copied
+// (the caller keeps its strings); names need not be unique. Nothing is added when an
+// argument is null, when no memory is left, or when the names or texts would pass 2 GiB;
+// none of these is reported.
 void add_field_tagged_document(tagged_document* d, const char* name, const char* text);
 // The text of field i (from 0) of the tagged document; null for a null
 // document or when i is not less than the field count. The document owns the
 // text; it stays valid until a field is added or the document is freed.
 const char* get_text_tagged_document(tagged_document* d, uint32_t i);
-// The index of the first field named exactly name, or 100000000.
+// The index (from 0) of the first field of the tagged document d whose name is exactly
+// name (bytes compared, case kept); 100000000 when no field has that name or d or name is
+// null.
 uint32_t find_field_tagged_document(tagged_document* d, const char* name);
 // Reads fields from text, which must begin with "<xml>", "<?xml", "<sgml>",
 // "<document>" or "<qa>" (else false and no field). True when the closing root

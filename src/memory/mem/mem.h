@@ -24,7 +24,10 @@ typedef void (*mem_error_handler_fn)(uint32_t code, const char* text);
 
 // Returns a block of n bytes; null only for n = 0 or after a handler that returns.
 void* alloc_mem(uint64_t n);
-// As alloc_mem, with the n bytes zero-filled.
+// Returns a block of n bytes, every byte zero, from the memory layer (free it with
+// free_mem). When no memory is left it reports "Unable to allocate %lu bytes" (code 2)
+// to the memory error handler and returns null if that handler returns; null also for
+// n = 0 when the allocator gives nothing.
 void* alloc_zeroed_mem(uint64_t n);
 // Resizes p (null allocates); contents kept up to the smaller size.
 void* realloc_mem(void* p, uint64_t n);

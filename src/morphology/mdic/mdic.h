@@ -285,7 +285,9 @@ uint32_t load_rewrite_fso_mdic(mdic* d, const char* path);
 
 // ---- lookups (0 when the word is unknown)
 
-// 1 when the word automaton accepts word.
+// 1 when word is a form the word automaton of the morphology dictionary d knows, else 0;
+// 0 too for a null word or d and for a dictionary made of a typed analyzer (which has no
+// word automaton). Bytes are compared as given (no case folding).
 uint32_t isin_mdic(const char* word, mdic* d);
 // The analyses into buf (size bytes, NUL-terminated); 0 when not found or
 // when they do not fit.
@@ -295,7 +297,10 @@ uint32_t lookup_word_str_mdic(char* buf, uint32_t size, const char* word, mdic* 
 uint32_t lookup_word_nogermanic_mdic(d_string* out, const char* word, mdic* d, uint32_t member);
 // As above, but in the plain mode only the first analysis's form.
 uint32_t lookup_word_nogermanic_mdic_words_only(d_string* out, const char* word, mdic* d, uint32_t member);
-// Typed analyzer or code table; number of analyses.
+// The analyses of word in the morphology dictionary d, written into out as "form:tag"
+// items joined by the dictionary's separator (',' by default), through d's typed analyzer
+// when it is one, else its code table. Returns the number of analyses; 0 when the word
+// is unknown or word or d is null.
 uint32_t lookup_mdic(d_string* out, const char* word, mdic* d);
 // lookup_mdic; when nothing is found, the lookup of the word rewritten by the
 // normalizing transducer.
@@ -303,7 +308,10 @@ uint32_t lookup_rewrite_mdic(d_string* out, const char* word, mdic* d, mrph_scra
 // For the query "word:tag": the forms whose tag is exactly tag, joined by the
 // separator; their number.
 uint32_t lookup_tagged_forms_mdic(d_string* out, const char* query, mdic* d, mrph_scratch_pool* pool);
-// The distinct forms of word, each followed by separator; their number.
+// The distinct forms (lemmas) among the analyses of word in the morphology dictionary d,
+// written into out (emptied first) each followed by separator; scratch is a work string
+// the caller lends (its text is overwritten). Returns the number of forms; 0 when the
+// word is unknown or word, d or scratch is null.
 uint32_t lookup_forms_mdic(d_string* out, const char* word, mdic* d, char separator, d_string* scratch);
 // The distinct tags of word, each followed by separator; the number of analyses.
 uint32_t lookup_tags_mdic(d_string* out, const char* word, mdic* d, char separator, d_string* scratch);

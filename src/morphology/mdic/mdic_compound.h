@@ -52,7 +52,12 @@ uint32_t segment_compound_mdic(d_string* out, uint32_t* part_count, int_array* s
 // last) or ":PREFIX". Returns the number of entries, 0 when not decomposed.
 uint32_t lookup_germanic_mdic(d_string* parts, d_string* analyses, const char* word, mdic* d,
                               mrph_scratch_pool* pool, uint32_t expand);
-// The same with the lemmas of the entries joined by "#" into lemmas.
+// Splits the compound word with the morphology dictionary d into its parts, written into
+// parts as NUL-ended entries (emptied first); the lemma of each part (its analysis up to
+// the first ':') goes into lemmas, joined by "#" (emptied first). With expand non-zero,
+// parts are widened by the expansion classifiers or cut by the split table. pool lends the
+// work strings and must not be null. Returns the number of parts, 0 when word is not
+// decomposed or an argument is null.
 uint32_t lookup_germanic_mdic_words_only(d_string* parts, d_string* lemmas, const char* word, mdic* d,
                                          mrph_scratch_pool* pool, uint32_t expand);
 // Roots of word (emptied first): the root of a listed word, else the parts of
@@ -64,9 +69,13 @@ uint32_t get_root_from_num_mdic(d_string* roots, const char* word, mdic* d, void
 // last part prefixed by the leading parts. Returns the number of analyses.
 uint32_t lookup_word_or_compound_mdic(d_string* out, const char* word, mdic* d, mrph_scratch_pool* pool);
 
-// With the context's flag and the dictionary's compound switch, the root list
-// of get_root_from_num_mdic; otherwise the first form of the word mapped
-// through the character map (1, or 0 when unknown). A null context expands nothing.
+// The root of word in the morphology dictionary d, written into out. When context (may be
+// null: no expansion) asks to expand compounds and d has its compound switch on, out gets
+// the roots of the word's parts (the last one reduced to its root) and the number of
+// roots is returned. Otherwise word is mapped through d's character map and out gets the
+// first analysis's form (up to its ':'); returns 1, or 0 when the word is unknown (out
+// untouched). pool lends work strings (null: two are allocated). 0 for a null out, word
+// or d.
 uint32_t get_root_mdic(d_string* out, const char* word, mdic* d, mdic_context* context,
                        mrph_scratch_pool* pool);
 // A context: without a path the flag is set; with one, set by a line that

@@ -95,7 +95,9 @@ uint32_t apply_mdic_alg(d_string* out, const char* word, mdic_alg* a, mdic_alg_w
 // One step of the sequential application: rule r alone on word into out; 1 when it
 // applied, else 0 (out then holds the word).
 uint32_t apply_rule_mdic_alg(d_string* out, const char* word, const mdic_alg* a, uint32_t r);
-// Release rule above.
+// Gives back the normalization rules a under owner: nothing when owner is not a's owner
+// key (0 for rules built or loaded by the caller); with a count over 1 the count drops;
+// otherwise the rules, their automata and a are freed. Nothing for null.
 void free_mdic_alg(mdic_alg* a, int32_t owner);
 
 // Writes the stored form from the object type on.
@@ -104,8 +106,10 @@ void write_mdic_alg(FILE* f, const mdic_alg* a);
 // type (%u)\n", "Unknown version (%u)\n" or "Incorrect file type" (a count, list,
 // kind or flag that does not match, or a form cut short).
 mdic_alg* read_mdic_alg(FILE* f);
-// The rules of a file; null after "%s: cannot open file\n", "%s: incorrect file
-// type (%u)\n" or read_mdic_alg's report; the file is closed.
+// Loads the normalization rules stored in the file at path (the form save_mdic_alg
+// writes); returns new rules with owner key 0 (free_mdic_alg), or null after the report
+// "%s: cannot open file\n", "%s: incorrect file type (%u)\n", "Unknown version (%u)\n" or
+// "Incorrect file type" for a damaged form (code 0). The file is closed either way.
 mdic_alg* load_mdic_alg(const char* path);
 // 0, writing nothing, when path cannot be opened for writing; else the result
 // of closing the file (0 when all went well).
@@ -113,7 +117,9 @@ int32_t save_mdic_alg(const char* path, const mdic_alg* a);
 
 // Two empty buffers of capacity 100; null when no memory.
 mdic_alg_work* new_mdic_alg_work(void);
-// Release rule above.
+// Gives back the rule-application work buffers w under owner: nothing when owner is not
+// w's owner key (0 for buffers from new_mdic_alg_work); with a count over 1 the count
+// drops; otherwise both buffers and w are freed. Nothing for null.
 void free_mdic_alg_work(mdic_alg_work* w, int32_t owner);
 
 // Measures, rule by rule, how well the rules conflate the words of a corpus.

@@ -54,7 +54,10 @@ uint32_t add_stopword(stopwords* s, const char* word);
 // word) is listed or added; 0 otherwise, and always 0 when the automaton is not
 // an at_dir_13. The pool lends the two strings of the rewriting.
 uint32_t is_stopword(const char* word, stopwords* s, mrph_scratch_pool* pool);
-// Release rule above.
+// Gives back the stopword list s under owner: nothing when owner is not s's owner key (0
+// for a list built or loaded by the caller); with a count over 1 the count drops;
+// otherwise its word automaton, added words and normalizer are released under owner and
+// s is freed. Nothing for null.
 void free_stopwords(stopwords* s, int32_t owner);
 
 // Writes the stored form.
@@ -63,6 +66,8 @@ void write_stopwords(FILE* f, stopwords* s);
 // type" (a member marker that is neither its tag nor 100000000, a form cut
 // short) or a member reader's report.
 stopwords* read_stopwords(FILE* f);
-// Reads a file; null after "%s: cannot open file\n", "%s: incorrect file type
-// (%u)\n" or read_stopwords's report; the file is closed.
+// Loads the stopword list stored in the file at path (a two-word header, then the stored list);
+// returns a new list with owner key 0 (free_stopwords), or null after the report "%s:
+// cannot open file\n", "%s: incorrect file type (%u)\n", "Unknown version (%u)\n" or
+// "Incorrect file type" for a damaged form (code 0). The file is closed either way.
 stopwords* load_stopwords(const char* path);

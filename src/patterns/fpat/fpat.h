@@ -155,7 +155,11 @@ enum : uint32_t {
 
 // A new record, every member zero; null when no memory.
 fpat* new_fpat(void);
-// Release under owner (rule above); nothing for null.
+// Gives back one reference to the pattern dictionary d under owner: nothing happens when
+// owner is not d's owner key (0 for a dictionary built or loaded by the caller); with a
+// count of 2 or more the count drops by 1; otherwise d and everything it owns (automata,
+// tables, tokenizer, sub-dictionaries) are freed. A mapped dictionary is left to
+// free_mmap_fpat. Nothing for null.
 void free_fpat(fpat* d, int32_t owner);
 // A new value table, all zero but compressed = 1; null when no memory.
 fpat_values* new_fpat_values(void);
@@ -167,14 +171,20 @@ void free_fpat_values(fpat_values* v, int32_t owner);
 // One body; null after "Incorrect file type\n" / "Unknown version\n" (code 0)
 // or a sub-object reader's report. Nothing is kept from a failed read.
 fpat* read_fpat(FILE* stream);
-// Opens, checks the header's second word, reads the body; null after
-// "Unable to open %s.\n", "Incorrect file type in %s.\n" or read_fpat's report.
+// Loads the pattern dictionary stored in the file at path (the form save_fpat writes). Returns
+// a new dictionary with owner key 0 that the caller frees with free_fpat, or null after
+// the report "Unable to open %s.\n", "Incorrect file type in %s.\n", "Unknown version\n"
+// or that of a damaged part (code 0); nothing is kept from a failed load.
 fpat* load_fpat(const char* path);
-// Writes one body in the layout the compatibility date selects.
+// Writes the body of the pattern dictionary d (no file header) to an open stream, in the
+// layout the process-wide compatibility date selects; the stream stays open. Nothing is
+// returned: a write failure shows only on the stream.
 void write_fpat(FILE* stream, fpat* d);
 // As write_fpat, but in versions 9 and 10 the dictionary's own tokenizer is written as absent.
 void write_fpat_compact(FILE* stream, fpat* d);
-// The file header (1, 23984738), then the body.
+// Writes d as a whole dictionary file to an open stream: the header words 1 and 23984738,
+// then the body in the layout the compatibility date selects, the form load_fpat reads. The
+// stream stays open; a write failure shows only on the stream.
 void write_file_fpat(FILE* stream, fpat* d);
 // Creates path and writes the file; 1, or 0 when it cannot be created or closed.
 int32_t save_fpat(const char* path, fpat* d);
@@ -203,18 +213,29 @@ int32_t get_info_fpat_values(d_string* out, uint32_t value, fpat_values* v);
 
 // ---- inspection
 
-// The dictionary's tokenizer (or null) and whether it has one; its lower-case flag; whether its
-// values carry information strings and numbers.
+// The tokenizer of the pattern dictionary d itself (its sub-dictionaries are not looked
+// at), or null when it has none or d is null. d keeps the tokenizer: the caller takes no
+// reference.
 tokenizer_o* get_tokenizer_fpat(fpat* d);
+// 1 when the pattern dictionary d or one of its sub-dictionaries has a tokenizer (token
+// matching is possible), 0 otherwise or for a null d.
 uint32_t has_tokenizer_fpat(fpat* d);
+// The lower-case flag of the pattern dictionary d: non-zero when d, or one of its
+// sub-dictionaries, was built from lower-cased keys (match its lower-cased text); 0 for null.
 uint32_t get_lowercase_fpat(fpat* d);
-// Non-zero when the dictionary's values carry information strings, and numbers.
+// 1 when the values of the pattern dictionary d, or of one of its sub-dictionaries, carry
+// information strings (readable with get_info_fpat); 0 otherwise or for a null d.
 uint32_t has_infos_fpat(fpat* d);
+// 1 when the values of the pattern dictionary d, or of one of its sub-dictionaries, carry
+// numbers (readable with get_number_fpat); 0 otherwise or for a null d.
 uint32_t has_numbers_fpat(fpat* d);
 // From the dictionary's own table when it has numbers, else from the first
 // sub-dictionary whose table has numbers; 100000000 otherwise.
 uint32_t get_number_fpat(uint32_t value, fpat* d);
-// The same rule for information strings; 1 when a string was copied.
+// Copies the information string of a match value into out (replacing its text), taken
+// from d's own value table when it has strings, else from the first sub-dictionary whose
+// table has them. Returns 1 when a string was copied, 0 when none exists for value or
+// d is null.
 int32_t get_info_fpat(d_string* out, uint32_t value, fpat* d);
 
 // ---- matching (appends after start_count; returns the new total)
@@ -223,20 +244,44 @@ int32_t get_info_fpat(d_string* out, uint32_t value, fpat* d);
 // 100000000 means none. Positions are inclusive (start, end) pairs.
 uint32_t match_by_type_fpat(int_array* positions, void* ignored, int_array* values, const char* text,
                             uint32_t byte_limit, fpat* d, uint32_t match_type, uint32_t start_count);
-// Byte matching of a dictionary or container, from count 0.
+// Finds the patterns of d (each sub-dictionary in turn for a container) in the bytes of
+// text. Each match is stored from index 0 as an inclusive (start, end) byte pair in
+// positions and its value in values (values may be null); match_type is one of
+// FPAT_MATCH_ALL, _LONGEST, _END_RULE, _LONGEST_NO_OVERLAP (another is reported
+// "Unknown match_type" and taken as all). Returns the number of matches; 0 for a null
+// d, text or positions. ignored may be null.
 uint32_t match_fpat(int_array* positions, void* ignored, int_array* values, const char* text, fpat* d,
                     uint32_t match_type);
-// match_fpat over a copy of text with A-Z lower-cased.
+// Finds the patterns of d in text with its ASCII letters A-Z lower-cased first (a
+// temporary copy; text is not changed), for dictionaries built from lower-cased keys.
+// Matches go from index 0 into positions as inclusive (start, end) byte pairs and into
+// values (may be null); returns their number, 0 for null text or no memory.
 uint32_t match_lower_fpat(int_array* positions, void* ignored, int_array* values, const char* text, fpat* d,
                           uint32_t match_type);
-// Token-level matching with the dictionary's tokenizer: token spans and byte offsets, from count 0.
+// Finds the patterns of d (each sub-dictionary in turn) over the tokens its tokenizer cuts
+// from text. Each match is stored from index 0 as a (first, last) token pair in spans, a
+// (start, end) byte pair in offsets and its value in values (may be null); buffers are
+// work buffers from new_match_buffers_fpat. Returns the number of matches; 0 when an
+// argument other than values is null or no dictionary has a tokenizer.
 uint32_t match_tokens_fpat(int_array* spans, int_array* offsets, void* ignored, int_array* values, const char* text,
                            uint32_t match_type, fpat* d, fpat_match_buffers* buffers);
+// Token-level matching of d over text with its ASCII letters A-Z lower-cased first (a
+// temporary copy), for dictionaries of lower-cased keys: (first, last) token pairs into
+// spans, (start, end) byte pairs into offsets, values into values (may be null), with the
+// work buffers from new_match_buffers_fpat. Returns the match count; 0 on null text.
 uint32_t match_tokens_lower_fpat(int_array* spans, int_array* offsets, void* ignored, int_array* values,
                                  const char* text, uint32_t match_type, fpat* d, fpat_match_buffers* buffers);
-// Single words of a transducer dictionary with a character-set tokenizer.
+// Looks up each single word of text in a transducer dictionary d (or its sub-dictionaries)
+// whose tokenizer is a character-set one; other dictionaries find nothing. Each word found
+// is stored from index 0 as a (token, token) pair in spans, a (start, end) byte pair in
+// offsets and its value in values (may be null); the ignored arguments may be null.
+// Returns the number found; 0 for a null d, text, spans or offsets.
 uint32_t match_words_fpat(int_array* spans, int_array* offsets, void* ignored, int_array* values, const char* text,
                           void* ignored2, fpat* d, void* ignored3);
+// Looks up the single words of text, with its ASCII letters A-Z lower-cased first (a
+// temporary copy), in a transducer dictionary d with a character-set tokenizer: (token,
+// token) pairs into spans, (start, end) byte pairs into offsets, values into values (may
+// be null). Returns the number found; 0 for null text or no memory.
 uint32_t match_words_lower_fpat(int_array* spans, int_array* offsets, void* ignored, int_array* values,
                                 const char* text, void* ignored2, fpat* d, void* ignored3);
 // Converts count byte matches found in a token string into token spans and byte
@@ -252,11 +297,14 @@ uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d);
 
 // Work buffers of the token-level matchers, made once per thread; null when no memory.
 fpat_match_buffers* new_match_buffers_fpat(void);
-// Frees the buffers (owner key as for every shared record).
+// Gives back the matching work buffers b under owner: nothing when owner is not b's owner
+// key (0 for buffers from new_match_buffers_fpat), a count drop when b is shared by two or
+// more holders, else b and its arrays are freed. Nothing for null.
 void free_match_buffers_fpat(fpat_match_buffers* b, int32_t owner);
 // A matching cursor; null when no memory. Its word flag is set by set_word_match_cursor_fpat.
 fpat_match_cursor* new_match_cursor_fpat(void);
-// The cursor's word flag.
+// Stores value in the word member of the matching cursor c, a flag kept for the host (the
+// matchers do not read it); does nothing for a null cursor.
 void set_word_match_cursor_fpat(fpat_match_cursor* c, uint32_t value);
 
 // ---- memory image
@@ -266,7 +314,10 @@ uint64_t get_serialized_size_fpat(fpat* d);
 uint64_t serialize_fpat(void* block, fpat* d);
 // Creates path and writes the image (size through the optional out); 0 on success.
 int32_t create_mmapfile_fpat(fpat* d, const char* path, uint64_t* size);
-// The image into a stream the caller opened; 0 on success.
+// Writes the memory image of the pattern dictionary d (the form get_mmap_fpat_with_plmr maps)
+// to a stream the caller opened and closes; its byte size goes to *size when size is not
+// null. Returns 0 on success, 1 on failure (a part without an image form is reported
+// "Not implemented\n"; a failed write shows in the return only).
 int32_t write_mmap_fpat(fpat* d, FILE* stream, uint64_t* size);
 // Maps path read-only and rebuilds the dictionary over it, checking every
 // pointer against the mapping; null after "%s: cannot open file\n",
@@ -278,7 +329,9 @@ fpat* rebuild_image_fpat_with_plmr(void* image, plmr* region);
 fpat* offset_pointers_fpat_with_plmr(fpat* image, uint64_t distance, int32_t direction, plmr* region);
 // The same checking every part against range; null after "Incorrect file type\n".
 fpat* offset_pointers_in_range_fpat(const fpat* image, image_move move, plmr* region, image_range range);
-// Unmaps a dictionary from get_mmap_fpat_with_plmr and frees its region.
+// Frees a pattern dictionary made by get_mmap_fpat_with_plmr: unmaps its file and frees
+// the region holding its records; d must not be used afterwards. Another dictionary is
+// reported "Not a valid mmap()'ed object\n"; nothing for null.
 void free_mmap_fpat(fpat* d);
 
 // ---- value tables from entry files (keys looked up in a tr_d143 of the patterns)

@@ -66,8 +66,11 @@ fpat* new_from_fso_fpat(fsobject* a);
 fpat* build_from_strings_fpat(uint32_t count, d_strings* list);
 // The language of a regular expression; null when it does not compile.
 fpat* build_from_regex_fpat(const char* expression);
-// The same over the expression lower-cased in ASCII outside "(?$" ... ")";
-// lowercase set.
+// Builds a pattern dictionary of the language of a regular expression after lower-casing
+// its ASCII letters (the bytes from each "(?$" up to the next ")" are kept as written),
+// marked lower-case so that it is matched against lower-cased text. Returns a new
+// dictionary (free_fpat, owner 0), or null for a null expression, one that does not
+// compile, or no memory.
 fpat* build_from_regex_lower_fpat(const char* expression);
 // Lower-cases expression in ASCII into out (strlen + 1 bytes), keeping the
 // bytes from each "(?$" up to the next ")".
@@ -84,7 +87,10 @@ bool settle_acyclic_fpat(at_l13* a);
 
 // ---- conversions and tokenizer
 
-// fso and rev_fso (at_l13 ones) into at_dir_13, the failure array renumbered.
+// Converts the forward and reverse automata of the pattern dictionary d, when they are in
+// the list form, into the faster direct-index form, renumbering the failure links to the
+// new states. An automaton in another form, or one whose conversion finds no memory, is
+// kept as it was (nothing reported). Nothing for a null d.
 void convert_fsos_fpat(fpat* d);
 // As convert_fsos_fpat; rev_fso becomes a numbering tr_d143 when transducer is set.
 void convert_fsos_tr_fpat(fpat* d, int32_t transducer);
@@ -104,7 +110,11 @@ fpat* new_from_transducer_fpat(fsobject* t, const char* path, tokenizer_o* token
 // set); t itself is not lower-cased.
 fpat* transducer_dictionary_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
                                  int32_t coded, int32_t lower);
-// The same over a lower-cased copy of t; releases t (owner key 0); lowercase set.
+// Builds a transducer dictionary over a lower-cased copy of the transducer t, with values
+// read from the entry file at path ('key,value' lines, keys lower-cased), tokenizer and cs
+// (case semantics) attached and coded non-zero for coded values; the dictionary is marked
+// lower-case. Always gives back the caller's reference to t (owner key 0). Returns a new
+// dictionary (free_fpat, owner 0), or null when t is null or a step fails (reported).
 fpat* new_from_transducer_lower_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
                                      int32_t coded);
 
@@ -134,7 +144,17 @@ fpat* build_split_fpat(const char* path, int32_t wildcard, int32_t numbered, int
 typedef fpat* (*fpat_piece_builder)(const char* piece, void* context);
 // The split procedure of build_split_fpat with each piece built by build_piece.
 fpat* split_build_fpat(const char* path, uint32_t pieces, fpat_piece_builder build_piece, void* context);
-// build_wildcard_dicnum_fpat (path, a, 0) when b is 0 or a nonzero, else build_dicnum_fpat (path, c, 0).
+// Builds a numbered-entry dictionary from the entry file at path ('key,number' lines),
+// keys kept in case. When b is 0 or a is non-zero the numbers become state types of the
+// reversed automaton and a non-zero a expands "?" in keys as a wildcard; otherwise (b
+// non-zero, a 0) keys are numbered and the numbers go into the value table, c being the
+// builder option. Returns a new dictionary (free_fpat, owner 0), or null after "Unable to
+// open %s." (code 0) or another failed step.
 fpat* build_dicnum_select_fpat(const char* path, int32_t a, int32_t b, int32_t c);
-// The same with the lower flag 1.
+// Builds a numbered-entry dictionary from the entry file at path ('key,number' lines) with
+// the keys lower-cased in ASCII and the dictionary marked lower-case. When b is 0 or a is
+// non-zero the numbers become state types of the reversed automaton and a non-zero a
+// expands "?" in keys as a wildcard; otherwise the keys are numbered and the numbers go
+// into the value table, c being the builder option. Returns a new dictionary (free_fpat,
+// owner 0), or null after "Unable to open %s." (code 0) or another failed step.
 fpat* build_dicnum_select_last_fpat(const char* path, int32_t a, int32_t b, int32_t c);

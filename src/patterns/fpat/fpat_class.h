@@ -29,20 +29,42 @@ struct tokenizer_o;
 // Class strings of the keys found anywhere in a text; null after "Unable to
 // open %s." or "Incorrect transducer type after optimization" (code 0).
 fpat* build_cl_strings_fpat_actual(const char* path, int32_t coded, int32_t option);
-// The same with lower-cased keys; lowercase set.
+// Builds a class-string dictionary from the entry file at path ('key,class string' lines;
+// a line without a comma is skipped) with the keys lower-cased in ASCII, finding the
+// keys anywhere in lower-cased text; the class strings become the information strings of
+// the values and the dictionary is marked lower-case. coded: non-zero stores the strings
+// coded; option goes to the numbered-key builder. Returns a new dictionary (free_fpat,
+// owner 0), or null after "Unable to open %s." or "Incorrect transducer type after
+// optimization" (code 0).
 fpat* build_lower_cl_strings_fpat(const char* path, int32_t coded, int32_t option);
 // Either of the two, by the lower flag.
 fpat* build_cl_strings_case_fpat(const char* path, int32_t coded, int32_t option, int32_t lower);
-// The entry file built in pieces (as build_split_fpat cuts it), each by
-// build_cl_strings_case_fpat, lower-cased unless keep_case; a container of
-// the pieces, null when none could be built.
+// Builds a class-string dictionary from a large entry file at path ('key,class string'
+// lines) in pieces: the file is cut at line ends into about `pieces` parts of equal size,
+// each built alone (keys lower-cased in ASCII unless keep_case is non-zero; coded non-zero
+// stores the class strings coded; option goes to the numbered-key builder), and the parts
+// are put in one container dictionary. Returns the container (free_fpat, owner 0), or
+// null when pieces is 0 or no piece could be built (each failure reported).
 fpat* build_split_cl_strings_fpat(const char* path, int32_t coded, int32_t option, uint32_t pieces,
                                   int32_t keep_case);
 
-// build_sorted_class_fpat when sorting is set, else build_path_class_fpat; keys kept in case.
+// Builds a class dictionary for whole-key lookups from the entry file at path ('key,value'
+// lines, a backslash making the next byte literal), keys kept in case, with tokenizer
+// and cs (case semantics) attached; coded stores the values coded, option goes to the
+// automaton builder. sorting non-zero: keys sorted and deduplicated, a line without a
+// comma is a key too; 0: each key turned into a token path (blanks become "/"), a line
+// without a comma failing the build with "data format wrong [%s]\n". Returns a new
+// dictionary (free_fpat, owner 0), or null after "Unable to open %s." or another report
+// (code 0).
 fpat* build_class_fpat(const char* path, tokenizer_o* tokenizer, case_semantic* cs, int32_t coded, int32_t sorting,
                        int32_t option);
-// The same with lower-cased keys.
+// Builds a class dictionary for whole-key lookups from the entry file at path ('key,value'
+// lines, a backslash making the next byte literal) with the keys lower-cased in ASCII and
+// the dictionary marked lower-case; tokenizer and cs (case semantics) are attached. coded
+// stores the values coded, option goes to the automaton builder; sorting non-zero sorts and
+// deduplicates the keys, 0 turns each key into a token path and fails on a line without
+// a comma ("data format wrong [%s]\n"). Returns a new dictionary (free_fpat, owner 0), or
+// null after "Unable to open %s." or another report (code 0).
 fpat* build_lower_class_fpat(const char* path, tokenizer_o* tokenizer, case_semantic* cs, int32_t coded,
                              int32_t sorting, int32_t option);
 // Keys sorted and deduplicated, values from the entry file. Null after "Unable

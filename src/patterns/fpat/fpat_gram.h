@@ -35,11 +35,16 @@ static_assert(offsetof(fgram_result, submatch_values) == 40);
 fgram_result* new_fgram_result(void);
 // Frees the result and its arrays; nothing for null.
 void free_fgram_result(fgram_result* r);
-// No occurrences, every sub-match count 0; memory kept.
+// Empties the gram result r for reuse: no occurrences and every sub-match count 0, its
+// arrays kept allocated. Nothing for null.
 void clear_fgram_result(fgram_result* r);
-// Appends an occurrence; its index.
+// Appends to the gram result r an occurrence spanning bytes start to end (inclusive) with
+// the match value value and no sub-matches yet; returns its index (from 0). r must not be
+// null.
 uint32_t add_match_fgram_result(fgram_result* r, uint32_t start, uint32_t end, uint32_t value);
-// Appends a sub-match to occurrence index; 1.
+// Appends to occurrence index of the gram result r (an index returned by
+// add_match_fgram_result) a sub-match spanning bytes start to end (inclusive) with the
+// value value; returns 1. r must not be null and index must name an occurrence.
 int32_t add_submatch_fgram_result(fgram_result* r, uint32_t index, uint32_t start, uint32_t end, uint32_t value);
 // The occurrence's start, end, value and sub-match count (each output may be null).
 void get_match_fgram_result(fgram_result* r, uint32_t index, uint32_t* start, uint32_t* end, uint32_t* value,

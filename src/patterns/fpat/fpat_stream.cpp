@@ -255,8 +255,13 @@ void copy_fpat_stream(fpat_stream* c, fpat_stream* source) {
 }
 
 int32_t set_ring_size_fpat_stream(fpat_stream* c, uint64_t size) {
-  if (c) size_ring(c, size);
-  return 0;
+  if (!c) return -1;
+  // A ring it could not size is a failure, not a silent keep of the old one.
+  if (size == 0 || size > UINT32_MAX) {
+    REPORT_ERROR(ERR_ERROR, "Invalid ring size %llu\n", (unsigned long long)size);
+    return -1;
+  }
+  return size_ring(c, size) ? 0 : -1;
 }
 
 void set_token_cb_fpat_stream(fpat_stream* c, fpat_stream_cb cb, void* data) {
@@ -337,6 +342,7 @@ int32_t next_fpat_stream(fpat_stream* c) {
 }
 
 uint32_t get_match_fpat_stream(uint32_t* start, uint32_t* end, uint32_t* value, fpat_stream* c) {
+  if (!c) return 0;
   if (start) *start = c->match_start;
   if (end) *end = c->match_end;
   if (value) *value = c->match_value;
@@ -344,6 +350,7 @@ uint32_t get_match_fpat_stream(uint32_t* start, uint32_t* end, uint32_t* value, 
 }
 
 int32_t get_value_fpat_stream(uint32_t* value, fpat_stream* c) {
+  if (!c) return 0;
   if (value) *value = c->match_value;
   return 1;
 }

@@ -64,24 +64,43 @@ static_assert(offsetof(fpat_stream, token_cb) == 120);
 fpat_stream* new_fpat_stream(void);
 // Releases the iterators and the tokenizer state, frees the ring and the record.
 void free_fpat_stream(fpat_stream* c);
-// Clears everything but the ring, warn and the callbacks.
+// Ends the current text of the streaming matcher c: its iterators and tokenizer state are
+// released and its position, dictionary and text are forgotten, while the ring (its size),
+// the warn flag and both callbacks are kept. c can then be started again. Nothing for null.
 void reset_fpat_stream(fpat_stream* c);
 // c continues from source's position with a tokenizer state and iterators of
 // its own and a copy of source's ring.
 void copy_fpat_stream(fpat_stream* c, fpat_stream* source);
-// Resizes and clears the ring; returns 0.
+// Gives the streaming matcher c a token ring of size bytes (1024 on a new matcher) and
+// empties it; occurrences longer than the ring cannot be found reliably. Returns 0, or -1
+// with the ring as it was for a null c, no memory (reported by the memory layer), or a
+// size of 0 or over 4294967295 (reported "Invalid ring size %llu\n", code 0).
 int32_t set_ring_size_fpat_stream(fpat_stream* c, uint64_t size);
+// Sets the callback the streaming matcher c calls with (start, end, data, state) when a
+// token is longer than its ring, and the data handed to it. The default callback warns
+// "Token too large for ring buffer [%u-%u]\n" (code 1) when warn is set; cb may be null
+// (no call). Nothing for a null c.
 void set_token_cb_fpat_stream(fpat_stream* c, fpat_stream_cb cb, void* data);
+// Sets the callback the streaming matcher c calls with (lost, written, data, null) when a
+// match attempt reaches back beyond what its ring still holds, and the data handed to it.
+// The default callback warns "Attempting to match an item larger than the ring buffer
+// [%u-%u]\n" (code 1) when warn is set; cb may be null (no call). Nothing for a null c.
 void set_match_cb_fpat_stream(fpat_stream* c, fpat_stream_cb cb, void* data);
+// Sets the warn flag of the streaming matcher c (1 on a new matcher): non-zero lets the
+// default oversize callbacks report their warnings, 0 silences them. Nothing for null c.
 void set_warn_fpat_stream(fpat_stream* c, uint32_t warn);
 // 1 and the first occurrence, 0 when none. A dictionary without fso, fail and
 // rev_fso (a transducer or a container) is refused with 0.
 int32_t start_fpat_stream(fpat_stream* c, fpat* d, const char* text);
 // 1 and the next occurrence, 0 at the end of the text.
 int32_t next_fpat_stream(fpat_stream* c);
-// Copies the current occurrence out; returns its start.
+// Copies the occurrence the streaming matcher c stands on (after a start or next call that
+// returned 1) to *start, *end and *value (each may be null: not written), and returns its
+// start. Offsets are text byte offsets (the first and last bytes of the tokens matched with
+// a tokenizer, end inclusive without). Returns 0, writing nothing, for a null c.
 uint32_t get_match_fpat_stream(uint32_t* start, uint32_t* end, uint32_t* value, fpat_stream* c);
-// Copies the current value out; returns 1.
+// Copies the value of the occurrence the streaming matcher c stands on to *value (value
+// may be null: not written) and returns 1; 0, writing nothing, for a null c.
 int32_t get_value_fpat_stream(uint32_t* value, fpat_stream* c);
 // The built-in callbacks: a warning when the warn word of the context given as data is set.
 void default_oversize_token_cb(uint32_t start, uint32_t end, void* data, void* extra);

@@ -168,6 +168,36 @@ TEST(FpatStream, LongTokenTextThroughSmallRings) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A ring size it cannot take is refused and said so, the ring kept as it was; a null
+// context is refused by every setter and reader instead of being read.
+TEST(FpatStream, RingSizeRefusalsAndNullContexts) {
+  capture_errors errors;
+  fpat_stream* c = new_fpat_stream();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(set_ring_size_fpat_stream(c, 64), 0);
+  struct refusal {
+    uint64_t size;
+    const char* text;
+  };
+  const refusal refusals[] = {{0, "Invalid ring size 0"}, {1ull << 33, "Invalid ring size 8589934592"}};
+  for (const refusal& r : refusals) {
+    errors.clear();
+    EXPECT_EQ(set_ring_size_fpat_stream(c, r.size), -1) << r.size;
+    ASSERT_EQ(errors.size(), 1u) << r.size;
+    EXPECT_EQ(errors[0].first, 0u);
+    EXPECT_EQ(errors[0].second, r.text);
+    EXPECT_EQ(c->ring_size, 64u);
+  }
+  errors.clear();
+  EXPECT_EQ(set_ring_size_fpat_stream(nullptr, 64), -1);
+  uint32_t start = 7, end = 7, value = 7;
+  EXPECT_EQ(get_match_fpat_stream(&start, &end, &value, nullptr), 0u);
+  EXPECT_EQ(get_value_fpat_stream(&value, nullptr), 0);
+  EXPECT_EQ(start + end + value, 21u);
+  EXPECT_TRUE(errors.empty());
+  free_fpat_stream(c);
+}
+
 int token_calls = 0;
 void count_token(uint32_t, uint32_t, void*, void*) { token_calls++; }
 

@@ -48,15 +48,32 @@ static_assert(offsetof(fpat_strings, work1) == 64);
 
 // An empty set; null when no memory.
 fpat_strings* new_fpat_strings(void);
-// Frees the set and all its members; nothing for null.
+// Frees the string set s with every string it holds and its work buffers (a dictionary
+// already built from it is not touched); nothing for null.
 void free_fpat_strings(fpat_strings* s);
-// Options of the strings build: decode escapes, lower-case, compact forward; replace byte from by to.
+// Makes the string set s decode C escapes (\n, \t, \x41, octal \101 ...) in each string
+// added from now on; a decoded NUL ends the string. Nothing for a null set.
 void set_decode_escapes_fpat_strings(fpat_strings* s);
+// Makes the string set s lower-case the ASCII letters A-Z of each string added from now
+// on, and marks the dictionary it builds as lower-case (match lower-cased text against
+// it). Nothing for a null set.
 void set_lowercase_fpat_strings(fpat_strings* s);
+// Makes the string set s build its forward automaton in the compact multi-label form
+// (smaller, slower to walk) instead of the default table form. Nothing for a null set.
 void set_compact_forward_fpat_strings(fpat_strings* s);
+// Sets the byte from that strings added to the set s from now on have replaced by the
+// byte given to set_replace_to_fpat_strings (0: no replacement). Once both are set, each
+// added string is also framed by the to byte, which becomes the dictionary's token
+// delimiter. Nothing for a null set.
 void set_replace_from_fpat_strings(fpat_strings* s, uint8_t from);
+// Sets the byte to that replaces the byte given to set_replace_from_fpat_strings in the
+// strings added to the set s from now on, framing each of them, and that the built
+// dictionary takes as its token delimiter (0: no replacement). Nothing for a null set.
 void set_replace_to_fpat_strings(fpat_strings* s, uint8_t to);
-// Transforms text (rules above) and appends it with value; nothing for a null text.
+// Adds text to the string set s with the match value value, after the options set on s
+// (escape decoding, lower-casing, byte replacement) are applied to a copy; text is not
+// kept. A later equal string's value wins. Nothing for a null set or text, or when no
+// memory.
 void add_fpat_strings(fpat_strings* s, const char* text, uint32_t value);
 // The dictionary of the set; null when the set is empty or a step fails.
 fpat* build_fpat_strings(fpat_strings* s);

@@ -42,7 +42,9 @@ multi_thesaurus* load_txt_multi_thesaurus(const char* path);
 // The thesauri of a configuration list; null after "Unable to open %s." or
 // when one cannot be loaded (those loaded before it are released).
 multi_thesaurus* load_config_multi_thesaurus(const char* path);
-// The first thesaurus listed for the language code, or null.
+// The first thesaurus that the list of m gives for the language code code (as the list's
+// language names map to codes); null when m is null or no thesaurus is listed for it. m
+// keeps the thesaurus: the caller takes no reference and must not free it.
 thesaurus* lookup_language_multi_thesaurus(multi_thesaurus* m, int32_t code);
 // The thesaurus stored under the name (the last one listed so), or null.
 thesaurus* lookup_name_multi_thesaurus(multi_thesaurus* m, const char* name);

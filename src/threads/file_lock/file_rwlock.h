@@ -57,7 +57,10 @@ extern file_rwlock_manager* file_rwlock_manager_instance;
 // Highest id an entry can have (the paths table holds values up to 99999999).
 constexpr uint64_t FILE_RWLOCK_MAX_ID = 99999998;
 
-// Creates the process-wide manager (nothing when one exists).
+// Creates the process-wide manager of file locks, which every file lock request goes
+// through; safe to call from several threads, and nothing happens when it exists. When
+// no memory is left there is no manager and lock requests fail (reported by the memory
+// layer).
 void init_file_rwlock_manager(void);
 // Frees the manager's tables, guard and strings and clears the pointer; entries still open are not freed.
 void free_file_rwlock_manager(void);

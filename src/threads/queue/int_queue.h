@@ -47,5 +47,6 @@ int32_t try_pop_int_queue(int_queue* q, int32_t* out);
 int32_t pop_int_queue(int_queue* q, int32_t* out);
 // Waits once on an empty queue: without limit for -1, not at all for 0 or less, else at most milliseconds.
 int32_t timed_pop_int_queue(int_queue* q, int32_t* out, int32_t milliseconds);
-// Returns the number of values.
+// Returns the number of values waiting in the queue q, read under q's lock (another thread
+// may change it at once). q must not be null.
 uint32_t count_int_queue(int_queue* q);

@@ -16,22 +16,31 @@ static_assert(offsetof(mutex_cond, mutex) == 0);
 
 // Returns a new plain mutex, default attributes.
 pthread_mutex_t* new_mutex(void);
-// Destroys and frees a plain mutex.
+// Destroys the plain mutex made by new_mutex and frees it; the mutex must be unlocked and
+// no thread may wait on it. Nothing for null.
 void free_mutex(pthread_mutex_t* mutex);
 
-// Returns a new mutex_cond, default attributes.
+// Returns a new mutex and condition variable pair (default attributes), unlocked, to be
+// freed with free_mutex_cond; null when no memory (reported by the memory layer).
 mutex_cond* new_mutex_cond(void);
-// Destroys the condition and the mutex and frees the record.
+// Destroys the condition variable and the mutex of mc and frees it; mc must be unlocked
+// and have no waiter. Nothing for null.
 void free_mutex_cond(mutex_cond* mc);
 // Locks a mutex_cond's mutex, or a plain mutex.
 int32_t lock_mutex_cond(void* mutex);
 // Unlocks a mutex_cond's mutex, or a plain mutex.
 int32_t unlock_mutex_cond(void* mutex);
-// Waits on the condition (mutex held).
+// Waits on mc's condition: the caller must hold mc's mutex, which is released while
+// waiting and held again on return (wake-ups may be spurious: recheck the condition).
+// Returns 0, or the platform's error number. mc must not be null.
 int32_t wait_mutex_cond(mutex_cond* mc);
 // Waits at most milliseconds (mutex held); 1 when woken, 0 on timeout or error.
 int32_t timed_wait_mutex_cond(mutex_cond* mc, uint32_t milliseconds);
-// Wakes one waiter.
+// Wakes at least one thread waiting on mc's condition (none when nobody waits); call it
+// with or without mc's mutex held. Returns 0, or the platform's error number. mc must not
+// be null.
 int32_t signal_mutex_cond(mutex_cond* mc);
-// Wakes every waiter.
+// Wakes every thread waiting on mc's condition (none when nobody waits); call it with or
+// without mc's mutex held. Returns 0, or the platform's error number. mc must not be
+// null.
 int32_t broadcast_mutex_cond(mutex_cond* mc);

@@ -27,11 +27,20 @@ posix_rw_lock* new_posix_rw_lock(void);
 int32_t init_posix_rw_lock(posix_rw_lock* lock);
 // -1 while anyone holds or waits for the lock; else destroys its mutex and conditions.
 int32_t destroy_posix_rw_lock(posix_rw_lock* lock);
-// destroy_posix_rw_lock, then frees the record; destroy's result.
+// Destroys the readers-writer lock made by new_posix_rw_lock and frees it. Returns 0, or
+// -1 when someone still held or waited for the lock: its mutex and conditions are then
+// kept yet the record is freed anyway, so free it only when it is unused. 0 for
+// null.
 int32_t free_posix_rw_lock(posix_rw_lock* lock);
-// Waits while a writer holds or waits, then counts a reader.
+// Takes the lock for reading: blocks while a writer holds it or waits for it (writers go
+// first), then counts the caller as one more reader; give it back with
+// unlock_posix_rw_lock. Returns 0, or the platform's error number of a failed mutex or
+// condition call (nothing taken). lock must not be null.
 int32_t read_lock_posix_rw_lock(posix_rw_lock* lock);
-// Waits while anyone holds the lock, then becomes the writer.
+// Takes the lock for writing: blocks while any reader or writer holds it, then makes the
+// caller its only holder; give it back with unlock_posix_rw_lock. Returns 0, or the
+// platform's error number of a failed mutex or condition call (nothing taken). lock must
+// not be null.
 int32_t write_lock_posix_rw_lock(posix_rw_lock* lock);
 // Gives back a read or write hold. Without a holder: prints
 // "PTHREAD_RW_ERROR: rw_refcount = %d\n" to standard error and returns EPERM.

@@ -30,7 +30,8 @@ static_assert(sizeof(rw_lock) == 24);
 
 // Returns a new free lock with its own mutex_cond; null when no memory.
 rw_lock* new_rw_lock(void);
-// Frees the lock and its mutex_cond.
+// Frees the readers-writer lock made by new_rw_lock with its guard mutex_cond; nobody may
+// hold or wait for it. Nothing for null.
 void free_rw_lock(rw_lock* lock);
 // Waits while a writer holds or waits, then holds the lock for reading.
 void read_lock_rw_lock(rw_lock* lock);
@@ -41,12 +42,22 @@ void write_lock_rw_lock(rw_lock* lock);
 // Gives back the write hold and wakes the sleepers it may admit: the writers,
 // and the readers when no writer waits.
 void write_unlock_rw_lock(rw_lock* lock);
-// read_lock_rw_lock with limited waits.
+// Tries to take the lock for reading: waits while a writer holds or waits for it, each
+// wait limited to milliseconds (0: test once, no wait). Returns 1 when the read hold was
+// taken (give it back with read_unlock_rw_lock), 0 when the time ran out (counters
+// untouched). lock must not be null.
 int32_t timed_read_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
-// write_lock_rw_lock with limited waits.
+// Tries to take the lock for writing: counts itself as a waiting writer and waits while
+// anyone holds the lock, each wait limited to milliseconds (0: test once). Returns 1 when
+// the write hold was taken (give it back with write_unlock_rw_lock), 0 when the time ran
+// out (counters as found). lock must not be null.
 int32_t timed_write_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
 // Takes the write hold unless another writer holds or waits, or arrives while
 // this one waits for the readers to leave (that writer then goes first).
 int32_t try_write_lock_rw_lock(rw_lock* lock);
-// try_write_lock_rw_lock with limited waits.
+// Tries to take the lock for writing, giving up at once when another writer holds it or
+// waits (or arrives while this one waits for the readers); the wait for the readers to
+// leave is limited to milliseconds per wait (0: no wait). Returns 1 when the write hold
+// was taken (give it back with write_unlock_rw_lock), 0 otherwise (counters as found).
+// lock must not be null.
 int32_t timed_try_write_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);

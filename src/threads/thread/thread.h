@@ -15,10 +15,13 @@ pthread_t* start_detached_thread(thread_fn fn, void* arg);
 int32_t join_thread(pthread_t* handle);
 // Requests cancellation and frees the handle; the platform result (EINVAL for NULL).
 int32_t cancel_thread(pthread_t* handle);
-// Non-zero enables cancellation of the calling thread, 0 disables it.
+// Sets whether the calling thread may be cancelled: non-zero enables cancellation, 0
+// disables it (a cancel request then waits until it is enabled again). Affects only the
+// calling thread; nothing is returned.
 void set_cancel_state_thread(int32_t enable);
 // Suspends the calling thread for n milliseconds; a span shorter than 100
 // milliseconds, 0 or a negative n only yields the processor once.
 void sleep_milliseconds(int32_t n);
-// sleep_microseconds(100000).
+// Suspends the calling thread for a tenth of a second (100000 microseconds); a signal
+// does not cut the sleep short.
 void sleep_tenth_second(void);

@@ -30,7 +30,9 @@ static_assert(offsetof(qix_request, more) == 40);
 
 // Both queries made, mode 0, word pair (0, 0, 9); null (nothing kept) when no memory.
 qix_request* new_qix_request(void);
-// Releases both queries with owner and the record. Nothing for null.
+// Frees the parsed index request r: its question query and search query are released
+// under owner (0 for a request from new_qix_request), then r itself whatever the owner.
+// Nothing for null.
 void free_qix_request(qix_request* r, int32_t owner);
 // Back to a fresh request before the next parse: both queries and the word
 // pair reset, mode 0 (a question request must not leave its mode behind),

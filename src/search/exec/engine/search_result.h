@@ -6,5 +6,7 @@ struct qix_search_result;
 
 // A new empty result, or null.
 qix_search_result* new_qix_search_result(void);
-// Releases r under owner. Nothing for null.
+// Frees the search result r with every member it holds (hits, scores, texts, alerts,
+// concordances, reply text), whatever owner is given; data read from it becomes invalid.
+// Nothing for null.
 void free_qix_search_result(qix_search_result* r, int32_t owner);

@@ -146,7 +146,9 @@ const char* reader_name_for_type_qix(const char* type);
 // New builder from an option map; null when the map is null, or when a
 // character normalizer is asked for and cannot be loaded.
 qix_builder* new_qix_builder(void* ignored, string_map* options);
-// Empty builder with the chunk memory limit; null when no memory.
+// A new, empty index builder (no prefix, fields or tokenizers yet) whose posting chunks
+// are written out once they hold chunk_limit bytes; free it with free_qix_builder. Null
+// when no memory (reported by the memory layer).
 qix_builder* new_plain_qix_builder(uint32_t chunk_limit);
 // Builder read from a builder state file; null when it cannot be opened or read.
 qix_builder* load_qix_builder(const char* path);
@@ -157,7 +159,9 @@ qix_builder* read_qix_builder(FILE* stream, uint32_t chunk_limit);
 void save_qix_builder(qix_builder* b, const char* path);
 // Writes the state on stream; 1, or 0 when a write failed.
 int32_t write_qix_builder(qix_builder* b, FILE* stream);
-// Frees the builder and all it holds; nothing for null.
+// Frees the index builder with everything it holds (tables, field configuration,
+// tokenizers, open collection), whatever owner is given; the index files it wrote stay.
+// Nothing for null.
 void free_qix_builder(qix_builder* builder, int32_t owner);
 // The same, leaving the field configuration and the tokenizers to the builder
 // they were taken from.
@@ -167,7 +171,11 @@ void free_shared_qix_builder(qix_builder* builder, int32_t owner);
 
 // Maps a file extension to a document type; 1, or 0 when there is nothing to set.
 int32_t add_doc_type_qix_builder(qix_builder* b, const char* extension, const char* type);
-// Stores the converter (a doc_type_converter) and its data under the key.
+// Binds converter, a doc_type_converter function (output, file name, text, data) that
+// rewrites a document's text before it is read, with data handed to each call, to every
+// document type of the builder's field configuration listed under key (an extension or
+// "all"). Nothing when the builder has no configuration or no type has that key. b and
+// key must not be null.
 void set_converter_qix_builder(qix_builder* b, const char* key, void* converter, void* data);
 // The word tokenizer (held with one more reference); 1, or 0 when there is nothing to set.
 int32_t set_tokenizer_qix_builder(qix_builder* b, tokenizer_o* tokenizer);
@@ -211,7 +219,12 @@ void start_build_qix_builder(qix_builder* b);
 // collection): its document record, boolean terms, context records and one
 // posting record per distinct term.
 void add_unit_qix_builder(qix_builder* b, doc_object* o);
-// Adds the documents of a virtual document set.
+// Indexes the document of the virtual document set set (its fields already cut into
+// tokens by the host) into a build run started on b: its recorded boolean terms join its
+// first field holding tokens, each field's tokens are sorted and every non-empty field is
+// added as one unit. The builder holds a reference on set until another set comes or the
+// builder goes. q is not read. Nothing for a null set or a builder with no run started,
+// nor (silently) when no memory.
 void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context* q);
 // Ends the builder's reading run (closing P.ctx and P.expt and the log), writes
 // its last chunk and saves the alphabet to P.alph (P the builder's prefix),

@@ -170,7 +170,9 @@ void* get_term_pool_qix_query_context(qix_query_context* c);
 // The feature set emptied, or a new one (capacity 1000, one reference); none
 // when it cannot be made.
 void* get_feature_set_qix_query_context(qix_query_context* c);
-// The string list holder.
+// The string list holder of the query context c: with the question-answering trace flag
+// set, concept searches collect in it the debug form of every context they scan. c owns
+// the holder (do not free it); read it with get_string_list_holder. c must not be null.
 string_list_holder* get_string_list_qix_query_context(qix_query_context* c);
 // The fact list of the query context's question-answering template
 // workspace. Always null in this engine: a query context reaches no template
@@ -253,7 +255,9 @@ static_assert(sizeof(string_list_holder) == 16);
 string_list_holder* new_string_list_holder(void);
 // Frees the list and the holder. Nothing for null.
 void free_string_list_holder(string_list_holder* h);
-// Count 0 and the list emptied; returns the list.
+// Empties the string list holder h (count 0, its strings removed, memory kept) and
+// returns its list, owned by h. h must not be null.
 d_strings* clear_string_list_holder(string_list_holder* h);
-// String i of the list, or null beyond it.
+// String i (from 0) of the string list holder h, a text h keeps until it changes (do not
+// free it); null for a null h or an i past the strings.
 const char* get_string_list_holder(string_list_holder* h, uint32_t i);

@@ -30,5 +30,7 @@ void release_index_read_lock_qix(file_rwlock* lock);
 // 100 milliseconds, between attempts. 0 once created; -1 at once when it
 // cannot be created for any other reason (missing parent, no permission).
 int32_t lock_index_dir_qix(const char* path);
-// Removes the (empty) lock directory; 0, or -1.
+// Releases the index lock taken with lock_index_dir_qix by removing the lock directory
+// path, which must be empty. Returns 0, or -1 when path is null or the directory cannot
+// be removed (missing, not empty, no permission); nothing is reported.
 int32_t unlock_index_dir_qix(const char* path);

@@ -62,13 +62,19 @@ static_assert(offsetof(loader_qix, speller_config) == 128);
 // New description: kind 0, everything empty, the three load flags 1, mmap
 // level 0; null when no memory.
 loader_qix* new_loader_qix(void);
-// Frees the description, releasing its alphabet. Nothing for null.
+// Frees the index load description with its prefixes and server lists (released under
+// owner, 0 for a description from new_loader_qix) and gives back its reference on the
+// shared alphabet; indexes already loaded from it keep their own. Nothing for null.
 void free_loader_qix(loader_qix* loader, int32_t owner);
-// Back to the defaults of new_loader_qix; the alphabet released.
+// Resets the index load description to a new one's state: kind 0, every prefix and list
+// empty, the three load flags 1, mmap level 0; its reference on the shared alphabet is
+// given back. Nothing for null.
 void clear_loader_qix(loader_qix* loader);
-// Kind 0 with prefix.
+// Makes the index load description open one index: kind 0 with the file prefix prefix
+// (copied; null stores ""). loader must not be null.
 void set_prefix_loader_qix(loader_qix* loader, const char* prefix);
-// The concordance flag.
+// Sets whether loading opens the index's concordance data (needed for concordance lines
+// in results): non-zero yes (the default), 0 no. loader must not be null.
 void set_load_ccd_loader_qix(loader_qix* loader, uint32_t flag);
 // The table-of-contents flag: map <prefix>.toc on load.
 void set_load_toc_loader_qix(loader_qix* loader, uint32_t flag);

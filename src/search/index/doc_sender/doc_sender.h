@@ -21,11 +21,15 @@ static_assert(sizeof(doc_sender) == 16);
 static_assert(offsetof(doc_sender, port) == 8);
 static_assert(offsetof(doc_sender, timeout) == 12);
 
-// New sender with no host; null when no memory.
+// A new document sender with no server address yet (empty host, port 0) and a time-out
+// of 20000000 microseconds; set the address before sending. The caller owns
+// it. Null when no memory (reported by the memory layer).
 doc_sender* new_doc_sender_qix(void);
 // Frees the sender. Nothing for null.
 void free_doc_sender_qix(doc_sender* s);
-// Makes host (replacing the previous one) and port the server's address.
+// Makes host (a name or address, copied; null stores "") and port the address of the
+// document server the sender connects to, replacing the previous one; a connection is
+// made per request. s must not be null.
 void set_host_doc_sender_qix(doc_sender* s, const char* host, uint32_t port);
 // Bounds every wait of later exchanges (connect, each send, each read) by microseconds.
 void set_timeout_doc_sender_qix(doc_sender* s, uint32_t microseconds);

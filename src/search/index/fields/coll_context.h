@@ -150,7 +150,9 @@ void free_coll_context(coll_context* c, int32_t owner);
 // Empties the names, paths, markers, type table and name sets (see the .cpp);
 // the std and bol fields and the info and int counts stay.
 void clear_coll_context(coll_context* c);
-// The configuration text on standard output.
+// Writes the configuration text of the collection context c (std fields, qqx ones as
+// std, then bol, info, url, authtype and auth lines) to standard output and flushes it.
+// c must not be null.
 void print_config_coll_context(coll_context* c);
 // The configuration text: std fields (qqx ones as std), bol, info, url,
 // authtype, auth. Int fields, wildcard and qqx marks and dates are not written.
@@ -160,12 +162,15 @@ void append_config_coll_context(d_string* out, coll_context* c);
 // The binary form: a context with the defaults and only the std and int names;
 // null ("Incorrect file type") when the stream is cut short or malformed.
 coll_context* read_coll_context(FILE* f);
-// Writes the binary form.
+// Writes the binary form of the collection context c to an open stream: u32 std count,
+// the std names, u32 int count, the int names, little-endian; nothing else of c is
+// written. The stream stays open; a write failure shows on it only. c must not be null.
 void write_coll_context(FILE* f, coll_context* c);
 
 // ---- reading the fields (indexes beyond a list give empty names, 0 counts)
 
-// The number of text (std) fields of the collection context.
+// The number of text (std) fields of the collection context c, the fields indexed as
+// words. c must not be null.
 uint32_t get_nb_std_fields_coll_context(coll_context* c);
 // The name of text (std) field i (from 0) of the collection context; "" when i
 // is past the fields. The context owns the text; it stays valid until the
@@ -200,9 +205,13 @@ uint32_t get_nb_info_fields_coll_context(coll_context* c);
 // past the fields. The context owns the text; it stays valid until the context
 // changes.
 const char* get_info_field_name_coll_context(coll_context* c, uint32_t i);
-// 1 when the copied default is not empty.
+// Copies the default text of info field i (from 0) of the collection context c into out;
+// returns 1 when that default is not empty, 0 when it is or i is past the info fields
+// (out then ""). Neither out nor c may be null.
 int32_t get_info_default_coll_context(d_string* out, coll_context* c, uint32_t i);
-// 1 when both authorization names are set.
+// 1 when the collection context c names both an authorization-type field and an
+// authorization field (documents then carry access rights), 0 otherwise. c must not be
+// null.
 int32_t has_auth_fields_coll_context(coll_context* c);
 
 // ---- adding fields
@@ -235,12 +244,16 @@ void add_bool_field_coll_context(coll_context* c, const char* name);
 // name is known; else one more info field without a default. Nothing when
 // memory runs out.
 void add_info_field_coll_context(coll_context* c, const char* name);
-// Appends the int field name without a check.
+// Appends name to the int fields (one integer per document) of the collection context c,
+// without checking for a name already there or an empty one; nothing is added when no
+// memory is left. Neither c nor name may be null.
 void add_int_field_coll_context(coll_context* c, const char* name);
 
 // ---- single names and settings
 
-// Characters kept of an info value (0: all; 200 by default).
+// Stores n as the number of characters of an info value the collection keeps (0: all; 200
+// on a new context); the index build in this version does not cut info values by it. c
+// must not be null.
 void set_max_info_coll_context(coll_context* c, uint32_t n);
 // Sets the name of the field that holds a document's URL to a copy of name
 // (not null; "" for none).
@@ -267,7 +280,10 @@ void set_z_coord_field_coll_context(coll_context* c, const char* name);
 void add_doc_type_coll_context(coll_context* c, const char* key, const char* format);
 // Binds the reader to every type of that format name.
 void set_reader_coll_context(coll_context* c, const char* format, doc_type_reader reader, void* data);
-// Binds the converter to every type of that key.
+// Binds converter, with data handed to each of its calls, to every document type of the
+// collection context c listed under key (a file extension, or "all"); the converter
+// rewrites a document's text before its reader sees it. Nothing when no type has that
+// key. Neither c nor key may be null.
 void set_converter_coll_context(coll_context* c, const char* key, doc_type_converter converter, void* data);
 // Starts the plugin command and binds it to each key of keys (appending keys
 // that are not there). A plugin that cannot be started is fatal: reported with

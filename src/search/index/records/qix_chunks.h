@@ -55,7 +55,8 @@ qix_chunks* new_qix_chunk_set(uint32_t limit);
 // Frees the prefix, pending table, buffer, readers and the record; nothing for null.
 void free_qix_chunk_set(qix_chunks* c, int32_t owner);
 qix_chunk_buffer* new_qix_chunk_buffer(void);
-// Frees the buffer; nothing for null.
+// Frees the chunk buffer b (the byte buffer a build collects posting records in) with its
+// bytes. Only for a buffer the caller made: a chunk set frees its own. Nothing for null.
 void free_qix_chunk_buffer(qix_chunk_buffer* b);
 void free_qix_chunk_reader(qix_chunk_reader* r, int32_t owner);
 

@@ -62,16 +62,23 @@ qix_vdoc_set* new_qix_vdoc_set(coll_context* fields);
 void free_qix_vdoc_set(qix_vdoc_set* s, int32_t owner);
 // Empties every field, the URL and the info; date 0, to date 100000000.
 void clear_qix_vdoc_set(qix_vdoc_set* s);
-// An empty token buffer; null when no memory.
+// A new, empty token buffer for one field of a virtual document, filled with
+// add_text_qix_vdoc_field and copied into a document set with copy_field_qix_vdoc_set;
+// free it with free_qix_vdoc_field. Null when no memory (reported by the memory layer).
 qix_vdoc_field* new_qix_vdoc_field(void);
 // Frees the virtual-document token buffer with its token texts and records;
 // nothing for null. Only for a buffer the caller made: a document set frees
 // its own field buffers.
 void free_qix_vdoc_field(qix_vdoc_field* f);
-// Empties the buffer.
+// Removes every token of the virtual-document token buffer f (texts and records); its
+// memory is kept for reuse. f must not be null.
 void clear_qix_vdoc_field(qix_vdoc_field* f);
 
-// Appends a token; returns its stored text, null when no memory.
+// Appends to the virtual-document token buffer f a token with a copy of text, at
+// position (its word number in the field), kind (1 a word, 0 a field term) and sentence
+// (its sentence number). Returns the stored copy of text, owned by f and valid until f
+// grows or is cleared; null when no memory or the texts would pass 4 GiB. f and text must
+// not be null.
 const char* add_text_qix_vdoc_field(qix_vdoc_field* f, uint32_t position, uint32_t kind, uint32_t sentence,
                                     const char* text);
 // The token record k of f.
@@ -128,16 +135,21 @@ void set_url_qix_vdoc_set(qix_vdoc_set* s, const char* url);
 // Sets the info text kept with the document set's document to a copy of info
 // (null stores ""). Unchanged when memory runs out.
 void set_info_qix_vdoc_set(qix_vdoc_set* s, const char* info);
-// Sets the end date of the document set's document (100000000: none).
+// Sets the end date (to-date value the index keeps for date-range searches) of the
+// document of the virtual document set s; 100000000 means none, the value after a clear.
+// s must not be null.
 void set_to_date_qix_vdoc_set(qix_vdoc_set* s, uint32_t date);
 // Sets the value the index sorts the document set's document by (its int
 // sorter value).
 void set_sort_qix_vdoc_set(qix_vdoc_set* s, uint32_t value);
-// Sets the x coordinate of the document set's document.
+// Sets the x coordinate the index keeps for the document of the virtual document set s
+// (used by searches near a location). s must not be null.
 void set_x_qix_vdoc_set(qix_vdoc_set* s, float v);
-// Sets the y coordinate of the document set's document.
+// Sets the y coordinate the index keeps for the document of the virtual document set s
+// (used by searches near a location). s must not be null.
 void set_y_qix_vdoc_set(qix_vdoc_set* s, float v);
-// Sets the z coordinate of the document set's document.
+// Sets the z coordinate the index keeps for the document of the virtual document set s
+// (used by searches near a location). s must not be null.
 void set_z_qix_vdoc_set(qix_vdoc_set* s, float v);
 
 // A new virtual-document collection with no document set attached, released

@@ -135,9 +135,13 @@ search_scraper_results* new_search_scraper_results(void);
 // Count 0, lists emptied, nothing pending: a pending search is dropped and
 // its request state (connection closed) goes back to its scraper. 0.
 int32_t clear_search_scraper_results(search_scraper_results* list);
-// clear_search_scraper_results, then frees the list. 0.
+// Frees the scraper result list with its URLs, titles and abstracts; a search still
+// pending on it is dropped first and its request state (connection closed) goes back to
+// its scraper. Returns 0, also for null.
 int32_t free_search_scraper_results(search_scraper_results* list);
-// The result count (a pending search is completed first).
+// The number of results (URL, title, abstract) the scraper result list holds; a network
+// search still pending on it is completed first, which may wait on the network. 0 for a
+// null list.
 uint32_t count_search_scraper_results(search_scraper_results* list);
 // The abstract of result i (from 0) of the scraper's result list; "" past the
 // results or for a null list. A search still pending on the list is completed

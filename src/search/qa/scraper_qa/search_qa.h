@@ -157,7 +157,10 @@ static_assert(sizeof(search_qa_result) == 24);
 // Reads the configuration at config_path, loads its parts and writes the
 // object to output_path: 1, or 0 when either file cannot be opened.
 int32_t build_search_qa(const char* output_path, const char* config_path);
-// The object of the file; none after a report.
+// Loads the question answerer stored in the file at path (the file build_search_qa
+// writes). Returns a new object with owner key 0 (free_search_qa), or null after the
+// report "%s: cannot open file\n", "%s: incorrect file type (%u)\n" or that of a damaged
+// part (code 0). The file is closed either way.
 search_qa* load_search_qa(const char* path);
 // Writes the object (tag, version, parts) at the stream's position.
 void write_search_qa(FILE* stream, search_qa* qa);
@@ -167,30 +170,46 @@ search_qa* read_search_qa(FILE* stream);
 void free_search_qa(search_qa* qa, int32_t owner);
 // Stores the scraper kind; a cached scraper of another kind is freed first.
 void set_scraper_kind_search_qa(search_qa* qa, int32_t kind);
-// Stores the canned-results file read by kind 1.
+// Sets the canned-results file (lines "URL=...", "TTL=...", "ABS=...") that the fake
+// scraper, kind 1, reads for every search of qa; a fake scraper already cached reads the
+// new file from its next search. Nothing for a null qa or name.
 void set_scraper_file_search_qa(search_qa* qa, const char* name);
 
 // ---- per-caller records (null when no memory)
 
-// New settings; null when no memory.
+// New per-caller settings of the question answerer (with their own concepts context),
+// owner key 0, one reference; free them with free_search_qa_settings. Null when no memory
+// (reported by the memory layer).
 search_qa_settings* new_search_qa_settings(void);
 // Releases the settings and their concepts context: nothing for null or another
 // owner; at a count less than 2 they are freed, else the count drops.
 void free_search_qa_settings(search_qa_settings* settings, int32_t owner);
-// A new workspace; null when no memory.
+// A new per-caller workspace of the question answerer (scratch pool, fact engine work
+// and trace texts), owner key 0, reused for every question; free it with
+// free_search_qa_workspace. Null when no memory (reported by the memory layer).
 search_qa_workspace* new_search_qa_workspace(void);
 // The fact workspaces are released against the engines of qa they served.
 void free_search_qa_workspace(search_qa_workspace* workspace, search_qa* qa, int32_t owner);
-// A new, empty answer list; null when no memory.
+// A new, empty list of answer queries for one question, owner key 0, filled by
+// analyze_question_search_qa; free it with free_search_qa_answers. Null when no memory
+// (reported by the memory layer).
 search_qa_answers* new_search_qa_answers(void);
 // Releases the answer list: nothing for null or another owner; at a count less
 // than 2 every answer and the list are freed, else the count drops.
 void free_search_qa_answers(search_qa_answers* answers, int32_t owner);
-// A new result over the concept set; null when no memory.
+// A new, empty question-answering result whose concept matches are made over the concept
+// set set (the result holds no reference on it: keep set alive while the result is used),
+// filled by search_answers_search_qa; free it with free_search_qa_result. Null when no
+// memory.
 search_qa_result* new_search_qa_result(concepts* set);
-// Frees without an owner check.
+// Frees the question-answering result with its search results, concept matches and
+// answers, without an owner check; nothing for null.
 void free_search_qa_result(search_qa_result* result);
-// text = the answer set in the question-answer reply form.
+// Writes the answers of the question-answering result into text (emptied first) in the
+// reply form: "NB_ANSWERS <count> <max>", then per answer "ANSWER <i>", "ANS=<text>",
+// "REL=<rel>", "NB_DOCS <shown> <held>", the documents ("DOC <j>", "ID=", "DOC_REL=", the
+// text, "END_DOC") and "END_ANSWER", one per line. Nothing for a null text or result;
+// text is left empty when no memory.
 void write_search_qa_result(d_string* text, search_qa_result* result);
 
 // ---- asking

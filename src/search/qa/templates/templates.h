@@ -64,7 +64,9 @@ template_workspace* new_template_workspace(void);
 // Another owner's release does nothing; above one reference the count drops;
 // the last releases every member.
 void free_template_workspace(template_workspace* w, int32_t owner);
-// Empties both trace texts.
+// Empties both trace texts of the template workspace w (the query string with its term
+// list dump, and the automaton text), which it fills while its trace flag is set. Nothing
+// for a null w or a workspace without a trace.
 void reset_template_trace(template_workspace* w);
 
 // Fills the question's term list, constraint text and "FSO[" primary text

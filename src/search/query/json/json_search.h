@@ -52,7 +52,9 @@ json_search_context* new_json_search_context(void);
 // Forgets the loaded index (close it first), frees the query and the
 // highlighters, empties the field sets, the tag and the hit, relevance 0.
 void clear_json_search_context(json_search_context* c);
-// Releases a still loaded index and frees everything. Nothing for null.
+// Frees the JSON search context: an index still loaded through it is closed first, then
+// its query context, highlighters, field sets, tag and hit are freed; hits and texts read
+// from it become invalid. Nothing for null.
 void free_json_search_context(json_search_context* c);
 // Loads the request's index (closing one the context still holds), applies
 // the output block and translates the query; 0, or -1 when the index cannot

@@ -138,29 +138,39 @@ static_assert(offsetof(json_hit, highlight) == 24);
 
 // ---- string lists (also a highlight block's field list)
 
-// Empty list; null when no memory.
+// A new, empty JSON string list, owned by the caller until handed to a record; free it
+// with free_json_string_list. Null when no memory (reported by the memory layer).
 json_string_list* new_json_string_list(void);
-// Empties the list.
+// Removes every entry of the JSON string list l; its memory is kept for reuse. l must not
+// be null.
 void clear_json_string_list(json_string_list* l);
 // Frees the JSON string list and its texts; nothing for null. Only for a list
 // the caller owns: an output block frees its own field list.
 void free_json_string_list(json_string_list* l);
-// The number of entries.
+// The number of texts the JSON string list l holds. l must not be null.
 uint32_t count_json_string_list(json_string_list* l);
 // Index of the new entry (100000000 when it could not be stored).
 uint32_t add_json_string_list(json_string_list* l, const char* text);
-// Entry index, the empty text beyond the end.
+// Entry index (from 0) of the JSON string list l, a text l keeps until it changes or is
+// freed (do not free it); the empty text "" when index is past the entries. l must not be
+// null.
 const char* get_json_string_list(json_string_list* l, uint32_t index);
-// The list as a JSON array of strings.
+// Writes the JSON string list l into out (emptied first) as a JSON array of strings, e.g.
+// ["title","body"], with no blanks, and returns out's text (owned by out). Neither l nor
+// out may be null.
 char* write_json_string_list(json_string_list* l, d_string* out);
 
 // ---- highlight blocks
 
-// No fields, tag "em"; null when no memory.
+// A new JSON highlight block: no field to highlight and the tag "em". The caller owns it
+// until it is handed to an output block; free it with free_json_highlight. Null when no
+// memory (reported by the memory layer).
 json_highlight* new_json_highlight(void);
-// No fields, tag "em" again.
+// Resets the JSON highlight block h: no field to highlight and the tag "em" again. h must
+// not be null.
 void clear_json_highlight(json_highlight* h);
-// Frees the block and its field list; nothing for null.
+// Frees the JSON highlight block h with its field list and tag. Only for a block the
+// caller owns: an output block frees its own. Nothing for null.
 void free_json_highlight(json_highlight* h);
 // The number of field names in highlight block h (0 for a new or cleared
 // block); they are numbered from 0. h must not be null. The slot's type names
@@ -177,20 +187,26 @@ uint32_t add_field_json_highlight(json_highlight* h, const char* text);
 // not be null. The slot's type names the string-list record, whose layout the
 // block's field list shares: pass the highlight block, cast.
 const char* get_field_json_highlight(json_highlight* h, uint32_t index);
-// {"fields":[...],"tag":"..."}; no "tag" when the tag is empty.
+// Writes the JSON highlight block h into out (emptied first) as {"fields":[...],"tag":"..."}
+// ("tag" left out when the tag is empty) and returns out's text (owned by out). Neither h
+// nor out may be null.
 char* write_json_highlight(json_highlight* h, d_string* out);
 
 // ---- output blocks
 
-// Both members present and empty; null when no memory.
+// A new JSON output block holding an empty field list and a highlight block with no field
+// and the tag "em"; the caller owns it until it is handed to a request. Free it with
+// free_json_output. Null when no memory (reported by the memory layer).
 json_output* new_json_output(void);
 // Empties the field list and the highlight block (absent ones are skipped).
 void clear_json_output(json_output* o);
 // Frees the block with its field list and highlight block; nothing for null.
 void free_json_output(json_output* o);
-// The field list, null for no block or no list.
+// The field list of the JSON output block o (the fields each hit returns); null when o is
+// null or has none. o owns the list: fill it but do not free it.
 json_string_list* get_fields_json_output(json_output* o);
-// The highlight block, null for no block or no highlight block.
+// The highlight block of the JSON output block o (the fields whose matches are marked, and
+// the tag); null when o is null or has none. o owns the block: fill it but do not free it.
 json_highlight* get_highlight_json_output(json_output* o);
 // {"fields":[...],"highlight":{...}}; an absent list writes [] and an absent
 // highlight block {"fields":[]}.
@@ -209,9 +225,11 @@ json_query* read_json_query(void* value);
 
 // Empty prefix, start 0, size 0, no query, no output; null when no memory.
 json_search_request* new_json_search_request(void);
-// Prefix empty, start 0, size 10, output cleared, query freed.
+// Resets the JSON search request r for reuse: index prefix empty, start 0, size 10, its
+// query tree freed (none), its output block emptied but kept. r must not be null.
 void clear_json_search_request(json_search_request* r);
-// Frees the request with its query and output.
+// Frees the JSON search request r with its index prefix, its query tree and its output
+// block; anything read from it becomes invalid. Nothing for null.
 void free_json_search_request(json_search_request* r);
 // The prefix of the index the JSON search request names ("" when none). The
 // request owns the text; it stays valid until the request changes or is freed.
@@ -225,7 +243,9 @@ json_output* get_output_json_search_request(json_search_request* r);
 int64_t get_size_json_search_request(json_search_request* r);
 // The rank of the first hit the JSON search request asks for, counted from 0.
 int64_t get_start_json_search_request(json_search_request* r);
-// The request as a JSON object.
+// Writes the JSON search request r into out (emptied first) as one JSON object:
+// {"index":"...","start":N,"size":N} then "query" and "output" when present; returns
+// out's text (owned by out). Neither r nor out may be null.
 char* write_json_search_request(json_search_request* r, d_string* out);
 // The request of a JSON object text; null when it does not parse to an object.
 json_search_request* read_json_search_request(const char* text, d_string* work);
@@ -234,9 +254,11 @@ json_search_request* read_json_search_request(const char* text, d_string* work);
 
 // Empty id, relevance 0, no fields or highlights; null when no memory.
 json_hit* new_json_hit(void);
-// Empty id, relevance 0, no fields or highlights.
+// Resets the JSON search hit h for reuse: empty id, relevance 0, no fields and no
+// highlights. h must not be null.
 void clear_json_hit(json_hit* h);
-// Frees the hit; nothing for null.
+// Frees the JSON search hit h with its id, fields and highlights; texts read from it
+// become invalid. Nothing for null.
 void free_json_hit(json_hit* h);
 // The id of the JSON search hit ("" when unset). The hit owns the text; it
 // stays valid until the hit changes or is freed.
@@ -249,9 +271,11 @@ uint32_t count_fields_json_hit(json_hit* h);
 // The number of highlights (field name and highlighted value pairs) of the
 // JSON search hit.
 uint32_t count_highlights_json_hit(json_hit* h);
-// The relevance of the JSON search hit (0 when unset).
+// The relevance score of the JSON search hit h (0 for a new or cleared hit). h must not
+// be null.
 double get_relevance_json_hit(json_hit* h);
-// Sets the relevance of the JSON search hit to relevance.
+// Sets the relevance score of the JSON search hit h to relevance (written with six
+// decimals by write_json_hit). h must not be null.
 void set_relevance_json_hit(json_hit* h, double relevance);
 // Copies the name and value of field index (from 0, in first-set order) of the
 // JSON search hit into name and value and returns 1; 0 when index is past the
@@ -261,11 +285,18 @@ int32_t get_field_json_hit(json_hit* h, d_string* name, d_string* value, uint32_
 // first-set order) of the JSON search hit into name and value and returns 1;
 // 0 when index is past the highlights.
 int32_t get_highlight_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
-// Sets a field (a known name keeps its place); returns 1.
+// Sets field name of the JSON search hit h to a copy of value: a new name is appended
+// after the others, a name already set keeps its place and gets the new value. Returns 1
+// (a copy that finds no memory is reported by the memory layer). No argument may be null.
 int32_t set_field_json_hit(json_hit* h, const char* name, const char* value);
-// Sets a highlight (a known name keeps its place); returns 1.
+// Sets the highlighted value of field name in the JSON search hit h to a copy of value: a
+// new name is appended after the others, a name already set keeps its place. Returns 1
+// (a copy that finds no memory is reported by the memory layer). No argument may be null.
 int32_t set_highlight_json_hit(json_hit* h, const char* name, const char* value);
-// {"id":...,"relevance":%f,"fields":{...},"highlight":{...}}.
+// Writes the JSON search hit h into out (emptied first) as
+// {"id":"...","relevance":R,"fields":{...},"highlight":{...}}, R with six decimals and the
+// fields and highlights in the order first set; returns out's text (owned by out).
+// Neither h nor out may be null.
 char* write_json_hit(json_hit* h, d_string* out);
 // The hit of a JSON object text; null when it does not parse to an object.
 json_hit* read_json_hit(const char* text, d_string* work);

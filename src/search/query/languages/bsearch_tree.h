@@ -70,7 +70,10 @@ bsearch_node* take_bsearch_node(node_pool* pool);
 void release_bsearch_node(node_pool* pool, bsearch_node* node);
 // Gives back node and every node under its operator nodes (kinds 3 to 18).
 void release_bsearch_tree(node_pool* pool, bsearch_node* node);
-// Kind 0, empty texts and field, number 100000000, no children.
+// Resets the bsearch node in place: kind 0 (list under construction), empty raw text,
+// text and field, number 100000000 and no children (the former children are dropped from
+// the list, not given back: release them first if they are to be reused). node must not
+// be null.
 void reset_bsearch_node(bsearch_node* node);
 // A copy of node taken from pool: kind, raw text (the plain text derived again
 // from it), field and number. With deep non-zero every node beneath is copied
@@ -114,24 +117,37 @@ void set_text_bsearch_node(bsearch_node* node, const char* text);
 // Sets the raw text; the text drops every backslash, keeping the byte after
 // it (a final backslash is dropped).
 void set_raw_text_bsearch_node(bsearch_node* node, const char* raw_text);
-// The number of the node's children.
+// The number of children (operands) of the bsearch node: 0 for a term. node must not be
+// null.
 uint32_t get_child_count_bsearch_node(bsearch_node* node);
-// Appends child (nothing when the list cannot grow).
+// Appends child as the last operand of the bsearch operator node; node then holds child,
+// which goes back to the pool with node's tree. Nothing is added when the child list
+// cannot grow (no memory). node must not be null.
 void add_child_bsearch_node(bsearch_node* node, bsearch_node* child);
-// Child index, null beyond the count.
+// Child index (from 0, in text order) of the bsearch node, still held by node (do not
+// give it back on its own); null when index is at or past the child count. node must not
+// be null.
 bsearch_node* get_child_bsearch_node(bsearch_node* node, uint32_t index);
-// 1 for kinds 1 and 2.
+// 1 when the bsearch node is a term: kind 1 (word term) or 2 (boolean term); 0 for a list
+// or an operator. node must not be null.
 int32_t is_term_bsearch_node(bsearch_node* node);
 // 1 for kinds 3 to 18; 0 for other kinds and for null.
 int32_t is_operator_bsearch_node(bsearch_node* node);
-// 1 for the kinds with a number.
+// 1 when the bsearch node's kind carries a number (MIN, MINOC, DIST, NOTDIST, ORDDIST,
+// START, END: a count, distance or position), 0 for the other kinds. node must not be
+// null.
 int32_t has_number_bsearch_node(bsearch_node* node);
-// "AND" ... "NOTPAR" for kinds 3 to 18, null otherwise.
+// The name of the bsearch operator node's kind: "AND", "OR", "NOT", "MIN", "MINOC",
+// "DIST", "NOTDIST", "ORD", "ORDDIST", "START", "END", "NOTIN", "SENT", "NOTSENT", "PAR"
+// or "NOTPAR" for kinds 3 to 18 (a static text); null for a term, a list or a null node.
 const char* get_operator_name_bsearch_node(bsearch_node* node);
 
 // ---- whole trees
 
-// Empties out and writes node's canonical bsearch text; returns out's text.
+// Writes the tree under node into out (emptied first) as canonical bsearch text: a term
+// as "raw text" (prefixed _field: for a fielded term, _field= for a boolean one), an
+// operator as (NAME,child,...) with _number after the name when it carries one. Returns
+// out's text (owned by out); "" when no memory. out must not be null.
 const char* write_bsearch_tree(bsearch_node* node, d_string* out);
 // Makes node an OR of its former self (a shallow copy) and further, node
 // keeping its identity; an OR only gains further.

@@ -37,12 +37,17 @@ static_assert(offsetof(picoquery_node, text) == 8);
 static_assert(offsetof(picoquery_node, child_count) == 16);
 static_assert(offsetof(picoquery_node, children) == 24);
 
-// The picoquery parser; null when it cannot be built.
+// Builds the parser of the end-user picoquery form (words, "quoted phrases", +required,
+// -excluded or NOT, AND / &, OR / |, parentheses), used with parse_tree_expr_parser and a
+// node pool; build it once and share it, and free it with free_expr_parser. Null when
+// it cannot be built (no memory).
 expr_parser* new_picoquery_parser(void);
 
 // ---- pool
 
-// Frees every free node (children array, text, record), then the pool.
+// Frees a picoquery node pool: every node given back to it (its children array, text and
+// record), then the pool itself. Nodes still taken (trees not given back) are not freed:
+// give them back with release_picoquery_tree first. Nothing for null.
 void free_picoquery_node_pool(node_pool* pool);
 // The last free node, or a new one, reset; null when no memory.
 picoquery_node* take_picoquery_node(node_pool* pool);
@@ -50,9 +55,12 @@ picoquery_node* take_picoquery_node(node_pool* pool);
 // released) and gives it back to pool for reuse; freed at once when the pool's
 // free list cannot grow. Nothing for a null node.
 void release_picoquery_node(node_pool* pool, picoquery_node* node);
-// Gives back node and every node beneath it, whatever the kinds.
+// Gives back to pool the picoquery node and every node beneath it, whatever their kinds,
+// each reset for reuse; a node the pool's free list cannot take is freed. None of them
+// may be used afterwards. Nothing for a null node; pool must not be null.
 void release_picoquery_tree(node_pool* pool, picoquery_node* node);
-// Kind 0, empty text, no children.
+// Resets the picoquery node in place: kind 0, empty text and no children (the former
+// children are dropped from the list, not given back). node must not be null.
 void reset_picoquery_node(picoquery_node* node);
 // A copy of the picoquery node taken from pool: kind and text. With deep
 // non-zero every node beneath is copied too; with deep 0 the copy's children

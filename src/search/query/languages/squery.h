@@ -35,7 +35,9 @@ static_assert(offsetof(squery_terms, texts) == 16);
 static_assert(offsetof(squery_terms, escaped_texts) == 24);
 static_assert(offsetof(squery_terms, scratch) == 32);
 
-// The simple-query parser; null when it cannot be built.
+// Builds the parser of the simple query form (words and "quoted phrases", each plain,
+// +required or -excluded), used with parse_squery; build it once and share it, and free
+// it with free_expr_parser. Null when it cannot be built (no memory).
 expr_parser* new_squery_parser(void);
 // Appends the terms of text to list (which is not emptied first); nonzero
 // when the whole text parses, else 0 with the terms read before the failing
@@ -47,11 +49,13 @@ uint32_t parse_squery(const char* text, squery_terms* list, expr_parser* parser,
 squery_terms* new_squery_terms(void);
 // Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied.
 void clear_squery_terms(squery_terms* list);
-// Frees the list.
+// Frees the simple-query term list with its texts and kinds; texts read from it become
+// invalid. Nothing for null.
 void free_squery_terms(squery_terms* list);
-// The number of terms.
+// The number of terms the simple-query term list holds. list must not be null.
 uint32_t get_count_squery_terms(squery_terms* list);
-// Kind of term index, 0 beyond the stored kinds.
+// The kind of term index (from 0) of the simple-query term list: 1 plain, 2 required
+// ("+"), 3 excluded ("-"); 0 beyond the kinds stored. list must not be null.
 int32_t get_kind_squery_terms(squery_terms* list, uint32_t index);
 // Sets the kind of simple-query term index (1 plain, 2 required "+",
 // 3 excluded "-"; unchecked). The term count stays: an index past it stores a
@@ -64,7 +68,10 @@ const char* get_text_squery_terms(squery_terms* list, uint32_t index);
 // double quote, "+", "-", "{", "}", "*" and "^" of its text; "" past the stored
 // terms. The list owns the text; it stays valid until the list changes.
 const char* get_escaped_text_squery_terms(squery_terms* list, uint32_t index);
-// Sets term index's escaped text; the text is derived.
+// Sets the escaped text of term index (from 0) of the simple-query term list to a copy of
+// escaped, and its text to escaped with every backslash dropped (the byte after it kept).
+// An index at or past the count stores the texts without adding a term. Unchanged when
+// no memory. list and escaped must not be null.
 void set_escaped_text_squery_terms(squery_terms* list, uint32_t index, const char* escaped);
 // Appends a term by escaped text (the text derived) or by text (the escaped
 // text derived).

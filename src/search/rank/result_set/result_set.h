@@ -86,7 +86,9 @@ void release_qix_search_result(qix_search_result* r);
 // search_qix_handle fills a qix_result_set instead, read with
 // get_documents_qix_result_set.) Texts stay in the result's own storage.
 
-// How many hits (ranked entries) the search result r holds.
+// How many hits (ranked entries, read by rank from 0) the search result r holds: at most
+// the number the request asked for, while the total of matching documents may be larger.
+// r must not be null.
 uint32_t get_count_qix_result_set(const qix_search_result* r);
 // The total number of hits of the request that filled the search result r.
 uint32_t get_total_qix_result_set(const qix_search_result* r);

@@ -70,7 +70,8 @@ void set_content_qix_doc(qix_doc* doc, const char* id, const char* content);
 const char* get_id_qix_doc(qix_doc* doc);
 // Sets the document's id, its URL (null gives ""); the fields are kept.
 void set_id_qix_doc(qix_doc* doc, const char* id);
-// How many fields the document holds; 0 for a null document.
+// How many named fields the index document holds (each read by its index from 0); 0 and
+// the report "get_field_count_qix_doc: no document given." (code 0) for a null document.
 uint32_t get_field_count_qix_doc(qix_doc* doc);
 // out = the text the document is indexed from: the content when not empty,
 // else "<QIXXML>" and "<name><![CDATA[value]]></name>" per field and
@@ -81,9 +82,12 @@ void write_xml_qix_doc(d_string* out, qix_doc* doc);
 // ---- list
 // An empty document list (free it with free_qix_doc_list); none when no memory.
 qix_doc_list* new_qix_doc_list(void);
-// Frees every document, then the list; nothing for none.
+// Frees the document list with every document it holds; documents read from it become
+// invalid. Only for a list the caller made: a result set frees its own. Nothing for null.
 void free_qix_doc_list(qix_doc_list* list);
-// Frees every document and empties the id index; count 0.
+// Empties the document list for reuse: every document it holds is freed and its id index
+// emptied (count 0). A null list is reported "clear_qix_doc_list: no document list
+// given." (code 0).
 void clear_qix_doc_list(qix_doc_list* list);
 // The document list takes doc (the caller no longer frees it): a listed
 // document whose id equals doc's (not empty) is freed and doc takes its
@@ -94,5 +98,6 @@ void add_qix_doc_list(qix_doc_list* list, qix_doc* doc);
 // Document i of the list (owned by the list); none when i is not less than
 // the count.
 qix_doc* get_qix_doc_list(qix_doc_list* list, uint64_t i);
-// How many documents the list holds; 0 for a null list.
+// How many documents the document list holds (each read by its index from 0); 0 and the
+// report "get_count_qix_doc_list: no document list given." (code 0) for a null list.
 uint64_t get_count_qix_doc_list(qix_doc_list* list);

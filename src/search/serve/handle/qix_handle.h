@@ -40,13 +40,21 @@ static_assert(offsetof(qix_handle, message) == 24);
 static_assert(offsetof(qix_handle, command) == 32);
 static_assert(offsetof(qix_handle, string_pool) == 40);
 
-// A handle with no builder; none when no memory.
+// A new index handle with no index open yet (its builder is made by the first command
+// naming a prefix); one thread at a time uses it. Free it with free_qix_handle. Null when
+// no memory (reported by the memory layer).
 qix_handle* new_qix_handle(void);
-// Frees the handle and all it holds; nothing for none.
+// Frees the index handle with its builder, query context, pending command and message;
+// the index files stay on disk. Texts read from the handle become invalid. Nothing for
+// null.
 void free_qix_handle(qix_handle* handle);
-// Empties the command and the message; the message text (now "").
+// Empties the pending builder command and the message of the index handle and returns
+// the message text, now "" (owned by the handle). A null handle is reported
+// "reset_qix_handle: no handle given." (code 0) and "" returned.
 const char* reset_qix_handle(qix_handle* handle);
-// The message text.
+// The message of the index handle: why its last operation failed ("" after a success
+// or a reset). The handle owns the text; it stays valid until its next operation. A null
+// handle is reported "get_message_qix_handle: no handle given." (code 0) and "" returned.
 const char* get_message_qix_handle(qix_handle* handle);
 
 // Writes "<prefix>.config" from config and the creation settings "<prefix>.sb",
@@ -65,7 +73,11 @@ int32_t delete_docs_qix_handle(qix_handle* handle, const char* prefix, d_strings
 // Deletes the documents the options' search returns. Options without a query
 // string, or whose request does not parse, are refused before the index is touched.
 int32_t delete_docs_by_query_qix_handle(qix_handle* handle, const char* prefix, qix_search_options* options);
-// Merges the work index into the main index.
+// Merges the work index of the index under prefix (the documents added or replaced since
+// the last merge) into its main index, so searches see them. Returns 0, or -1 with the
+// reason in the handle's message ("Can't to find a valid index related to %s\n" when no
+// index is there, "Command failed on %s." ...); a null handle is reported (code 0) and a
+// null prefix gives -1 without a message.
 int32_t union_index_qix_handle(qix_handle* handle, const char* prefix);
 // Deletes every file of the index at prefix except "<prefix>.lock", the file
 // other processes lock the index through (it may still be held; remove it

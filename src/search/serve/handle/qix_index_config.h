@@ -41,11 +41,18 @@ static_assert(offsetof(qix_index_config, options) == 40);
 
 // An empty configuration; none when no memory.
 qix_index_config* new_qix_index_config(void);
-// Empties names, kinds, both paths and the options; count 0.
+// Empties the index configuration for reuse: no field, empty tokenizer and sentence
+// tokenizer paths and no option. A null configuration is reported
+// "clear_qix_index_config: no index configuration given." (code 0).
 void clear_qix_index_config(qix_index_config* config);
-// Frees everything it holds and the record; nothing for none.
+// Frees the index configuration with its field names and kinds, tokenizer paths and
+// options. Nothing for null.
 void free_qix_index_config(qix_index_config* config);
-// Appends a field of the given kind.
+// Appends to the index configuration a field named name (copied) of the kind code kind:
+// 1 auth, 2 authtype, 3 boolean, 4 date, 5 url, 6 text, 7 info, 8 int (any other code
+// writes no configuration line). Nothing for a null name or when no memory; a null
+// configuration is reported "add_field_qix_index_config: no index configuration given."
+// (code 0).
 void add_field_qix_index_config(qix_index_config* config, const char* name, int32_t kind);
 // Stores path as the word tokenizer file of the index configuration and
 // returns 0 when it names an existing regular file; else -1 with the path held

@@ -54,9 +54,11 @@ static_assert(offsetof(qix_result_set, documents) == 16);
 // An empty table of facet values (free it with free_qix_facet_values); none
 // when no memory.
 qix_facet_values* new_qix_facet_values(void);
-// Empties the table of facet values.
+// Empties the table of facet values (values and their counts) for reuse. A null table is
+// reported "clear_qix_facet_values: no facet value table given." (code 0).
 void clear_qix_facet_values(qix_facet_values* table);
-// Frees the table of facet values; nothing for none.
+// Frees the table of facet values with its value texts and counts. Only for a table the
+// caller made: a facet set frees its own. Nothing for null.
 void free_qix_facet_values(qix_facet_values* table);
 // Adds count to value's total, appending the value when it is new; 1, or 0
 // (nothing changed) for no value or no memory.
@@ -73,9 +75,11 @@ uint64_t get_value_count_qix_facet_values(qix_facet_values* table);
 // ---- facets
 // An empty facet set (free it with free_qix_facets); none when no memory.
 qix_facets* new_qix_facets(void);
-// Empties the facet set and its tables.
+// Empties the facet set: its value tables are freed and it holds no facet; its memory is
+// kept for reuse. A null set is reported "clear_qix_facets: no facet set given." (code 0).
 void clear_qix_facets(qix_facets* facets);
-// Frees the facet set with its tables; nothing for none.
+// Frees the facet set with its facet names and value tables; tables read from it become
+// invalid. Only for a set the caller made: a result set frees its own. Nothing for null.
 void free_qix_facets(qix_facets* facets);
 // Adds count to value under facet (a new table for a new facet name); nothing
 // when facet or value is none. 1, or 0 when nothing was added.
@@ -86,14 +90,17 @@ const char* get_name_qix_facets(qix_facets* facets, uint64_t i);
 // The value table of facet i (owned by the set: never freed by the caller);
 // none when i is not less than the facet count.
 qix_facet_values* get_values_qix_facets(qix_facets* facets, uint64_t i);
-// How many facets (counted boolean fields) the set holds.
+// How many facets (boolean fields whose values were counted over the hits) the facet set
+// holds; 0 and the report "get_count_qix_facets: no facet set given." (code 0) for null.
 uint64_t get_count_qix_facets(qix_facets* facets);
 
 // ---- result set
 // An empty result set (hit count 0, no documents, no facets; free it with
 // free_qix_result_set); none when no memory.
 qix_result_set* new_qix_result_set(void);
-// Empties the result set's documents and facets; hit count 0.
+// Empties the search result set for reuse: its documents are freed, its facet tables
+// emptied and its hit count set to 0. A null set is reported "clear_qix_result_set: no
+// result set given." (code 0) and nothing else happens.
 void clear_qix_result_set(qix_result_set* set);
 // Frees the result set with its documents and facets; nothing for none.
 void free_qix_result_set(qix_result_set* set);

@@ -41,11 +41,17 @@ static_assert(offsetof(qix_search_options, key_count) == 24);
 static_assert(offsetof(qix_search_options, writer) == 32);
 static_assert(offsetof(qix_search_options, context) == 64);
 
-// Options holding only "sortexpr" = "(cosine)"; none when no memory.
+// New handle search options holding only the key "sortexpr" with the value "(cosine)"
+// (hits ranked by cosine relevance), with their own request and result work records;
+// free them with free_qix_search_options. Null when no memory.
 qix_search_options* new_qix_search_options(void);
-// Back to the state of a new record.
+// Resets the handle search options to the state of new ones: every key dropped but
+// "sortexpr" = "(cosine)", the request, result, message and text emptied. A null record
+// is reported "reset_qix_search_options: no search options given." (code 0).
 void reset_qix_search_options(qix_search_options* options);
-// Frees the options with everything they hold; nothing for none.
+// Frees the handle search options with their keys and values, request and result work
+// records and query context (an index still loaded through them is dropped); results
+// read from them become invalid. Nothing for null.
 void free_qix_search_options(qix_search_options* options);
 // key's value list becomes the one value (the key is appended when new).
 void set_qix_search_options(qix_search_options* options, const char* key, const char* value);

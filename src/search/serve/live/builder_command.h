@@ -55,17 +55,23 @@ static_assert(offsetof(builder_command_qix, query) == 48);
 
 // New empty command (type 0, count 0, empty strings and lists); null when no memory.
 builder_command_qix* new_builder_command_qix(void);
-// Frees the strings, the lists and the record; nothing for null.
+// Frees the builder command with its prefix, query, and document URL, type and text
+// lists. Only for a command the caller made: a handle frees its own. Nothing for null.
 void free_builder_command_qix(builder_command_qix* command);
 // Back to type 0, count 0, every string and list emptied, for the next command.
 void clear_builder_command_qix(builder_command_qix* command);
-// Copies text into the command's index prefix.
+// Sets the index prefix the builder command works on (the path prefix of the index
+// files) to a copy of text; null stores "". Nothing for a null command.
 void set_prefix_builder_command_qix(builder_command_qix* command, const char* text);
 // Replaces out's content by the command's text. Type 0, and a command with CR
 // or LF in a line field, leave out empty; an unknown type leaves out as it was.
 void write_builder_command_qix(d_string* out, builder_command_qix* command, void* unused1, void* unused2);
 
-// Writes the builder's settings on the open stream.
+// Writes the creation settings of the index builder (the form kept beside an index as
+// "<prefix>.sb") to an open stream: the word 1, the field configuration's std and int
+// names, the tokenizer, the sentence tokenizer when there is one, the context level, the
+// concordance flag, the coordinates flag, the int field count and 0. The stream stays
+// open; a write failure shows on it only. Nothing for a null builder or stream.
 void write_builder_settings_qix(qix_builder* builder, FILE* stream);
 // Writes the settings file at path; nothing when it cannot be created.
 void save_builder_settings_qix(qix_builder* builder, const char* path);

@@ -32,15 +32,27 @@ struct qix_query_context;
 int32_t execute_builder_command_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
 // ADD_DOCS: 1, 2 when a size limit left the documents out, 0 on failure.
 int32_t add_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
-// DEL_DOCS: 1, or 0 on failure.
+// Carries out a DEL_DOCS builder command: the command's document_count URLs are deleted
+// from the work builder of its prefix and added to the patch of the main index, which is
+// then published to the query servers. settings and state are not read, and no lock is
+// taken here. Returns 1, or 0 for a null command or when a write, load or publish fails
+// (the index files are then left as they were).
 int32_t delete_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
 // DEL_DOCS_BY_QUERY: the URLs of the query's hits become the command's list
 // and are deleted; 1, or 0 on failure.
 int32_t delete_docs_by_query_builder_qix(builder_command_qix* command, qix_builder* settings,
                                          qix_query_context* state);
-// UPDATE_DOCS: DEL_DOCS then ADD_DOCS; 1, or 0 when the deletion failed.
+// Carries out an UPDATE_DOCS builder command: the command's documents are deleted by URL
+// (as DEL_DOCS does) and then added again from the command's texts with settings and
+// state. Returns 1 once the deletion succeeded, even when the adding then fails or is
+// left out by a size limit; 0 when the deletion failed (nothing added). No lock is taken
+// here.
 int32_t update_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
-// UNION: 1, or 0 on failure.
+// Carries out a UNION builder command: the patched main index of the command's prefix and
+// its work builder are merged into a new main index (with settings' configuration and
+// limits), which replaces the old one; without a work builder only a pending patch is
+// applied. No lock is taken here. Returns 1, or 0 for a null command or at the first
+// failed step (the sources are then left as they were).
 int32_t union_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
 // DEL_INDEX: every file of the index but its lock file; 1, or 0 when the
 // write lock cannot be had.

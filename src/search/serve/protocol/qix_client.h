@@ -144,7 +144,9 @@ static_assert(sizeof(qix_client_reply) == 64);
 qix_client* new_qix_client(void);
 // A client naming the servers of a file of "host:port" lines; without servers when it cannot be read.
 qix_client* load_server_list_qix_client(const char* path);
-// Closes every open connection and frees the client.
+// Closes every open connection of the index client and frees it with its server list
+// (and, for a client bound to a local index, that index and its handler), whatever owner
+// is given. Nothing for null.
 void free_qix_client(qix_client* client, int32_t owner);
 // Appends a server (host name and port) to those the requests are sent to, in turn.
 void add_server_qix_client(qix_client* client, const char* host, int32_t port);
@@ -157,9 +159,13 @@ int32_t get_first_port_qix_client(qix_client* client);
 // connection; the servers after it move up one place. Nothing when i is not
 // less than the server count.
 void remove_server_qix_client(qix_client* client, uint32_t i);
-// Non-zero: connections stay open from one request to the next.
+// Sets whether the index client keeps a server connection open after a complete reply
+// (non-zero) so the next request reuses it, or closes it after each request (0, the
+// default). client must not be null.
 void set_keep_connections_qix_client(qix_client* client, uint32_t keep);
-// Microseconds allowed for connecting, for sending and for each read.
+// Sets the time in microseconds the index client allows for connecting to a server, for
+// sending a request and for each read of its reply; a wait that runs out fails the
+// request (-2 "SERVER TIMEOUT" or -3 "SOCKET ERROR"). client must not be null.
 void set_timeout_qix_client(qix_client* client, uint32_t timeout_us);
 
 // Writes request as request text (an empty line for NULL) to the index
@@ -169,11 +175,22 @@ void set_timeout_qix_client(qix_client* client, uint32_t timeout_us);
 // "INVALID REQUEST" when a value given to the request does not fit its clause
 // (nothing is then sent); the text is also the reply's error text.
 int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, qix_client* client);
-// Sends text (no line end in it) and reads the reply.
+// Sends the request text text as one line to the index client's servers, tried in turn
+// (or to its local index), and reads the reply into reply (reset first). Returns the
+// number of documents read, or -1 "NO SERVER CONNECTION", -2 "SERVER TIMEOUT", -3
+// "SOCKET ERROR", or -4 "INVALID REQUEST" when text holds a CR or LF (nothing sent); the
+// text is also the reply's error text. No argument may be null.
 int32_t send_request_qix_client(qix_client_reply* reply, const char* text, qix_client* client);
-// The server's "ping_version=", -1 when none came, or a failure code.
+// Sends "PING ENDRQ" to the index client's servers, tried in turn, and reads the answer
+// into reply (reset first). Returns the number the server gave in its "ping_version="
+// line, -1 when the reply had none, or on failure -1 "NO SERVER CONNECTION", -2 "SERVER
+// TIMEOUT" or -3 "SOCKET ERROR" (the text is also the reply's error text). Neither reply
+// nor client may be null.
 int32_t ping_qix_client(qix_client_reply* reply, qix_client* client);
-// 1 with the document's lines in out, 0 on any failure.
+// Asks the index client's server for the stored document url ("GETDOC url") and appends
+// its lines, each followed by a line feed, to out up to the "_END_DOC" marker. Returns 1
+// when the whole document came, 0 when url holds a line end, no server answers, the send
+// fails or the reply ends early (out may then hold part of it). Nothing is reported.
 int32_t get_doc_qix_client(d_string* out, const char* url, qix_client* client);
 // Reads a reply from source; the document count, or -3 "SOCKET ERROR" when it ended before "OK".
 int32_t read_reply_qix_client(qix_line_source* source, qix_client_reply* reply);
@@ -184,25 +201,36 @@ int32_t read_term_info_qix_client(qix_line_source* source, qix_client_reply* rep
 // ---- request
 // A request with every clause empty (to date 30000000); none when no memory.
 qix_client_request* new_qix_client_request(void);
-// Frees the request whatever the owner; nothing for null.
+// Frees the index request with every clause text it holds, whatever owner is given.
+// Nothing for null.
 void free_qix_client_request(qix_client_request* request, int32_t owner);
-// Empties every clause, as a new request.
+// Empties every clause of the index request, leaving it as a new request (FSEARCH, to date
+// 30000000, the process-wide dialect, valid again). request must not be null.
 void reset_qix_client_request(qix_client_request* request);
-// out = the request text (no line end).
+// Writes the index request as request text into out (emptied first), e.g. "FSEARCH
+// INDEX_PREFIX=\"...\" ... ENDRQ", without a line end; clauses left empty are left out.
+// Neither out nor request may be null.
 void write_request_qix_client(d_string* out, const qix_client_request* request);
 // 1 when every value of request fits its clause, else 0.
 int32_t check_request_qix_client(const qix_client_request* request);
 
 // ---- reply
-// An empty reply; none when no memory.
+// A new, empty reply for the index client's requests (no documents, alerts, error or term
+// information), reused from request to request; free it with free_qix_client_reply. Null
+// when no memory (reported by the memory layer).
 qix_client_reply* new_qix_client_reply(void);
-// Frees the reply whatever the owner; nothing for null.
+// Frees the index reply with its documents, alerts, error text and term information,
+// whatever owner is given; texts read from it become invalid. Nothing for null.
 void free_qix_client_reply(qix_client_reply* reply, int32_t owner);
 // Empties the documents, the error text, the alerts and the term information.
 void reset_qix_client_reply(qix_client_reply* reply);
-// Appends an alert (its name and text).
+// Appends an alert with copies of name and text to the index reply (an alert a reply
+// carries, readable by name). Nothing is added when no memory is left. No argument may be
+// null.
 void add_alert_qix_client_reply(const char* name, const char* text, qix_client_reply* reply);
-// out = document block i ("" beyond the count).
+// Copies document block i (from 0) of the index reply, its lines from the "url=" line on,
+// into out; out is set to "" when i is past the documents read. Neither out nor reply may
+// be null.
 void get_doc_qix_client_reply(d_string* out, qix_client_reply* reply, uint32_t i);
 // 1 and the value of the first line of block i beginning with name and "=", else 0.
 int32_t get_doc_value_qix_client_reply(qix_client_reply* reply, uint32_t i, const char* name, d_string* out);
@@ -255,13 +283,23 @@ void set_concordance_qix_client_request(qix_client_request* r, int32_t disp, int
 // the last four is not 0 (a new request has cosine 1 and the rest 0).
 void set_relevance_qix_client_request(qix_client_request* r, int32_t cosine, int32_t proximity, int32_t position,
                                       int32_t density, int32_t freshness);
-// Adds a field weight clause (the field's weight in relevance).
+// Adds field with the weight weight to the FIELD_WEIGHTS clause of the index request (how
+// much matches in that field count in relevance), written "field:weight". A field holding
+// a double quote or a line end marks the request invalid (its search then gives -4
+// "INVALID REQUEST"). Neither r nor field may be null.
 void add_field_weight_qix_client_request(qix_client_request* r, const char* field, int32_t weight);
-// The time sampling clause.
+// Sets the time sampling clause of a BSEARCH index request: 1 TIMESAMPLINGBYDAY, 2
+// TIMESAMPLING, 3 TIMESAMPLINGBYYEAR; 0 or another value writes none. r must not be null.
 void set_time_sampling_qix_client_request(qix_client_request* r, uint32_t sampling);
-// The terms of an ISEARCH request.
+// Makes the index request an ISEARCH (term information) request for terms, written
+// "ISEARCH TERMS=\"terms\" ENDRQ". Terms holding a double quote or a line end mark the
+// request invalid (its search then gives -4 "INVALID REQUEST"). Neither r nor terms may
+// be null.
 void set_isearch_terms_qix_client_request(qix_client_request* r, const char* terms);
-// The query of a BSEARCH request.
+// Makes the index request a BSEARCH (boolean search) request for query, written
+// QUERY={query} in the brace dialect or QUERY="query" in the older one. A line end, or
+// unbalanced braces (brace dialect) or a double quote (older dialect), marks the request
+// invalid (its search then gives -4 "INVALID REQUEST"). Neither r nor query may be null.
 void set_bsearch_query_qix_client_request(qix_client_request* r, const char* query);
 // Adds a typed query clause: the query over the types, with the boolean terms and a weight.
 void add_type_clause_qix_client_request(qix_client_request* r, const char* query, const char** types,
@@ -276,7 +314,12 @@ void add_type_clause_qix_client_request(qix_client_request* r, const char* query
 void add_type_clause_squery_qix_client_request(qix_client_request* r, const char* squery, const char** types,
                                                uint32_t type_count, const char** bterms, uint32_t bterm_count,
                                                int32_t weight);
-// The required and the excluded boolean terms.
+// Sets the boolean terms of a BSEARCH index request: BTERM= the bterm_count terms of
+// bterms a hit must have, NBTERM= the nbterm_count terms of nbterms it must not have. Each
+// term is "field:value", encoded as the index's boolean field term and quoted, the terms
+// joined by ","; a term that does not encode is skipped and a list left empty writes no
+// clause. A term holding a double quote or a line end marks the request invalid (its
+// search then gives -4 "INVALID REQUEST"). r must not be null.
 void set_bsearch_terms_qix_client_request(qix_client_request* r, const char** bterms, uint32_t bterm_count,
                                           const char** nbterms, uint32_t nbterm_count);
 // The boolean field values a hit must not have (count fields and values).
@@ -294,7 +337,10 @@ void set_bln_lists_qix_client_request(qix_client_request* r, const char** fields
 // then gives -4 "INVALID REQUEST").
 void set_bln_lists_sorted_qix_client_request(qix_client_request* r, const char** fields, uint32_t count,
                                              const uint32_t* sort_codes, int32_t max_bln);
-// The concepts whose counts come with the hits, number of each.
+// Sets the CONCEPT_RETURN clause of the index request: the count concepts named in
+// concepts, whose counts come back with the hits, and NB_CONCEPT_RETURN=number. A concept
+// holding a double quote or a line end marks the request invalid (its search then gives
+// -4 "INVALID REQUEST"). r must not be null, nor concepts when count is not 0.
 void set_concept_return_qix_client_request(qix_client_request* r, const char** concepts, uint32_t count,
                                            int32_t number);
 // The dump clause: its text, a second text and the file it goes to.
