@@ -814,7 +814,10 @@ typedef void (*rvqb_fn_free_mem)(void* p);
 #define RVQB_SLOT_alloc_mem 835
 typedef void* (*rvqb_fn_alloc_mem)(uint64_t n);
 
-/* Slot 836. As alloc_mem, with the n bytes zero-filled. */
+/* Slot 836. Returns a block of n bytes, every byte zero, from the memory layer (free it with
+ * free_mem). When no memory is left it reports "Unable to allocate %lu bytes" (code 2) to the
+ * memory error handler and returns null if that handler returns; null also for n = 0 when the
+ * allocator gives nothing. */
 #define RVQB_SLOT_alloc_zeroed_mem 836
 typedef void* (*rvqb_fn_alloc_zeroed_mem)(uint64_t n);
 
@@ -1680,7 +1683,9 @@ typedef struct d_strings* (*rvqb_fn_take_d_strings_pool)(struct object_pool* poo
 #define RVQB_SLOT_free_d_strings_pool 1132
 typedef void (*rvqb_fn_free_d_strings_pool)(struct object_pool* pool, int32_t owner);
 
-/* Slot 280. Capacity n units, zeroed, length 0; null when no memory. */
+/* Slot 280. A new growable 16-bit string with room for n units (plus a terminating 0 unit),
+ * every unit zero and length 0; the caller owns the record and its unit block (both from the
+ * memory layer). Null when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_d_ustring 280
 typedef struct d_ustring* (*rvqb_fn_new_d_ustring)(uint32_t n);
 
@@ -1688,7 +1693,8 @@ typedef struct d_ustring* (*rvqb_fn_new_d_ustring)(uint32_t n);
 #define RVQB_SLOT_reserve_d_ustring 274
 typedef int32_t (*rvqb_fn_reserve_d_ustring)(struct d_ustring* s, uint32_t n);
 
-/* Slot 277. Length 0, first unit 0. */
+/* Slot 277. Empties the 16-bit string s (length 0, its first unit 0) and keeps its memory for
+ * reuse. s must not be null. */
 #define RVQB_SLOT_clear_d_ustring 277
 typedef void (*rvqb_fn_clear_d_ustring)(struct d_ustring* s);
 
@@ -1706,7 +1712,9 @@ typedef uint16_t* (*rvqb_fn_append_d_ustring)(struct d_ustring* s, const uint16_
 #define RVQB_SLOT_append_char_d_ustring 272
 typedef uint32_t (*rvqb_fn_append_char_d_ustring)(struct d_ustring* s, uint16_t unit);
 
-/* Slot 276. append_char_d_ustring for each byte of text. */
+/* Slot 276. Appends each byte of the NUL-ended text to the 16-bit string s as one unit (0 to
+ * 255, no decoding), growing s as needed and keeping a 0 unit after the last. A unit that finds
+ * no memory is dropped (reported by the memory layer). s and text must not be null. */
 #define RVQB_SLOT_append_chars_d_ustring 276
 typedef void (*rvqb_fn_append_chars_d_ustring)(struct d_ustring* s, const char* text);
 
@@ -3270,15 +3278,18 @@ typedef void (*rvqb_fn_release_scratch_pool)(struct scratch_pool* sp, int32_t ow
 #define RVQB_SLOT_new_mutex 1366
 typedef pthread_mutex_t* (*rvqb_fn_new_mutex)(void);
 
-/* Slot 1375. Destroys and frees a plain mutex. */
+/* Slot 1375. Destroys the plain mutex made by new_mutex and frees it; the mutex must be unlocked
+ * and no thread may wait on it. Nothing for null. */
 #define RVQB_SLOT_free_mutex 1375
 typedef void (*rvqb_fn_free_mutex)(pthread_mutex_t* mutex);
 
-/* Slot 1367. Returns a new mutex_cond, default attributes. */
+/* Slot 1367. Returns a new mutex and condition variable pair (default attributes), unlocked, to
+ * be freed with free_mutex_cond; null when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_mutex_cond 1367
 typedef struct mutex_cond* (*rvqb_fn_new_mutex_cond)(void);
 
-/* Slot 1377. Destroys the condition and the mutex and frees the record. */
+/* Slot 1377. Destroys the condition variable and the mutex of mc and frees it; mc must be
+ * unlocked and have no waiter. Nothing for null. */
 #define RVQB_SLOT_free_mutex_cond 1377
 typedef void (*rvqb_fn_free_mutex_cond)(struct mutex_cond* mc);
 
@@ -3292,7 +3303,9 @@ typedef int32_t (*rvqb_fn_lock_mutex_cond)(void* mutex);
 #define RVQB_SLOT_unlock_mutex_cond_2 1381
 typedef int32_t (*rvqb_fn_unlock_mutex_cond)(void* mutex);
 
-/* Slot 1382. Waits on the condition (mutex held). */
+/* Slot 1382. Waits on mc's condition: the caller must hold mc's mutex, which is released while
+ * waiting and held again on return (wake-ups may be spurious: recheck the condition). Returns 0,
+ * or the platform's error number. mc must not be null. */
 #define RVQB_SLOT_wait_mutex_cond 1382
 typedef int32_t (*rvqb_fn_wait_mutex_cond)(struct mutex_cond* mc);
 
@@ -3300,11 +3313,14 @@ typedef int32_t (*rvqb_fn_wait_mutex_cond)(struct mutex_cond* mc);
 #define RVQB_SLOT_timed_wait_mutex_cond 1383
 typedef int32_t (*rvqb_fn_timed_wait_mutex_cond)(struct mutex_cond* mc, uint32_t milliseconds);
 
-/* Slot 1380. Wakes one waiter. */
+/* Slot 1380. Wakes at least one thread waiting on mc's condition (none when nobody waits); call
+ * it with or without mc's mutex held. Returns 0, or the platform's error number. mc must not be
+ * null. */
 #define RVQB_SLOT_signal_mutex_cond 1380
 typedef int32_t (*rvqb_fn_signal_mutex_cond)(struct mutex_cond* mc);
 
-/* Slot 1379. Wakes every waiter. */
+/* Slot 1379. Wakes every thread waiting on mc's condition (none when nobody waits); call it with
+ * or without mc's mutex held. Returns 0, or the platform's error number. mc must not be null. */
 #define RVQB_SLOT_broadcast_mutex_cond 1379
 typedef int32_t (*rvqb_fn_broadcast_mutex_cond)(struct mutex_cond* mc);
 
@@ -3312,7 +3328,8 @@ typedef int32_t (*rvqb_fn_broadcast_mutex_cond)(struct mutex_cond* mc);
 #define RVQB_SLOT_new_rw_lock 1369
 typedef struct rw_lock* (*rvqb_fn_new_rw_lock)(void);
 
-/* Slot 1398. Frees the lock and its mutex_cond. */
+/* Slot 1398. Frees the readers-writer lock made by new_rw_lock with its guard mutex_cond; nobody
+ * may hold or wait for it. Nothing for null. */
 #define RVQB_SLOT_free_rw_lock 1398
 typedef void (*rvqb_fn_free_rw_lock)(struct rw_lock* lock);
 
@@ -3334,11 +3351,17 @@ typedef void (*rvqb_fn_write_lock_rw_lock)(struct rw_lock* lock);
 #define RVQB_SLOT_write_unlock_rw_lock 1403
 typedef void (*rvqb_fn_write_unlock_rw_lock)(struct rw_lock* lock);
 
-/* Slot 1404. read_lock_rw_lock with limited waits. */
+/* Slot 1404. Tries to take the lock for reading: waits while a writer holds or waits for it,
+ * each wait limited to milliseconds (0: test once, no wait). Returns 1 when the read hold was
+ * taken (give it back with read_unlock_rw_lock), 0 when the time ran out (counters untouched).
+ * lock must not be null. */
 #define RVQB_SLOT_timed_read_lock_rw_lock 1404
 typedef int32_t (*rvqb_fn_timed_read_lock_rw_lock)(struct rw_lock* lock, uint32_t milliseconds);
 
-/* Slot 1406. write_lock_rw_lock with limited waits. */
+/* Slot 1406. Tries to take the lock for writing: counts itself as a waiting writer and waits
+ * while anyone holds the lock, each wait limited to milliseconds (0: test once). Returns 1 when
+ * the write hold was taken (give it back with write_unlock_rw_lock), 0 when the time ran out
+ * (counters as found). lock must not be null. */
 #define RVQB_SLOT_timed_write_lock_rw_lock 1406
 typedef int32_t (*rvqb_fn_timed_write_lock_rw_lock)(struct rw_lock* lock, uint32_t milliseconds);
 
@@ -3347,7 +3370,11 @@ typedef int32_t (*rvqb_fn_timed_write_lock_rw_lock)(struct rw_lock* lock, uint32
 #define RVQB_SLOT_try_write_lock_rw_lock 1400
 typedef int32_t (*rvqb_fn_try_write_lock_rw_lock)(struct rw_lock* lock);
 
-/* Slot 1405. try_write_lock_rw_lock with limited waits. */
+/* Slot 1405. Tries to take the lock for writing, giving up at once when another writer holds it
+ * or waits (or arrives while this one waits for the readers); the wait for the readers to leave
+ * is limited to milliseconds per wait (0: no wait). Returns 1 when the write hold was taken
+ * (give it back with write_unlock_rw_lock), 0 otherwise (counters as found). lock must not be
+ * null. */
 #define RVQB_SLOT_timed_try_write_lock_rw_lock 1405
 typedef int32_t (*rvqb_fn_timed_try_write_lock_rw_lock)(struct rw_lock* lock,
     uint32_t milliseconds);
@@ -3367,15 +3394,23 @@ typedef int32_t (*rvqb_fn_init_posix_rw_lock)(struct posix_rw_lock* lock);
 #define RVQB_SLOT_destroy_posix_rw_lock 1395
 typedef int32_t (*rvqb_fn_destroy_posix_rw_lock)(struct posix_rw_lock* lock);
 
-/* Slot 1386. destroy_posix_rw_lock, then frees the record; destroy's result. */
+/* Slot 1386. Destroys the readers-writer lock made by new_posix_rw_lock and frees it. Returns 0,
+ * or -1 when someone still held or waited for the lock: its mutex and conditions are then kept
+ * yet the record is freed anyway, so free it only when it is unused. 0 for null. */
 #define RVQB_SLOT_free_posix_rw_lock 1386
 typedef int32_t (*rvqb_fn_free_posix_rw_lock)(struct posix_rw_lock* lock);
 
-/* Slot 1394. Waits while a writer holds or waits, then counts a reader. */
+/* Slot 1394. Takes the lock for reading: blocks while a writer holds it or waits for it (writers
+ * go first), then counts the caller as one more reader; give it back with unlock_posix_rw_lock.
+ * Returns 0, or the platform's error number of a failed mutex or condition call (nothing taken).
+ * lock must not be null. */
 #define RVQB_SLOT_read_lock_posix_rw_lock 1394
 typedef int32_t (*rvqb_fn_read_lock_posix_rw_lock)(struct posix_rw_lock* lock);
 
-/* Slot 1397. Waits while anyone holds the lock, then becomes the writer. */
+/* Slot 1397. Takes the lock for writing: blocks while any reader or writer holds it, then makes
+ * the caller its only holder; give it back with unlock_posix_rw_lock. Returns 0, or the
+ * platform's error number of a failed mutex or condition call (nothing taken). lock must not be
+ * null. */
 #define RVQB_SLOT_write_lock_posix_rw_lock 1397
 typedef int32_t (*rvqb_fn_write_lock_posix_rw_lock)(struct posix_rw_lock* lock);
 
@@ -3420,7 +3455,8 @@ typedef int32_t (*rvqb_fn_pop_int_queue)(struct int_queue* q, int32_t* out);
 typedef int32_t (*rvqb_fn_timed_pop_int_queue)(struct int_queue* q, int32_t* out,
     int32_t milliseconds);
 
-/* Slot 1387. Returns the number of values. */
+/* Slot 1387. Returns the number of values waiting in the queue q, read under q's lock (another
+ * thread may change it at once). q must not be null. */
 #define RVQB_SLOT_count_int_queue 1387
 typedef uint32_t (*rvqb_fn_count_int_queue)(struct int_queue* q);
 
@@ -3443,11 +3479,15 @@ typedef int32_t (*rvqb_fn_join_thread)(pthread_t* handle);
 #define RVQB_SLOT_cancel_thread 1410
 typedef int32_t (*rvqb_fn_cancel_thread)(pthread_t* handle);
 
-/* Slot 1372. Non-zero enables cancellation of the calling thread, 0 disables it. */
+/* Slot 1372. Sets whether the calling thread may be cancelled: non-zero enables cancellation, 0
+ * disables it (a cancel request then waits until it is enabled again). Affects only the calling
+ * thread; nothing is returned. */
 #define RVQB_SLOT_set_cancel_state_thread 1372
 typedef void (*rvqb_fn_set_cancel_state_thread)(int32_t enable);
 
-/* Slot 1365. Creates the process-wide manager (nothing when one exists). */
+/* Slot 1365. Creates the process-wide manager of file locks, which every file lock request goes
+ * through; safe to call from several threads, and nothing happens when it exists. When no memory
+ * is left there is no manager and lock requests fail (reported by the memory layer). */
 #define RVQB_SLOT_init_file_rwlock_manager 1365
 typedef void (*rvqb_fn_init_file_rwlock_manager)(void);
 
@@ -3461,7 +3501,8 @@ typedef void (*rvqb_fn_free_file_rwlock_manager)(void);
 #define RVQB_SLOT_sleep_milliseconds 1385
 typedef void (*rvqb_fn_sleep_milliseconds)(int32_t n);
 
-/* Slot 1371. sleep_microseconds(100000). */
+/* Slot 1371. Suspends the calling thread for a tenth of a second (100000 microseconds); a signal
+ * does not cut the sleep short. */
 #define RVQB_SLOT_sleep_tenth_second 1371
 typedef void (*rvqb_fn_sleep_tenth_second)(void);
 
@@ -5388,8 +5429,8 @@ typedef void (*rvqb_fn_strip_html_markup_d_ustring)(struct d_ustring* out, const
 
 /* ---- finite-state objects, the FSO registry and files */
 
-/* Slots 1524 and 1659. The object's arrStateX, addState and clearFSO slots called for it; 0 (or
- * nothing) when it has no such slot. */
+/* Slots 1524 and 1659. The arrival state of the transition the iterator it (made for this
+ * object) stands on. Returns 0 when fso is null or its format has no such slot. */
 #define RVQB_SLOT_FSO_arrStateX 1524
 #define RVQB_SLOT_FSO_arrStateX_2 1659
 typedef uint32_t (*rvqb_fn_FSO_arrStateX)(struct fsobject* fso, struct fso_iter* it);
@@ -5415,29 +5456,35 @@ typedef void (*rvqb_fn_save_fso)(const char* path, struct fsobject* fso);
 #define RVQB_SLOT_read_internal_fsobject 1642
 typedef struct fsobject* (*rvqb_fn_read_internal_fsobject)(FILE* stream);
 
-/* Slot 1643. The object's arrStateX, addState and clearFSO slots called for it; 0 (or nothing)
- * when it has no such slot. */
+/* Slot 1643. Appends a state to the automaton fso and returns the new number of states; 0 when
+ * fso is null or its format has no such slot. */
 #define RVQB_SLOT_FSO_addState 1643
 typedef uint32_t (*rvqb_fn_FSO_addState)(struct fsobject* fso);
 
-/* Slot 1644. The object's arrStateX, addState and clearFSO slots called for it; 0 (or nothing)
- * when it has no such slot. */
+/* Slot 1644. Removes every state and transition of fso; its alphabets stay. Does nothing for a
+ * null object or a format without the slot. */
 #define RVQB_SLOT_FSO_clear 1644
 typedef void (*rvqb_fn_FSO_clear)(struct fsobject* fso);
 
-/* Slot 1647. releaseFSO with owner key 0. */
+/* Slot 1647. Gives back one reference to fso under owner key 0: with a count under 2 the object
+ * and all it owns are freed, otherwise the count drops by 1 when 0 is the object's owner key.
+ * Does nothing for null or an object that keeps its references. */
 #define RVQB_SLOT_FSO_release 1647
 typedef void (*rvqb_fn_FSO_release)(struct fsobject* fso);
 
-/* Slot 1649. releaseFSO with owner key 0. */
+/* Slot 1649. The alphabet of band (0 for the first band) of fso, or null when fso is null or has
+ * none. The object keeps the alphabet: the caller takes no reference and must not free it. */
 #define RVQB_SLOT_FSO_getAlph 1649
 typedef struct alph_o* (*rvqb_fn_FSO_getAlph)(struct fsobject* fso, uint32_t band);
 
-/* Slot 1650. releaseFSO with owner key 0. */
+/* Slot 1650. Stores the labels of the transition the iterator it stands on into out, one per
+ * band (out holds at least as many words as fso has bands); returns the band-0 label, or 0 when
+ * fso is null or has no such slot (out is then untouched). */
 #define RVQB_SLOT_FSO_labelsX 1650
 typedef uint32_t (*rvqb_fn_FSO_labelsX)(struct fsobject* fso, uint32_t* out, struct fso_iter* it);
 
-/* Slot 1652. releaseFSO with owner key 0. */
+/* Slot 1652. Adds to state a transition to arrival carrying labels (one label per band, not
+ * null); returns 1, or 0 when fso is null or its format has no such slot. */
 #define RVQB_SLOT_FSO_addTrans 1652
 typedef uint32_t (*rvqb_fn_FSO_addTrans)(struct fsobject* fso, uint32_t state,
     const uint32_t* labels, uint32_t arrival);
@@ -5448,28 +5495,35 @@ typedef uint32_t (*rvqb_fn_FSO_addTrans)(struct fsobject* fso, uint32_t state,
 #define RVQB_SLOT_FSO_write 1653
 typedef int32_t (*rvqb_fn_FSO_write)(struct fsobject* fso, FILE* stream);
 
-/* Slot 1654. 1 when the slot was called. */
+/* Slot 1654. Writes a printable name of state into out (replacing its text); only lazily
+ * computed objects name their states. Returns 1 when the name was written, 0 when fso is null or
+ * names no states (out untouched). */
 #define RVQB_SLOT_FSO_stateName 1654
 typedef uint32_t (*rvqb_fn_FSO_stateName)(struct fsobject* fso, struct d_string* out,
     uint32_t state);
 
-/* Slot 1656. 1 when the slot was called. */
+/* Slot 1656. The type of state in fso: 0 for a state that is not terminal, otherwise its
+ * terminal type. Returns 0 too when fso is null or has no such slot. */
 #define RVQB_SLOT_FSO_stateType 1656
 typedef uint32_t (*rvqb_fn_FSO_stateType)(struct fsobject* fso, uint32_t state);
 
-/* Slot 1657. 1 when the slot was called. */
+/* Slot 1657. Sets the type of state in fso (0: not terminal). Returns 1 when it was set, 0 when
+ * fso is null or its format cannot change state types. */
 #define RVQB_SLOT_FSO_setStateType 1657
 typedef uint32_t (*rvqb_fn_FSO_setStateType)(struct fsobject* fso, uint32_t state, uint32_t type);
 
-/* Slot 1658. 1 when the slot was called. */
+/* Slot 1658. Moves the iterator it on to the next transition of its state; returns it, or null
+ * at the end (and for a null fso or a format without the slot). */
 #define RVQB_SLOT_FSO_nextTransX 1658
 typedef struct fso_iter* (*rvqb_fn_FSO_nextTransX)(struct fsobject* fso, struct fso_iter* it);
 
-/* Slot 1660. 1 when the slot was called. */
+/* Slot 1660. Frees an iterator made for the automaton fso (by its own iterator slot); it must
+ * not be used afterwards. Does nothing when fso is null or its format has no such slot. */
 #define RVQB_SLOT_FSO_freeTransX 1660
 typedef void (*rvqb_fn_FSO_freeTransX)(struct fsobject* fso, struct fso_iter* it);
 
-/* Slot 1661. 1 when the slot was called. */
+/* Slot 1661. Positions the iterator it (made for this object) on the first transition of state;
+ * returns it, or null when state has no transition (or fso is null or lacks the slot). */
 #define RVQB_SLOT_FSO_firstTransX 1661
 typedef struct fso_iter* (*rvqb_fn_FSO_firstTransX)(struct fsobject* fso, struct fso_iter* it,
     uint32_t state);
@@ -6918,9 +6972,12 @@ typedef void (*rvqb_fn_free_gb_dict)(struct gb_dict* d, int32_t owner);
 
 /* ---- morphology dictionaries: compound lookups and roots */
 
-/* Slot 869. With the context's flag and the dictionary's compound switch, the root list of
- * get_root_from_num_mdic; otherwise the first form of the word mapped through the character map
- * (1, or 0 when unknown). A null context expands nothing. */
+/* Slot 869. The root of word in the morphology dictionary d, written into out. When context (may
+ * be null: no expansion) asks to expand compounds and d has its compound switch on, out gets the
+ * roots of the word's parts (the last one reduced to its root) and the number of roots is
+ * returned. Otherwise word is mapped through d's character map and out gets the first analysis's
+ * form (up to its ':'); returns 1, or 0 when the word is unknown (out untouched). pool lends
+ * work strings (null: two are allocated). 0 for a null out, word or d. */
 #define RVQB_SLOT_get_root_mdic 869
 typedef uint32_t (*rvqb_fn_get_root_mdic)(struct d_string* out, const char* word, struct mdic* d,
     struct mdic_context* context, struct mrph_scratch_pool* pool);
@@ -6933,7 +6990,12 @@ typedef uint32_t (*rvqb_fn_get_root_mdic)(struct d_string* out, const char* word
 typedef uint32_t (*rvqb_fn_lookup_germanic_mdic)(struct d_string* parts, struct d_string* analyses,
     const char* word, struct mdic* d, struct mrph_scratch_pool* pool, uint32_t expand);
 
-/* Slot 875. The same with the lemmas of the entries joined by "#" into lemmas. */
+/* Slot 875. Splits the compound word with the morphology dictionary d into its parts, written
+ * into parts as NUL-ended entries (emptied first); the lemma of each part (its analysis up to
+ * the first ':') goes into lemmas, joined by "#" (emptied first). With expand non-zero, parts
+ * are widened by the expansion classifiers or cut by the split table. pool lends the work
+ * strings and must not be null. Returns the number of parts, 0 when word is not decomposed or an
+ * argument is null. */
 #define RVQB_SLOT_lookup_germanic_mdic_words_only 875
 typedef uint32_t (*rvqb_fn_lookup_germanic_mdic_words_only)(struct d_string* parts,
     struct d_string* lemmas, const char* word, struct mdic* d, struct mrph_scratch_pool* pool,
@@ -8171,7 +8233,10 @@ typedef struct mrph_scratch_pool* (*rvqb_fn_new_mrph_scratch_pool)(void);
 typedef uint32_t (*rvqb_fn_lookup_tagged_forms_mdic)(struct d_string* out, const char* query,
     struct mdic* d, struct mrph_scratch_pool* pool);
 
-/* Slot 868. Typed analyzer or code table; number of analyses. */
+/* Slot 868. The analyses of word in the morphology dictionary d, written into out as "form:tag"
+ * items joined by the dictionary's separator (',' by default), through d's typed analyzer when
+ * it is one, else its code table. Returns the number of analyses; 0 when the word is unknown or
+ * word or d is null. */
 #define RVQB_SLOT_lookup_mdic 868
 typedef uint32_t (*rvqb_fn_lookup_mdic)(struct d_string* out, const char* word, struct mdic* d);
 
@@ -8181,7 +8246,10 @@ typedef uint32_t (*rvqb_fn_lookup_mdic)(struct d_string* out, const char* word, 
 typedef uint32_t (*rvqb_fn_lookup_rewrite_mdic)(struct d_string* out, const char* word,
     struct mdic* d, struct mrph_scratch_pool* pool);
 
-/* Slot 871. The distinct forms of word, each followed by separator; their number. */
+/* Slot 871. The distinct forms (lemmas) among the analyses of word in the morphology dictionary
+ * d, written into out (emptied first) each followed by separator; scratch is a work string the
+ * caller lends (its text is overwritten). Returns the number of forms; 0 when the word is
+ * unknown or word, d or scratch is null. */
 #define RVQB_SLOT_lookup_forms_mdic 871
 typedef uint32_t (*rvqb_fn_lookup_forms_mdic)(struct d_string* out, const char* word,
     struct mdic* d, char separator, struct d_string* scratch);
@@ -8221,7 +8289,9 @@ typedef void (*rvqb_fn_free_mdic)(struct mdic* d, int32_t owner);
 typedef uint32_t (*rvqb_fn_lookup_word_str_mdic)(char* buf, uint32_t size, const char* word,
     struct mdic* d);
 
-/* Slot 894. 1 when the word automaton accepts word. */
+/* Slot 894. 1 when word is a form the word automaton of the morphology dictionary d knows, else
+ * 0; 0 too for a null word or d and for a dictionary made of a typed analyzer (which has no word
+ * automaton). Bytes are compared as given (no case folding). */
 #define RVQB_SLOT_isin_mdic 894
 typedef uint32_t (*rvqb_fn_isin_mdic)(const char* word, struct mdic* d);
 
@@ -8407,25 +8477,37 @@ typedef struct fpat_match_cursor* (*rvqb_fn_new_match_cursor_fpat)(void);
 #define RVQB_SLOT_new_match_buffers_fpat 476
 typedef struct fpat_match_buffers* (*rvqb_fn_new_match_buffers_fpat)(void);
 
-/* Slot 479. Byte matching of a dictionary or container, from count 0. */
+/* Slot 479. Finds the patterns of d (each sub-dictionary in turn for a container) in the bytes
+ * of text. Each match is stored from index 0 as an inclusive (start, end) byte pair in positions
+ * and its value in values (values may be null); match_type is one of FPAT_MATCH_ALL, _LONGEST,
+ * _END_RULE, _LONGEST_NO_OVERLAP (another is reported "Unknown match_type" and taken as all).
+ * Returns the number of matches; 0 for a null d, text or positions. ignored may be null. */
 #define RVQB_SLOT_match_fpat 479
 typedef uint32_t (*rvqb_fn_match_fpat)(struct int_array* positions, void* ignored,
     struct int_array* values, const char* text, struct fpat* d, uint32_t match_type);
 
-/* Slot 480. match_fpat over a copy of text with A-Z lower-cased. */
+/* Slot 480. Finds the patterns of d in text with its ASCII letters A-Z lower-cased first (a
+ * temporary copy; text is not changed), for dictionaries built from lower-cased keys. Matches go
+ * from index 0 into positions as inclusive (start, end) byte pairs and into values (may be
+ * null); returns their number, 0 for null text or no memory. */
 #define RVQB_SLOT_match_lower_fpat 480
 typedef uint32_t (*rvqb_fn_match_lower_fpat)(struct int_array* positions, void* ignored,
     struct int_array* values, const char* text, struct fpat* d, uint32_t match_type);
 
-/* Slot 481. The cursor's word flag. */
+/* Slot 481. Stores value in the word member of the matching cursor c, a flag kept for the host
+ * (the matchers do not read it); does nothing for a null cursor. */
 #define RVQB_SLOT_set_word_match_cursor_fpat 481
 typedef void (*rvqb_fn_set_word_match_cursor_fpat)(struct fpat_match_cursor* c, uint32_t value);
 
-/* Slot 484. The same rule for information strings; 1 when a string was copied. */
+/* Slot 484. Copies the information string of a match value into out (replacing its text), taken
+ * from d's own value table when it has strings, else from the first sub-dictionary whose table
+ * has them. Returns 1 when a string was copied, 0 when none exists for value or d is null. */
 #define RVQB_SLOT_get_info_fpat 484
 typedef int32_t (*rvqb_fn_get_info_fpat)(struct d_string* out, uint32_t value, struct fpat* d);
 
-/* Slot 485. Frees the buffers (owner key as for every shared record). */
+/* Slot 485. Gives back the matching work buffers b under owner: nothing when owner is not b's
+ * owner key (0 for buffers from new_match_buffers_fpat), a count drop when b is shared by two or
+ * more holders, else b and its arrays are freed. Nothing for null. */
 #define RVQB_SLOT_free_match_buffers_fpat 485
 typedef void (*rvqb_fn_free_match_buffers_fpat)(struct fpat_match_buffers* b, int32_t owner);
 
@@ -8439,35 +8521,42 @@ typedef int32_t (*rvqb_fn_save_fpat)(const char* path, struct fpat* d);
 #define RVQB_SLOT_get_mmap_fpat_with_plmr 495
 typedef struct fpat* (*rvqb_fn_get_mmap_fpat_with_plmr)(const char* path);
 
-/* Slot 496. Opens, checks the header's second word, reads the body; null after "Unable to open
- * %s.\n", "Incorrect file type in %s.\n" or read_fpat's report. */
+/* Slot 496. Loads the pattern dictionary stored in the file at path (the form save_fpat writes).
+ * Returns a new dictionary with owner key 0 that the caller frees with free_fpat, or null after
+ * the report "Unable to open %s.\n", "Incorrect file type in %s.\n", "Unknown version\n" or that
+ * of a damaged part (code 0); nothing is kept from a failed load. */
 #define RVQB_SLOT_load_fpat 496
 typedef struct fpat* (*rvqb_fn_load_fpat)(const char* path);
 
-/* Slot 510. Unmaps a dictionary from get_mmap_fpat_with_plmr and frees its region. */
+/* Slot 510. Frees a pattern dictionary made by get_mmap_fpat_with_plmr: unmaps its file and
+ * frees the region holding its records; d must not be used afterwards. Another dictionary is
+ * reported "Not a valid mmap()'ed object\n"; nothing for null. */
 #define RVQB_SLOT_free_mmap_fpat 510
 typedef void (*rvqb_fn_free_mmap_fpat)(struct fpat* d);
 
-/* Slot 511. The dictionary's tokenizer (or null) and whether it has one; its lower-case flag;
- * whether its values carry information strings and numbers. */
+/* Slot 511. The tokenizer of the pattern dictionary d itself (its sub-dictionaries are not
+ * looked at), or null when it has none or d is null. d keeps the tokenizer: the caller takes no
+ * reference. */
 #define RVQB_SLOT_get_tokenizer_fpat 511
 typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_fpat)(struct fpat* d);
 
-/* Slot 512. Non-zero when the dictionary's values carry information strings, and numbers. */
+/* Slot 512. 1 when the values of the pattern dictionary d, or of one of its sub-dictionaries,
+ * carry numbers (readable with get_number_fpat); 0 otherwise or for a null d. */
 #define RVQB_SLOT_has_numbers_fpat 512
 typedef uint32_t (*rvqb_fn_has_numbers_fpat)(struct fpat* d);
 
-/* Slot 513. Non-zero when the dictionary's values carry information strings, and numbers. */
+/* Slot 513. 1 when the values of the pattern dictionary d, or of one of its sub-dictionaries,
+ * carry information strings (readable with get_info_fpat); 0 otherwise or for a null d. */
 #define RVQB_SLOT_has_infos_fpat 513
 typedef uint32_t (*rvqb_fn_has_infos_fpat)(struct fpat* d);
 
-/* Slot 514. The dictionary's tokenizer (or null) and whether it has one; its lower-case flag;
- * whether its values carry information strings and numbers. */
+/* Slot 514. The lower-case flag of the pattern dictionary d: non-zero when d, or one of its
+ * sub-dictionaries, was built from lower-cased keys (match its lower-cased text); 0 for null. */
 #define RVQB_SLOT_get_lowercase_fpat 514
 typedef uint32_t (*rvqb_fn_get_lowercase_fpat)(struct fpat* d);
 
-/* Slot 515. The dictionary's tokenizer (or null) and whether it has one; its lower-case flag;
- * whether its values carry information strings and numbers. */
+/* Slot 515. 1 when the pattern dictionary d or one of its sub-dictionaries has a tokenizer
+ * (token matching is possible), 0 otherwise or for a null d. */
 #define RVQB_SLOT_has_tokenizer_fpat 515
 typedef uint32_t (*rvqb_fn_has_tokenizer_fpat)(struct fpat* d);
 
@@ -8475,11 +8564,18 @@ typedef uint32_t (*rvqb_fn_has_tokenizer_fpat)(struct fpat* d);
 #define RVQB_SLOT_create_mmapfile_fpat 516
 typedef int32_t (*rvqb_fn_create_mmapfile_fpat)(struct fpat* d, const char* path, uint64_t* size);
 
-/* Slot 517. The image into a stream the caller opened; 0 on success. */
+/* Slot 517. Writes the memory image of the pattern dictionary d (the form
+ * get_mmap_fpat_with_plmr maps) to a stream the caller opened and closes; its byte size goes to
+ * *size when size is not null. Returns 0 on success, 1 on failure (a part without an image form
+ * is reported "Not implemented\n"; a failed write shows in the return only). */
 #define RVQB_SLOT_write_mmap_fpat 517
 typedef int32_t (*rvqb_fn_write_mmap_fpat)(struct fpat* d, FILE* stream, uint64_t* size);
 
-/* Slot 518. Release under owner (rule above); nothing for null. */
+/* Slot 518. Gives back one reference to the pattern dictionary d under owner: nothing happens
+ * when owner is not d's owner key (0 for a dictionary built or loaded by the caller); with a
+ * count of 2 or more the count drops by 1; otherwise d and everything it owns (automata, tables,
+ * tokenizer, sub-dictionaries) are freed. A mapped dictionary is left to free_mmap_fpat. Nothing
+ * for null. */
 #define RVQB_SLOT_free_fpat 518
 typedef void (*rvqb_fn_free_fpat)(struct fpat* d, int32_t owner);
 
@@ -8493,35 +8589,51 @@ typedef struct fpat* (*rvqb_fn_rebuild_image_fpat_with_plmr)(void* image, struct
 #define RVQB_SLOT_get_number_fpat 523
 typedef uint32_t (*rvqb_fn_get_number_fpat)(uint32_t value, struct fpat* d);
 
-/* Slot 525. The file header (1, 23984738), then the body. */
+/* Slot 525. Writes d as a whole dictionary file to an open stream: the header words 1 and
+ * 23984738, then the body in the layout the compatibility date selects, the form load_fpat
+ * reads. The stream stays open; a write failure shows only on the stream. */
 #define RVQB_SLOT_write_file_fpat 525
 typedef void (*rvqb_fn_write_file_fpat)(FILE* stream, struct fpat* d);
 
-/* Slot 526. Writes one body in the layout the compatibility date selects. */
+/* Slot 526. Writes the body of the pattern dictionary d (no file header) to an open stream, in
+ * the layout the process-wide compatibility date selects; the stream stays open. Nothing is
+ * returned: a write failure shows only on the stream. */
 #define RVQB_SLOT_write_fpat 526
 typedef void (*rvqb_fn_write_fpat)(FILE* stream, struct fpat* d);
 
-/* Slot 549. Single words of a transducer dictionary with a character-set tokenizer. */
+/* Slot 549. Looks up each single word of text in a transducer dictionary d (or its
+ * sub-dictionaries) whose tokenizer is a character-set one; other dictionaries find nothing.
+ * Each word found is stored from index 0 as a (token, token) pair in spans, a (start, end) byte
+ * pair in offsets and its value in values (may be null); the ignored arguments may be null.
+ * Returns the number found; 0 for a null d, text, spans or offsets. */
 #define RVQB_SLOT_match_words_fpat 549
 typedef uint32_t (*rvqb_fn_match_words_fpat)(struct int_array* spans, struct int_array* offsets,
     void* ignored, struct int_array* values, const char* text, void* ignored2, struct fpat* d,
     void* ignored3);
 
-/* Slot 550. Single words of a transducer dictionary with a character-set tokenizer. */
+/* Slot 550. Looks up the single words of text, with its ASCII letters A-Z lower-cased first (a
+ * temporary copy), in a transducer dictionary d with a character-set tokenizer: (token, token)
+ * pairs into spans, (start, end) byte pairs into offsets, values into values (may be null).
+ * Returns the number found; 0 for null text or no memory. */
 #define RVQB_SLOT_match_words_lower_fpat 550
 typedef uint32_t (*rvqb_fn_match_words_lower_fpat)(struct int_array* spans,
     struct int_array* offsets, void* ignored, struct int_array* values, const char* text,
     void* ignored2, struct fpat* d, void* ignored3);
 
-/* Slot 551. Token-level matching with the dictionary's tokenizer: token spans and byte offsets,
- * from count 0. */
+/* Slot 551. Finds the patterns of d (each sub-dictionary in turn) over the tokens its tokenizer
+ * cuts from text. Each match is stored from index 0 as a (first, last) token pair in spans, a
+ * (start, end) byte pair in offsets and its value in values (may be null); buffers are work
+ * buffers from new_match_buffers_fpat. Returns the number of matches; 0 when an argument other
+ * than values is null or no dictionary has a tokenizer. */
 #define RVQB_SLOT_match_tokens_fpat 551
 typedef uint32_t (*rvqb_fn_match_tokens_fpat)(struct int_array* spans, struct int_array* offsets,
     void* ignored, struct int_array* values, const char* text, uint32_t match_type, struct fpat* d,
     struct fpat_match_buffers* buffers);
 
-/* Slot 552. Token-level matching with the dictionary's tokenizer: token spans and byte offsets,
- * from count 0. */
+/* Slot 552. Token-level matching of d over text with its ASCII letters A-Z lower-cased first (a
+ * temporary copy), for dictionaries of lower-cased keys: (first, last) token pairs into spans,
+ * (start, end) byte pairs into offsets, values into values (may be null), with the work buffers
+ * from new_match_buffers_fpat. Returns the match count; 0 on null text. */
 #define RVQB_SLOT_match_tokens_lower_fpat 552
 typedef uint32_t (*rvqb_fn_match_tokens_lower_fpat)(struct int_array* spans,
     struct int_array* offsets, void* ignored, struct int_array* values, const char* text,
@@ -8529,13 +8641,22 @@ typedef uint32_t (*rvqb_fn_match_tokens_lower_fpat)(struct int_array* spans,
 
 /* ---- pattern dictionary builds: strings, expressions, transducers, numbered entries, conversions */
 
-/* Slot 505. build_wildcard_dicnum_fpat (path, a, 0) when b is 0 or a nonzero, else
- * build_dicnum_fpat (path, c, 0). */
+/* Slot 505. Builds a numbered-entry dictionary from the entry file at path ('key,number' lines),
+ * keys kept in case. When b is 0 or a is non-zero the numbers become state types of the reversed
+ * automaton and a non-zero a expands "?" in keys as a wildcard; otherwise (b non-zero, a 0) keys
+ * are numbered and the numbers go into the value table, c being the builder option. Returns a
+ * new dictionary (free_fpat, owner 0), or null after "Unable to open %s." (code 0) or another
+ * failed step. */
 #define RVQB_SLOT_build_dicnum_select_fpat 505
 typedef struct fpat* (*rvqb_fn_build_dicnum_select_fpat)(const char* path, int32_t a, int32_t b,
     int32_t c);
 
-/* Slot 506. The same with the lower flag 1. */
+/* Slot 506. Builds a numbered-entry dictionary from the entry file at path ('key,number' lines)
+ * with the keys lower-cased in ASCII and the dictionary marked lower-case. When b is 0 or a is
+ * non-zero the numbers become state types of the reversed automaton and a non-zero a expands "?"
+ * in keys as a wildcard; otherwise the keys are numbered and the numbers go into the value
+ * table, c being the builder option. Returns a new dictionary (free_fpat, owner 0), or null
+ * after "Unable to open %s." (code 0) or another failed step. */
 #define RVQB_SLOT_build_dicnum_select_last_fpat 506
 typedef struct fpat* (*rvqb_fn_build_dicnum_select_last_fpat)(const char* path, int32_t a,
     int32_t b, int32_t c);
@@ -8546,7 +8667,10 @@ typedef struct fpat* (*rvqb_fn_build_dicnum_select_last_fpat)(const char* path, 
 typedef struct fpat* (*rvqb_fn_build_split_fpat)(const char* path, int32_t wildcard,
     int32_t numbered, int32_t option, uint32_t pieces, int32_t keep_case);
 
-/* Slot 509. fso and rev_fso (at_l13 ones) into at_dir_13, the failure array renumbered. */
+/* Slot 509. Converts the forward and reverse automata of the pattern dictionary d, when they are
+ * in the list form, into the faster direct-index form, renumbering the failure links to the new
+ * states. An automaton in another form, or one whose conversion finds no memory, is kept as it
+ * was (nothing reported). Nothing for a null d. */
 #define RVQB_SLOT_convert_fsos_fpat 509
 typedef void (*rvqb_fn_convert_fsos_fpat)(struct fpat* d);
 
@@ -8563,7 +8687,11 @@ typedef void (*rvqb_fn_set_tokenizer_fpat)(struct fpat* d, struct tokenizer_o* t
 typedef struct fpat* (*rvqb_fn_new_from_transducer_fpat)(struct fsobject* t, const char* path,
     struct tokenizer_o* tokenizer, struct case_semantic* cs, int32_t coded);
 
-/* Slot 522. The same over a lower-cased copy of t; releases t (owner key 0); lowercase set. */
+/* Slot 522. Builds a transducer dictionary over a lower-cased copy of the transducer t, with
+ * values read from the entry file at path ('key,value' lines, keys lower-cased), tokenizer and
+ * cs (case semantics) attached and coded non-zero for coded values; the dictionary is marked
+ * lower-case. Always gives back the caller's reference to t (owner key 0). Returns a new
+ * dictionary (free_fpat, owner 0), or null when t is null or a step fails (reported). */
 #define RVQB_SLOT_new_from_transducer_lower_fpat 522
 typedef struct fpat* (*rvqb_fn_new_from_transducer_lower_fpat)(struct fsobject* t, const char* path,
     struct tokenizer_o* tokenizer, struct case_semantic* cs, int32_t coded);
@@ -8576,8 +8704,11 @@ typedef struct fpat* (*rvqb_fn_build_from_strings_fpat)(uint32_t count, struct d
 #define RVQB_SLOT_build_from_regex_fpat 529
 typedef struct fpat* (*rvqb_fn_build_from_regex_fpat)(const char* expression);
 
-/* Slot 530. The same over the expression lower-cased in ASCII outside "(?$" ... ")"; lowercase
- * set. */
+/* Slot 530. Builds a pattern dictionary of the language of a regular expression after
+ * lower-casing its ASCII letters (the bytes from each "(?$" up to the next ")" are kept as
+ * written), marked lower-case so that it is matched against lower-cased text. Returns a new
+ * dictionary (free_fpat, owner 0), or null for a null expression, one that does not compile, or
+ * no memory. */
 #define RVQB_SLOT_build_from_regex_lower_fpat 530
 typedef struct fpat* (*rvqb_fn_build_from_regex_lower_fpat)(const char* expression);
 
@@ -8592,7 +8723,9 @@ typedef struct mdic_alg_work* (*rvqb_fn_new_mdic_alg_work)(void);
 typedef uint32_t (*rvqb_fn_apply_mdic_alg)(struct d_string* out, const char* word,
     struct mdic_alg* a, struct mdic_alg_work* work);
 
-/* Slot 876. Release rule above. */
+/* Slot 876. Gives back the rule-application work buffers w under owner: nothing when owner is
+ * not w's owner key (0 for buffers from new_mdic_alg_work); with a count over 1 the count drops;
+ * otherwise both buffers and w are freed. Nothing for null. */
 #define RVQB_SLOT_free_mdic_alg_work 876
 typedef void (*rvqb_fn_free_mdic_alg_work)(struct mdic_alg_work* w, int32_t owner);
 
@@ -8600,8 +8733,10 @@ typedef void (*rvqb_fn_free_mdic_alg_work)(struct mdic_alg_work* w, int32_t owne
 #define RVQB_SLOT_build_mdic_alg 879
 typedef struct mdic_alg* (*rvqb_fn_build_mdic_alg)(const char* path);
 
-/* Slot 882. The rules of a file; null after "%s: cannot open file\n", "%s: incorrect file type
- * (%u)\n" or read_mdic_alg's report; the file is closed. */
+/* Slot 882. Loads the normalization rules stored in the file at path (the form save_mdic_alg
+ * writes); returns new rules with owner key 0 (free_mdic_alg), or null after the report "%s:
+ * cannot open file\n", "%s: incorrect file type (%u)\n", "Unknown version (%u)\n" or "Incorrect
+ * file type" for a damaged form (code 0). The file is closed either way. */
 #define RVQB_SLOT_load_mdic_alg 882
 typedef struct mdic_alg* (*rvqb_fn_load_mdic_alg)(const char* path);
 
@@ -8614,16 +8749,23 @@ typedef int32_t (*rvqb_fn_save_mdic_alg)(const char* path, const struct mdic_alg
 #define RVQB_SLOT_compile_mdic_alg 888
 typedef uint32_t (*rvqb_fn_compile_mdic_alg)(struct mdic_alg* a);
 
-/* Slot 889. Release rule above. */
+/* Slot 889. Gives back the normalization rules a under owner: nothing when owner is not a's
+ * owner key (0 for rules built or loaded by the caller); with a count over 1 the count drops;
+ * otherwise the rules, their automata and a are freed. Nothing for null. */
 #define RVQB_SLOT_free_mdic_alg 889
 typedef void (*rvqb_fn_free_mdic_alg)(struct mdic_alg* a, int32_t owner);
 
-/* Slot 883. Reads a file; null after "%s: cannot open file\n", "%s: incorrect file type (%u)\n"
- * or read_stopwords's report; the file is closed. */
+/* Slot 883. Loads the stopword list stored in the file at path (a two-word header, then the
+ * stored list); returns a new list with owner key 0 (free_stopwords), or null after the report
+ * "%s: cannot open file\n", "%s: incorrect file type (%u)\n", "Unknown version (%u)\n" or
+ * "Incorrect file type" for a damaged form (code 0). The file is closed either way. */
 #define RVQB_SLOT_load_stopwords 883
 typedef struct stopwords* (*rvqb_fn_load_stopwords)(const char* path);
 
-/* Slot 890. Release rule above. */
+/* Slot 890. Gives back the stopword list s under owner: nothing when owner is not s's owner key
+ * (0 for a list built or loaded by the caller); with a count over 1 the count drops; otherwise
+ * its word automaton, added words and normalizer are released under owner and s is freed.
+ * Nothing for null. */
 #define RVQB_SLOT_free_stopwords 890
 typedef void (*rvqb_fn_free_stopwords)(struct stopwords* s, int32_t owner);
 
@@ -8664,14 +8806,23 @@ typedef int32_t (*rvqb_fn_create_mmapfile_mdic)(struct mdic* d, const char* path
 #define RVQB_SLOT_compute_stats_conf_mdic_alg 865
 typedef uint32_t (*rvqb_fn_compute_stats_conf_mdic_alg)(const char* config, const char* list);
 
-/* Slot 862. Entry points: from arguments (with and without "minus") and from a configuration
- * file ("M_BINDATA:", "USER:", "TMPDIR:", "COMPRESS..."). */
+/* Slot 862. Builds a compound-aware (germanic) morphology dictionary from the language's base
+ * data file bindata and the user lexicon file user (lines "word,lemma:TAG" with an optional
+ * ";FLAGS" of A whole word (the default), P prefix, M middle, S suffix part), working in a
+ * private folder inside tmpdir; a word both know keeps the base's analyses too. compress
+ * non-zero compresses the result. Returns a new dictionary (owner 0), or null when a build step
+ * fails (reported); an unreadable base data file gives null unreported. */
 #define RVQB_SLOT_create_simple_user_mdic 862
 typedef struct mdic* (*rvqb_fn_create_simple_user_mdic)(const char* bindata, const char* user,
     const char* tmpdir, uint32_t compress);
 
-/* Slot 863. Entry points: from arguments (with and without "minus") and from a configuration
- * file ("M_BINDATA:", "USER:", "TMPDIR:", "COMPRESS..."). */
+/* Slot 863. Builds a compound-aware (germanic) morphology dictionary from the language's base
+ * data file bindata and the user lexicon file user (lines "word,lemma:TAG" with an optional
+ * ";FLAGS" of A whole word (the default), P prefix, M middle, S suffix part), working in a
+ * private folder made inside tmpdir and removed afterwards. compress non-zero compresses the
+ * result; minus non-zero lets the user's analyses replace the base's for a word both know.
+ * Returns a new dictionary (owner 0), or null when a build step fails (reported); a base data
+ * file that cannot be opened or is not one gives null without a report. */
 #define RVQB_SLOT_create_user_mdic 863
 typedef struct mdic* (*rvqb_fn_create_user_mdic)(const char* bindata, const char* user,
     const char* tmpdir, uint32_t compress, uint32_t minus);
@@ -8691,36 +8842,43 @@ typedef struct fpat_strings* (*rvqb_fn_new_fpat_strings)(void);
 #define RVQB_SLOT_build_fpat_strings 486
 typedef struct fpat* (*rvqb_fn_build_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 487. Frees the set and all its members; nothing for null. */
+/* Slot 487. Frees the string set s with every string it holds and its work buffers (a dictionary
+ * already built from it is not touched); nothing for null. */
 #define RVQB_SLOT_free_fpat_strings 487
 typedef void (*rvqb_fn_free_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 488. Options of the strings build: decode escapes, lower-case, compact forward; replace
- * byte from by to. */
+/* Slot 488. Makes the string set s lower-case the ASCII letters A-Z of each string added from
+ * now on, and marks the dictionary it builds as lower-case (match lower-cased text against it).
+ * Nothing for a null set. */
 #define RVQB_SLOT_set_lowercase_fpat_strings 488
 typedef void (*rvqb_fn_set_lowercase_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 489. Options of the strings build: decode escapes, lower-case, compact forward; replace
- * byte from by to. */
+/* Slot 489. Makes the string set s build its forward automaton in the compact multi-label form
+ * (smaller, slower to walk) instead of the default table form. Nothing for a null set. */
 #define RVQB_SLOT_set_compact_forward_fpat_strings 489
 typedef void (*rvqb_fn_set_compact_forward_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 490. Options of the strings build: decode escapes, lower-case, compact forward; replace
- * byte from by to. */
+/* Slot 490. Makes the string set s decode C escapes (\n, \t, \x41, octal \101 ...) in each
+ * string added from now on; a decoded NUL ends the string. Nothing for a null set. */
 #define RVQB_SLOT_set_decode_escapes_fpat_strings 490
 typedef void (*rvqb_fn_set_decode_escapes_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 491. Options of the strings build: decode escapes, lower-case, compact forward; replace
- * byte from by to. */
+/* Slot 491. Sets the byte from that strings added to the set s from now on have replaced by the
+ * byte given to set_replace_to_fpat_strings (0: no replacement). Once both are set, each added
+ * string is also framed by the to byte, which becomes the dictionary's token delimiter. Nothing
+ * for a null set. */
 #define RVQB_SLOT_set_replace_from_fpat_strings 491
 typedef void (*rvqb_fn_set_replace_from_fpat_strings)(struct fpat_strings* s, uint8_t from);
 
-/* Slot 492. Options of the strings build: decode escapes, lower-case, compact forward; replace
- * byte from by to. */
+/* Slot 492. Sets the byte to that replaces the byte given to set_replace_from_fpat_strings in
+ * the strings added to the set s from now on, framing each of them, and that the built
+ * dictionary takes as its token delimiter (0: no replacement). Nothing for a null set. */
 #define RVQB_SLOT_set_replace_to_fpat_strings 492
 typedef void (*rvqb_fn_set_replace_to_fpat_strings)(struct fpat_strings* s, uint8_t to);
 
-/* Slot 493. Transforms text (rules above) and appends it with value; nothing for a null text. */
+/* Slot 493. Adds text to the string set s with the match value value, after the options set on s
+ * (escape decoding, lower-casing, byte replacement) are applied to a copy; text is not kept. A
+ * later equal string's value wins. Nothing for a null set or text, or when no memory. */
 #define RVQB_SLOT_add_fpat_strings 493
 typedef void (*rvqb_fn_add_fpat_strings)(struct fpat_strings* s, const char* text, uint32_t value);
 
@@ -8742,16 +8900,22 @@ typedef struct fpat_stream* (*rvqb_fn_new_fpat_stream)(void);
 #define RVQB_SLOT_copy_fpat_stream 482
 typedef void (*rvqb_fn_copy_fpat_stream)(struct fpat_stream* c, struct fpat_stream* source);
 
-/* Slot 527. Copies the current occurrence out; returns its start. */
+/* Slot 527. Copies the occurrence the streaming matcher c stands on (after a start or next call
+ * that returned 1) to *start, *end and *value (each may be null: not written), and returns its
+ * start. Offsets are text byte offsets (the first and last bytes of the tokens matched with a
+ * tokenizer, end inclusive without). Returns 0, writing nothing, for a null c. */
 #define RVQB_SLOT_get_match_fpat_stream 527
 typedef uint32_t (*rvqb_fn_get_match_fpat_stream)(uint32_t* start, uint32_t* end, uint32_t* value,
     struct fpat_stream* c);
 
-/* Slot 528. Copies the current value out; returns 1. */
+/* Slot 528. Copies the value of the occurrence the streaming matcher c stands on to *value
+ * (value may be null: not written) and returns 1; 0, writing nothing, for a null c. */
 #define RVQB_SLOT_get_value_fpat_stream 528
 typedef int32_t (*rvqb_fn_get_value_fpat_stream)(uint32_t* value, struct fpat_stream* c);
 
-/* Slot 541. Clears everything but the ring, warn and the callbacks. */
+/* Slot 541. Ends the current text of the streaming matcher c: its iterators and tokenizer state
+ * are released and its position, dictionary and text are forgotten, while the ring (its size),
+ * the warn flag and both callbacks are kept. c can then be started again. Nothing for null. */
 #define RVQB_SLOT_reset_fpat_stream 541
 typedef void (*rvqb_fn_reset_fpat_stream)(struct fpat_stream* c);
 
@@ -8763,12 +8927,18 @@ typedef void (*rvqb_fn_free_fpat_stream)(struct fpat_stream* c);
 #define RVQB_SLOT_next_fpat_stream 543
 typedef int32_t (*rvqb_fn_next_fpat_stream)(struct fpat_stream* c);
 
-/* Slot 544. Resizes and clears the ring; returns 0. */
+/* Slot 544. Sets the callback the streaming matcher c calls with (lost, written, data, null)
+ * when a match attempt reaches back beyond what its ring still holds, and the data handed to it.
+ * The default callback warns "Attempting to match an item larger than the ring buffer [%u-%u]\n"
+ * (code 1) when warn is set; cb may be null (no call). Nothing for a null c. */
 #define RVQB_SLOT_set_match_cb_fpat_stream 544
 typedef void (*rvqb_fn_set_match_cb_fpat_stream)(struct fpat_stream* c,
     void (*cb)(uint32_t start, uint32_t end, void* data, void* extra), void* data);
 
-/* Slot 545. Resizes and clears the ring; returns 0. */
+/* Slot 545. Sets the callback the streaming matcher c calls with (start, end, data, state) when
+ * a token is longer than its ring, and the data handed to it. The default callback warns "Token
+ * too large for ring buffer [%u-%u]\n" (code 1) when warn is set; cb may be null (no call).
+ * Nothing for a null c. */
 #define RVQB_SLOT_set_token_cb_fpat_stream 545
 typedef void (*rvqb_fn_set_token_cb_fpat_stream)(struct fpat_stream* c,
     void (*cb)(uint32_t start, uint32_t end, void* data, void* extra), void* data);
@@ -8779,11 +8949,15 @@ typedef void (*rvqb_fn_set_token_cb_fpat_stream)(struct fpat_stream* c,
 typedef int32_t (*rvqb_fn_start_fpat_stream)(struct fpat_stream* c, struct fpat* d,
     const char* text);
 
-/* Slot 547. Resizes and clears the ring; returns 0. */
+/* Slot 547. Gives the streaming matcher c a token ring of size bytes (1024 on a new matcher) and
+ * empties it; occurrences longer than the ring cannot be found reliably. Returns 0, or -1 with
+ * the ring as it was for a null c, no memory (reported by the memory layer), or a size of 0 or
+ * over 4294967295 (reported "Invalid ring size %llu\n", code 0). */
 #define RVQB_SLOT_set_ring_size_fpat_stream 547
 typedef int32_t (*rvqb_fn_set_ring_size_fpat_stream)(struct fpat_stream* c, uint64_t size);
 
-/* Slot 548. Resizes and clears the ring; returns 0. */
+/* Slot 548. Sets the warn flag of the streaming matcher c (1 on a new matcher): non-zero lets
+ * the default oversize callbacks report their warnings, 0 silences them. Nothing for null c. */
 #define RVQB_SLOT_set_warn_fpat_stream 548
 typedef void (*rvqb_fn_set_warn_fpat_stream)(struct fpat_stream* c, uint32_t warn);
 
@@ -8797,11 +8971,14 @@ typedef struct fgram_result* (*rvqb_fn_new_fgram_result)(void);
 #define RVQB_SLOT_get_symbol_name_fpat 483
 typedef void (*rvqb_fn_get_symbol_name_fpat)(struct d_string* out, struct fpat* d, uint32_t symbol);
 
-/* Slot 535. No occurrences, every sub-match count 0; memory kept. */
+/* Slot 535. Empties the gram result r for reuse: no occurrences and every sub-match count 0, its
+ * arrays kept allocated. Nothing for null. */
 #define RVQB_SLOT_clear_fgram_result 535
 typedef void (*rvqb_fn_clear_fgram_result)(struct fgram_result* r);
 
-/* Slot 536. Appends a sub-match to occurrence index; 1. */
+/* Slot 536. Appends to occurrence index of the gram result r (an index returned by
+ * add_match_fgram_result) a sub-match spanning bytes start to end (inclusive) with the value
+ * value; returns 1. r must not be null and index must name an occurrence. */
 #define RVQB_SLOT_add_submatch_fgram_result 536
 typedef int32_t (*rvqb_fn_add_submatch_fgram_result)(struct fgram_result* r, uint32_t index,
     uint32_t start, uint32_t end, uint32_t value);
@@ -8816,7 +8993,9 @@ typedef void (*rvqb_fn_get_match_fgram_result)(struct fgram_result* r, uint32_t 
 typedef void (*rvqb_fn_get_submatch_fgram_result)(struct fgram_result* r, uint32_t index,
     uint32_t sub, uint32_t* start, uint32_t* end, uint32_t* value);
 
-/* Slot 539. Appends an occurrence; its index. */
+/* Slot 539. Appends to the gram result r an occurrence spanning bytes start to end (inclusive)
+ * with the match value value and no sub-matches yet; returns its index (from 0). r must not be
+ * null. */
 #define RVQB_SLOT_add_match_fgram_result 539
 typedef uint32_t (*rvqb_fn_add_match_fgram_result)(struct fgram_result* r, uint32_t start,
     uint32_t end, uint32_t value);
@@ -8850,13 +9029,24 @@ typedef struct fpat* (*rvqb_fn_build_from_grammar_fpat)(const char* path, int32_
 typedef struct fpat* (*rvqb_fn_build_fpat)(const char* path, struct tokenizer_o* tokenizer,
     int32_t wildcard, int32_t numbered, int32_t option, int32_t lower);
 
-/* Slot 497. build_sorted_class_fpat when sorting is set, else build_path_class_fpat; keys kept
- * in case. */
+/* Slot 497. Builds a class dictionary for whole-key lookups from the entry file at path
+ * ('key,value' lines, a backslash making the next byte literal), keys kept in case, with
+ * tokenizer and cs (case semantics) attached; coded stores the values coded, option goes to the
+ * automaton builder. sorting non-zero: keys sorted and deduplicated, a line without a comma is a
+ * key too; 0: each key turned into a token path (blanks become "/"), a line without a comma
+ * failing the build with "data format wrong [%s]\n". Returns a new dictionary (free_fpat, owner
+ * 0), or null after "Unable to open %s." or another report (code 0). */
 #define RVQB_SLOT_build_class_fpat 497
 typedef struct fpat* (*rvqb_fn_build_class_fpat)(const char* path, struct tokenizer_o* tokenizer,
     struct case_semantic* cs, int32_t coded, int32_t sorting, int32_t option);
 
-/* Slot 498. The same with lower-cased keys. */
+/* Slot 498. Builds a class dictionary for whole-key lookups from the entry file at path
+ * ('key,value' lines, a backslash making the next byte literal) with the keys lower-cased in
+ * ASCII and the dictionary marked lower-case; tokenizer and cs (case semantics) are attached.
+ * coded stores the values coded, option goes to the automaton builder; sorting non-zero sorts
+ * and deduplicates the keys, 0 turns each key into a token path and fails on a line without a
+ * comma ("data format wrong [%s]\n"). Returns a new dictionary (free_fpat, owner 0), or null
+ * after "Unable to open %s." or another report (code 0). */
 #define RVQB_SLOT_build_lower_class_fpat 498
 typedef struct fpat* (*rvqb_fn_build_lower_class_fpat)(const char* path,
     struct tokenizer_o* tokenizer, struct case_semantic* cs, int32_t coded, int32_t sorting,
@@ -8868,14 +9058,22 @@ typedef struct fpat* (*rvqb_fn_build_lower_class_fpat)(const char* path,
 typedef struct fpat* (*rvqb_fn_build_cl_strings_fpat_actual)(const char* path, int32_t coded,
     int32_t option);
 
-/* Slot 501. The same with lower-cased keys; lowercase set. */
+/* Slot 501. Builds a class-string dictionary from the entry file at path ('key,class string'
+ * lines; a line without a comma is skipped) with the keys lower-cased in ASCII, finding the keys
+ * anywhere in lower-cased text; the class strings become the information strings of the values
+ * and the dictionary is marked lower-case. coded: non-zero stores the strings coded; option goes
+ * to the numbered-key builder. Returns a new dictionary (free_fpat, owner 0), or null after
+ * "Unable to open %s." or "Incorrect transducer type after optimization" (code 0). */
 #define RVQB_SLOT_build_lower_cl_strings_fpat 501
 typedef struct fpat* (*rvqb_fn_build_lower_cl_strings_fpat)(const char* path, int32_t coded,
     int32_t option);
 
-/* Slot 502. The entry file built in pieces (as build_split_fpat cuts it), each by
- * build_cl_strings_case_fpat, lower-cased unless keep_case; a container of the pieces, null when
- * none could be built. */
+/* Slot 502. Builds a class-string dictionary from a large entry file at path ('key,class string'
+ * lines) in pieces: the file is cut at line ends into about `pieces` parts of equal size, each
+ * built alone (keys lower-cased in ASCII unless keep_case is non-zero; coded non-zero stores the
+ * class strings coded; option goes to the numbered-key builder), and the parts are put in one
+ * container dictionary. Returns the container (free_fpat, owner 0), or null when pieces is 0 or
+ * no piece could be built (each failure reported). */
 #define RVQB_SLOT_build_split_cl_strings_fpat 502
 typedef struct fpat* (*rvqb_fn_build_split_cl_strings_fpat)(const char* path, int32_t coded,
     int32_t option, uint32_t pieces, int32_t keep_case);
@@ -12444,7 +12642,9 @@ typedef void (*rvqb_fn_release_bsearch_node)(struct node_pool* pool, struct bsea
 #define RVQB_SLOT_release_bsearch_tree 2874
 typedef void (*rvqb_fn_release_bsearch_tree)(struct node_pool* pool, struct bsearch_node* node);
 
-/* Slot 2850. Kind 0, empty texts and field, number 100000000, no children. */
+/* Slot 2850. Resets the bsearch node in place: kind 0 (list under construction), empty raw text,
+ * text and field, number 100000000 and no children (the former children are dropped from the
+ * list, not given back: release them first if they are to be reused). node must not be null. */
 #define RVQB_SLOT_reset_bsearch_node 2850
 typedef void (*rvqb_fn_reset_bsearch_node)(struct bsearch_node* node);
 
@@ -12499,21 +12699,27 @@ typedef const char* (*rvqb_fn_get_raw_text_bsearch_node)(struct bsearch_node* no
 #define RVQB_SLOT_set_text_bsearch_node 2869
 typedef void (*rvqb_fn_set_text_bsearch_node)(struct bsearch_node* node, const char* text);
 
-/* Slot 2852. The number of the node's children. */
+/* Slot 2852. The number of children (operands) of the bsearch node: 0 for a term. node must not
+ * be null. */
 #define RVQB_SLOT_get_child_count_bsearch_node 2852
 typedef uint32_t (*rvqb_fn_get_child_count_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2863. Appends child (nothing when the list cannot grow). */
+/* Slot 2863. Appends child as the last operand of the bsearch operator node; node then holds
+ * child, which goes back to the pool with node's tree. Nothing is added when the child list
+ * cannot grow (no memory). node must not be null. */
 #define RVQB_SLOT_add_child_bsearch_node 2863
 typedef void (*rvqb_fn_add_child_bsearch_node)(struct bsearch_node* node,
     struct bsearch_node* child);
 
-/* Slot 2864. Child index, null beyond the count. */
+/* Slot 2864. Child index (from 0, in text order) of the bsearch node, still held by node (do not
+ * give it back on its own); null when index is at or past the child count. node must not be
+ * null. */
 #define RVQB_SLOT_get_child_bsearch_node 2864
 typedef struct bsearch_node* (*rvqb_fn_get_child_bsearch_node)(struct bsearch_node* node,
     uint32_t index);
 
-/* Slot 2857. 1 for kinds 1 and 2. */
+/* Slot 2857. 1 when the bsearch node is a term: kind 1 (word term) or 2 (boolean term); 0 for a
+ * list or an operator. node must not be null. */
 #define RVQB_SLOT_is_term_bsearch_node 2857
 typedef int32_t (*rvqb_fn_is_term_bsearch_node)(struct bsearch_node* node);
 
@@ -12521,15 +12727,22 @@ typedef int32_t (*rvqb_fn_is_term_bsearch_node)(struct bsearch_node* node);
 #define RVQB_SLOT_is_operator_bsearch_node 2858
 typedef int32_t (*rvqb_fn_is_operator_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2859. 1 for the kinds with a number. */
+/* Slot 2859. 1 when the bsearch node's kind carries a number (MIN, MINOC, DIST, NOTDIST,
+ * ORDDIST, START, END: a count, distance or position), 0 for the other kinds. node must not be
+ * null. */
 #define RVQB_SLOT_has_number_bsearch_node 2859
 typedef int32_t (*rvqb_fn_has_number_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2854. "AND" ... "NOTPAR" for kinds 3 to 18, null otherwise. */
+/* Slot 2854. The name of the bsearch operator node's kind: "AND", "OR", "NOT", "MIN", "MINOC",
+ * "DIST", "NOTDIST", "ORD", "ORDDIST", "START", "END", "NOTIN", "SENT", "NOTSENT", "PAR" or
+ * "NOTPAR" for kinds 3 to 18 (a static text); null for a term, a list or a null node. */
 #define RVQB_SLOT_get_operator_name_bsearch_node 2854
 typedef const char* (*rvqb_fn_get_operator_name_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2861. Empties out and writes node's canonical bsearch text; returns out's text. */
+/* Slot 2861. Writes the tree under node into out (emptied first) as canonical bsearch text: a
+ * term as "raw text" (prefixed _field: for a fielded term, _field= for a boolean one), an
+ * operator as (NAME,child,...) with _number after the name when it carries one. Returns out's
+ * text (owned by out); "" when no memory. out must not be null. */
 #define RVQB_SLOT_write_bsearch_tree 2861
 typedef const char* (*rvqb_fn_write_bsearch_tree)(struct bsearch_node* node, struct d_string* out);
 
@@ -12550,11 +12763,16 @@ typedef void (*rvqb_fn_set_field_bsearch_tree)(struct bsearch_node* node, const 
 typedef void (*rvqb_fn_for_each_term_bsearch_tree)(struct bsearch_node* node,
     void (*fn)(struct bsearch_node*, void*), void* arg);
 
-/* Slot 2613. The picoquery parser; null when it cannot be built. */
+/* Slot 2613. Builds the parser of the end-user picoquery form (words, "quoted phrases",
+ * +required, -excluded or NOT, AND / &, OR / |, parentheses), used with parse_tree_expr_parser
+ * and a node pool; build it once and share it, and free it with free_expr_parser. Null when it
+ * cannot be built (no memory). */
 #define RVQB_SLOT_new_picoquery_parser 2613
 typedef struct expr_parser* (*rvqb_fn_new_picoquery_parser)(void);
 
-/* Slot 2887. Frees every free node (children array, text, record), then the pool. */
+/* Slot 2887. Frees a picoquery node pool: every node given back to it (its children array, text
+ * and record), then the pool itself. Nodes still taken (trees not given back) are not freed:
+ * give them back with release_picoquery_tree first. Nothing for null. */
 #define RVQB_SLOT_free_picoquery_node_pool 2887
 typedef void (*rvqb_fn_free_picoquery_node_pool)(struct node_pool* pool);
 
@@ -12568,11 +12786,14 @@ typedef struct picoquery_node* (*rvqb_fn_take_picoquery_node)(struct node_pool* 
 #define RVQB_SLOT_release_picoquery_node 2889
 typedef void (*rvqb_fn_release_picoquery_node)(struct node_pool* pool, struct picoquery_node* node);
 
-/* Slot 2890. Gives back node and every node beneath it, whatever the kinds. */
+/* Slot 2890. Gives back to pool the picoquery node and every node beneath it, whatever their
+ * kinds, each reset for reuse; a node the pool's free list cannot take is freed. None of them
+ * may be used afterwards. Nothing for a null node; pool must not be null. */
 #define RVQB_SLOT_release_picoquery_tree 2890
 typedef void (*rvqb_fn_release_picoquery_tree)(struct node_pool* pool, struct picoquery_node* node);
 
-/* Slot 2875. Kind 0, empty text, no children. */
+/* Slot 2875. Resets the picoquery node in place: kind 0, empty text and no children (the former
+ * children are dropped from the list, not given back). node must not be null. */
 #define RVQB_SLOT_reset_picoquery_node 2875
 typedef void (*rvqb_fn_reset_picoquery_node)(struct picoquery_node* node);
 
@@ -12623,7 +12844,9 @@ typedef const char* (*rvqb_fn_write_picoquery_tree)(struct picoquery_node* node,
 typedef struct bsearch_node* (*rvqb_fn_picoquery_to_bsearch_tree)(struct picoquery_node* node,
     struct node_pool* pool);
 
-/* Slot 2619. The simple-query parser; null when it cannot be built. */
+/* Slot 2619. Builds the parser of the simple query form (words and "quoted phrases", each plain,
+ * +required or -excluded), used with parse_squery; build it once and share it, and free it with
+ * free_expr_parser. Null when it cannot be built (no memory). */
 #define RVQB_SLOT_new_squery_parser 2619
 typedef struct expr_parser* (*rvqb_fn_new_squery_parser)(void);
 
@@ -12642,15 +12865,17 @@ typedef struct squery_terms* (*rvqb_fn_new_squery_terms)(void);
 #define RVQB_SLOT_clear_squery_terms 2891
 typedef void (*rvqb_fn_clear_squery_terms)(struct squery_terms* list);
 
-/* Slot 2892. Frees the list. */
+/* Slot 2892. Frees the simple-query term list with its texts and kinds; texts read from it
+ * become invalid. Nothing for null. */
 #define RVQB_SLOT_free_squery_terms 2892
 typedef void (*rvqb_fn_free_squery_terms)(struct squery_terms* list);
 
-/* Slot 2893. The number of terms. */
+/* Slot 2893. The number of terms the simple-query term list holds. list must not be null. */
 #define RVQB_SLOT_get_count_squery_terms 2893
 typedef uint32_t (*rvqb_fn_get_count_squery_terms)(struct squery_terms* list);
 
-/* Slot 2897. Kind of term index, 0 beyond the stored kinds. */
+/* Slot 2897. The kind of term index (from 0) of the simple-query term list: 1 plain, 2 required
+ * ("+"), 3 excluded ("-"); 0 beyond the kinds stored. list must not be null. */
 #define RVQB_SLOT_get_kind_squery_terms 2897
 typedef int32_t (*rvqb_fn_get_kind_squery_terms)(struct squery_terms* list, uint32_t index);
 
@@ -12668,7 +12893,10 @@ typedef void (*rvqb_fn_set_kind_squery_terms)(struct squery_terms* list, uint32_
 typedef const char* (*rvqb_fn_get_escaped_text_squery_terms)(struct squery_terms* list,
     uint32_t index);
 
-/* Slot 2898. Sets term index's escaped text; the text is derived. */
+/* Slot 2898. Sets the escaped text of term index (from 0) of the simple-query term list to a
+ * copy of escaped, and its text to escaped with every backslash dropped (the byte after it
+ * kept). An index at or past the count stores the texts without adding a term. Unchanged when no
+ * memory. list and escaped must not be null. */
 #define RVQB_SLOT_set_escaped_text_squery_terms 2898
 typedef void (*rvqb_fn_set_escaped_text_squery_terms)(struct squery_terms* list, uint32_t index,
     const char* escaped);
@@ -13266,19 +13494,25 @@ typedef int32_t (*rvqb_fn_split_field_term)(struct d_string* name, struct d_stri
 #define RVQB_SLOT_new_loader_qix 2631
 typedef struct loader_qix* (*rvqb_fn_new_loader_qix)(void);
 
-/* Slot 2831. Frees the description, releasing its alphabet. Nothing for null. */
+/* Slot 2831. Frees the index load description with its prefixes and server lists (released under
+ * owner, 0 for a description from new_loader_qix) and gives back its reference on the shared
+ * alphabet; indexes already loaded from it keep their own. Nothing for null. */
 #define RVQB_SLOT_free_loader_qix 2831
 typedef void (*rvqb_fn_free_loader_qix)(struct loader_qix* loader, int32_t owner);
 
-/* Slot 2825. Back to the defaults of new_loader_qix; the alphabet released. */
+/* Slot 2825. Resets the index load description to a new one's state: kind 0, every prefix and
+ * list empty, the three load flags 1, mmap level 0; its reference on the shared alphabet is
+ * given back. Nothing for null. */
 #define RVQB_SLOT_clear_loader_qix 2825
 typedef void (*rvqb_fn_clear_loader_qix)(struct loader_qix* loader);
 
-/* Slot 2830. Kind 0 with prefix. */
+/* Slot 2830. Makes the index load description open one index: kind 0 with the file prefix prefix
+ * (copied; null stores ""). loader must not be null. */
 #define RVQB_SLOT_set_prefix_loader_qix 2830
 typedef void (*rvqb_fn_set_prefix_loader_qix)(struct loader_qix* loader, const char* prefix);
 
-/* Slot 2827. The concordance flag. */
+/* Slot 2827. Sets whether loading opens the index's concordance data (needed for concordance
+ * lines in results): non-zero yes (the default), 0 no. loader must not be null. */
 #define RVQB_SLOT_set_load_ccd_loader_qix 2827
 typedef void (*rvqb_fn_set_load_ccd_loader_qix)(struct loader_qix* loader, uint32_t flag);
 
@@ -13334,11 +13568,16 @@ typedef struct tag_strip_kind* (*rvqb_fn_new_tag_strip_kind)(uint32_t keep_tags)
 #define RVQB_SLOT_wrap_tag_strip_tokenizer_o 650
 typedef struct tokenizer_o* (*rvqb_fn_wrap_tag_strip_tokenizer_o)(struct tag_strip_kind* k);
 
-/* Slot 1618. An empty document; null when no memory. */
+/* Slot 1618. A new tagged document with no field, to be filled by parse_tagged_document,
+ * load_tagged_document or add_field_tagged_document and freed with free_tagged_document; null
+ * when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_tagged_document 1618
 typedef struct tagged_document* (*rvqb_fn_new_tagged_document)(void);
 
-/* Slot 1619. Appends a field with copies of name and text. */
+/* Slot 1619. Appends to the tagged document d a field named name with the text text, both copied
+ * (the caller keeps its strings); names need not be unique. Nothing is added when an argument is
+ * null, when no memory is left, or when the names or texts would pass 2 GiB; none of these is
+ * reported. */
 #define RVQB_SLOT_add_field_tagged_document 1619
 typedef void (*rvqb_fn_add_field_tagged_document)(struct tagged_document* d, const char* name,
     const char* text);
@@ -13364,7 +13603,8 @@ typedef uint64_t (*rvqb_fn_write_tagged_document)(FILE* f, struct tagged_documen
 #define RVQB_SLOT_print_qa_tagged_document 1623
 typedef void (*rvqb_fn_print_qa_tagged_document)(FILE* f, struct tagged_document* d);
 
-/* Slots 1624 and 1625. Frees the document; nothing for null. */
+/* Slots 1624 and 1625. Frees the tagged document d with every field name and text it holds;
+ * texts returned by its accessors become invalid. Nothing for null. */
 #define RVQB_SLOT_free_tagged_document 1624
 #define RVQB_SLOT_free_tagged_document_2 1625
 typedef void (*rvqb_fn_free_tagged_document)(struct tagged_document* d);
@@ -13380,7 +13620,9 @@ typedef bool (*rvqb_fn_load_tagged_document)(struct tagged_document* d, const ch
 #define RVQB_SLOT_parse_tagged_document 1627
 typedef bool (*rvqb_fn_parse_tagged_document)(struct tagged_document* d, const char* text);
 
-/* Slot 1628. The index of the first field named exactly name, or 100000000. */
+/* Slot 1628. The index (from 0) of the first field of the tagged document d whose name is
+ * exactly name (bytes compared, case kept); 100000000 when no field has that name or d or name
+ * is null. */
 #define RVQB_SLOT_find_field_tagged_document 1628
 typedef uint32_t (*rvqb_fn_find_field_tagged_document)(struct tagged_document* d, const char* name);
 
@@ -13916,7 +14158,9 @@ typedef struct multi_thesaurus* (*rvqb_fn_load_config_multi_thesaurus)(const cha
 #define RVQB_SLOT_load_txt_multi_thesaurus 1414
 typedef struct multi_thesaurus* (*rvqb_fn_load_txt_multi_thesaurus)(const char* path);
 
-/* Slot 1415. The first thesaurus listed for the language code, or null. */
+/* Slot 1415. The first thesaurus that the list of m gives for the language code code (as the
+ * list's language names map to codes); null when m is null or no thesaurus is listed for it. m
+ * keeps the thesaurus: the caller takes no reference and must not free it. */
 #define RVQB_SLOT_lookup_language_multi_thesaurus 1415
 typedef struct thesaurus* (*rvqb_fn_lookup_language_multi_thesaurus)(struct multi_thesaurus* m,
     int32_t code);
@@ -13933,7 +14177,8 @@ typedef void (*rvqb_fn_free_multi_thesaurus)(struct multi_thesaurus* m, uint32_t
 typedef struct thesaurus* (*rvqb_fn_lookup_name_multi_thesaurus)(struct multi_thesaurus* m,
     const char* name);
 
-/* Slot 3294. Frees the arrays, the table and the holder; nothing for null. */
+/* Slot 3294. Frees a collation table holder from load_collation_table or build_collation_table,
+ * with its table and weight arrays; holder must not be used afterwards. Nothing for null. */
 #define RVQB_SLOT_free_collation_table 3294
 typedef void (*rvqb_fn_free_collation_table)(struct collation_holder* holder);
 
@@ -13952,7 +14197,9 @@ typedef struct collation_holder* (*rvqb_fn_load_collation_table)(const char* pat
 typedef int32_t (*rvqb_fn_compare_collation_table)(const char* p, const char* q,
     struct collation_holder* holder);
 
-/* Slot 1837. A record with six absent members; null when no memory. */
+/* Slot 1837. A new, empty Chinese variant dictionary: all six members (the variant lists and the
+ * converters) absent, so every lookup finds nothing until members are built in. Free it with
+ * free_c_variant_dic; null when no memory. */
 #define RVQB_SLOT_new_c_variant_dic 1837
 typedef struct c_variant_dic* (*rvqb_fn_new_c_variant_dic)(void);
 
@@ -13961,7 +14208,9 @@ typedef struct c_variant_dic* (*rvqb_fn_new_c_variant_dic)(void);
 #define RVQB_SLOT_free_c_variant_dic 1924
 typedef void (*rvqb_fn_free_c_variant_dic)(struct c_variant_dic* dic, int32_t owner);
 
-/* Slot 1872. Writes the stored form of the dictionary to stream. */
+/* Slot 1872. Writes the stored form of the variant dictionary dic to an open stream (the word 1,
+ * then per member 1 and the member's form, or 0 when absent); the stream stays open. dic must
+ * not be null; a write failure shows only on the stream. */
 #define RVQB_SLOT_write_c_variant_dic 1872
 typedef void (*rvqb_fn_write_c_variant_dic)(FILE* stream, struct c_variant_dic* dic);
 
@@ -13992,7 +14241,9 @@ typedef void (*rvqb_fn_build_c_variant_dic)(const char* out_path, const char* ba
 typedef uint32_t (*rvqb_fn_lookup_c_variant_dic)(struct c_variant_result* result, const char* word,
     struct c_variant_dic* dic, struct c_variant_options* options);
 
-/* Slot 1838. New options (no code wanted); null when no memory. */
+/* Slot 1838. New lookup options for the variant dictionary: no variant code wanted (a lookup
+ * then finds nothing) and no input code. Free them with free_c_variant_options (owner 0); null
+ * when no memory. */
 #define RVQB_SLOT_new_c_variant_options 1838
 typedef struct c_variant_options* (*rvqb_fn_new_c_variant_options)(void);
 
@@ -14000,25 +14251,33 @@ typedef struct c_variant_options* (*rvqb_fn_new_c_variant_options)(void);
 #define RVQB_SLOT_free_c_variant_options 1925
 typedef void (*rvqb_fn_free_c_variant_options)(struct c_variant_options* options, int32_t owner);
 
-/* Slot 1845. Empties the codes wanted. */
+/* Slot 1845. Clears the lookup options: no variant code wanted and the input code reset to none;
+ * the options can be filled again. options must not be null. */
 #define RVQB_SLOT_clear_c_variant_options 1845
 typedef void (*rvqb_fn_clear_c_variant_options)(struct c_variant_options* options);
 
-/* Slot 1846. Adds a variant code wanted in the output. */
+/* Slot 1846. Adds code to the variant codes a lookup with these options returns forms for: 223
+ * (variant 1), 196 (variant 2), 201 (variant 3); any other code counts as 100 (variant 0).
+ * options must not be null. */
 #define RVQB_SLOT_add_code_c_variant_options 1846
 typedef void (*rvqb_fn_add_code_c_variant_options)(struct c_variant_options* options,
     uint32_t code);
 
-/* Slot 1847. The variant code of the input. */
+/* Slot 1847. Tells the lookups with these options which variant the words looked up are written
+ * in: 223 (variant 1), 196 (variant 2), 201 (variant 3); any other code means unknown (0).
+ * options must not be null. */
 #define RVQB_SLOT_set_input_code_c_variant_options 1847
 typedef void (*rvqb_fn_set_input_code_c_variant_options)(struct c_variant_options* options,
     uint32_t code);
 
-/* Slot 1839. A new result; null when no memory. */
+/* Slot 1839. A new, empty result for variant lookups, reused from lookup to lookup; free it with
+ * free_c_variant_result (owner 0). Null when no memory. */
 #define RVQB_SLOT_new_c_variant_result 1839
 typedef struct c_variant_result* (*rvqb_fn_new_c_variant_result)(void);
 
-/* Slot 1926. Releases the result (owner key). */
+/* Slot 1926. Frees the variant lookup result and every form it holds, whatever the owner; its
+ * form list is released under owner (0 for a result from new_c_variant_result). Nothing for
+ * null. */
 #define RVQB_SLOT_free_c_variant_result 1926
 typedef void (*rvqb_fn_free_c_variant_result)(struct c_variant_result* result, int32_t owner);
 
@@ -14027,7 +14286,9 @@ typedef void (*rvqb_fn_free_c_variant_result)(struct c_variant_result* result, i
 typedef uint32_t (*rvqb_fn_get_c_variant_result)(struct d_string* out,
     struct c_variant_result* result, uint32_t i);
 
-/* Slot 1857. Form i into out; its variant code. */
+/* Slot 1857. Copies form i (from 0, in the order found) of the variant lookup result into out
+ * and returns its variant code (223, 196 or 201; 100 for variant 0). Past the forms out is
+ * emptied and 100 is returned. */
 #define RVQB_SLOT_get_code_c_variant_result 1857
 typedef uint32_t (*rvqb_fn_get_code_c_variant_result)(struct d_string* out,
     struct c_variant_result* result, uint32_t i);
@@ -14112,7 +14373,9 @@ typedef struct qix_query_context* (*rvqb_fn_new_query_context_qix)(void);
 #define RVQB_SLOT_free_query_context_qix 2997
 typedef void (*rvqb_fn_free_query_context_qix)(struct qix_query_context* c, int32_t owner);
 
-/* Slot 2786. The string list holder. */
+/* Slot 2786. The string list holder of the query context c: with the question-answering trace
+ * flag set, concept searches collect in it the debug form of every context they scan. c owns the
+ * holder (do not free it); read it with get_string_list_holder. c must not be null. */
 #define RVQB_SLOT_get_string_list_qix_query_context 2786
 typedef struct string_list_holder* (*rvqb_fn_get_string_list_qix_query_context)(
     struct qix_query_context* c);
@@ -14147,11 +14410,13 @@ typedef struct qix_protocol_holder* (*rvqb_fn_new_protocol_holder_qix)(void);
 #define RVQB_SLOT_free_protocol_holder_qix 2966
 typedef void (*rvqb_fn_free_protocol_holder_qix)(struct qix_protocol_holder* h);
 
-/* Slot 2991. Count 0 and the list emptied; returns the list. */
+/* Slot 2991. Empties the string list holder h (count 0, its strings removed, memory kept) and
+ * returns its list, owned by h. h must not be null. */
 #define RVQB_SLOT_clear_string_list_holder 2991
 typedef struct d_strings* (*rvqb_fn_clear_string_list_holder)(struct string_list_holder* h);
 
-/* Slot 2968. String i of the list, or null beyond it. */
+/* Slot 2968. String i (from 0) of the string list holder h, a text h keeps until it changes (do
+ * not free it); null for a null h or an i past the strings. */
 #define RVQB_SLOT_get_string_list_holder 2968
 typedef const char* (*rvqb_fn_get_string_list_holder)(struct string_list_holder* h, uint32_t i);
 
@@ -14443,7 +14708,9 @@ typedef struct lei_d* (*rvqb_fn_get_engine_qis_router)(struct qis_router* r);
 #define RVQB_SLOT_load_qqd_qis_router 986
 typedef struct qqd* (*rvqb_fn_load_qqd_qis_router)(struct qis_router* r, const char* path);
 
-/* Slot 987. Empties both trace texts. */
+/* Slot 987. Empties both trace texts of the template workspace w (the query string with its term
+ * list dump, and the automaton text), which it fills while its trace flag is set. Nothing for a
+ * null w or a workspace without a trace. */
 #define RVQB_SLOT_reset_template_trace 987
 typedef void (*rvqb_fn_reset_template_trace)(struct template_workspace* w);
 
@@ -14844,7 +15111,9 @@ typedef void (*rvqb_fn_free_coll_context)(struct coll_context* c, int32_t owner)
 #define RVQB_SLOT_clear_coll_context 2726
 typedef void (*rvqb_fn_clear_coll_context)(struct coll_context* c);
 
-/* Slot 2680. The configuration text on standard output. */
+/* Slot 2680. Writes the configuration text of the collection context c (std fields, qqx ones as
+ * std, then bol, info, url, authtype and auth lines) to standard output and flushes it. c must
+ * not be null. */
 #define RVQB_SLOT_print_config_coll_context 2680
 typedef void (*rvqb_fn_print_config_coll_context)(struct coll_context* c);
 
@@ -14858,11 +15127,14 @@ typedef void (*rvqb_fn_write_config_coll_context)(FILE* f, struct coll_context* 
 #define RVQB_SLOT_read_coll_context 2819
 typedef struct coll_context* (*rvqb_fn_read_coll_context)(FILE* f);
 
-/* Slot 2847. Writes the binary form. */
+/* Slot 2847. Writes the binary form of the collection context c to an open stream: u32 std
+ * count, the std names, u32 int count, the int names, little-endian; nothing else of c is
+ * written. The stream stays open; a write failure shows on it only. c must not be null. */
 #define RVQB_SLOT_write_coll_context 2847
 typedef void (*rvqb_fn_write_coll_context)(FILE* f, struct coll_context* c);
 
-/* Slot 2683. The number of text (std) fields of the collection context. */
+/* Slot 2683. The number of text (std) fields of the collection context c, the fields indexed as
+ * words. c must not be null. */
 #define RVQB_SLOT_get_nb_std_fields_coll_context 2683
 typedef uint32_t (*rvqb_fn_get_nb_std_fields_coll_context)(struct coll_context* c);
 
@@ -14924,7 +15196,9 @@ typedef uint32_t (*rvqb_fn_get_nb_info_fields_coll_context)(struct coll_context*
 #define RVQB_SLOT_get_info_field_name_coll_context 2699
 typedef const char* (*rvqb_fn_get_info_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2778. 1 when the copied default is not empty. */
+/* Slot 2778. Copies the default text of info field i (from 0) of the collection context c into
+ * out; returns 1 when that default is not empty, 0 when it is or i is past the info fields (out
+ * then ""). Neither out nor c may be null. */
 #define RVQB_SLOT_get_info_default_coll_context 2778
 typedef int32_t (*rvqb_fn_get_info_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i);
@@ -14971,11 +15245,15 @@ typedef void (*rvqb_fn_add_bool_field_coll_context)(struct coll_context* c, cons
 #define RVQB_SLOT_add_info_field_coll_context 2702
 typedef void (*rvqb_fn_add_info_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2703. Appends the int field name without a check. */
+/* Slot 2703. Appends name to the int fields (one integer per document) of the collection context
+ * c, without checking for a name already there or an empty one; nothing is added when no memory
+ * is left. Neither c nor name may be null. */
 #define RVQB_SLOT_add_int_field_coll_context 2703
 typedef void (*rvqb_fn_add_int_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2700. Characters kept of an info value (0: all; 200 by default). */
+/* Slot 2700. Stores n as the number of characters of an info value the collection keeps (0: all;
+ * 200 on a new context); the index build in this version does not cut info values by it. c must
+ * not be null. */
 #define RVQB_SLOT_set_max_info_coll_context 2700
 typedef void (*rvqb_fn_set_max_info_coll_context)(struct coll_context* c, uint32_t n);
 
@@ -14994,7 +15272,8 @@ typedef void (*rvqb_fn_set_authtype_field_coll_context)(struct coll_context* c, 
 #define RVQB_SLOT_set_auth_field_coll_context 2686
 typedef void (*rvqb_fn_set_auth_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2685. 1 when both authorization names are set. */
+/* Slot 2685. 1 when the collection context c names both an authorization-type field and an
+ * authorization field (documents then carry access rights), 0 otherwise. c must not be null. */
 #define RVQB_SLOT_has_auth_fields_coll_context 2685
 typedef int32_t (*rvqb_fn_has_auth_fields_coll_context)(struct coll_context* c);
 
@@ -15018,7 +15297,10 @@ typedef void (*rvqb_fn_set_z_coord_field_coll_context)(struct coll_context* c, c
 typedef void (*rvqb_fn_add_doc_type_coll_context)(struct coll_context* c, const char* key,
     const char* format);
 
-/* Slot 2690. Binds the converter to every type of that key. */
+/* Slot 2690. Binds converter, with data handed to each of its calls, to every document type of
+ * the collection context c listed under key (a file extension, or "all"); the converter rewrites
+ * a document's text before its reader sees it. Nothing when no type has that key. Neither c nor
+ * key may be null. */
 #define RVQB_SLOT_set_converter_coll_context 2690
 typedef void (*rvqb_fn_set_converter_coll_context)(struct coll_context* c, const char* key,
     int32_t (*converter)(struct d_string* out, const char* file_name, const char* text, void* data),
@@ -15038,11 +15320,15 @@ typedef void (*rvqb_fn_add_preprocessor_plugin_coll_context)(struct coll_context
 typedef int32_t (*rvqb_fn_find_doc_type_coll_context)(uint32_t* index, struct d_string* format,
     const char* name, struct coll_context* c);
 
-/* Slot 2609. New sender with no host; null when no memory. */
+/* Slot 2609. A new document sender with no server address yet (empty host, port 0) and a
+ * time-out of 20000000 microseconds; set the address before sending. The caller owns it. Null
+ * when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_doc_sender_qix 2609
 typedef struct doc_sender* (*rvqb_fn_new_doc_sender_qix)(void);
 
-/* Slot 2810. Makes host (replacing the previous one) and port the server's address. */
+/* Slot 2810. Makes host (a name or address, copied; null stores "") and port the address of the
+ * document server the sender connects to, replacing the previous one; a connection is made per
+ * request. s must not be null. */
 #define RVQB_SLOT_set_host_doc_sender_qix 2810
 typedef void (*rvqb_fn_set_host_doc_sender_qix)(struct doc_sender* s, const char* host,
     uint32_t port);
@@ -15118,43 +15404,52 @@ typedef void* (*rvqb_fn_get_fifth_nested_buf)(void* record);
 #define RVQB_SLOT_new_sentence_reader_uc_htagger 1944
 typedef struct sentence_reader_utf16* (*rvqb_fn_new_sentence_reader_uc_htagger)(struct uhtagger* t);
 
-/* Slot 1950. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1950. Reads the first sentence of the NUL-ended 16-bit text into the reader r's buffer,
+ * leaving out its terminator (the stop and the blank after a full stop). Returns r, or null when
+ * r or text is null or text is empty. ignored is not read. */
 #define RVQB_SLOT_first_sentence_utf16 1950
 typedef struct sentence_reader_utf16* (*rvqb_fn_first_sentence_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text, void* ignored);
 
-/* Slot 1951. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1951. Reads the first sentence of the NUL-ended 16-bit text into the reader r's buffer
+ * with its terminator (the stop, and the blank taken with a full stop). Returns r, or null when
+ * r or text is null or text is empty. */
 #define RVQB_SLOT_first_sentence_with_ends_utf16 1951
 typedef struct sentence_reader_utf16* (*rvqb_fn_first_sentence_with_ends_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text);
 
-/* Slot 1952. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1952. Reads the sentence after the reader r's current one in text (the NUL-ended 16-bit
+ * text read before) into r's buffer, leaving out its terminator. Returns r, or null at the end
+ * of text or for a null r or text. ignored is not read. */
 #define RVQB_SLOT_next_sentence_utf16 1952
 typedef struct sentence_reader_utf16* (*rvqb_fn_next_sentence_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text, void* ignored);
 
-/* Slot 1953. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1953. Reads the sentence after the reader r's current one in text (the NUL-ended 16-bit
+ * text read before) into r's buffer with its terminator. Returns r, or null at the end of text
+ * or for a null r or text. */
 #define RVQB_SLOT_next_sentence_with_ends_utf16 1953
 typedef struct sentence_reader_utf16* (*rvqb_fn_next_sentence_with_ends_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text);
 
-/* Slot 1946. The buffer's units, the start and the end of the current sentence. */
+/* Slot 1946. The 16-bit units of the reader r's current sentence, ended by a 0 unit, in r's
+ * buffer (overwritten by the next read; do not free); null for a null r. */
 #define RVQB_SLOT_get_text_sentence_reader 1946
 typedef uint16_t* (*rvqb_fn_get_text_sentence_reader)(struct sentence_reader_utf16* r);
 
-/* Slot 1947. The buffer's units, the start and the end of the current sentence. */
+/* Slot 1947. The index in the text of the last unit stored of the reader r's current sentence
+ * (start - 1 for an empty one); 0 for a null r. */
 #define RVQB_SLOT_get_end_sentence_reader 1947
 typedef uint32_t (*rvqb_fn_get_end_sentence_reader)(struct sentence_reader_utf16* r);
 
-/* Slot 1948. The buffer's units, the start and the end of the current sentence. */
+/* Slot 1948. The index in the text of the first unit of the reader r's current sentence; 0 for a
+ * null r. */
 #define RVQB_SLOT_get_start_sentence_reader 1948
 typedef uint32_t (*rvqb_fn_get_start_sentence_reader)(struct sentence_reader_utf16* r);
 
-/* Slot 1949 (served by free_sentence_reader_with_owner_utf16). Releases r with owner 0. */
+/* Slot 1949 (served by free_sentence_reader_with_owner_utf16). Releases the 16-bit sentence
+ * reader r under owner 0: nothing when r belongs to another owner; a count drop when it has more
+ * than one reference; else its buffer and r are freed. Nothing for null. */
 #define RVQB_SLOT_free_sentence_reader_utf16 1949
 typedef void (*rvqb_fn_free_sentence_reader_utf16)(struct sentence_reader_utf16* r, void* ignored,
     uint32_t owner);
@@ -15181,7 +15476,10 @@ typedef uint32_t (*rvqb_fn_longest_word_c_mdic)(const uint16_t* text, struct c_m
 #define RVQB_SLOT_load_c_mdic_predef 1877
 typedef struct c_mdic_predef* (*rvqb_fn_load_c_mdic_predef)(const char* path);
 
-/* Slot 1881. Writes the file; nothing when it cannot be opened. */
+/* Slot 1881. Saves the predefined Chinese word list p to a new file at path (replacing one
+ * there): the word 1, the word automaton, the number of information texts and each text. When
+ * path or p is null or the file cannot be created nothing is written and "Unable to open %s."
+ * (code 0) is reported. */
 #define RVQB_SLOT_save_c_mdic_predef 1881
 typedef void (*rvqb_fn_save_c_mdic_predef)(const char* path, struct c_mdic_predef* p);
 
@@ -15200,14 +15498,18 @@ typedef void (*rvqb_fn_load_tokenizer_c_mdic)(struct u_tokenizer_o* t, const cha
 #define RVQB_SLOT_load_weights_c_mdic 1957
 typedef void (*rvqb_fn_load_weights_c_mdic)(struct u_tokenizer_o* t, const char* path);
 
-/* Slot 1963. The lattice kind over NUL-terminated UTF-8: positions then report byte offsets.
- * Null for an object of another kind word than 32120324. */
+/* Slot 1963. Starts the Chinese lattice tokenizer t (kind word 32120324) on the NUL-ended UTF-8
+ * text, with state, a state made for t; positions then report byte offsets in text. Returns
+ * state standing on the first token, or null at once for another kind of t, a null text or
+ * state, no memory, or a text without tokens. */
 #define RVQB_SLOT_first_token_utf8_c_mdic 1963
 typedef struct u_tkzo_state* (*rvqb_fn_first_token_utf8_c_mdic)(struct u_tokenizer_o* t,
     struct u_tkzo_state* state, const char* text);
 
-/* Slot 1964. The lattice kind over NUL-terminated UTF-8: positions then report byte offsets.
- * Null for an object of another kind word than 32120324. */
+/* Slot 1964. Moves state, started by first_token_utf8_c_mdic on the Chinese lattice tokenizer t,
+ * to the next token of the UTF-8 text it was started on (positions as byte offsets); returns
+ * state, or null at the end of the text, for another kind of t, or for a state never started.
+ * ignored is not read. */
 #define RVQB_SLOT_next_token_utf8_c_mdic 1964
 typedef struct u_tkzo_state* (*rvqb_fn_next_token_utf8_c_mdic)(struct u_tokenizer_o* t,
     struct u_tkzo_state* state, const char* ignored);
@@ -15247,15 +15549,22 @@ typedef void (*rvqb_fn_build_korean_tokenizer)(const char* output, struct d_stri
 typedef uint32_t (*rvqb_fn_analyze_token_k_mdic)(struct int_array* positions,
     struct d_ustring* tag_names, struct u_tkzo_state* state, struct u_tokenizer_o* t);
 
-/* Slot 1965. Span mode (0: whole Hangul runs). */
+/* Slot 1965. Sets the span mode of the Korean dictionary tokenizer t: 0 makes each Hangul run
+ * one token, non-zero cuts a run into the dictionary's word spans. Nothing for a null t or a
+ * tokenizer of another kind. */
 #define RVQB_SLOT_set_split_k_mdic 1965
 typedef void (*rvqb_fn_set_split_k_mdic)(struct u_tokenizer_o* t, uint32_t value);
 
-/* Slot 1966. The option word: stored and written, read by nothing. */
+/* Slot 1966. Stores value as the option word of the Korean dictionary tokenizer t; the word is
+ * saved with the dictionary but changes no tokenizing. Nothing for a null t or a tokenizer of
+ * another kind. */
 #define RVQB_SLOT_set_option_k_mdic 1966
 typedef void (*rvqb_fn_set_option_k_mdic)(struct u_tokenizer_o* t, uint32_t value);
 
-/* Slot 1969. How the state's current token was made (K_TOKEN_*), 0 before any. */
+/* Slot 1969. How the current token of state (a state of the Korean dictionary tokenizer) was
+ * made: 1 by the sub-tokenizer or from a run of another script, 2 a Hangul word the dictionary
+ * analysed, 3 a Hangul word it could not analyse; 0 before the first token or for a null state
+ * or one of another tokenizer. */
 #define RVQB_SLOT_get_token_kind_k_mdic 1969
 typedef uint32_t (*rvqb_fn_get_token_kind_k_mdic)(struct u_tkzo_state* state);
 
@@ -15286,7 +15595,10 @@ typedef int32_t (*rvqb_fn_save_c_seg_dic)(const char* path, struct c_seg_dic* d)
 #define RVQB_SLOT_free_c_seg_dic 1930
 typedef void (*rvqb_fn_free_c_seg_dic)(struct c_seg_dic* d, uint32_t owner);
 
-/* Slot 1936. Sets the split flag of the dictionary of a kind-12354039 object. */
+/* Slot 1936. Sets the split flag of the segmentation dictionary inside the tokenizer t (a
+ * Chinese segmentation tokenizer, kind 12354039): non-zero cuts words of four or more units
+ * again into their pieces, 0 keeps them whole. The flag is saved with the dictionary. Nothing
+ * for a null t or a tokenizer of another kind. */
 #define RVQB_SLOT_set_split_c_seg_dic 1936
 typedef void (*rvqb_fn_set_split_c_seg_dic)(struct u_tokenizer_o* t, uint32_t value);
 
@@ -15387,7 +15699,10 @@ typedef struct qix* (*rvqb_fn_end_build_qix_builder)(struct qix_builder* b, uint
 #define RVQB_SLOT_set_fields_qix_builder 2662
 typedef void (*rvqb_fn_set_fields_qix_builder)(struct qix_builder* b, struct coll_context* fields);
 
-/* Slot 2663. Stores the converter (a doc_type_converter) and its data under the key. */
+/* Slot 2663. Binds converter, a doc_type_converter function (output, file name, text, data) that
+ * rewrites a document's text before it is read, with data handed to each call, to every document
+ * type of the builder's field configuration listed under key (an extension or "all"). Nothing
+ * when the builder has no configuration or no type has that key. b and key must not be null. */
 #define RVQB_SLOT_set_converter_qix_builder 2663
 typedef void (*rvqb_fn_set_converter_qix_builder)(struct qix_builder* b, const char* key,
     void* converter, void* data);
@@ -15408,7 +15723,12 @@ typedef void (*rvqb_fn_set_ccd_qix_builder)(struct qix_builder* b, uint32_t flag
 #define RVQB_SLOT_set_ctx_level_qix_builder 2666
 typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder* b, uint32_t level);
 
-/* Slot 2667. Adds the documents of a virtual document set. */
+/* Slot 2667. Indexes the document of the virtual document set set (its fields already cut into
+ * tokens by the host) into a build run started on b: its recorded boolean terms join its first
+ * field holding tokens, each field's tokens are sorted and every non-empty field is added as one
+ * unit. The builder holds a reference on set until another set comes or the builder goes. q is
+ * not read. Nothing for a null set or a builder with no run started, nor (silently) when no
+ * memory. */
 #define RVQB_SLOT_add_vdoc_set_qix_builder 2667
 typedef void (*rvqb_fn_add_vdoc_set_qix_builder)(struct qix_builder* b, struct qix_vdoc_set* set,
     struct query_context* q);
@@ -15435,11 +15755,15 @@ typedef int32_t (*rvqb_fn_load_sentence_tokenizer_qix_builder)(struct qix_builde
 #define RVQB_SLOT_load_tokenizer_qix_builder 2672
 typedef int32_t (*rvqb_fn_load_tokenizer_qix_builder)(struct qix_builder* b, const char* path);
 
-/* Slot 2679. Frees the builder and all it holds; nothing for null. */
+/* Slot 2679. Frees the index builder with everything it holds (tables, field configuration,
+ * tokenizers, open collection), whatever owner is given; the index files it wrote stay. Nothing
+ * for null. */
 #define RVQB_SLOT_free_qix_builder 2679
 typedef void (*rvqb_fn_free_qix_builder)(struct qix_builder* builder, int32_t owner);
 
-/* Slot 2717. Empty builder with the chunk memory limit; null when no memory. */
+/* Slot 2717. A new, empty index builder (no prefix, fields or tokenizers yet) whose posting
+ * chunks are written out once they hold chunk_limit bytes; free it with free_qix_builder. Null
+ * when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_plain_qix_builder 2717
 typedef struct qix_builder* (*rvqb_fn_new_plain_qix_builder)(uint32_t chunk_limit);
 
@@ -15448,7 +15772,8 @@ typedef struct qix_builder* (*rvqb_fn_new_plain_qix_builder)(uint32_t chunk_limi
 #define RVQB_SLOT_new_qix_builder 2729
 typedef struct qix_builder* (*rvqb_fn_new_qix_builder)(void* ignored, struct string_map* options);
 
-/* Slot 2811. Frees the buffer; nothing for null. */
+/* Slot 2811. Frees the chunk buffer b (the byte buffer a build collects posting records in) with
+ * its bytes. Only for a buffer the caller made: a chunk set frees its own. Nothing for null. */
 #define RVQB_SLOT_free_qix_chunk_buffer 2811
 typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer* b);
 
@@ -15457,7 +15782,9 @@ typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer* b);
 #define RVQB_SLOT_new_qix_vdoc_collection 2605
 typedef struct doc_collection* (*rvqb_fn_new_qix_vdoc_collection)(void);
 
-/* Slot 2629. An empty token buffer; null when no memory. */
+/* Slot 2629. A new, empty token buffer for one field of a virtual document, filled with
+ * add_text_qix_vdoc_field and copied into a document set with copy_field_qix_vdoc_set; free it
+ * with free_qix_vdoc_field. Null when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_qix_vdoc_field 2629
 typedef struct qix_vdoc_field* (*rvqb_fn_new_qix_vdoc_field)(void);
 
@@ -15470,7 +15797,8 @@ typedef struct qix_vdoc_set* (*rvqb_fn_new_qix_vdoc_set)(struct coll_context* fi
 #define RVQB_SLOT_clear_qix_vdoc_set 2746
 typedef void (*rvqb_fn_clear_qix_vdoc_set)(struct qix_vdoc_set* s);
 
-/* Slot 2747. Empties the buffer. */
+/* Slot 2747. Removes every token of the virtual-document token buffer f (texts and records); its
+ * memory is kept for reuse. f must not be null. */
 #define RVQB_SLOT_clear_qix_vdoc_field 2747
 typedef void (*rvqb_fn_clear_qix_vdoc_field)(struct qix_vdoc_field* f);
 
@@ -15535,7 +15863,9 @@ typedef void (*rvqb_fn_set_sort_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t v
 #define RVQB_SLOT_free_qix_vdoc_set 2763
 typedef void (*rvqb_fn_free_qix_vdoc_set)(struct qix_vdoc_set* s, int32_t owner);
 
-/* Slot 2764. Sets the end date of the document set's document (100000000: none). */
+/* Slot 2764. Sets the end date (to-date value the index keeps for date-range searches) of the
+ * document of the virtual document set s; 100000000 means none, the value after a clear. s must
+ * not be null. */
 #define RVQB_SLOT_set_to_date_qix_vdoc_set 2764
 typedef void (*rvqb_fn_set_to_date_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t date);
 
@@ -15544,15 +15874,18 @@ typedef void (*rvqb_fn_set_to_date_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_
 #define RVQB_SLOT_set_url_qix_vdoc_set 2765
 typedef void (*rvqb_fn_set_url_qix_vdoc_set)(struct qix_vdoc_set* s, const char* url);
 
-/* Slot 2766. Sets the x coordinate of the document set's document. */
+/* Slot 2766. Sets the x coordinate the index keeps for the document of the virtual document set
+ * s (used by searches near a location). s must not be null. */
 #define RVQB_SLOT_set_x_qix_vdoc_set 2766
 typedef void (*rvqb_fn_set_x_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2767. Sets the y coordinate of the document set's document. */
+/* Slot 2767. Sets the y coordinate the index keeps for the document of the virtual document set
+ * s (used by searches near a location). s must not be null. */
 #define RVQB_SLOT_set_y_qix_vdoc_set 2767
 typedef void (*rvqb_fn_set_y_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2768. Sets the z coordinate of the document set's document. */
+/* Slot 2768. Sets the z coordinate the index keeps for the document of the virtual document set
+ * s (used by searches near a location). s must not be null. */
 #define RVQB_SLOT_set_z_qix_vdoc_set 2768
 typedef void (*rvqb_fn_set_z_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
@@ -15561,7 +15894,10 @@ typedef void (*rvqb_fn_set_z_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 #define RVQB_SLOT_free_qix_vdoc_field 2769
 typedef void (*rvqb_fn_free_qix_vdoc_field)(struct qix_vdoc_field* f);
 
-/* Slot 2794. Appends a token; returns its stored text, null when no memory. */
+/* Slot 2794. Appends to the virtual-document token buffer f a token with a copy of text, at
+ * position (its word number in the field), kind (1 a word, 0 a field term) and sentence (its
+ * sentence number). Returns the stored copy of text, owned by f and valid until f grows or is
+ * cleared; null when no memory or the texts would pass 4 GiB. f and text must not be null. */
 #define RVQB_SLOT_add_text_qix_vdoc_field 2794
 typedef const char* (*rvqb_fn_add_text_qix_vdoc_field)(struct qix_vdoc_field* f, uint32_t position,
     uint32_t kind, uint32_t sentence, const char* text);
@@ -16186,7 +16522,10 @@ typedef void (*rvqb_fn_add_user_words_j_mdic)(const char* output, const char* wo
 #define RVQB_SLOT_new_chinese_tkzo_tokenizer_o 1841
 typedef struct tokenizer_o* (*rvqb_fn_new_chinese_tkzo_tokenizer_o)(void);
 
-/* Slot 1927. Stores the map pointer in the record. */
+/* Slot 1927. Makes map the character map the Chinese tokenizer record converts its texts with
+ * (to 16-bit units before the inner tokenizer cuts them). The record takes over the caller's
+ * reference to map and releases it with itself; the previous map is not released (the caller
+ * gives it back). map may be null (no conversion). Nothing for a null record. */
 #define RVQB_SLOT_set_chmap_chinese_tkzo 1927
 typedef void (*rvqb_fn_set_chmap_chinese_tkzo)(struct chinese_tkzo* record, struct chmap* map);
 
@@ -16195,7 +16534,10 @@ typedef void (*rvqb_fn_set_chmap_chinese_tkzo)(struct chinese_tkzo* record, stru
 #define RVQB_SLOT_free_chinese_tkzo 1928
 typedef void (*rvqb_fn_free_chinese_tkzo)(struct chinese_tkzo* record, uint32_t owner);
 
-/* Slot 1935. Writes u32 544590807, then the body of t's record. */
+/* Slot 1935. Writes the stored form of the Chinese tokenizer t to an open stream: the kind word
+ * 544590807, then the body (its encoding, inner tokenizer and character map), in the layout the
+ * compatibility date selects. t must be a Chinese tokenizer; for a null t only the kind word is
+ * written. The stream stays open; a write failure shows on it only. */
 #define RVQB_SLOT_write_chinese_tkzo_tokenizer_o 1935
 typedef void (*rvqb_fn_write_chinese_tkzo_tokenizer_o)(struct tokenizer_o* t, FILE* stream);
 
@@ -16267,8 +16609,9 @@ typedef uint32_t (*rvqb_fn_get_token_roots_u_tokenizer_o)(struct d_ustring* out,
 #define RVQB_SLOT_load_tokenizer_map 1873
 typedef struct tokenizer_map* (*rvqb_fn_load_tokenizer_map)(const char* path);
 
-/* Slot 1890. The tokenizer of language (its configured name, else any name of the same language
- * code); null when none. The map keeps it. */
+/* Slot 1890. The tokenizer the map m gives for language: the one configured under that exact
+ * name, else one configured for a name of that language's code. Null when m or language is null
+ * or no tokenizer fits. The map keeps the tokenizer: the caller takes no reference. */
 #define RVQB_SLOT_find_tokenizer_map 1890
 typedef struct u_tokenizer_o* (*rvqb_fn_find_tokenizer_map)(struct tokenizer_map* m,
     const char* language);
@@ -16307,7 +16650,8 @@ typedef uint64_t (*rvqb_fn_load_config_nvcrawler)(struct ptr_array* list, const 
 
 /* ---- universal tagger bundle, tagging and chunks */
 
-/* Slot 1883. Plain field reads (null for no bundle). */
+/* Slot 1883. The character map of the tagger bundle t (always set for kind 0, optional for kinds
+ * 1 to 5); null for a null t or a bundle without one. t keeps it: the caller takes no reference. */
 #define RVQB_SLOT_get_chmap_uhtagger 1883
 typedef struct chmap* (*rvqb_fn_get_chmap_uhtagger)(struct uhtagger* t);
 
@@ -16316,7 +16660,9 @@ typedef struct chmap* (*rvqb_fn_get_chmap_uhtagger)(struct uhtagger* t);
 #define RVQB_SLOT_get_mdic_uhtagger 1884
 typedef struct mdic* (*rvqb_fn_get_mdic_uhtagger)(struct uhtagger* t);
 
-/* Slot 1885. Plain field reads (null for no bundle). */
+/* Slot 1885. The universal tokenizer of the tagger bundle t (set for kind 0, the H tagger over a
+ * universal tokenizer); null for a null t or a bundle without one. t keeps it: the caller takes
+ * no reference. */
 #define RVQB_SLOT_get_tokenizer_uhtagger 1885
 typedef struct u_tokenizer_o* (*rvqb_fn_get_tokenizer_uhtagger)(struct uhtagger* t);
 
@@ -16336,32 +16682,42 @@ typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 
-/* Slot 1842. A new tagging context; null when no memory. */
+/* Slot 1842. A new tagging context: the buffers and work state one caller reuses for every text
+ * it tags, with owner key 0 (free it with free_uhtagger_context); null when no memory. One
+ * context serves one thread at a time. */
 #define RVQB_SLOT_new_uhtagger_context 1842
 typedef struct uhtagger_context* (*rvqb_fn_new_uhtagger_context)(void);
 
-/* Slot 1852 (served by get_tag_list_char_uhtagger_result). 1 when item i carries alternative
- * tags; they go to out joined by separator's first character. */
+/* Slot 1852 (served by get_tag_list_char_uhtagger_result). Writes the tags of every alternative
+ * analysis of item i of the tagging result r into out (emptied first), joined by the first
+ * character of separator (a blank when separator is null or empty). Returns 1, or 0 with out
+ * empty when out or r is null, the item has no analysis, or r comes from the CJK or direct
+ * taggers. */
 #define RVQB_SLOT_get_tag_list_uhtagger_result 1852
 typedef uint32_t (*rvqb_fn_get_tag_list_uhtagger_result)(struct d_string* out,
     struct uhtagger_result* r, uint32_t i, char separator);
 
-/* Slot 1856 (served by get_root_into_uhtagger_result). Item i's tag and root (kept in the result
- * until its next call); null beyond the items. */
+/* Slot 1856 (served by get_root_into_uhtagger_result). The root (lemma) of item i (from 0) of
+ * the tagging result r, in a buffer of r that the next call overwrites (do not free); null for a
+ * null r, an i beyond the items, or an item without a root. */
 #define RVQB_SLOT_get_root_uhtagger_result 1856
 typedef uint32_t (*rvqb_fn_get_root_uhtagger_result)(struct d_string* out,
     struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1870. Releases the context (owner key). */
+/* Slot 1870. Releases the tagging context c under owner: nothing when owner is not c's owner key
+ * (0 for a context from new_uhtagger_context); a count drop when c has more than one reference;
+ * else its buffers, work state and c are freed. Nothing for null. */
 #define RVQB_SLOT_free_uhtagger_context 1870
 typedef void (*rvqb_fn_free_uhtagger_context)(struct uhtagger_context* c, uint32_t owner);
 
-/* Slot 1909. 1 when item i carries alternative tags; they go to out joined by separator's first
- * character. */
+/* Slot 1909. 1 when item i of the tagging result r carries several alternative analyses
+ * (readable with get_tag_list_uhtagger_result); 0 otherwise, for a null r, or for a result of
+ * the CJK or direct taggers. */
 #define RVQB_SLOT_has_tag_list_uhtagger_result 1909
 typedef uint32_t (*rvqb_fn_has_tag_list_uhtagger_result)(struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1911. Item count. */
+/* Slot 1911. The number of items (tagged words) the tagging result r holds from its last
+ * tagging; 0 for a null r. */
 #define RVQB_SLOT_get_count_uhtagger_result 1911
 typedef uint32_t (*rvqb_fn_get_count_uhtagger_result)(struct uhtagger_result* r);
 
@@ -16376,37 +16732,50 @@ typedef uint32_t (*rvqb_fn_tag_text_uhtagger)(struct uhtagger_result* r, const c
 #define RVQB_SLOT_free_uhtagger_result 1915
 typedef void (*rvqb_fn_free_uhtagger_result)(struct uhtagger_result* r, uint32_t owner);
 
-/* Slot 1916. Item i's first and last byte in the tagged text; 0 beyond the items. */
+/* Slot 1916. The byte offset of the last byte of item i (from 0) in the text the tagging result
+ * r was made from; 0 for a null r or an i beyond the items. */
 #define RVQB_SLOT_get_end_uhtagger_result 1916
 typedef uint32_t (*rvqb_fn_get_end_uhtagger_result)(struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1918. Item i's first and last byte in the tagged text; 0 beyond the items. */
+/* Slot 1918. The byte offset of the first byte of item i (from 0) in the text the tagging result
+ * r was made from; 0 for a null r or an i beyond the items. */
 #define RVQB_SLOT_get_start_uhtagger_result 1918
 typedef uint32_t (*rvqb_fn_get_start_uhtagger_result)(struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1919. Item i's tag and root (kept in the result until its next call); null beyond the
- * items. */
+/* Slot 1919. The tag of item i (from 0) of the tagging result r, a text r keeps (do not free);
+ * null for a null r or an i beyond the items. */
 #define RVQB_SLOT_get_tag_uhtagger_result 1919
 typedef const char* (*rvqb_fn_get_tag_uhtagger_result)(struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1920. Item i's word; null beyond the items. */
+/* Slot 1920. The word (surface text) of item i (from 0) of the tagging result r, a text r keeps
+ * until its next tagging (do not free); null for a null r or an i beyond the items. */
 #define RVQB_SLOT_get_word_uhtagger_result 1920
 typedef const char* (*rvqb_fn_get_word_uhtagger_result)(struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1943. Null when no memory. */
+/* Slot 1943. A new, empty tagging result made for the tagger bundle t (it holds no reference on
+ * t; use it only with t), with owner key 0; free it with free_uhtagger_result. Null for a null t
+ * or when no memory. */
 #define RVQB_SLOT_new_uhtagger_result 1943
 typedef struct uhtagger_result* (*rvqb_fn_new_uhtagger_result)(struct uhtagger* t);
 
-/* Slot 1912. Chunk j's text / roots ("#"-joined); null beyond the chunks. */
+/* Slot 1912. The text of chunk j (from 0) found by the last extract_chunks_uhtagger on r: the
+ * words of its items run together. A text r keeps (do not free); null for a null r or a j beyond
+ * the chunks. */
 #define RVQB_SLOT_get_chunk_uhtagger_result 1912
 typedef const char* (*rvqb_fn_get_chunk_uhtagger_result)(struct uhtagger_result* r, uint32_t j);
 
-/* Slot 1913. Tags text and finds its multi-word chunks into r; their number. */
+/* Slot 1913. Tags text (encoding id: 75 EUC-JP, 85 UTF-8, ...) with the bundle t and the context
+ * c, then finds its multi-word chunks (tag sequences the bundle's chunk patterns match, single
+ * characters and quoted parts left out; quotations in UTF-8 text become chunks too) and stores
+ * them in r, a result made for t. Returns the number of chunks, read with
+ * get_chunk_uhtagger_result; 0 when an argument is null or nothing is found. */
 #define RVQB_SLOT_extract_chunks_uhtagger 1913
 typedef uint32_t (*rvqb_fn_extract_chunks_uhtagger)(struct uhtagger_result* r, const char* text,
     uint32_t encoding, struct uhtagger* t, struct uhtagger_context* c);
 
-/* Slot 1917. Chunk j's text / roots ("#"-joined); null beyond the chunks. */
+/* Slot 1917. The roots of the items of chunk j (from 0) found by the last
+ * extract_chunks_uhtagger on r, joined by "#" (an item without a root gives its word). A text r
+ * keeps (do not free); null for a null r or a j beyond the chunks. */
 #define RVQB_SLOT_get_chunk_roots_uhtagger_result 1917
 typedef const char* (*rvqb_fn_get_chunk_roots_uhtagger_result)(struct uhtagger_result* r,
     uint32_t j);
@@ -17038,15 +17407,20 @@ typedef struct json_search_context* (*rvqb_fn_new_json_search_context)(void);
 #define RVQB_SLOT_new_json_hit 2600
 typedef struct json_hit* (*rvqb_fn_new_json_hit)(void);
 
-/* Slot 2601. Empty list; null when no memory. */
+/* Slot 2601. A new, empty JSON string list, owned by the caller until handed to a record; free
+ * it with free_json_string_list. Null when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_json_string_list 2601
 typedef struct json_string_list* (*rvqb_fn_new_json_string_list)(void);
 
-/* Slot 2602. No fields, tag "em"; null when no memory. */
+/* Slot 2602. A new JSON highlight block: no field to highlight and the tag "em". The caller owns
+ * it until it is handed to an output block; free it with free_json_highlight. Null when no
+ * memory (reported by the memory layer). */
 #define RVQB_SLOT_new_json_highlight 2602
 typedef struct json_highlight* (*rvqb_fn_new_json_highlight)(void);
 
-/* Slot 2603. Both members present and empty; null when no memory. */
+/* Slot 2603. A new JSON output block holding an empty field list and a highlight block with no
+ * field and the tag "em"; the caller owns it until it is handed to a request. Free it with
+ * free_json_output. Null when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_json_output 2603
 typedef struct json_output* (*rvqb_fn_new_json_output)(void);
 
@@ -17063,11 +17437,13 @@ typedef struct json_hit* (*rvqb_fn_read_json_hit)(const char* text, struct d_str
 typedef struct json_search_request* (*rvqb_fn_read_json_search_request)(const char* text,
     struct d_string* work);
 
-/* Slot 3018. Empty id, relevance 0, no fields or highlights. */
+/* Slot 3018. Resets the JSON search hit h for reuse: empty id, relevance 0, no fields and no
+ * highlights. h must not be null. */
 #define RVQB_SLOT_clear_json_hit 3018
 typedef void (*rvqb_fn_clear_json_hit)(struct json_hit* h);
 
-/* Slot 3019. Frees the hit; nothing for null. */
+/* Slot 3019. Frees the JSON search hit h with its id, fields and highlights; texts read from it
+ * become invalid. Nothing for null. */
 #define RVQB_SLOT_free_json_hit 3019
 typedef void (*rvqb_fn_free_json_hit)(struct json_hit* h);
 
@@ -17085,11 +17461,15 @@ typedef uint32_t (*rvqb_fn_count_fields_json_hit)(struct json_hit* h);
 #define RVQB_SLOT_count_highlights_json_hit 3022
 typedef uint32_t (*rvqb_fn_count_highlights_json_hit)(struct json_hit* h);
 
-/* Slot 3023. The relevance of the JSON search hit (0 when unset). */
+/* Slot 3023. The relevance score of the JSON search hit h (0 for a new or cleared hit). h must
+ * not be null. */
 #define RVQB_SLOT_get_relevance_json_hit 3023
 typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 
-/* Slot 3024. {"id":...,"relevance":%f,"fields":{...},"highlight":{...}}. */
+/* Slot 3024. Writes the JSON search hit h into out (emptied first) as
+ * {"id":"...","relevance":R,"fields":{...},"highlight":{...}}, R with six decimals and the
+ * fields and highlights in the order first set; returns out's text (owned by out). Neither h nor
+ * out may be null. */
 #define RVQB_SLOT_write_json_hit 3024
 typedef char* (*rvqb_fn_write_json_hit)(struct json_hit* h, struct d_string* out);
 
@@ -17111,21 +17491,27 @@ typedef int32_t (*rvqb_fn_get_field_json_hit)(struct json_hit* h, struct d_strin
 typedef int32_t (*rvqb_fn_get_highlight_json_hit)(struct json_hit* h, struct d_string* name,
     struct d_string* value, uint32_t index);
 
-/* Slot 3028. Sets a field (a known name keeps its place); returns 1. */
+/* Slot 3028. Sets field name of the JSON search hit h to a copy of value: a new name is appended
+ * after the others, a name already set keeps its place and gets the new value. Returns 1 (a copy
+ * that finds no memory is reported by the memory layer). No argument may be null. */
 #define RVQB_SLOT_set_field_json_hit 3028
 typedef int32_t (*rvqb_fn_set_field_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
-/* Slot 3029. Sets a highlight (a known name keeps its place); returns 1. */
+/* Slot 3029. Sets the highlighted value of field name in the JSON search hit h to a copy of
+ * value: a new name is appended after the others, a name already set keeps its place. Returns 1
+ * (a copy that finds no memory is reported by the memory layer). No argument may be null. */
 #define RVQB_SLOT_set_highlight_json_hit 3029
 typedef int32_t (*rvqb_fn_set_highlight_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
-/* Slot 3030. Sets the relevance of the JSON search hit to relevance. */
+/* Slot 3030. Sets the relevance score of the JSON search hit h to relevance (written with six
+ * decimals by write_json_hit). h must not be null. */
 #define RVQB_SLOT_set_relevance_json_hit 3030
 typedef void (*rvqb_fn_set_relevance_json_hit)(struct json_hit* h, double relevance);
 
-/* Slot 3031. Empties the list. */
+/* Slot 3031. Removes every entry of the JSON string list l; its memory is kept for reuse. l must
+ * not be null. */
 #define RVQB_SLOT_clear_json_string_list 3031
 typedef void (*rvqb_fn_clear_json_string_list)(struct json_string_list* l);
 
@@ -17134,11 +17520,13 @@ typedef void (*rvqb_fn_clear_json_string_list)(struct json_string_list* l);
 #define RVQB_SLOT_free_json_string_list 3032
 typedef void (*rvqb_fn_free_json_string_list)(struct json_string_list* l);
 
-/* Slot 3033. The number of entries. */
+/* Slot 3033. The number of texts the JSON string list l holds. l must not be null. */
 #define RVQB_SLOT_count_json_string_list 3033
 typedef uint32_t (*rvqb_fn_count_json_string_list)(struct json_string_list* l);
 
-/* Slot 3034. The list as a JSON array of strings. */
+/* Slot 3034. Writes the JSON string list l into out (emptied first) as a JSON array of strings,
+ * e.g. ["title","body"], with no blanks, and returns out's text (owned by out). Neither l nor
+ * out may be null. */
 #define RVQB_SLOT_write_json_string_list 3034
 typedef char* (*rvqb_fn_write_json_string_list)(struct json_string_list* l, struct d_string* out);
 
@@ -17146,15 +17534,19 @@ typedef char* (*rvqb_fn_write_json_string_list)(struct json_string_list* l, stru
 #define RVQB_SLOT_add_json_string_list 3035
 typedef uint32_t (*rvqb_fn_add_json_string_list)(struct json_string_list* l, const char* text);
 
-/* Slot 3036. Entry index, the empty text beyond the end. */
+/* Slot 3036. Entry index (from 0) of the JSON string list l, a text l keeps until it changes or
+ * is freed (do not free it); the empty text "" when index is past the entries. l must not be
+ * null. */
 #define RVQB_SLOT_get_json_string_list 3036
 typedef const char* (*rvqb_fn_get_json_string_list)(struct json_string_list* l, uint32_t index);
 
-/* Slot 3037. No fields, tag "em" again. */
+/* Slot 3037. Resets the JSON highlight block h: no field to highlight and the tag "em" again. h
+ * must not be null. */
 #define RVQB_SLOT_clear_json_highlight 3037
 typedef void (*rvqb_fn_clear_json_highlight)(struct json_highlight* h);
 
-/* Slot 3038. Frees the block and its field list; nothing for null. */
+/* Slot 3038. Frees the JSON highlight block h with its field list and tag. Only for a block the
+ * caller owns: an output block frees its own. Nothing for null. */
 #define RVQB_SLOT_free_json_highlight 3038
 typedef void (*rvqb_fn_free_json_highlight)(struct json_highlight* h);
 
@@ -17165,7 +17557,9 @@ typedef void (*rvqb_fn_free_json_highlight)(struct json_highlight* h);
 #define RVQB_SLOT_count_fields_json_highlight 3039
 typedef uint32_t (*rvqb_fn_count_fields_json_highlight)(struct json_string_list* l);
 
-/* Slot 3040. {"fields":[...],"tag":"..."}; no "tag" when the tag is empty. */
+/* Slot 3040. Writes the JSON highlight block h into out (emptied first) as
+ * {"fields":[...],"tag":"..."} ("tag" left out when the tag is empty) and returns out's text
+ * (owned by out). Neither h nor out may be null. */
 #define RVQB_SLOT_write_json_highlight 3040
 typedef char* (*rvqb_fn_write_json_highlight)(struct json_highlight* h, struct d_string* out);
 
@@ -17191,11 +17585,14 @@ typedef void (*rvqb_fn_clear_json_output)(struct json_output* o);
 #define RVQB_SLOT_free_json_output 3044
 typedef void (*rvqb_fn_free_json_output)(struct json_output* o);
 
-/* Slot 3045. The field list, null for no block or no list. */
+/* Slot 3045. The field list of the JSON output block o (the fields each hit returns); null when
+ * o is null or has none. o owns the list: fill it but do not free it. */
 #define RVQB_SLOT_get_fields_json_output 3045
 typedef struct json_string_list* (*rvqb_fn_get_fields_json_output)(struct json_output* o);
 
-/* Slot 3046. The highlight block, null for no block or no highlight block. */
+/* Slot 3046. The highlight block of the JSON output block o (the fields whose matches are
+ * marked, and the tag); null when o is null or has none. o owns the block: fill it but do not
+ * free it. */
 #define RVQB_SLOT_get_highlight_json_output 3046
 typedef struct json_highlight* (*rvqb_fn_get_highlight_json_output)(struct json_output* o);
 
@@ -17204,11 +17601,13 @@ typedef struct json_highlight* (*rvqb_fn_get_highlight_json_output)(struct json_
 #define RVQB_SLOT_write_json_output 3047
 typedef char* (*rvqb_fn_write_json_output)(struct json_output* o, struct d_string* out);
 
-/* Slot 3048. Prefix empty, start 0, size 10, output cleared, query freed. */
+/* Slot 3048. Resets the JSON search request r for reuse: index prefix empty, start 0, size 10,
+ * its query tree freed (none), its output block emptied but kept. r must not be null. */
 #define RVQB_SLOT_clear_json_search_request 3048
 typedef void (*rvqb_fn_clear_json_search_request)(struct json_search_request* r);
 
-/* Slot 3049. Frees the request with its query and output. */
+/* Slot 3049. Frees the JSON search request r with its index prefix, its query tree and its
+ * output block; anything read from it becomes invalid. Nothing for null. */
 #define RVQB_SLOT_free_json_search_request 3049
 typedef void (*rvqb_fn_free_json_search_request)(struct json_search_request* r);
 
@@ -17232,7 +17631,9 @@ typedef int64_t (*rvqb_fn_get_size_json_search_request)(struct json_search_reque
 #define RVQB_SLOT_get_start_json_search_request 3053
 typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_request* r);
 
-/* Slot 3054. The request as a JSON object. */
+/* Slot 3054. Writes the JSON search request r into out (emptied first) as one JSON object:
+ * {"index":"...","start":N,"size":N} then "query" and "output" when present; returns out's text
+ * (owned by out). Neither r nor out may be null. */
 #define RVQB_SLOT_write_json_search_request 3054
 typedef char* (*rvqb_fn_write_json_search_request)(struct json_search_request* r,
     struct d_string* out);
@@ -17262,7 +17663,9 @@ typedef int32_t (*rvqb_fn_run_json_search)(struct json_search_request* r,
 #define RVQB_SLOT_clear_json_search_context 3016
 typedef void (*rvqb_fn_clear_json_search_context)(struct json_search_context* c);
 
-/* Slot 3017. Releases a still loaded index and frees everything. Nothing for null. */
+/* Slot 3017. Frees the JSON search context: an index still loaded through it is closed first,
+ * then its query context, highlighters, field sets, tag and hit are freed; hits and texts read
+ * from it become invalid. Nothing for null. */
 #define RVQB_SLOT_free_json_search_context 3017
 typedef void (*rvqb_fn_free_json_search_context)(struct json_search_context* c);
 
@@ -17294,7 +17697,9 @@ typedef int32_t (*rvqb_fn_next_info_line_qix)(char** cursor, char** name, char**
 #define RVQB_SLOT_get_term_count_qix_result_set 2998
 typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 2999. How many hits (ranked entries) the search result r holds. */
+/* Slot 2999. How many hits (ranked entries, read by rank from 0) the search result r holds: at
+ * most the number the request asked for, while the total of matching documents may be larger. r
+ * must not be null. */
 #define RVQB_SLOT_get_count_qix_result_set 2999
 typedef uint32_t (*rvqb_fn_get_count_qix_result_set)(const struct qix_search_result* r);
 
@@ -17361,7 +17766,9 @@ typedef float (*rvqb_fn_get_score_qix_result_set)(const struct qix_search_result
 #define RVQB_SLOT_new_qix_request 2633
 typedef struct qix_request* (*rvqb_fn_new_qix_request)(void);
 
-/* Slot 2929. Releases both queries with owner and the record. Nothing for null. */
+/* Slot 2929. Frees the parsed index request r: its question query and search query are released
+ * under owner (0 for a request from new_qix_request), then r itself whatever the owner. Nothing
+ * for null. */
 #define RVQB_SLOT_free_qix_request 2929
 typedef void (*rvqb_fn_free_qix_request)(struct qix_request* r, int32_t owner);
 
@@ -17370,7 +17777,9 @@ typedef void (*rvqb_fn_free_qix_request)(struct qix_request* r, int32_t owner);
 #define RVQB_SLOT_reset_qix_request 2937
 typedef int32_t (*rvqb_fn_reset_qix_request)(struct qix_request* r);
 
-/* Slot 2930. Releases r under owner. Nothing for null. */
+/* Slot 2930. Frees the search result r with every member it holds (hits, scores, texts, alerts,
+ * concordances, reply text), whatever owner is given; data read from it becomes invalid. Nothing
+ * for null. */
 #define RVQB_SLOT_free_qix_search_result 2930
 typedef void (*rvqb_fn_free_qix_search_result)(struct qix_search_result* r, int32_t owner);
 
@@ -17405,7 +17814,11 @@ typedef void (*rvqb_fn_gather_results_qix)(struct qix_search_result* result,
 #define RVQB_SLOT_new_builder_command_qix 2622
 typedef struct builder_command_qix* (*rvqb_fn_new_builder_command_qix)(void);
 
-/* Slot 2645. Writes the builder's settings on the open stream. */
+/* Slot 2645. Writes the creation settings of the index builder (the form kept beside an index as
+ * "<prefix>.sb") to an open stream: the word 1, the field configuration's std and int names, the
+ * tokenizer, the sentence tokenizer when there is one, the context level, the concordance flag,
+ * the coordinates flag, the int field count and 0. The stream stays open; a write failure shows
+ * on it only. Nothing for a null builder or stream. */
 #define RVQB_SLOT_write_builder_settings_qix 2645
 typedef void (*rvqb_fn_write_builder_settings_qix)(struct qix_builder* builder, FILE* stream);
 
@@ -17423,11 +17836,13 @@ typedef void (*rvqb_fn_save_builder_settings_for_prefix_qix)(struct qix_builder*
 #define RVQB_SLOT_clear_builder_command_qix 2712
 typedef void (*rvqb_fn_clear_builder_command_qix)(struct builder_command_qix* command);
 
-/* Slot 2713. Frees the strings, the lists and the record; nothing for null. */
+/* Slot 2713. Frees the builder command with its prefix, query, and document URL, type and text
+ * lists. Only for a command the caller made: a handle frees its own. Nothing for null. */
 #define RVQB_SLOT_free_builder_command_qix 2713
 typedef void (*rvqb_fn_free_builder_command_qix)(struct builder_command_qix* command);
 
-/* Slot 2715. Copies text into the command's index prefix. */
+/* Slot 2715. Sets the index prefix the builder command works on (the path prefix of the index
+ * files) to a copy of text; null stores "". Nothing for a null command. */
 #define RVQB_SLOT_set_prefix_builder_command_qix 2715
 typedef void (*rvqb_fn_set_prefix_builder_command_qix)(struct builder_command_qix* command,
     const char* text);
@@ -17453,7 +17868,11 @@ typedef int32_t (*rvqb_fn_add_docs_builder_qix)(struct builder_command_qix* comm
 typedef int32_t (*rvqb_fn_delete_docs_by_query_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_query_context* state);
 
-/* Slot 2721. DEL_DOCS: 1, or 0 on failure. */
+/* Slot 2721. Carries out a DEL_DOCS builder command: the command's document_count URLs are
+ * deleted from the work builder of its prefix and added to the patch of the main index, which is
+ * then published to the query servers. settings and state are not read, and no lock is taken
+ * here. Returns 1, or 0 for a null command or when a write, load or publish fails (the index
+ * files are then left as they were). */
 #define RVQB_SLOT_delete_docs_builder_qix 2721
 typedef int32_t (*rvqb_fn_delete_docs_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_query_context* state);
@@ -17464,12 +17883,19 @@ typedef int32_t (*rvqb_fn_delete_docs_builder_qix)(struct builder_command_qix* c
 typedef int32_t (*rvqb_fn_delete_index_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_query_context* state);
 
-/* Slot 2723. UNION: 1, or 0 on failure. */
+/* Slot 2723. Carries out a UNION builder command: the patched main index of the command's prefix
+ * and its work builder are merged into a new main index (with settings' configuration and
+ * limits), which replaces the old one; without a work builder only a pending patch is applied.
+ * No lock is taken here. Returns 1, or 0 for a null command or at the first failed step (the
+ * sources are then left as they were). */
 #define RVQB_SLOT_union_builder_qix 2723
 typedef int32_t (*rvqb_fn_union_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_query_context* state);
 
-/* Slot 2724. UPDATE_DOCS: DEL_DOCS then ADD_DOCS; 1, or 0 when the deletion failed. */
+/* Slot 2724. Carries out an UPDATE_DOCS builder command: the command's documents are deleted by
+ * URL (as DEL_DOCS does) and then added again from the command's texts with settings and state.
+ * Returns 1 once the deletion succeeded, even when the adding then fails or is left out by a
+ * size limit; 0 when the deletion failed (nothing added). No lock is taken here. */
 #define RVQB_SLOT_update_docs_builder_qix 2724
 typedef int32_t (*rvqb_fn_update_docs_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_query_context* state);
@@ -17488,7 +17914,9 @@ typedef struct qix_builder* (*rvqb_fn_prepare_add_docs_builder_qix)(
 #define RVQB_SLOT_lock_index_dir_qix 2749
 typedef int32_t (*rvqb_fn_lock_index_dir_qix)(const char* path);
 
-/* Slot 2750. Removes the (empty) lock directory; 0, or -1. */
+/* Slot 2750. Releases the index lock taken with lock_index_dir_qix by removing the lock
+ * directory path, which must be empty. Returns 0, or -1 when path is null or the directory
+ * cannot be removed (missing, not empty, no permission); nothing is reported. */
 #define RVQB_SLOT_unlock_index_dir_qix 2750
 typedef int32_t (*rvqb_fn_unlock_index_dir_qix)(const char* path);
 
@@ -17549,11 +17977,15 @@ typedef struct search_scraper_results* (*rvqb_fn_new_search_scraper_results)(voi
 #define RVQB_SLOT_clear_search_scraper_results 2951
 typedef int32_t (*rvqb_fn_clear_search_scraper_results)(struct search_scraper_results* list);
 
-/* Slot 2952. clear_search_scraper_results, then frees the list. 0. */
+/* Slot 2952. Frees the scraper result list with its URLs, titles and abstracts; a search still
+ * pending on it is dropped first and its request state (connection closed) goes back to its
+ * scraper. Returns 0, also for null. */
 #define RVQB_SLOT_free_search_scraper_results 2952
 typedef int32_t (*rvqb_fn_free_search_scraper_results)(struct search_scraper_results* list);
 
-/* Slot 2953. The result count (a pending search is completed first). */
+/* Slot 2953. The number of results (URL, title, abstract) the scraper result list holds; a
+ * network search still pending on it is completed first, which may wait on the network. 0 for a
+ * null list. */
 #define RVQB_SLOT_count_search_scraper_results 2953
 typedef uint32_t (*rvqb_fn_count_search_scraper_results)(struct search_scraper_results* list);
 
@@ -17588,19 +18020,28 @@ typedef int32_t (*rvqb_fn_free_search_scraper)(struct search_scraper* scraper);
 typedef int32_t (*rvqb_fn_start_search_search_scraper)(struct search_scraper* scraper,
     const char* query, struct search_scraper_results* list);
 
-/* Slot 2615. New settings; null when no memory. */
+/* Slot 2615. New per-caller settings of the question answerer (with their own concepts context),
+ * owner key 0, one reference; free them with free_search_qa_settings. Null when no memory
+ * (reported by the memory layer). */
 #define RVQB_SLOT_new_search_qa_settings 2615
 typedef struct search_qa_settings* (*rvqb_fn_new_search_qa_settings)(void);
 
-/* Slot 2616. A new workspace; null when no memory. */
+/* Slot 2616. A new per-caller workspace of the question answerer (scratch pool, fact engine work
+ * and trace texts), owner key 0, reused for every question; free it with
+ * free_search_qa_workspace. Null when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_search_qa_workspace 2616
 typedef struct search_qa_workspace* (*rvqb_fn_new_search_qa_workspace)(void);
 
-/* Slot 2618. A new, empty answer list; null when no memory. */
+/* Slot 2618. A new, empty list of answer queries for one question, owner key 0, filled by
+ * analyze_question_search_qa; free it with free_search_qa_answers. Null when no memory (reported
+ * by the memory layer). */
 #define RVQB_SLOT_new_search_qa_answers 2618
 typedef struct search_qa_answers* (*rvqb_fn_new_search_qa_answers)(void);
 
-/* Slot 2727. A new result over the concept set; null when no memory. */
+/* Slot 2727. A new, empty question-answering result whose concept matches are made over the
+ * concept set set (the result holds no reference on it: keep set alive while the result is
+ * used), filled by search_answers_search_qa; free it with free_search_qa_result. Null when no
+ * memory. */
 #define RVQB_SLOT_new_search_qa_result 2727
 typedef struct search_qa_result* (*rvqb_fn_new_search_qa_result)(struct concepts* set);
 
@@ -17609,7 +18050,11 @@ typedef struct search_qa_result* (*rvqb_fn_new_search_qa_result)(struct concepts
 #define RVQB_SLOT_free_search_qa_settings 2732
 typedef void (*rvqb_fn_free_search_qa_settings)(struct search_qa_settings* settings, int32_t owner);
 
-/* Slot 2785. text = the answer set in the question-answer reply form. */
+/* Slot 2785. Writes the answers of the question-answering result into text (emptied first) in
+ * the reply form: "NB_ANSWERS <count> <max>", then per answer "ANSWER <i>", "ANS=<text>",
+ * "REL=<rel>", "NB_DOCS <shown> <held>", the documents ("DOC <j>", "ID=", "DOC_REL=", the text,
+ * "END_DOC") and "END_ANSWER", one per line. Nothing for a null text or result; text is left
+ * empty when no memory. */
 #define RVQB_SLOT_write_search_qa_result 2785
 typedef void (*rvqb_fn_write_search_qa_result)(struct d_string* text,
     struct search_qa_result* result);
@@ -17619,7 +18064,10 @@ typedef void (*rvqb_fn_write_search_qa_result)(struct d_string* text,
 typedef void (*rvqb_fn_free_search_qa_workspace)(struct search_qa_workspace* workspace,
     struct search_qa* qa, int32_t owner);
 
-/* Slot 2803. The object of the file; none after a report. */
+/* Slot 2803. Loads the question answerer stored in the file at path (the file build_search_qa
+ * writes). Returns a new object with owner key 0 (free_search_qa), or null after the report "%s:
+ * cannot open file\n", "%s: incorrect file type (%u)\n" or that of a damaged part (code 0). The
+ * file is closed either way. */
 #define RVQB_SLOT_load_search_qa 2803
 typedef struct search_qa* (*rvqb_fn_load_search_qa)(const char* path);
 
@@ -17628,7 +18076,8 @@ typedef struct search_qa* (*rvqb_fn_load_search_qa)(const char* path);
 #define RVQB_SLOT_build_search_qa 2804
 typedef int32_t (*rvqb_fn_build_search_qa)(const char* output_path, const char* config_path);
 
-/* Slot 2941. Frees without an owner check. */
+/* Slot 2941. Frees the question-answering result with its search results, concept matches and
+ * answers, without an owner check; nothing for null. */
 #define RVQB_SLOT_free_search_qa_result 2941
 typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result* result);
 
@@ -17637,7 +18086,9 @@ typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result* result);
 #define RVQB_SLOT_free_search_qa_answers 2965
 typedef void (*rvqb_fn_free_search_qa_answers)(struct search_qa_answers* answers, int32_t owner);
 
-/* Slot 2969. Stores the canned-results file read by kind 1. */
+/* Slot 2969. Sets the canned-results file (lines "URL=...", "TTL=...", "ABS=...") that the fake
+ * scraper, kind 1, reads for every search of qa; a fake scraper already cached reads the new
+ * file from its next search. Nothing for a null qa or name. */
 #define RVQB_SLOT_set_scraper_file_search_qa 2969
 typedef void (*rvqb_fn_set_scraper_file_search_qa)(struct search_qa* qa, const char* name);
 
@@ -17719,7 +18170,9 @@ typedef struct qix_client* (*rvqb_fn_new_qix_client)(void);
 #define RVQB_SLOT_load_server_list_qix_client 2728
 typedef struct qix_client* (*rvqb_fn_load_server_list_qix_client)(const char* path);
 
-/* Slot 2751. Closes every open connection and frees the client. */
+/* Slot 2751. Closes every open connection of the index client and frees it with its server list
+ * (and, for a client bound to a local index, that index and its handler), whatever owner is
+ * given. Nothing for null. */
 #define RVQB_SLOT_free_qix_client 2751
 typedef void (*rvqb_fn_free_qix_client)(struct qix_client* client, int32_t owner);
 
@@ -17742,11 +18195,15 @@ typedef int32_t (*rvqb_fn_get_first_port_qix_client)(struct qix_client* client);
 #define RVQB_SLOT_remove_server_qix_client 2816
 typedef void (*rvqb_fn_remove_server_qix_client)(struct qix_client* client, uint32_t i);
 
-/* Slot 2817. Non-zero: connections stay open from one request to the next. */
+/* Slot 2817. Sets whether the index client keeps a server connection open after a complete reply
+ * (non-zero) so the next request reuses it, or closes it after each request (0, the default).
+ * client must not be null. */
 #define RVQB_SLOT_set_keep_connections_qix_client 2817
 typedef void (*rvqb_fn_set_keep_connections_qix_client)(struct qix_client* client, uint32_t keep);
 
-/* Slot 2818. Microseconds allowed for connecting, for sending and for each read. */
+/* Slot 2818. Sets the time in microseconds the index client allows for connecting to a server,
+ * for sending a request and for each read of its reply; a wait that runs out fails the request
+ * (-2 "SERVER TIMEOUT" or -3 "SOCKET ERROR"). client must not be null. */
 #define RVQB_SLOT_set_timeout_qix_client 2818
 typedef void (*rvqb_fn_set_timeout_qix_client)(struct qix_client* client, uint32_t timeout_us);
 
@@ -17759,17 +18216,28 @@ typedef void (*rvqb_fn_set_timeout_qix_client)(struct qix_client* client, uint32
 typedef int32_t (*rvqb_fn_search_qix_client)(struct qix_client_reply* reply,
     struct qix_client_request* request, struct qix_client* client);
 
-/* Slot 2950. Sends text (no line end in it) and reads the reply. */
+/* Slot 2950. Sends the request text text as one line to the index client's servers, tried in
+ * turn (or to its local index), and reads the reply into reply (reset first). Returns the number
+ * of documents read, or -1 "NO SERVER CONNECTION", -2 "SERVER TIMEOUT", -3 "SOCKET ERROR", or -4
+ * "INVALID REQUEST" when text holds a CR or LF (nothing sent); the text is also the reply's
+ * error text. No argument may be null. */
 #define RVQB_SLOT_send_request_qix_client 2950
 typedef int32_t (*rvqb_fn_send_request_qix_client)(struct qix_client_reply* reply, const char* text,
     struct qix_client* client);
 
-/* Slot 2948. The server's "ping_version=", -1 when none came, or a failure code. */
+/* Slot 2948. Sends "PING ENDRQ" to the index client's servers, tried in turn, and reads the
+ * answer into reply (reset first). Returns the number the server gave in its "ping_version="
+ * line, -1 when the reply had none, or on failure -1 "NO SERVER CONNECTION", -2 "SERVER TIMEOUT"
+ * or -3 "SOCKET ERROR" (the text is also the reply's error text). Neither reply nor client may
+ * be null. */
 #define RVQB_SLOT_ping_qix_client 2948
 typedef int32_t (*rvqb_fn_ping_qix_client)(struct qix_client_reply* reply,
     struct qix_client* client);
 
-/* Slot 2782. 1 with the document's lines in out, 0 on any failure. */
+/* Slot 2782. Asks the index client's server for the stored document url ("GETDOC url") and
+ * appends its lines, each followed by a line feed, to out up to the "_END_DOC" marker. Returns 1
+ * when the whole document came, 0 when url holds a line end, no server answers, the send fails
+ * or the reply ends early (out may then hold part of it). Nothing is reported. */
 #define RVQB_SLOT_get_doc_qix_client 2782
 typedef int32_t (*rvqb_fn_get_doc_qix_client)(struct d_string* out, const char* url,
     struct qix_client* client);
@@ -17784,24 +18252,31 @@ typedef int32_t (*rvqb_fn_read_reply_qix_client)(struct qix_line_source* source,
 #define RVQB_SLOT_new_qix_client_request 2624
 typedef struct qix_client_request* (*rvqb_fn_new_qix_client_request)(void);
 
-/* Slot 2752. Frees the request whatever the owner; nothing for null. */
+/* Slot 2752. Frees the index request with every clause text it holds, whatever owner is given.
+ * Nothing for null. */
 #define RVQB_SLOT_free_qix_client_request 2752
 typedef void (*rvqb_fn_free_qix_client_request)(struct qix_client_request* request, int32_t owner);
 
-/* Slot 2911. Empties every clause, as a new request. */
+/* Slot 2911. Empties every clause of the index request, leaving it as a new request (FSEARCH, to
+ * date 30000000, the process-wide dialect, valid again). request must not be null. */
 #define RVQB_SLOT_reset_qix_client_request 2911
 typedef void (*rvqb_fn_reset_qix_client_request)(struct qix_client_request* request);
 
-/* Slot 2772. out = the request text (no line end). */
+/* Slot 2772. Writes the index request as request text into out (emptied first), e.g. "FSEARCH
+ * INDEX_PREFIX=\"...\" ... ENDRQ", without a line end; clauses left empty are left out. Neither
+ * out nor request may be null. */
 #define RVQB_SLOT_write_request_qix_client 2772
 typedef void (*rvqb_fn_write_request_qix_client)(struct d_string* out,
     const struct qix_client_request* request);
 
-/* Slot 2625. An empty reply; none when no memory. */
+/* Slot 2625. A new, empty reply for the index client's requests (no documents, alerts, error or
+ * term information), reused from request to request; free it with free_qix_client_reply. Null
+ * when no memory (reported by the memory layer). */
 #define RVQB_SLOT_new_qix_client_reply 2625
 typedef struct qix_client_reply* (*rvqb_fn_new_qix_client_reply)(void);
 
-/* Slot 2753. Frees the reply whatever the owner; nothing for null. */
+/* Slot 2753. Frees the index reply with its documents, alerts, error text and term information,
+ * whatever owner is given; texts read from it become invalid. Nothing for null. */
 #define RVQB_SLOT_free_qix_client_reply 2753
 typedef void (*rvqb_fn_free_qix_client_reply)(struct qix_client_reply* reply, int32_t owner);
 
@@ -17809,12 +18284,15 @@ typedef void (*rvqb_fn_free_qix_client_reply)(struct qix_client_reply* reply, in
 #define RVQB_SLOT_reset_qix_client_reply 2942
 typedef void (*rvqb_fn_reset_qix_client_reply)(struct qix_client_reply* reply);
 
-/* Slot 2641. Appends an alert (its name and text). */
+/* Slot 2641. Appends an alert with copies of name and text to the index reply (an alert a reply
+ * carries, readable by name). Nothing is added when no memory is left. No argument may be null. */
 #define RVQB_SLOT_add_alert_qix_client_reply 2641
 typedef void (*rvqb_fn_add_alert_qix_client_reply)(const char* name, const char* text,
     struct qix_client_reply* reply);
 
-/* Slot 2784. out = document block i ("" beyond the count). */
+/* Slot 2784. Copies document block i (from 0) of the index reply, its lines from the "url=" line
+ * on, into out; out is set to "" when i is past the documents read. Neither out nor reply may be
+ * null. */
 #define RVQB_SLOT_get_doc_qix_client_reply 2784
 typedef void (*rvqb_fn_get_doc_qix_client_reply)(struct d_string* out,
     struct qix_client_reply* reply, uint32_t i);
@@ -17904,22 +18382,31 @@ typedef void (*rvqb_fn_set_concordance_qix_client_request)(struct qix_client_req
 typedef void (*rvqb_fn_set_relevance_qix_client_request)(struct qix_client_request* r,
     int32_t cosine, int32_t proximity, int32_t position, int32_t density, int32_t freshness);
 
-/* Slot 2918. Adds a field weight clause (the field's weight in relevance). */
+/* Slot 2918. Adds field with the weight weight to the FIELD_WEIGHTS clause of the index request
+ * (how much matches in that field count in relevance), written "field:weight". A field holding a
+ * double quote or a line end marks the request invalid (its search then gives -4 "INVALID
+ * REQUEST"). Neither r nor field may be null. */
 #define RVQB_SLOT_add_field_weight_qix_client_request 2918
 typedef void (*rvqb_fn_add_field_weight_qix_client_request)(struct qix_client_request* r,
     const char* field, int32_t weight);
 
-/* Slot 2915. The time sampling clause. */
+/* Slot 2915. Sets the time sampling clause of a BSEARCH index request: 1 TIMESAMPLINGBYDAY, 2
+ * TIMESAMPLING, 3 TIMESAMPLINGBYYEAR; 0 or another value writes none. r must not be null. */
 #define RVQB_SLOT_set_time_sampling_qix_client_request 2915
 typedef void (*rvqb_fn_set_time_sampling_qix_client_request)(struct qix_client_request* r,
     uint32_t sampling);
 
-/* Slot 2925. The terms of an ISEARCH request. */
+/* Slot 2925. Makes the index request an ISEARCH (term information) request for terms, written
+ * "ISEARCH TERMS=\"terms\" ENDRQ". Terms holding a double quote or a line end mark the request
+ * invalid (its search then gives -4 "INVALID REQUEST"). Neither r nor terms may be null. */
 #define RVQB_SLOT_set_isearch_terms_qix_client_request 2925
 typedef void (*rvqb_fn_set_isearch_terms_qix_client_request)(struct qix_client_request* r,
     const char* terms);
 
-/* Slot 2936. The query of a BSEARCH request. */
+/* Slot 2936. Makes the index request a BSEARCH (boolean search) request for query, written
+ * QUERY={query} in the brace dialect or QUERY="query" in the older one. A line end, or
+ * unbalanced braces (brace dialect) or a double quote (older dialect), marks the request invalid
+ * (its search then gives -4 "INVALID REQUEST"). Neither r nor query may be null. */
 #define RVQB_SLOT_set_bsearch_query_qix_client_request 2936
 typedef void (*rvqb_fn_set_bsearch_query_qix_client_request)(struct qix_client_request* r,
     const char* query);
@@ -17941,7 +18428,12 @@ typedef void (*rvqb_fn_add_type_clause_squery_qix_client_request)(struct qix_cli
     const char* squery, const char** types, uint32_t type_count, const char** bterms,
     uint32_t bterm_count, int32_t weight);
 
-/* Slot 2916. The required and the excluded boolean terms. */
+/* Slot 2916. Sets the boolean terms of a BSEARCH index request: BTERM= the bterm_count terms of
+ * bterms a hit must have, NBTERM= the nbterm_count terms of nbterms it must not have. Each term
+ * is "field:value", encoded as the index's boolean field term and quoted, the terms joined by
+ * ","; a term that does not encode is skipped and a list left empty writes no clause. A term
+ * holding a double quote or a line end marks the request invalid (its search then gives -4
+ * "INVALID REQUEST"). r must not be null. */
 #define RVQB_SLOT_set_bsearch_terms_qix_client_request 2916
 typedef void (*rvqb_fn_set_bsearch_terms_qix_client_request)(struct qix_client_request* r,
     const char** bterms, uint32_t bterm_count, const char** nbterms, uint32_t nbterm_count);
@@ -17970,7 +18462,10 @@ typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_reque
 typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, const uint32_t* sort_codes, int32_t max_bln);
 
-/* Slot 2933. The concepts whose counts come with the hits, number of each. */
+/* Slot 2933. Sets the CONCEPT_RETURN clause of the index request: the count concepts named in
+ * concepts, whose counts come back with the hits, and NB_CONCEPT_RETURN=number. A concept
+ * holding a double quote or a line end marks the request invalid (its search then gives -4
+ * "INVALID REQUEST"). r must not be null, nor concepts when count is not 0. */
 #define RVQB_SLOT_set_concept_return_qix_client_request 2933
 typedef void (*rvqb_fn_set_concept_return_qix_client_request)(struct qix_client_request* r,
     const char** concepts, uint32_t count, int32_t number);
@@ -17993,19 +18488,28 @@ typedef int32_t (*rvqb_fn_init_qix_module)(void);
 #define RVQB_SLOT_release_qix_module 2589
 typedef void (*rvqb_fn_release_qix_module)(void);
 
-/* Slot 2630. A handle with no builder; none when no memory. */
+/* Slot 2630. A new index handle with no index open yet (its builder is made by the first command
+ * naming a prefix); one thread at a time uses it. Free it with free_qix_handle. Null when no
+ * memory (reported by the memory layer). */
 #define RVQB_SLOT_new_qix_handle 2630
 typedef struct qix_handle* (*rvqb_fn_new_qix_handle)(void);
 
-/* Slot 2649. Frees the handle and all it holds; nothing for none. */
+/* Slot 2649. Frees the index handle with its builder, query context, pending command and
+ * message; the index files stay on disk. Texts read from the handle become invalid. Nothing for
+ * null. */
 #define RVQB_SLOT_free_qix_handle 2649
 typedef void (*rvqb_fn_free_qix_handle)(struct qix_handle* handle);
 
-/* Slot 2648. Empties the command and the message; the message text (now ""). */
+/* Slot 2648. Empties the pending builder command and the message of the index handle and returns
+ * the message text, now "" (owned by the handle). A null handle is reported "reset_qix_handle:
+ * no handle given." (code 0) and "" returned. */
 #define RVQB_SLOT_reset_qix_handle 2648
 typedef const char* (*rvqb_fn_reset_qix_handle)(struct qix_handle* handle);
 
-/* Slot 2851 (served by get_fourth_nested_buf). The message text. */
+/* Slot 2851 (served by get_fourth_nested_buf). The message of the index handle: why its last
+ * operation failed ("" after a success or a reset). The handle owns the text; it stays valid
+ * until its next operation. A null handle is reported "get_message_qix_handle: no handle given."
+ * (code 0) and "" returned. */
 #define RVQB_SLOT_get_message_qix_handle 2851
 typedef const char* (*rvqb_fn_get_message_qix_handle)(struct qix_handle* handle);
 /* Slot 2851 is also get_field_bsearch_node. The field name a bsearch term is restricted to (""
@@ -18042,7 +18546,11 @@ typedef int32_t (*rvqb_fn_delete_docs_qix_handle)(struct qix_handle* handle, con
 typedef int32_t (*rvqb_fn_delete_docs_by_query_qix_handle)(struct qix_handle* handle,
     const char* prefix, struct qix_search_options* options);
 
-/* Slot 2674. Merges the work index into the main index. */
+/* Slot 2674. Merges the work index of the index under prefix (the documents added or replaced
+ * since the last merge) into its main index, so searches see them. Returns 0, or -1 with the
+ * reason in the handle's message ("Can't to find a valid index related to %s\n" when no index is
+ * there, "Command failed on %s." ...); a null handle is reported (code 0) and a null prefix
+ * gives -1 without a message. */
 #define RVQB_SLOT_union_index_qix_handle 2674
 typedef int32_t (*rvqb_fn_union_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
@@ -18068,15 +18576,21 @@ typedef int32_t (*rvqb_fn_search_qix_handle)(struct qix_result_set* set, void* u
 #define RVQB_SLOT_new_qix_index_config 2636
 typedef struct qix_index_config* (*rvqb_fn_new_qix_index_config)(void);
 
-/* Slot 2973. Empties names, kinds, both paths and the options; count 0. */
+/* Slot 2973. Empties the index configuration for reuse: no field, empty tokenizer and sentence
+ * tokenizer paths and no option. A null configuration is reported "clear_qix_index_config: no
+ * index configuration given." (code 0). */
 #define RVQB_SLOT_clear_qix_index_config 2973
 typedef void (*rvqb_fn_clear_qix_index_config)(struct qix_index_config* config);
 
-/* Slot 2974. Frees everything it holds and the record; nothing for none. */
+/* Slot 2974. Frees the index configuration with its field names and kinds, tokenizer paths and
+ * options. Nothing for null. */
 #define RVQB_SLOT_free_qix_index_config 2974
 typedef void (*rvqb_fn_free_qix_index_config)(struct qix_index_config* config);
 
-/* Slot 2975. Appends a field of the given kind. */
+/* Slot 2975. Appends to the index configuration a field named name (copied) of the kind code
+ * kind: 1 auth, 2 authtype, 3 boolean, 4 date, 5 url, 6 text, 7 info, 8 int (any other code
+ * writes no configuration line). Nothing for a null name or when no memory; a null configuration
+ * is reported "add_field_qix_index_config: no index configuration given." (code 0). */
 #define RVQB_SLOT_add_field_qix_index_config 2975
 typedef void (*rvqb_fn_add_field_qix_index_config)(struct qix_index_config* config,
     const char* name, int32_t kind);
@@ -18127,7 +18641,8 @@ typedef struct qix_doc* (*rvqb_fn_copy_qix_doc)(struct qix_doc* doc);
 #define RVQB_SLOT_free_qix_doc 2737
 typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2738. How many fields the document holds; 0 for a null document. */
+/* Slot 2738. How many named fields the index document holds (each read by its index from 0); 0
+ * and the report "get_field_count_qix_doc: no document given." (code 0) for a null document. */
 #define RVQB_SLOT_get_field_count_qix_doc 2738
 typedef uint32_t (*rvqb_fn_get_field_count_qix_doc)(struct qix_doc* doc);
 
@@ -18170,15 +18685,19 @@ typedef void (*rvqb_fn_set_content_qix_doc)(struct qix_doc* doc, const char* id,
 #define RVQB_SLOT_new_qix_doc_list 2638
 typedef struct qix_doc_list* (*rvqb_fn_new_qix_doc_list)(void);
 
-/* Slot 2833. Frees every document and empties the id index; count 0. */
+/* Slot 2833. Empties the document list for reuse: every document it holds is freed and its id
+ * index emptied (count 0). A null list is reported "clear_qix_doc_list: no document list given."
+ * (code 0). */
 #define RVQB_SLOT_clear_qix_doc_list 2833
 typedef void (*rvqb_fn_clear_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2834. Frees every document, then the list; nothing for none. */
+/* Slot 2834. Frees the document list with every document it holds; documents read from it become
+ * invalid. Only for a list the caller made: a result set frees its own. Nothing for null. */
 #define RVQB_SLOT_free_qix_doc_list 2834
 typedef void (*rvqb_fn_free_qix_doc_list)(struct qix_doc_list* list);
 
-/* Slot 2835. How many documents the list holds; 0 for a null list. */
+/* Slot 2835. How many documents the document list holds (each read by its index from 0); 0 and
+ * the report "get_count_qix_doc_list: no document list given." (code 0) for a null list. */
 #define RVQB_SLOT_get_count_qix_doc_list 2835
 typedef uint64_t (*rvqb_fn_get_count_qix_doc_list)(struct qix_doc_list* list);
 
@@ -18193,7 +18712,9 @@ typedef void (*rvqb_fn_add_qix_doc_list)(struct qix_doc_list* list, struct qix_d
 #define RVQB_SLOT_get_qix_doc_list 2837
 typedef struct qix_doc* (*rvqb_fn_get_qix_doc_list)(struct qix_doc_list* list, uint64_t i);
 
-/* Slot 2639. Options holding only "sortexpr" = "(cosine)"; none when no memory. */
+/* Slot 2639. New handle search options holding only the key "sortexpr" with the value "(cosine)"
+ * (hits ranked by cosine relevance), with their own request and result work records; free them
+ * with free_qix_search_options. Null when no memory. */
 #define RVQB_SLOT_new_qix_search_options 2639
 typedef struct qix_search_options* (*rvqb_fn_new_qix_search_options)(void);
 
@@ -18208,11 +18729,15 @@ typedef void (*rvqb_fn_add_qix_search_options)(struct qix_search_options* option
 typedef void (*rvqb_fn_set_qix_search_options)(struct qix_search_options* options, const char* key,
     const char* value);
 
-/* Slot 2931. Back to the state of a new record. */
+/* Slot 2931. Resets the handle search options to the state of new ones: every key dropped but
+ * "sortexpr" = "(cosine)", the request, result, message and text emptied. A null record is
+ * reported "reset_qix_search_options: no search options given." (code 0). */
 #define RVQB_SLOT_reset_qix_search_options 2931
 typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2932. Frees the options with everything they hold; nothing for none. */
+/* Slot 2932. Frees the handle search options with their keys and values, request and result work
+ * records and query context (an index still loaded through them is dropped); results read from
+ * them become invalid. Nothing for null. */
 #define RVQB_SLOT_free_qix_search_options 2932
 typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* options);
 
@@ -18221,7 +18746,9 @@ typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* optio
 #define RVQB_SLOT_new_qix_result_set 2640
 typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 
-/* Slot 2957. Empties the result set's documents and facets; hit count 0. */
+/* Slot 2957. Empties the search result set for reuse: its documents are freed, its facet tables
+ * emptied and its hit count set to 0. A null set is reported "clear_qix_result_set: no result
+ * set given." (code 0) and nothing else happens. */
 #define RVQB_SLOT_clear_qix_result_set 2957
 typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set* set);
 
@@ -18249,15 +18776,18 @@ typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(struct qix_result_set* s
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
-/* Slot 2838. Empties the facet set and its tables. */
+/* Slot 2838. Empties the facet set: its value tables are freed and it holds no facet; its memory
+ * is kept for reuse. A null set is reported "clear_qix_facets: no facet set given." (code 0). */
 #define RVQB_SLOT_clear_qix_facets 2838
 typedef void (*rvqb_fn_clear_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2839. Frees the facet set with its tables; nothing for none. */
+/* Slot 2839. Frees the facet set with its facet names and value tables; tables read from it
+ * become invalid. Only for a set the caller made: a result set frees its own. Nothing for null. */
 #define RVQB_SLOT_free_qix_facets 2839
 typedef void (*rvqb_fn_free_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2840. How many facets (counted boolean fields) the set holds. */
+/* Slot 2840. How many facets (boolean fields whose values were counted over the hits) the facet
+ * set holds; 0 and the report "get_count_qix_facets: no facet set given." (code 0) for null. */
 #define RVQB_SLOT_get_count_qix_facets 2840
 typedef uint64_t (*rvqb_fn_get_count_qix_facets)(struct qix_facets* facets);
 
@@ -18283,11 +18813,13 @@ typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_fac
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 
-/* Slot 2795. Empties the table of facet values. */
+/* Slot 2795. Empties the table of facet values (values and their counts) for reuse. A null table
+ * is reported "clear_qix_facet_values: no facet value table given." (code 0). */
 #define RVQB_SLOT_clear_qix_facet_values 2795
 typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2796. Frees the table of facet values; nothing for none. */
+/* Slot 2796. Frees the table of facet values with its value texts and counts. Only for a table
+ * the caller made: a facet set frees its own. Nothing for null. */
 #define RVQB_SLOT_free_qix_facet_values 2796
 typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 
