@@ -100,6 +100,11 @@ bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
   return s && is_stopword(word, s, holder ? (mrph_scratch_pool*)holder->scratch : nullptr) != 0;
 }
 
+// Raised whenever a model is freed or its keyword rules are replaced: a kept
+// keyword work or tokenizing state whose model, rule set or tokenizer sit at
+// the same addresses may still be of a freed one.
+std::atomic<uint64_t> rules_generation{0};
+
 // The feature ids one caller's lookups found in one alphabet (0 for a text it
 // lacks), kept in the caller's scratch pool: a model's alphabet finds a text
 // by walking a byte trie transition by transition, and the same words come
@@ -111,6 +116,8 @@ bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
 // The memo also lends a count table that is all zero between texts: the
 // extraction gives it back with the entries it counted zeroed again, where a
 // pooled array would have to be cleared whole for every text, however short.
+// And it keeps the tokenizing state of the tokenizer path from text to text,
+// for one tokenizer while no model was freed.
 constexpr uint32_t MEMO_LIMIT = 1000000;  // entries kept before the memo starts again
 
 struct feature_memo {
@@ -123,6 +130,10 @@ struct feature_memo {
   int_array* counts;     // all zero while not lent
   int_array* marks;      // likewise
   bool lent;             // counts and marks are out
+  tkzo_state* state;     // of state_tokenizer, made at state_generation
+  tokenizer_o* state_tokenizer;
+  uint64_t state_generation;
+  bool state_lent;
 };
 
 uint32_t added_stopwords(const stopwords* s) { return s && s->added ? s->added->count : 0; }
@@ -143,6 +154,7 @@ void destroy_memo(void* object) {
   release_hash_string(m->tokens, 0);
   if (m->counts) free_array(m->counts);
   if (m->marks) free_array(m->marks);
+  if (m->state) free_tkzo_state(m->state, 0);
   free_mem(m);
 }
 
@@ -283,12 +295,34 @@ struct counter {
   feature_memo* memo;
 };
 
+// The memo's tokenizing state for t, made when it has none for t or a model
+// was freed since; null when it has none to lend.
+tkzo_state* kept_state(feature_memo* m, tokenizer_o* t) {
+  if (!m || m->state_lent) return nullptr;
+  uint64_t generation = rules_generation.load(std::memory_order_acquire);
+  if (m->state && (m->state_tokenizer != t || m->state_generation != generation)) {
+    free_tkzo_state(m->state, 0);
+    m->state = nullptr;
+  }
+  if (!m->state) {
+    m->state = new_state_tokenizer_o(t);
+    m->state_tokenizer = t;
+    m->state_generation = generation;
+  }
+  m->state_lent = m->state != nullptr;
+  return m->state;
+}
+
 void count_tokens(counter& c, const char* text, tokenizer_o* t, stopwords* s, pool_set_holder* holder) {
-  tkzo_state* state = new_state_tokenizer_o(t);
+  tkzo_state* kept = kept_state(c.memo, t);
+  tkzo_state* state = kept ? kept : new_state_tokenizer_o(t);
   if (!state) return;
   for (tkzo_state* r = first_token_tokenizer_o(t, state, text); r; r = next_token_tokenizer_o(t, state, text))
     c.count_token(r->text ? r->text->buf : "", s, holder);
-  free_tkzo_state(state, 0);
+  if (kept)
+    c.memo->state_lent = false;
+  else
+    free_tkzo_state(state, 0);
 }
 
 void count_tagged(counter& c, const char* text, htagger* tagger, tokenizer_o* t, sentence_tkzo* sentences,
@@ -375,10 +409,6 @@ li_result* match_rules(const char* text, li* rules, bool dedup) {
   return r;
 }
 
-// Raised whenever a model is freed or its keyword rules are replaced: a kept
-// keyword work whose model and rule set sit at the same addresses may still
-// be of a freed one.
-std::atomic<uint64_t> rules_generation{0};
 
 // What classification keeps in the caller's scratch pool for one model's
 // keyword rules from text to text: the context prepared with the rule set's
