@@ -509,6 +509,23 @@ d_string* flatten_for_rules(const char* text, li* rules, li_context* prepared, p
 // One keyword match of a text: a highlight of the result unless the matched
 // text is a stop word, the rule is no keyword rule or the keyword's score is
 // not above the cutoff. False when the result has no memory for more.
+// set_int_array and set_float_array with their common case, an entry the
+// array holds, written here.
+inline bool put(int_array* a, uint32_t i, int32_t v) {
+  if (i < a->size) {
+    a->items[i] = v;
+    return true;
+  }
+  return set_int_array(a, i, v) != nullptr;
+}
+inline bool put(float_array* a, uint32_t i, float v) {
+  if (a->may_grow && i < a->size) {  // a frozen float array takes nothing
+    a->items[i] = v;
+    return true;
+  }
+  return set_float_array(a, i, v) != nullptr;
+}
+
 // Type 0 (a keyword) at h. An entry that is zero already is left alone: a
 // long text's types are all zero, and pages of a reserved array that are
 // never written take no memory.
@@ -573,11 +590,10 @@ struct highlighter {
       return;
     }
     uint32_t h = result->highlight_count;
-    if (!set_int_array(result->highlight_bounds, 2 * h, start) ||
-        !set_int_array(result->highlight_bounds, 2 * h + 1, end) ||
-        !set_float_array(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
-        !set_float_array(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
-        !set_float_array(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
+    if (!put(result->highlight_bounds, 2 * h, start) || !put(result->highlight_bounds, 2 * h + 1, end) ||
+        !put(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
+        !put(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
+        !put(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
         !keyword_type(result->highlight_types, h)) {
       full = true;
       return;
