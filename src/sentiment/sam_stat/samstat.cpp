@@ -263,7 +263,9 @@ struct counter {
     }
     uint32_t id = find_hash_string(word, memo->tokens);
     if (id == NONE) {
-      id = is_stop(word, s, holder) ? 0 : find(word);
+      // Straight to the alphabet: the token table remembers the answer, and
+      // the text table would only hold the same words again.
+      id = is_stop(word, s, holder) ? 0 : alphabet->find(alphabet, word, pool);
       if (id == NONE) id = 0;
       set_hash_string(memo->tokens, word, id);
     }
