@@ -61,8 +61,10 @@ std::string sample(const std::string& catalogue, const char* charset, size_t byt
 }
 
 // "encoding/language" of text by the full identification and by the pair
-// one ("" for none).
-std::pair<std::string, std::string> names(chlangid* model, const std::string& text) {
+// one ("" for none). The text goes with two NUL bytes at its end, as texts
+// that may be UTF-16 must.
+std::pair<std::string, std::string> names(chlangid* model, const std::string& bytes) {
+  const std::string text = bytes + std::string(2, '\0');
   chlangid_context* options = new_chlangid_context();
   chlangid_result* result = new_chlangid_result();
   d_string* encoding = new_d_string(16);
@@ -129,8 +131,10 @@ TEST(ChlangidCjk, LegacyEncodingsNamedByTheirOwnNames) {
     const bool arabic = strcmp(r.charset, "CP1256") == 0;
     // The tool's model lists the bytes from 0xC0 up as letters and holds no
     // Arabic words: it places no Arabic text.
-    if (!arabic) EXPECT_EQ(names(tool_model, text), std::make_pair(std::string(r.expected), std::string(r.expected)))
-        << r.charset << " (the tool's model)";
+    if (!arabic) {
+      EXPECT_EQ(names(tool_model, text), std::make_pair(std::string(r.expected), std::string(r.expected)))
+          << r.charset << " (the tool's model)";
+    }
     EXPECT_EQ(names(ascii_model, text), std::make_pair(std::string(r.expected), std::string(r.expected)))
         << r.charset << " (ASCII letters)";
   }
