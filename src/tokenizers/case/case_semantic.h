@@ -107,7 +107,12 @@ case_semantic* load_from_txt_stream_case_semantic(FILE* stream);
 // rules, rules not ending in 8).
 case_semantic* read_case_semantic(FILE* stream);
 void write_case_semantic(FILE* stream, case_semantic* cs);
-// Release rule above; nothing for null.
+// Releases a case semantic under the key owner. With a count of 2 or more the
+// count drops by one when owner matches the object's key (another key changes
+// nothing); otherwise the object, its letter table and its rule and tag arrays
+// are freed whatever the key (for one rebuilt over a memory image only the
+// record and its tag array, and nothing when they lie in a region). Nothing
+// for null.
 void free_case_semantic(case_semantic* cs, uint32_t owner);
 
 // ---- use

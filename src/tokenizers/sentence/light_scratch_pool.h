@@ -26,5 +26,9 @@ static_assert(offsetof(light_scratch_pool, token_lists) == 80);
 
 // A pool with count 0 and owner key 0; null when no memory.
 light_scratch_pool* new_light_scratch_pool(void);
-// Release rule above; nothing for null.
+// Releases a light scratch pool under the key owner. With a count above 1 the
+// count drops by one when owner matches the pool's key and nothing happens for
+// another key; otherwise the token-list pool (released with owner), the nine
+// automaton work pools and the record are freed whatever the key. Work objects
+// taken from the pool and not yet recycled stay the caller's. Nothing for null.
 void free_light_scratch_pool(light_scratch_pool* pool, uint32_t owner);
