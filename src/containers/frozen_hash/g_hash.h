@@ -57,9 +57,12 @@ g_hash_long* new_g_hash_long(uint32_t hint);
 // Growable: set_hash_long's result. Frozen: "try to use hash int32_t after
 // freeze!!!" (code 0) and 100000000.
 uint32_t set_g_hash_long(g_hash_long* h, uint32_t key, uint32_t value);
-// The frozen table's answer, else the growable one's, else 100000000.
+// The value stored for key in the table handle h holds (the frozen table when
+// there is one, else the growable one); 100000000 when key is absent or the
+// handle holds no table. h must not be null.
 uint32_t find_g_hash_long(uint32_t key, g_hash_long* h);
-// B of whichever table the handle holds; 0 when none.
+// The bucket count of the table handle h holds (growable or frozen), not
+// its entry count; 0 when it holds no table. h must not be null.
 uint32_t get_size_g_hash_long(g_hash_long* h);
 // Growable and not frozen: builds the frozen table and frees the growable one.
 void freeze_g_hash_long(g_hash_long* h);
@@ -79,9 +82,15 @@ g_hash_long* load_g_hash_long(const char* path);
 void release_g_hash_long(g_hash_long* h, int32_t owner);
 // As release without the owner check, the frozen table released with owner 0.
 void free_g_hash_long(g_hash_long* h);
-// Bytes of the image: 24 + the frozen table's image.
+// How many bytes the memory image of handle h takes: the 24-byte handle record
+// plus the frozen table's image (nothing more for a growable or empty handle,
+// whose image holds no table: freeze it first). h must not be null.
 uint64_t size_serialized_g_hash_long(g_hash_long* h);
-// Lays the image out at dest; returns its size.
+// Lays the memory image of handle h out at dest (which must have the bytes
+// size_serialized_g_hash_long gives, 8-byte aligned): the handle record, then
+// the frozen table's image, pointers holding their addresses in dest. A
+// handle not frozen gives a record with no table. Returns the bytes written.
+// dest and h must not be null.
 uint64_t serialize_g_hash_long(void* dest, g_hash_long* h);
 // New handle (owner -1) over an image already moved to its place; the frozen
 // table is rebuilt in place, the growable pointer is null.

@@ -140,13 +140,17 @@ uint32_t remove_hash_string(hash_string* t, const char* key);
 
 // Sets the n bytes to value; returns the element count after the call.
 uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, uint32_t value);
-// The value of the n bytes, or 100000000.
+// The value stored for the byte-string key of n bytes at bytes (any bytes, NUL
+// included; a text key of equal characters is a different key);
+// 100000000 when absent. bytes may be null only with n = 0; t must not be null.
 uint32_t find_bytes_hash_string(const void* bytes, uint32_t n, hash_string* t);
 // Unlinks every entry of the n bytes; returns the element count after the call.
 uint32_t remove_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n);
 // Sets (number, text) to value; returns the element count after the call.
 uint32_t set_num_hash_string(hash_string* t, uint32_t number, const char* text, uint32_t value);
-// The value of (number, text), or 100000000.
+// The value stored for the key made of number and the NUL-terminated text
+// (set with set_num_hash_string); 100000000 when absent or when no memory for
+// the work copy of a long key. text and t must not be null.
 uint32_t find_num_hash_string(uint32_t number, const char* text, hash_string* t);
 
 // ---- string values
@@ -190,7 +194,10 @@ void add_from_file_hash_string(hash_string* t, const char* path);
 
 // ---- binary form (type 8389273, version 3; versions 2 and 3 read)
 
-// Writes the table (string values are not part of the form).
+// Writes table t to stream in the form read_hash_string reads (type 8389273,
+// version 3: counts, B, the buckets' keys and values, then the id table when
+// it is on). String values are not part of the form and are lost on reading.
+// Write errors are not reported here. stream and t must not be null.
 void write_hash_string(FILE* stream, hash_string* t);
 // Writes the form's header, counts and buckets, up to its id-table flag; a
 // writer that stores its own id table goes on from there.
