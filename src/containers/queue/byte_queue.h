@@ -73,9 +73,11 @@ int32_t enqueue_byte_fifo(byte_fifo* q, const void* bytes, uint32_t size);
 // 1 when empty; -1 (queue unchanged) when dest or size is null; else copies the
 // oldest string to dest, its size to *size, removes it and returns 0.
 int32_t dequeue_byte_fifo(byte_fifo* q, void* dest, uint32_t* size);
-// 1 when the queue holds nothing, else 0.
+// 1 when byte queue q holds no string (a dequeue would find nothing), else
+// 0. q must not be null.
 int32_t is_empty_byte_fifo(const byte_fifo* q);
-// 1 when the count has reached the maximum, else 0.
+// 1 when byte queue q holds as many strings as the max_count it was made
+// with (an enqueue would be refused), else 0. q must not be null.
 int32_t is_full_byte_fifo(const byte_fifo* q);
 // Frees every node with its bytes, then the queue; nothing for null.
 void free_byte_fifo(byte_fifo* q);

@@ -49,13 +49,22 @@ sorted_list* new_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
 sorted_list* new_min_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
 // Adds item; returns the new count (the old one when the pointer array cannot grow).
 uint32_t push_sorted_list(sorted_list* l, void* item);
-// The first item, or null when empty.
+// The item list l would pop next (its largest under compare for direction 1,
+// its smallest for direction 0), left in the list; null when the list is
+// empty. l must not be null.
 void* top_sorted_list(const sorted_list* l);
-// Null when empty; else removes and returns the first item.
+// Removes and returns the item that comes first in list l (its largest under
+// compare for direction 1, its smallest for direction 0); the item is the
+// caller's, never freed by the list. Null when the list is empty. l must not
+// be null.
 void* pop_sorted_list(sorted_list* l);
-// 1 when empty, else 0.
+// 1 when list l holds no item (a pop would give null), else 0. l must not be
+// null.
 int32_t is_empty_sorted_list(const sorted_list* l);
-// Moves the item at position down to its place.
+// Restores the heap order of list l after the caller changed the item at
+// position (from 0, in the list's heap order) so that it goes later: moves it
+// down past the children that come before it under the list's compare and
+// direction. position must be less than the item count; l must not be null.
 void sift_down_sorted_list(sorted_list* l, uint32_t position);
 // Moves the item at position down the heap to its place, ordering by the
 // list's compare with user data; does nothing when the list has no such

@@ -53,9 +53,13 @@ constexpr uint64_t EMPTY_U64_STACK = ~(uint64_t)0;
 void free_stack(void* stack);
 // 1 when the count (u32 after the first pointer) is 0, else 0.
 int32_t is_empty_stack(const void* stack);
-// The count (u32 after the first pointer).
+// The number of entries on an int or pointer stack (read from the 32-bit
+// count after the record's first pointer); the top is entry count - 1. stack
+// must not be null.
 uint32_t get_count_stack(const void* stack);
-// Sets the count to 0.
+// Empties an int or pointer stack by setting its count to 0; its array and
+// capacity stay for reuse (old entries are overwritten by later pushes).
+// stack must not be null.
 inline void clear_stack(void* stack) { reset_count_object(stack); }
 
 // ---- int_stack
@@ -81,7 +85,9 @@ ptr_stack* new_ptr_stack(uint32_t capacity);
 void push_ptr_stack(ptr_stack* s, void* p);
 // Null when empty; else count - 1 and the pointer at the new count.
 void* pop_ptr_stack(ptr_stack* s);
-// The top pointer, or null.
+// The pointer on top of stack s (the last pushed and not popped), left on the
+// stack; null when the stack is empty (or when null was pushed). s must not be
+// null.
 void* top_ptr_stack(const ptr_stack* s);
 // Reads without popping: the pointer depth entries under the top (depth 0 is
 // the top itself), or null when depth is not less than the count.

@@ -35,13 +35,17 @@ void clear_string_map(string_map* m);
 int32_t remove_string_map(string_map* m, const char* key);
 // Sets key's value (an absent key gets index = count); returns 1.
 int32_t set_value_string_map(string_map* m, const char* key, const char* value);
-// The key text at index ("" beyond the list).
+// The key text stored at index (indexes run from 0 in insertion order, and a
+// removed key keeps its text there), owned by the map and valid until it
+// changes; "" for an index beyond the list. m must not be null.
 const char* get_key_string_map(string_map* m, uint32_t index);
 // Drops one reference to the map on behalf of owner: nothing for a null map or
 // another owner; at a refcount of 0 or 1 frees the key and value lists, the key
 // hash and the record, else lowers the refcount by 1.
 void release_string_map(string_map* m, int32_t owner);
-// The value text of key, or null when absent.
+// The value text stored for the NUL-terminated key, owned by the map and
+// valid until the key is set again or the map released; null when the key is
+// absent (never set, or removed), null or empty. m must not be null.
 const char* find_value_string_map(const char* key, string_map* m);
 // 0 when key is absent; else copies its value into out (when given) and returns 1.
 int32_t get_value_string_map(d_string* out, const char* key, string_map* m);
