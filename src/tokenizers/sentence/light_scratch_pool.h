@@ -26,7 +26,7 @@ static_assert(offsetof(light_scratch_pool, token_lists) == 80);
 
 // A pool with count 0 and owner key 0; null when no memory.
 light_scratch_pool* new_light_scratch_pool(void);
-// Releases a light scratch pool under the key owner. With a count above 1 the
+// Releases a light scratch pool under the key owner. With a count of 2 or more the
 // count drops by one when owner matches the pool's key and nothing happens for
 // another key; otherwise the token-list pool (released with owner), the nine
 // automaton work pools and the record are freed whatever the key. Work objects
