@@ -315,7 +315,10 @@ uint64_t get_max_pages_nvcrawler_config(nvcrawler_config* c);
 // stops (0: no limit), read under the configuration's lock; set together with
 // the page quota by set_quota_nvcrawler_config. c not null.
 uint64_t get_max_mbytes_nvcrawler_config(nvcrawler_config* c);
-// Sets both.
+// Sets the general quotas of configuration c under its write lock: pages, how
+// many pages the crawl fetches before it stops, and mbytes, how many megabytes
+// it fetches before it stops (0 in either: no limit). Per-site quotas are kept
+// apart. c must not be null.
 void set_quota_nvcrawler_config(nvcrawler_config* c, uint64_t pages, uint64_t mbytes);
 uint64_t count_quota_sites_nvcrawler_config(nvcrawler_config* c);
 const char* get_quota_site_nvcrawler_config(d_string* out, uint64_t* pages, uint64_t* mbytes, nvcrawler_config* c,

@@ -90,10 +90,13 @@ nvdoc* new_nvdoc(void);
 void clear_nvdoc(nvdoc* doc);
 // New document equal to doc (fields byte for byte, links copied); null when memory is short.
 nvdoc* copy_nvdoc(nvdoc* doc);
-// Clears doc and frees everything it owns; nothing for null.
+// Frees document doc with everything it owns: its fields, its links, its URL
+// object and its tables (the borrowed chmap is left alone). Texts and links
+// taken from it become invalid. Nothing for null.
 void free_nvdoc(nvdoc* doc);
 
-// The charset, or null when it is empty.
+// The document's charset name as last set (for example "utf-8"), owned by the
+// document; null when no charset is set (empty). doc must not be null.
 const char* get_charset_nvdoc(nvdoc* doc);
 // The encoding id of the document's text fields (3 Latin-1 at creation, 85
 // UTF-8); doc not null.
@@ -110,9 +113,12 @@ uint64_t get_field_count_nvdoc(nvdoc* doc);
 // How many links the document holds (the bound for get_link_nvdoc's index);
 // doc not null.
 uint64_t get_link_count_nvdoc(nvdoc* doc);
-// The URL object itself.
+// The document's own URL object, owned by the document: read it, or change it
+// in place, but never free it. doc must not be null.
 url_http* get_url_object_nvdoc(nvdoc* doc);
-// The composed URL text.
+// The document's URL as full text (scheme, host, port, path and query as its
+// URL object composes them), owned by the URL object and valid until the URL
+// changes. doc must not be null.
 const char* get_url_nvdoc(nvdoc* doc);
 // The skip-link-extraction flag: not 0 when the link extractors leave this
 // document alone (0 at creation); doc not null.
@@ -132,7 +138,9 @@ void set_skip_link_extraction_nvdoc(nvdoc* doc, uint32_t value);
 // the one its body is converted from when the item form is written; nothing
 // is converted now. doc not null.
 void set_encoding_nvdoc(nvdoc* doc, uint32_t encoding);
-// Sets the document's type code, one of NVDOC_TYPE_*; doc not null.
+// Sets the document's type code, one of NVDOC_TYPE_* (0 none, 1 text, 2 HTML,
+// 3 text XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom); any other value
+// is stored as it is. doc must not be null.
 void set_type_nvdoc(nvdoc* doc, uint32_t code);
 // Sets the name of the field the link extractors scan for links to a copy of
 // name (null counts as "": nothing is scanned); doc not null.
@@ -146,9 +154,14 @@ int32_t set_url_nvdoc(nvdoc* doc, const char* text);
 // NUL. A replaced field keeps its index. 1, or 0 for a null or empty name or
 // when memory is short (the document unchanged).
 int32_t set_field_nvdoc(nvdoc* doc, const char* name, const void* bytes, uint64_t length);
-// The field's bytes (NUL-terminated), null when absent.
+// The bytes of the document's field name followed by one NUL (the bytes may
+// hold NULs themselves: get_field_len_nvdoc gives their length), owned by the
+// document and valid until the field changes; null when the field is absent
+// or name is null or empty. doc must not be null.
 const char* get_field_nvdoc(nvdoc* doc, const char* name);
-// The field's byte length, 0 when absent.
+// The byte length of the document's field name, not counting the NUL after
+// it; 0 when the field is absent, is empty, or name is null or empty. doc must
+// not be null.
 uint64_t get_field_len_nvdoc(nvdoc* doc, const char* name);
 // Copies the name of field index into out and returns 1; 0 (out untouched)
 // when index is not less than the field count. Names come in index order.
@@ -164,14 +177,20 @@ int32_t get_field_name_nvdoc(d_string* out, nvdoc* doc, uint64_t index);
 int32_t add_link_nvdoc(nvdoc* doc, nvlink* link);
 // Frees the links from index keep on (the link count becomes keep).
 void drop_links_nvdoc(nvdoc* doc, uint64_t keep);
-// The link at index, null at or beyond the link count.
+// The document's link number index (from 0, in the order found), still owned
+// by the document; null when index is not less than the link count. doc must
+// not be null.
 nvlink* get_link_nvdoc(nvdoc* doc, uint64_t index);
 // Composed URL text of the link at index, null at or beyond the link count.
 const char* get_link_url_nvdoc(nvdoc* doc, uint64_t index);
 
 // ---- forms
 
-// Replaces out with the file record; returns its byte length.
+// Replaces out with the document's file record: "QBVER: 1.0", "QBURL: " and
+// the raw URL, "QBDATE: " and the local time, then the "request" field (or
+// Content-Length and Referer header lines), the "response" field (or the
+// "body" field) and two line feeds. Returns out's byte length. out and doc
+// must not be null.
 uint64_t write_file_record_nvdoc(d_string* out, nvdoc* doc);
 // Replaces out with the XML item form: raw 0 the body form, else the raw form; its byte length.
 uint64_t write_item_form_nvdoc(d_string* out, nvdoc* doc, uint32_t raw);

@@ -57,7 +57,9 @@ int32_t whole_text_regex_nvcrawler_filter_rule(d_string* out, const char* patter
 
 // Empty rule (type 0, role 0, no attributes, ""); null when memory is short.
 nvcrawler_filter_rule* new_nvcrawler_filter_rule(void);
-// Back to the empty state, storage kept.
+// Returns rule to the empty state (type 0, role 0, no attribute, empty rule
+// string, no callback or user data), keeping its storage for reuse. Texts read
+// from it become invalid. Nothing for null.
 void reset_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 // New rule equal to rule (callback included); null when memory is short.
 nvcrawler_filter_rule* clone_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
@@ -98,11 +100,17 @@ int32_t get_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_
                                             d_string* value);
 // Appends (name, value); 1, or 0 when memory is short (the rule unchanged).
 int32_t add_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name, const char* value);
-// Value of the first attribute whose name is byte-equal, or null.
+// The value of the first attribute of rule whose name equals name byte for
+// byte (names may repeat), owned by the rule; null when there is none or rule
+// or name is null.
 const char* find_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name);
-// The function a callback rule calls (with user) on each input.
+// Sets the host function a callback rule (type 6) calls on each input, with
+// user passed through as its last argument; it answers 1 pass, -1 veto or 0 no
+// opinion and may be called from several threads at once. null removes it.
+// Neither is stored in the rule's stored form. rule must not be null.
 void set_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, filter_rule_callback_fn callback, void* user);
-// The callback; its user data through user when given.
+// The host callback of rule (null when none is set), with its user data
+// written to *user when user is not null. rule must not be null.
 filter_rule_callback_fn get_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, void** user);
 
 // Writes the stored form; 1, or 0 on a write error.
