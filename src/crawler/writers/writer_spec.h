@@ -40,9 +40,12 @@ static_assert(offsetof(writer_spec, deliver_type) == 24);
 writer_spec* new_writer_spec(void);
 // Empties the rule and sets the deliver type to 0; the callback and its data stay.
 void reset_writer_spec(writer_spec* spec);
-// Frees the rule and the record; nothing for null.
+// Frees writer spec spec with the filter rule it owns; the callback's user
+// data is the host's and is not touched. Nothing for null.
 void free_writer_spec(writer_spec* spec);
-// The rule itself (filled through the filter-rule operations).
+// The filter rule spec owns, which selects what goes to the target and whose
+// attributes address it ("address", "hostname", "port", "token"); fill it
+// through the filter-rule operations, never free it. spec must not be null.
 nvcrawler_filter_rule* get_rule_writer_spec(writer_spec* spec);
 // The writer's deliver type, one of DELIVER_* (what its target is: none, no-op,
 // file, socket, this crawler, callback); 0 when new. spec not null.
