@@ -165,19 +165,28 @@ chlangid_context* new_chlangid_context(void);
 void free_chlangid_context(chlangid_context* options, int32_t owner);
 // Allows every language again: empties the allowed set, clears the restriction flag.
 void clear_languages_chlangid_context(chlangid_context* options);
-// Sets the factor that scales the identification thresholds (1.0 by default).
+// Sets the factor that scales the word-list model's identification thresholds
+// for calls made with options (1.0 by default; larger asks for more evidence
+// before a language is named). options must not be null.
 void set_factor_chlangid_context(chlangid_context* options, float factor);
-// Declares the text's encoding: the id lookup_kind_encoding gives name.
+// Declares the encoding of the texts identified with options by its name (for
+// example "UTF-8"), stored as the id lookup_kind_encoding gives it (0 for an
+// unknown or null name, which declares none); a declared UTF-8 skips the CJK
+// encoding detection. options must not be null.
 void set_encoding_chlangid_context(chlangid_context* options, const char* name);
 // Allows name's code and that of name + "-UTF8" (0 when unknown); "CHINESE"
 // (any case) also 293 and 294. Sets the restriction flag.
 void add_language_chlangid_context(chlangid_context* options, const char* name);
-// Non-zero: identification also looks for a second language in the text.
+// With on non-zero, identification calls made with options also look for a
+// second language in the text and give it as result 1 when found; 0 (the
+// default) looks for one only. options must not be null.
 void set_second_language_chlangid_context(chlangid_context* options, int32_t on);
 
 // ---- results
 
-// A new, empty result; null when no memory.
+// A new empty result record for identification calls to fill (count 0, no
+// candidate), reused from call to call; count 0, owner key 0. Released with
+// free_chlangid_result. Null when no memory.
 chlangid_result* new_chlangid_result(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the name
 // lists, the scores and the record.
@@ -193,12 +202,16 @@ int32_t get_chlangid_result(d_string* encoding, d_string* language, uint32_t ind
 uint32_t get_candidate_count_chlangid_result(chlangid_result* result);
 // Results of the last identification: 0, 1, or 2 with a second language.
 uint32_t get_count_chlangid_result(chlangid_result* result);
-// Stores the two texts as result 0; the count becomes 1.
+// Stores copies of the encoding and language names as result 0 of result and
+// sets its result count to 1 (a second result is dropped); candidates stay.
+// result must not be null.
 void set_chlangid_result(chlangid_result* result, const char* encoding, const char* language);
 // Sets text to the status text; returns the status (0 for an unknown one).
 uint32_t get_status_text_chlangid_result(d_string* text, chlangid_result* result);
 
-// Writes the 58 supported-language lines; nothing for a null stream.
+// Writes the languages the identifier supports to stream, one line each of
+// the form "ARABIC (CP1256, ISO8859-6, UTF-8)" (the language and the encodings
+// it is found in), 58 lines in all. Nothing for a null stream.
 void print_languages_chlangid(FILE* stream);
 
 // ---- identification

@@ -34,13 +34,17 @@ static_assert(offsetof(input_source, line) == 40);
 
 // A source of kind 0; null when no memory.
 input_source* new_input_source(void);
-// Frees the source's line and the record.
+// Frees input source src: its own line buffer and the record. The text,
+// stream or connection it reads stays open and is the caller's to close. Lines
+// returned in the source's buffer become invalid. Nothing for null.
 void free_input_source(input_source* src);
 // Kind 0, the three members null, the line emptied; the timeout stays.
 void clear_input_source(input_source* src);
 // Clears, then reads lines of text (kind 1), the cursor at its start.
 void set_string_input_source(input_source* src, const char* text);
-// Clears, then reads lines of stream (kind 2).
+// Clears src, then makes it read lines from the open stream (kind 2), from the
+// stream's current position. The stream stays the caller's: src never closes
+// it, and it must stay open while lines are read. src must not be null.
 void set_file_input_source(input_source* src, FILE* stream);
 // Clears, then reads lines through conn (kind 3).
 void set_conn_input_source(input_source* src, sc_server_conn* conn);
