@@ -58,7 +58,9 @@ extern const char* const LI_RULE_CHECK_GRAMMAR;
 uint32_t init_li_repository(void);
 // 0 when there is none; else frees it (its own references only) and gives 1.
 uint32_t release_li_repository(void);
-// The repository or null.
+// The process-wide rule-grammar repository (its lexers and parsers) that
+// init_li_repository built or a load installed; null when none exists. It
+// belongs to the process: never free it (release_li_repository does).
 li_repository* get_li_repository(void);
 // The repository file at stream; "Non existant li repository" (code 0) and
 // nothing written when there is none.

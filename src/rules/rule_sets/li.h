@@ -213,12 +213,16 @@ sentence_tkzo* find_second_sentence_tokenizer_li(li* rules);
 const char* get_field_string_li(uint32_t index, li* rules);
 // The mapped id when the concept id map holds id, else id.
 uint32_t map_concept_id_li(uint32_t id, li* rules);
-// Classifier concept count; 0 for no rule set.
+// How many classifier concepts (the concepts that categorize a text) the
+// compiled rule set rules holds, the bound for
+// get_classifier_concept_name_li's index; 0 for a null rule set.
 uint32_t get_nb_classifier_concepts_li(li* rules);
 // Copies the alphabet name of classifier concept index into out and returns its
 // text; null for a missing argument or an index at or beyond the count.
 const char* get_classifier_concept_name_li(d_string* out, uint32_t index, li* rules);
-// Predicate count; 0 for no rule set.
+// How many predicates (fact templates with arguments) the compiled rule set
+// rules declares, the bound for get_predicate_signature_li's index; 0 for a
+// null rule set.
 uint32_t get_nb_predicates_li(li* rules);
 // The signature text of predicate index (copied into out when given); null at or beyond the count.
 const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules);
