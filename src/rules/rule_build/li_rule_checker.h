@@ -53,7 +53,7 @@ void clear_li_rule_checker(li_rule_checker* checker);
 uint32_t get_nb_errors_li_rule_checker(li_rule_checker* checker);
 // The code (LI_RULE_CHECK_*) of the i-th error checker recorded, from 0; 0
 // for a null checker or i beyond the list, which reads as the syntax-error
-// code, so keep i below the error count.
+// code, so keep i less than the error count.
 int32_t get_error_li_rule_checker(li_rule_checker* checker, uint32_t i);
 // Releases the checker: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_rule_checker(li_rule_checker* checker, uint32_t owner);
