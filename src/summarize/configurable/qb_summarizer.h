@@ -73,7 +73,10 @@ static_assert(offsetof(qb_summarizer, profile_names) == 64);
 
 // ---- the record and its members
 
-// No member, no profile (room for 10); null when no memory.
+// A new empty summarizer model: no tokenizer, concepts or matcher and no
+// profile (room for 10 before it grows), count 0, owner key 0; fill it with
+// the setters and add_profile_qb_summarizer, release it with
+// free_qb_summarizer. Null when no memory.
 qb_summarizer* new_qb_summarizer(void);
 // Drops one reference to the summarizer on behalf of owner: nothing for null
 // or when owner is not its owner key; at a count greater than 1 lowers it by 1;
@@ -91,11 +94,15 @@ void set_sentence_tkzo_qb_summarizer(qb_summarizer* s, sentence_tkzo* t);
 // held before (owner key 0). The caller keeps its own reference to c. s not
 // null.
 void set_important_concepts_qb_summarizer(qb_summarizer* s, concepts* c);
-// The special matcher, or null.
+// The summarizer's special-concepts matcher (whose matches' information
+// strings carry the condition codes), still owned by the summarizer (no
+// reference added); null when none is set. s must not be null.
 clmatcher* get_special_concepts_qb_summarizer(qb_summarizer* s);
 // Appends a new profile under a copy of name (nothing when memory runs out).
 void add_profile_qb_summarizer(qb_summarizer* s, const char* name);
-// The first profile named exactly name, or null.
+// The first profile of summarizer s whose name equals name byte for byte,
+// still owned by s; null when none has that name. name and s must not be
+// null.
 qb_summarizer_profile* find_profile_qb_summarizer(const char* name, qb_summarizer* s);
 // Name i at index i of out for every profile; the profile count (0: out untouched).
 uint32_t get_profile_names_qb_summarizer(d_strings* out, qb_summarizer* s);
@@ -115,7 +122,10 @@ qb_summarizer* build_from_config_qb_summarizer(const char* path);
 
 // ---- file form
 
-// Writes the stored form of the summarizer to stream.
+// Writes summarizer s to stream in its stored form (tag 36564565, version 2,
+// or 1 when the compatibility date is before 20060213): its tokenizers,
+// concepts, matcher, conditions, profiles and profile names. Write errors are
+// not reported here. stream and s must not be null.
 void write_qb_summarizer(FILE* stream, qb_summarizer* s);
 // 1, or 0 when the file cannot be created or does not close cleanly (nothing reported).
 int32_t save_qb_summarizer(const char* path, qb_summarizer* s);

@@ -225,7 +225,9 @@ alph_o* concept_alphabet_summarizer_engine(summarizer_engine* e);
 
 sentence_table* new_sentence_table(void);
 void free_sentence_table(sentence_table* t, uint32_t owner);
-// A result with an empty sentence table; null when no memory.
+// A new empty summary result (no summary sentence, concept or paragraph lead)
+// with its own empty sentence table, reused from run to run; count 0, owner
+// key 0, released with free_summarizer_result. Null when no memory.
 summarizer_result* new_summarizer_result(void);
 // Drops one reference to the summary result on behalf of owner: nothing for
 // null or another owner key; at a count of 2 or more lowers it by 1; otherwise
