@@ -150,12 +150,13 @@ void free_nvcrawler(nvcrawler* c);
 int32_t start_nvcrawler(nvcrawler* c, int32_t mode);
 // Logs "Crawler stopped manually" and sets the stop flag; does not wait.
 void stop_nvcrawler(nvcrawler* c);
-// Holds the crawl: no new fetch starts until resume_nvcrawler (a running fetch ends).
+// Holds a running crawl: no new fetch starts until resume_nvcrawler (a running
+// fetch ends). Nothing for a crawler that is not running (never started,
+// already paused or ended). c must not be null.
 void pause_nvcrawler(nvcrawler* c);
-// Sets crawler c's run state to running (1) under its lock, so a paused crawl
-// starts new fetches again. The state is set whatever it was: call it only on
-// a crawler that start_nvcrawler started and pause_nvcrawler paused. c must
-// not be null.
+// Lets a crawl that pause_nvcrawler paused start new fetches again. Nothing
+// for a crawler that is not paused (never started, running or ended), so a
+// late resume cannot make an ended crawl look running. c must not be null.
 void resume_nvcrawler(nvcrawler* c);
 // 1 when crawler c is paused and no fetch is under way any more (a fetch
 // running at the pause has ended), else 0; read under the crawler's lock. c
