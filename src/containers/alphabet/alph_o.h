@@ -113,7 +113,9 @@ alph_o* read_alph_o(FILE* stream);
 // (null included).
 alph_o* read_alph_o_reference(FILE* stream, void (*version_failed)(void),
                               alph_o* (*read_body)(FILE* stream, uint32_t type));
-// Adds 1 to the refcount.
+// Takes one more reference on alphabet a (its refcount grows by 1) for a new
+// holder, who later gives it back through the alphabet's release; the
+// alphabet is freed only at its last release. a must not be null.
 void add_ref_alph_o(alph_o* a);
 // Empties alphabet a through its clear cell (the kind's own emptying: every
 // symbol goes, ids start from 0 again); nothing when the kind leaves the cell

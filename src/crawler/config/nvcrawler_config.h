@@ -159,7 +159,9 @@ struct nvcrawler_config {
 // 3 retries, 1 thread, link deliver default action 1, max file length 10485760.
 // Null when memory is short.
 nvcrawler_config* new_nvcrawler_config(void);
-// Frees everything; nothing for null.
+// Frees crawler configuration c with everything it holds: its setting texts,
+// lists, rules, rewrite and scope entries, proxy URL and lock. Texts read from
+// it become invalid; no other thread may use it meanwhile. Nothing for null.
 void free_nvcrawler_config(nvcrawler_config* c);
 // Sets every count of to to from's and copies the entries at the same
 // indexes (rules, rewrite lists and scopes cloned); 1, or 0 when memory is short.

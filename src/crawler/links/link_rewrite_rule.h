@@ -74,7 +74,9 @@ int32_t set_destination_link_rewrite_rule(link_rewrite_rule* rule, uint32_t comp
 
 // ---- lists
 
-// An empty list of rewrite rules; null when no memory.
+// A new empty list of link rewrite rules (count 0), filled with
+// add_rule_link_rewrite_rule_list and freed with free_link_rewrite_rule_list.
+// Null when no memory.
 link_rewrite_rule_list* new_link_rewrite_rule_list(void);
 // Frees every rewrite rule of list (their texts included) and sets its count
 // to 0; the list itself stays, ready for new rules. Texts read from the rules

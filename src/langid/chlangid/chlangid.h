@@ -128,7 +128,10 @@ enum : uint32_t {
 
 // ---- process-wide tables
 
-// Builds the script class and Chinese variant tables when absent.
+// Builds the two process-wide tables identification reads (the script class
+// and the Chinese variant of each 16-bit unit) when they are absent; loading
+// or mapping a model builds them too. Not locked: call it before concurrent
+// identification. A table left absent for want of memory is not reported.
 void init_tables_chlangid(void);
 // The script class of unit (0 before init_tables_chlangid).
 uint32_t script_class_chlangid(uint32_t unit);

@@ -32,7 +32,9 @@ static_assert(offsetof(input_source, conn) == 24);
 static_assert(offsetof(input_source, timeout_us) == 32);
 static_assert(offsetof(input_source, line) == 40);
 
-// A source of kind 0; null when no memory.
+// A new input source of kind 0, which gives no line until a text, stream or
+// connection is set; refill timeout 4294967295 (none), line buffer of 128
+// bytes. Released with free_input_source. Null when no memory.
 input_source* new_input_source(void);
 // Frees input source src: its own line buffer and the record. The text,
 // stream or connection it reads stays open and is the caller's to close. Lines

@@ -230,5 +230,8 @@ const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules)
 // when the name, the full-path data or the entry is missing); returns out's text.
 const char* get_fullpath_li(d_string* out, const char* name, li* rules);
 
-// Matches one text into result (see li_match.h); returns 1.
+// Matches the NUL-terminated text against rule set rules with the options of
+// context (null: the defaults) and the work state state, replacing result's
+// contents with the concept and fact results; returns 1. A null rules, state
+// or text leaves result emptied; nothing for a null result.
 int32_t match_text_li(li_result* result, const char* text, li* rules, li_context* context, li_match_state* state);

@@ -84,7 +84,9 @@ static_assert(offsetof(li_workspace, callback) == 16);
 
 // A workspace with an empty project, an empty corpus and no callback; null when no memory.
 li_workspace* new_li_workspace(void);
-// Releases project, corpus and workspace; nothing for null.
+// Frees workspace w with its rule project (terms, definitions, taxonomy) and
+// its corpus; the project and corpus files on disk stay, and the callback is
+// not called. Nothing for null.
 void free_li_workspace(li_workspace* w);
 // Sets the function workspace w hands each reply to after executing a command
 // (compile progress replies included); null removes it. Replaces an earlier

@@ -142,7 +142,9 @@ void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float thresho
 
 // ---- state
 
-// An empty state; null when no memory.
+// A new empty document state for summarization runs (no text, profile or
+// sections), reused from document to document; count 0, owner key 0, released
+// with free_qb_summarizer_state. Null when no memory.
 qb_summarizer_state* new_qb_summarizer_state(void);
 // Drops one reference to the document state on behalf of owner: nothing for
 // null or when owner is not its owner key; at a reference count greater than 1 lowers

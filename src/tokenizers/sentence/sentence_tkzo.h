@@ -153,7 +153,10 @@ void free_state_sentence_tkzo(sentence_state* state, sentence_tkzo* st, uint32_t
 // by one; else the state, its texts and its token state (through t's
 // free_state slot, or directly for a null t) are freed. Nothing for a null state.
 void free_state_for_tokenizer_sentence_tkzo(tokenizer_o* t, sentence_state* state, uint32_t owner);
-// The separator text (d_string) of the state.
+// In pattern mode, the bytes of the text between the state's previous
+// sentence and its current one (empty for the first sentence and in word mode),
+// as the state's own growable string; owned by the state and overwritten by
+// the next sentence. Null for a null state.
 d_string* get_separator_sentence_tkzo(sentence_state* state);
 // The text of the state's current sentence as the state's own growable string
 // (empty before the first sentence); it belongs to the state and is
