@@ -117,7 +117,9 @@ void release_hash_string(hash_string* t, int32_t owner);
 // Sets key to value; returns the element count after the call (unchanged, with
 // nothing added, when there is no memory for a new key).
 uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value);
-// The key's value, or 100000000 (also for a null or empty key).
+// The value stored for the NUL-terminated text key in table t (bytes compared
+// exactly); 100000000 when the key is absent, null or empty. t must not be
+// null; lookups change nothing, so many readers may share a table no one writes.
 uint32_t find_hash_string(const char* key, hash_string* t);
 // The bucket a lookup of key reads, or 100000000 for no key or table.
 uint32_t bucket_of_hash_string(const char* key, const hash_string* t);

@@ -79,7 +79,8 @@ int32_t is_empty_byte_fifo(const byte_fifo* q);
 // 1 when byte queue q holds as many strings as the max_count it was made
 // with (an enqueue would be refused), else 0. q must not be null.
 int32_t is_full_byte_fifo(const byte_fifo* q);
-// Frees every node with its bytes, then the queue; nothing for null.
+// Frees byte queue q with every string it still holds (each node and its
+// copied bytes), then the queue record. Nothing for null.
 void free_byte_fifo(byte_fifo* q);
 
 // ---- byte_ring
@@ -94,5 +95,6 @@ int32_t push_byte_ring(byte_ring* r, const void* bytes, uint32_t size);
 int32_t pop_byte_ring(byte_ring* r, void* dest, uint32_t* size);
 // 1 when the ring holds capacity - 1 strings (always for capacity 0), else 0.
 int32_t is_full_byte_ring(const byte_ring* r);
-// Frees the strings held, the cells and the ring; nothing for null.
+// Frees byte ring r with every string it still holds, its cell array and the
+// ring record. Nothing for null.
 void free_byte_ring(byte_ring* r);

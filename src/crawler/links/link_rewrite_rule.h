@@ -82,7 +82,9 @@ link_rewrite_rule_list* new_link_rewrite_rule_list(void);
 // to 0; the list itself stays, ready for new rules. Texts read from the rules
 // become invalid. list must not be null.
 void clear_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// New list with copies of the rules; null when memory is short.
+// A new rewrite-rule list holding copies of every rule of list (texts
+// included), independent of it; freed with free_link_rewrite_rule_list. Null
+// when memory is short (nothing is left allocated).
 link_rewrite_rule_list* clone_link_rewrite_rule_list(link_rewrite_rule_list* list);
 // Frees list with every rewrite rule in it, its rule array and its record.
 // Texts read from the rules become invalid. Nothing for null.

@@ -61,7 +61,9 @@ nvcrawler_filter_rule* new_nvcrawler_filter_rule(void);
 // string, no callback or user data), keeping its storage for reuse. Texts read
 // from it become invalid. Nothing for null.
 void reset_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
-// New rule equal to rule (callback included); null when memory is short.
+// A new filter rule equal to rule: type, role, attributes, rule string, and
+// the callback with its user data; independent of rule and freed with
+// free_nvcrawler_filter_rule. Null for a null rule or when memory is short.
 nvcrawler_filter_rule* clone_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 // Copies everything of from into to; 1, or 0 when memory is short (to then reset).
 int32_t copy_nvcrawler_filter_rule(nvcrawler_filter_rule* to, nvcrawler_filter_rule* from);

@@ -40,7 +40,10 @@ input_source* new_input_source(void);
 // stream or connection it reads stays open and is the caller's to close. Lines
 // returned in the source's buffer become invalid. Nothing for null.
 void free_input_source(input_source* src);
-// Kind 0, the three members null, the line emptied; the timeout stays.
+// Detaches input source src from its text, stream or connection (kind 0: no
+// line until another is set) and empties its line buffer; the caller's text,
+// stream or connection is not closed, and the refill timeout stays. src must
+// not be null.
 void clear_input_source(input_source* src);
 // Clears, then reads lines of text (kind 1), the cursor at its start.
 void set_string_input_source(input_source* src, const char* text);

@@ -51,7 +51,9 @@ void free_skt_request_client(skt_request_client* client);
 // exchange broke (the reply then stays empty and the connection is closed).
 int32_t send_skt_request_client(skt_request_client* client, skt_request* request, skt_request* reply);
 
-// A new, empty request or reply record; null when no memory.
+// A new request or reply record with its three strings empty (room for 127,
+// 127 and 1023 bytes; they grow), to fill with the setters or to receive a
+// reply. Freed with free_skt_request. Null when no memory.
 skt_request* new_skt_request(void);
 // Frees a request or reply record: its three strings and the record. Texts
 // read from it become invalid. Nothing for null.

@@ -122,7 +122,9 @@ li_workspace_reply* new_li_workspace_reply(void);
 void clear_li_workspace_reply(li_workspace_reply* reply);
 // Frees the workspace reply with its properties and its error list; nothing for null.
 void free_li_workspace_reply(li_workspace_reply* reply);
-// target := source's command, properties and messages; nothing when either is null.
+// Makes reply target a copy of reply source: its command, a copy of its
+// properties and of its error messages (target's own properties and messages
+// replaced). Nothing when either is null or both are one record.
 void copy_li_workspace_reply(li_workspace_reply* source, li_workspace_reply* target);
 // Makes reply target echo request source: target gets source's command and a
 // copy of its properties (its own properties replaced), while target's error
@@ -134,7 +136,9 @@ uint32_t get_command_li_workspace_request(li_workspace_request* request);
 // Sets the command number of a workspace request (or of a reply, whose first member
 // is its command as well) to command; nothing for null.
 void set_command_li_workspace_request(li_workspace_request* request, uint32_t command);
-// The value of name, or null when it is not set.
+// The value of property name of a workspace request (or reply), owned by it
+// and valid until the property changes; null when the property is not set or
+// request or name is null.
 const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
 // Sets property name of a workspace request (or reply) to a copy of value
 // (null counts as ""), adding the property or replacing its value. Returns 1,

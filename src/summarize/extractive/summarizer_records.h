@@ -162,7 +162,10 @@ static_assert(offsetof(summarizer_result, sentences) == 136);
 
 // ---- context
 
-// A context with the defaults (no entries); null when no memory.
+// A new summarization context with the defaults: no entries, no default
+// sentence count or character limit (100000000), mark factor 2.0, no pending
+// budget; count 0, owner key 0, released with free_summarizer_context. Null
+// when no memory.
 summarizer_context* new_summarizer_context(void);
 // Drops one reference to the summary context on behalf of owner: nothing for
 // null or another owner key; at a count of 2 or more lowers it by 1;
