@@ -109,7 +109,8 @@ json_value* new_number_json(void);
 // A new JSON boolean value (kind JSON_BOOLEAN) holding false (0). Freed with
 // free_json. Null when no memory.
 json_value* new_boolean_json(void);
-// New value of kind JSON_NULL, freed with free_json; null when no memory.
+// A new JSON value of kind JSON_NULL (written as null), owning nothing; freed
+// with free_json, or by the container it is added to. Null when no memory.
 json_value* new_null_json(void);
 // Frees the value v of any kind and everything it owns (an object's keys and
 // values, an array's values, a string's text), however deep; nothing for null.
@@ -124,7 +125,9 @@ void free_array_json(json_value* v);
 // Frees the string value v and its text; nothing for null. Only for a value of
 // kind JSON_STRING.
 void free_string_json(json_value* v);
-// Frees a number, boolean or null value (the record alone); null allowed.
+// Frees a JSON number, boolean or null value, which owns nothing but its
+// record; null frees nothing. Never pass an object, array or string (their
+// members would leak): free_json takes any kind.
 void free_scalar_json(json_value* v);
 
 // ---- accessors

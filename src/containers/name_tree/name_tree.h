@@ -114,7 +114,9 @@ void move_child_name_tree(name_tree* t, uint32_t new_parent, uint32_t old_parent
 
 // The number of children of node id; 0 for an id not less than the node count.
 uint32_t get_nb_children_name_tree(uint32_t id, name_tree* t);
-// The child id at position, 100000000 when either is out of range.
+// The id of the child of node id at position (from 0, in attachment order);
+// 100000000 when id is not less than the node count or position not less than
+// its child count. t must not be null.
 uint32_t get_child_id_name_tree(uint32_t id, uint32_t position, name_tree* t);
 // The id of node id's parent in tree t; 100000000 for the root or for an id
 // not less than the node count. t must not be null.

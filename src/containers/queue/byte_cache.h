@@ -135,7 +135,9 @@ int32_t get_priority(const uint32_t* cell, uint32_t policy);
 // 2, a use count for policy 3); for a policy outside 0-3 nothing is stored.
 // Returns 0 either way. cell must not be null for a known policy.
 int32_t set_priority(uint32_t* cell, uint32_t policy, uint32_t value);
-// Frees one allocation that owns nothing else (a priority cell, for one).
+// Frees one block p of the memory layer that owns nothing else (a priority
+// cell, for one), as a callback where a release function is needed; null
+// frees nothing. Never pass a record that owns other blocks.
 void free_memory_block(void* p);
 // Returns 0: the order of a ptr_heap created without a compare.
 int32_t compare_zero_ptr_heap(const void* a, const void* b);

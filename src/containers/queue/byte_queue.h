@@ -66,7 +66,9 @@ byte_fifo_node* new_byte_fifo_node(const void* bytes, uint32_t size);
 
 // ---- byte_fifo
 
-// Empty queue that holds at most max_count strings; null when no memory.
+// A new empty byte queue that holds at most max_count byte strings (further
+// enqueues are refused), first in first out; freed with free_byte_fifo with
+// what it still holds. Null when no memory.
 byte_fifo* new_byte_fifo(uint32_t max_count);
 // 1 (nothing stored) when full or no memory; else appends a copy at the tail and returns 0.
 int32_t enqueue_byte_fifo(byte_fifo* q, const void* bytes, uint32_t size);

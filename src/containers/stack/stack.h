@@ -79,7 +79,9 @@ int32_t peek_int_stack(const int_stack* s, uint32_t depth);
 
 // ---- ptr_stack
 
-// Empty stack over an array of capacity entries; null when no memory.
+// A new empty stack of pointers over an array with room for capacity entries
+// (it grows on push); freed with free_stack, which never frees the pointed-to
+// items. Null when no memory.
 ptr_stack* new_ptr_stack(uint32_t capacity);
 // Stores p at the count, count + 1 (the count stays when the array cannot grow).
 void push_ptr_stack(ptr_stack* s, void* p);

@@ -83,7 +83,9 @@ static_assert(offsetof(nvlink, encoding) == 56);
 
 // ---- documents
 
-// New empty document (encoding 3, type 0); null when memory is short.
+// A new empty document: no field, no link, an empty URL, encoding 3 (Latin-1)
+// and type 0; filled by the crawl or by the setters, freed with free_nvdoc.
+// Null when memory is short.
 nvdoc* new_nvdoc(void);
 // Frees every field and link, empties the tables and arrays (keeping their
 // storage), resets the flags, charset, encoding 3 and type 0; keeps url and chmap.
@@ -208,7 +210,9 @@ void clear_nvlink(nvlink* link);
 // encoding, and borrowing its parent URL too; the caller frees it with
 // free_nvlink. Null for a null link or when memory is short.
 nvlink* copy_nvlink(nvlink* link);
-// Frees url, text and the record (never the parent); nothing for null.
+// Frees link with its own URL object and text, then the record; the parent URL
+// it borrows is left alone. Never free a link a document holds (the document
+// frees its links). Nothing for null.
 void free_nvlink(nvlink* link);
 // Sets the link's depth, the number of link steps from its seed (1 at
 // creation); link not null.

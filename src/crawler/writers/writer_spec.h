@@ -36,7 +36,9 @@ static_assert(offsetof(writer_spec, callback) == 8);
 static_assert(offsetof(writer_spec, user_data) == 16);
 static_assert(offsetof(writer_spec, deliver_type) == 24);
 
-// Empty rule, deliver type 0, no callback; null when memory is short.
+// A new writer spec with an empty filter rule, deliver type 0 (none) and no
+// callback; fill its rule and type, then add it to a crawler. Freed with
+// free_writer_spec. Null when memory is short.
 writer_spec* new_writer_spec(void);
 // Empties the rule and sets the deliver type to 0; the callback and its data stay.
 void reset_writer_spec(writer_spec* spec);

@@ -230,11 +230,17 @@ uint32_t identify_chlangid(chlangid_result* result, const char* text, chlangid_c
 // into result; the result count.
 uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t length, chlangid_context* options,
                              chlangid* model);
-// Full identification honouring first an encoding declared in quotes after
-// charset= or encoding=.
+// Identifies the language and encoding of the NUL-terminated text (HTML or
+// XML markup) into result with options and model, an encoding declared in
+// quotes after charset= or encoding= taken first; returns the result count. A
+// null model, result, text or options is reported (code 0) and gives 0.
 uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chlangid_context* options,
                                   chlangid* model);
-// One encoding and one language name; 1 when a language was named.
+// Identifies the encoding and language of the NUL-terminated text with model
+// (a declared charset first, UTF-16 found by its zero bytes), factor scaling
+// the thresholds, and writes their names into encoding and language; 1 when a
+// language was named, else 0. A null model, encoding, language or text is
+// reported (code 0) and gives 0.
 int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
                                float factor);
 // One encoding and one language name for the first length bytes of text

@@ -44,7 +44,8 @@ skt_request_client* new_skt_request_client(const char* host, int32_t port);
 void keep_open_skt_request_client(skt_request_client* client);
 // Closes the connection when there is one; back to one connection per request.
 void close_skt_request_client(skt_request_client* client);
-// Closes an open connection, then frees the host string and the record.
+// Closes client's connection when one is open, then frees its host text and
+// the record. Nothing for null.
 void free_skt_request_client(skt_request_client* client);
 // Performs one exchange; reply is emptied first and filled only on status 1.
 // Returns the status: 0 when no connection could be made, 100000000 when the

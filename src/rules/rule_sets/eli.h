@@ -107,7 +107,9 @@ static_assert(offsetof(eli, template_bytes) == 368);
 static_assert(offsetof(eli, debug_names) == 384);
 static_assert(sizeof(eli) == 392);
 
-// An empty collection (default- and ignore-fields entries 100000000); null when no memory.
+// A new empty rule collection: no part, the default- and ignore-fields
+// entries 100000000 (none), count 0, owner key 0; the rule reader fills one.
+// Released with free_eli. Null when no memory.
 eli* new_eli(void);
 // Nothing for another owner; at a count of 2 or more lowers it; otherwise
 // releases every part, then the record.

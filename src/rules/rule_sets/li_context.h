@@ -77,7 +77,9 @@ static_assert(offsetof(li_context, field_switch) == 128);
 static_assert(offsetof(li_context, merge_mode) == 132);
 static_assert(sizeof(li_context) == 136);
 
-// A new context: all zero, chunk size 8192; null when no memory.
+// A new matching context with every option off or 0 (no activation sets, no
+// sentence tokenizers) and a chunk size of 8192 bytes; count 0, owner key 0.
+// Released with free_li_context. Null when no memory.
 li_context* new_li_context(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the context with its
 // concepts context, activation sets and sentence tokenizers.

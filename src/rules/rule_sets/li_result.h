@@ -147,7 +147,9 @@ int32_t reset_li_result(li_result* result);
 // result (never free them) and valid until its next reset. Null when there are
 // none or result is null.
 htagger_results* get_tagger_results_li_result(li_result* result);
-// The rewritten text; NULL for a NULL result or an empty text.
+// The text the last matching call rewrote through the rule set's rewrite
+// rules, owned by the result and valid until its next reset; null when nothing
+// was rewritten (an empty text) or result is null.
 const char* get_rewritten_text_li_result(li_result* result);
 // The replaced term text of concept position i ("" when none); NULL out of range.
 const char* get_concept_replaced_li_result(li_result* result, uint32_t i);

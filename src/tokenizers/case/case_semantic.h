@@ -97,7 +97,10 @@ static_assert(offsetof(case_semantic, tag_values) == 80);
 // The text form read from path ("r"); null after "Unable to open %s.", or when
 // no memory.
 case_semantic* load_from_txt_file_case_semantic(const char* path);
-// The text form read from an open stream; null when no memory.
+// Reads a case semantic in its text form (mode line, letter table, rule
+// lines) from stream, open for reading, up to its end; released with
+// free_case_semantic. Null, nothing reported, when a line does not parse or no
+// memory.
 case_semantic* load_from_txt_stream_case_semantic(FILE* stream);
 
 // ---- stored form
