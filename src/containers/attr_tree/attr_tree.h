@@ -110,11 +110,16 @@ attr_tree* new_sized_attr_tree(uint32_t path_hint);
 void reset_attr_tree(attr_tree* t);
 // No node, no root, no attribute, both path indexes empty.
 void clear_attr_tree(attr_tree* t);
-// Nothing for null or another owner; the last reference frees the tree.
+// Gives back owner's reference to tree t: nothing for null or when owner is
+// not the tree's key; with a count of 2 or more the count drops by one;
+// otherwise every node, path index and attribute store reference goes with the
+// tree, and nodes taken from it become invalid.
 void release_attr_tree(attr_tree* t, int32_t owner);
 // Stores the flag: 0 lets two nodes share a path (the index holds the later).
 void set_unique_paths_attr_tree(attr_tree* t, uint32_t value);
-// Stores the flag: 0 builds and indexes no path for later attachments.
+// With value 0, nodes attached to t from now on get no path and are not
+// indexed (for trees nobody looks up by path); non-zero (the default) builds
+// and indexes them. t must not be null.
 void set_keep_paths_attr_tree(attr_tree* t, uint32_t value);
 
 // ---- building

@@ -73,9 +73,13 @@ uint32_t set_hash_long(hash_long* t, uint32_t key, uint32_t value);
 // was stored with a value of 100000000). t must not be null; lookups change
 // nothing, so many readers may share a table no one writes.
 uint32_t find_hash_long(uint32_t key, hash_long* t);
-// Sets the value of every entry of key; adds nothing; returns 1.
+// Gives every entry of key in table t the new value (a value of 100000000 or
+// more is reported "number is too big" and stored anyway); an absent key is
+// not added. Returns 1. t must not be null.
 int32_t update_hash_long(hash_long* t, uint32_t key, uint32_t value);
-// Unlinks every entry of key; returns the element count after the call.
+// Removes every entry of key from table t (their nodes stay in the table's
+// region until it is cleared) and returns the table's entry count after the
+// call. t must not be null.
 uint32_t remove_hash_long(hash_long* t, uint32_t key);
 // Removes every entry of table t and frees their nodes at once, keeping its
 // bucket count and its list of used buckets for reuse; the count becomes 0.

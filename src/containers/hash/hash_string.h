@@ -148,7 +148,10 @@ uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, ui
 uint32_t find_bytes_hash_string(const void* bytes, uint32_t n, hash_string* t);
 // Unlinks every entry of the n bytes; returns the element count after the call.
 uint32_t remove_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n);
-// Sets (number, text) to value; returns the element count after the call.
+// Stores value for the key made of number and the NUL-terminated text,
+// replacing the value of that key when present; returns the table's entry count
+// after the call (unchanged when no memory). A value of 100000000 or more is
+// reported "number is too big" and stored anyway. t and text must not be null.
 uint32_t set_num_hash_string(hash_string* t, uint32_t number, const char* text, uint32_t value);
 // The value stored for the key made of number and the NUL-terminated text
 // (set with set_num_hash_string); 100000000 when absent or when no memory for

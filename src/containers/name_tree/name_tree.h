@@ -82,7 +82,10 @@ void release_name_tree(name_tree* t, int32_t owner);
 
 // A node with empty name and paths and an empty string_map; null when no memory.
 name_tree_node* new_node_name_tree(void);
-// Nothing for null or another owner; the last reference frees the node.
+// Gives back owner's reference to node: nothing for null or when owner is not
+// the node's key; with a count of 2 or more the count drops by one; otherwise
+// the node, its name, paths and attributes are freed. A tree holds one
+// reference per id it gives the node.
 void release_node_name_tree(name_tree_node* node, int32_t owner);
 // Replaces node's name with a copy of name (null counts as ""). Only the name
 // changes: the node's path and the tree's path index keep the old name until

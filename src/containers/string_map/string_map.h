@@ -33,7 +33,9 @@ string_map* new_string_map(void);
 void clear_string_map(string_map* m);
 // 0 when key is absent; else removes it from the key hash and returns 1.
 int32_t remove_string_map(string_map* m, const char* key);
-// Sets key's value (an absent key gets index = count); returns 1.
+// Sets the value of key in map m to a copy of value; an absent key is added
+// at the next index (the count before the call). Returns 1, also when no memory
+// kept a text from being stored. m, key and value must not be null.
 int32_t set_value_string_map(string_map* m, const char* key, const char* value);
 // The key text stored at index (indexes run from 0 in insertion order, and a
 // removed key keeps its text there), owned by the map and valid until it

@@ -233,7 +233,9 @@ void set_text_nvlink(nvlink* link, const char* text);
 // The link's composed URL text (its URL object's stored full text), owned by
 // the link; link not null.
 const char* get_url_nvlink(nvlink* link);
-// Sorts the URL's query parameters by name (once per URL); returns 1.
+// Sorts the query parameters of link's URL by name, so that equal URLs with
+// parameters in another order compare equal; a URL already sorted is left.
+// Returns 1. link must not be null.
 int32_t sort_query_nvlink(nvlink* link);
 // 0 when text equals the text url was parsed from (nothing changes); else
 // empties url, parses text into it and returns 1.

@@ -190,7 +190,9 @@ void set_logging_callback_nvcrawler(nvcrawler* c, int32_t level, logger_sink_fn 
 // c's crawl has stopped (null removes it); it must not call back into the
 // crawler. Replaces an earlier one. c must not be null.
 void set_stop_callback_nvcrawler(nvcrawler* c, nvcrawler_stop_fn fn);
-// Called on the fetch thread before each request is sent, with user.
+// Installs fn, called on the fetch thread before each HTTP request is sent with
+// the request and user (null removes it); it may run on several threads at
+// once and must not call back into the crawler. c must not be null.
 void set_http_start_callback_nvcrawler(nvcrawler* c, nvcrawler_http_start_fn fn, void* user);
 // Installs fn, called on the fetch thread after each HTTP response with the
 // request, the response and user (null removes it); it may run on several
@@ -370,7 +372,9 @@ void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
 // The least seconds between two connections to one site (1 by default); c not
 // null.
 uint64_t get_interval_nvcrawler(nvcrawler* c);
-// Seconds before a page is fetched again; 0: pages are not revisited.
+// Sets the default seconds before crawler c fetches a page again (0: pages are
+// not revisited), for pages no revisit rule covers; recorded in the
+// configuration and applied at once while the crawl runs. c must not be null.
 void set_revisit_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
 // The default seconds before a page is fetched again (0: pages are not
 // revisited); c not null.

@@ -56,7 +56,10 @@ int32_t skt_accept(int32_t sock, int32_t* kind, uint8_t* address, d_string* text
 // with no send delay; -1 when the accept fails. The caller closes the new
 // socket with skt_close. No report is made.
 int32_t skt_accept_plain(int32_t sock);
-// Accepts when a connection is pending (zero-time poll); else -1 at once.
+// Accepts the next connection on the listening socket sock when one is already
+// pending (checked by a zero-time poll) and returns the new socket, which the
+// caller closes with skt_close; -1 at once when none is pending or the accept
+// fails. Never blocks.
 int32_t skt_accept_pending(int32_t sock);
 // Waits up to timeout_us (always) for a connection and accepts it; -1 when none came.
 int32_t skt_accept_with_timeout(int32_t sock, uint32_t timeout_us);
@@ -64,11 +67,17 @@ int32_t skt_accept_with_timeout(int32_t sock, uint32_t timeout_us);
 // 0 for a negative socket or when the peer has closed; 1 when idle or data is
 // waiting; -1 when the peek failed (callers treat that as usable).
 int32_t skt_is_connected(int32_t sock);
-// 0 when timeout_us (always) ran out before the socket became readable, else 1.
+// Waits up to timeout_us microseconds (0 polls once) until socket sock has
+// data to read or its peer closed; 0 when the time ran out first, else 1. A
+// bad socket also gives 1, the next read then failing.
 int32_t skt_wait_readable(int32_t sock, uint32_t timeout_us);
-// 0 when timeout_us (always) ran out before the socket became writable, else 1.
+// Waits up to timeout_us microseconds (0 polls once) until socket sock can
+// take data to send; 0 when the time ran out first, else 1. A bad socket also
+// gives 1, the next send then failing.
 int32_t skt_wait_writable(int32_t sock, uint32_t timeout_us);
-// 0 when timeout_us (always) ran out before an exceptional condition, else 1.
+// Waits up to timeout_us microseconds (0 polls once) for an exceptional
+// condition on socket sock (out-of-band data, an error or a hang-up); 0 when
+// the time ran out first, else 1, also for a bad socket.
 int32_t skt_wait_exception(int32_t sock, uint32_t timeout_us);
 
 // Nagle's delaying on (flag != 0: TCP_NODELAY 0) or off.

@@ -41,7 +41,9 @@ int32_t skt_send_line(int32_t sock, const char* text);
 int32_t skt_send_block(int32_t sock, const void* buf, int32_t n);
 // Sends n bytes; n, or -1 on a failed send.
 int64_t skt_send_block64(int32_t sock, const void* buf, int64_t n);
-// Sends value as an integer; the last platform send result (positive when sent).
+// Sends value on socket sock as a wire integer (4 bytes, network byte order);
+// returns the result of the last platform send: positive when the bytes went,
+// 0 or -1 when the send failed.
 int32_t skt_send_int(int32_t sock, int32_t value);
 // Sends value as 4 raw little-endian bytes on socket sock; returns the result
 // of the last platform send (positive when the bytes went), 0 or -1 when the
@@ -78,13 +80,18 @@ int32_t skt_send_double_with_timeout(int32_t sock, double value, uint32_t timeou
 // up to timeout_us for the socket to take data (0 does not wait). 1 when all
 // went, 0 on a timeout or a failed send.
 int32_t skt_send_counted_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
-// Waits (zero skips) before the length and again before a non-empty body.
+// Sends a counted block on socket sock: n as a wire integer, then the n bytes
+// at buf when n > 0, waiting up to timeout_us microseconds (0: no wait)
+// for writability before each; 1 when all went, 0 on a timeout or a failed
+// send.
 int32_t skt_send_counted_block_with_timeout(int32_t sock, int32_t n, const void* buf,
                                             uint32_t timeout_us);
 
 // ---- receiving fields and blocks
 
-// An integer; 100000000 on an error or when the peer closes first.
+// Reads a wire integer (4 bytes, network byte order) from socket sock,
+// blocking until they arrive; 100000000 when the read fails or the peer closes
+// first, which a sent 100000000 cannot be told from.
 int32_t skt_read_int(int32_t sock);
 // Reads 4 raw little-endian bytes from socket sock (blocking until they
 // arrive) and returns them as a float; 0.0 when the read fails or the peer

@@ -168,7 +168,10 @@ static_assert(sizeof(li_validation_node) == 40);
 li_rule_validator* new_li_rule_validator(void);
 // Releases the validator: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_rule_validator(li_rule_validator* v, uint32_t owner);
-// Stores t with a reference (a tokenizer stored before is released); 1.
+// Makes t the tokenizer validator v checks rule texts with: a reference is
+// taken on t when its owner key is 0 and the tokenizer held before is released.
+// null removes it (validations then report "syntax error: no tokenizer set").
+// Returns 1, also for a null v.
 int32_t set_tokenizer_li_rule_validator(li_rule_validator* v, tokenizer_o* t);
 // Loads the tokenizer file at path and stores it with a reference; 1. A file
 // that does not load (its loader reports) leaves the tokenizer as it was.
