@@ -101,7 +101,9 @@ static_assert(offsetof(attr_tree, id_to_dense) == 104);
 
 // ---- the tree
 
-// Empty tree, no node, keep-paths and unique-paths on; null when no memory.
+// A new empty attribute tree: no node (reset_attr_tree gives it its root
+// "Top"), keep-paths and unique-paths on, path indexes of 47431 buckets; count
+// 0, owner key 0, released with release_attr_tree. Null when no memory.
 attr_tree* new_attr_tree(void);
 // The same with path indexes of about path_hint buckets (new_attr_tree's are
 // 47431): a small tree rebuilt often keeps its indexes in cache.

@@ -64,7 +64,10 @@ uint32_t find_g_hash_long(uint32_t key, g_hash_long* h);
 // The bucket count of the table handle h holds (growable or frozen), not
 // its entry count; 0 when it holds no table. h must not be null.
 uint32_t get_size_g_hash_long(g_hash_long* h);
-// Growable and not frozen: builds the frozen table and frees the growable one.
+// Freezes handle h: when it holds a growable table and no frozen one, builds
+// the read-only frozen table from it and frees the growable one; later sets
+// are refused. Nothing otherwise, or when no memory (the growable table then
+// stays). h must not be null.
 void freeze_g_hash_long(g_hash_long* h);
 // Freezes, then writes 37998, 1, 100000000 or the hash_long, 37937 and the
 // frozen table or 100000000.
@@ -80,7 +83,9 @@ g_hash_long* load_g_hash_long(const char* path);
 // or 1 (the last holder) frees the growable table, releases the frozen one with
 // owner and frees the handle; otherwise lowers the refcount by 1.
 void release_g_hash_long(g_hash_long* h, int32_t owner);
-// As release without the owner check, the frozen table released with owner 0.
+// Gives back one reference to handle h whatever its owner key: with a count
+// of 2 or more the count drops by one; otherwise the table it holds (growable
+// or frozen) and the handle are freed. Nothing for null.
 void free_g_hash_long(g_hash_long* h);
 // How many bytes the memory image of handle h takes: the 24-byte handle record
 // plus the frozen table's image (nothing more for a growable or empty handle,
@@ -100,7 +105,9 @@ g_hash_long* offset_pointers_in_range_g_hash_long(const g_hash_long* image, imag
 
 // ---- g_hash_string
 
-// New handle over a new hash_string (hint, string-value flag); null when no memory.
+// A new handle over a new growable text-key table of about hint buckets, with
+// string values when string_values is non-zero; count 0, owner key 0. Null when
+// no memory.
 g_hash_string* new_g_hash_string(uint32_t hint, int32_t string_values);
 // Growable: set_hash_string's result. Frozen: "try to use hash string after
 // freeze!!!" (code 0) and 100000000.

@@ -135,12 +135,17 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t);
 // more is reported "number is too big" and is stored anyway); adds no key
 // and does nothing for a null key or an absent one. Always returns 1.
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value);
-// Unlinks the first entry of key; returns the element count after the call.
+// Removes the first entry of the NUL-terminated text key from table t (its
+// bytes stay in the table's region until a clear) and returns the table's entry
+// count after the call; nothing removed for a null or absent key. t must not be null.
 uint32_t remove_hash_string(hash_string* t, const char* key);
 
 // ---- byte-string and (number, text) keys
 
-// Sets the n bytes to value; returns the element count after the call.
+// Stores value for the byte-string key of n bytes at bytes, replacing the
+// value of that key when present; returns the table's entry count after the
+// call (unchanged when no memory). A value of 100000000 or more is reported
+// "number is too big" and stored anyway. t must not be null.
 uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, uint32_t value);
 // The value stored for the byte-string key of n bytes at bytes (any bytes, NUL
 // included; a text key of equal characters is a different key);

@@ -63,7 +63,8 @@ int32_t is_empty_ptr_heap(const ptr_heap* h);
 // Writes "priority queue:", then " %d" with the first 32-bit integer of each item in
 // storage order, then "\n", on standard output.
 void print_ptr_heap(const ptr_heap* h);
-// Frees the storage and the heap record (not the items); nothing for null.
+// Frees heap h's storage and record; the items still in it are the caller's
+// and are not freed (drain the heap first to release them). Nothing for null.
 void free_ptr_heap(ptr_heap* h);
 
 // ---- elt_vector

@@ -15,7 +15,9 @@ static_assert(sizeof(string_stack) == 16);
 static_assert(offsetof(string_stack, count) == 0);
 static_assert(offsetof(string_stack, list) == 8);
 
-// Count 0 over a new list of capacity entries; null when no memory.
+// A new empty stack of texts over a list with room for capacity texts (it
+// grows on push); freed with free_string_stack, texts included. Null when no
+// memory.
 string_stack* new_string_stack(uint32_t capacity);
 // Empties text stack s: every text in its list goes and the count becomes 0;
 // the list stays for reuse. Texts returned earlier become invalid. s must not

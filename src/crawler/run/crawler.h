@@ -148,7 +148,9 @@ void free_nvcrawler(nvcrawler* c);
 // the supervisor; 1 started, 0 not (a failed installation stops the crawler;
 // a crawler already started gives 0).
 int32_t start_nvcrawler(nvcrawler* c, int32_t mode);
-// Logs "Crawler stopped manually" and sets the stop flag; does not wait.
+// Asks crawler c's crawl to stop: logs "Crawler stopped manually" and sets the
+// stop flag, then returns at once; the threads end after their current fetch
+// (is_stopped_nvcrawler tells when). c must not be null.
 void stop_nvcrawler(nvcrawler* c);
 // Holds a running crawl: no new fetch starts until resume_nvcrawler (a running
 // fetch ends). Nothing for a crawler that is not running (never started,
@@ -162,7 +164,9 @@ void resume_nvcrawler(nvcrawler* c);
 // running at the pause has ended), else 0; read under the crawler's lock. c
 // must not be null.
 int32_t is_paused_nvcrawler(nvcrawler* c);
-// 1 when no fetch is under way and the URL queue is empty.
+// 1 when crawler c has no fetch under way and its URL queue is empty (nothing
+// left to fetch now), else 0; read under the crawler's lock. c must not be
+// null.
 int32_t is_idle_nvcrawler(nvcrawler* c);
 // 1 when crawler c is not running: never started, or its crawl has ended
 // (run state 0); 0 while it runs or is paused. Read under the crawler's lock.
@@ -178,7 +182,9 @@ int32_t get_run_state_nvcrawler(nvcrawler* c);
 // (callbacks, credentials, duplicate detector, HTTP client, filters, writers,
 // URL queue and stores, configuration). c and out must not be null.
 void print_statistics_nvcrawler(nvcrawler* c, FILE* out);
-// Starts the socket layer and builds the HTML entity table once; 1.
+// Prepares the process for crawling: starts the socket layer and builds the
+// process-wide HTML entity table when it is not built yet. Call it before the
+// first crawler, from one thread; returns 1.
 int32_t startup_nvcrawler(void);
 // Frees the process-wide HTML entity table startup_nvcrawler built and
 // unloads the TLS libraries the HTTP client loaded. Call it once at the end of
@@ -260,7 +266,10 @@ int32_t add_revisit_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, ui
 // regex must not be null.
 void add_restricted_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
                                             int32_t fixed);
-// A revisit rule for the URLs the regular expression does not match.
+// Adds a revisit rule for the pages whose URL the regular expression regex does
+// not match: they are fetched again every cycle seconds, never sooner than
+// minimum seconds; fixed non-zero keeps the cycle from adapting. A refusal
+// is not returned. c and regex must not be null.
 void add_excluded_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
                                           int32_t fixed);
 // How many revisit rules crawler c's configuration holds (the bound for
@@ -396,7 +405,9 @@ int32_t get_comply_robots_nvcrawler(nvcrawler* c);
 void set_parse_javascript_nvcrawler(nvcrawler* c, int32_t on);
 // Not 0 when links are also looked for in scripts; c not null.
 int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
-// Non-zero: pages fetched again are checked for changes and revisited by their cycles.
+// With on non-zero crawler c crawls incrementally: pages fetched again are
+// checked for changes and revisited by their cycles; 0 turns that off.
+// Recorded in the configuration. c must not be null.
 void set_incremental_nvcrawler(nvcrawler* c, int32_t on);
 // Not 0 when the crawl is incremental: pages fetched again are checked for
 // changes and revisited by their cycles; c not null.
@@ -515,9 +526,13 @@ uint64_t count_excluded_regexes_nvcrawler(nvcrawler* c);
 // out (not null) and returns out's text, "" when i is not less than their
 // count; c not null.
 const char* get_excluded_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
-// MIME types of the pages kept (when any is given, only those); 1, or 0 when refused.
+// Adds type to the MIME types of the pages crawler c keeps (once any is given,
+// only pages of those types are kept); recorded in the configuration and
+// applied at once while running. 1, or 0 when the running filter refuses it.
 int32_t add_restricted_mimetype_nvcrawler(nvcrawler* c, const char* type);
-// MIME types of the pages not kept; 1, or 0 when refused.
+// Adds type to the MIME types of the pages crawler c does not keep; recorded in
+// the configuration and applied at once while running. Returns 1, or 0 when
+// the running filter refuses it. c and type must not be null.
 int32_t add_excluded_mimetype_nvcrawler(nvcrawler* c, const char* type);
 // Removes every MIME type of kept pages and of refused pages from crawler c's
 // configuration and its MIME filter, so pages of any type are kept. c must not

@@ -166,7 +166,9 @@ chlangid_context* new_chlangid_context(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the
 // allowed-language set and the record.
 void free_chlangid_context(chlangid_context* options, int32_t owner);
-// Allows every language again: empties the allowed set, clears the restriction flag.
+// Lets identification calls made with options name every language again: the
+// allowed-language set is emptied and the restriction flag cleared. options
+// must not be null.
 void clear_languages_chlangid_context(chlangid_context* options);
 // Sets the factor that scales the word-list model's identification thresholds
 // for calls made with options (1.0 by default; larger asks for more evidence

@@ -45,7 +45,9 @@ void free_input_source(input_source* src);
 // stream or connection is not closed, and the refill timeout stays. src must
 // not be null.
 void clear_input_source(input_source* src);
-// Clears, then reads lines of text (kind 1), the cursor at its start.
+// Clears src, then makes it read lines of the NUL-terminated text (kind 1)
+// from its start. The text stays the caller's and must outlive the reading;
+// src must not be null.
 void set_string_input_source(input_source* src, const char* text);
 // Clears src, then makes it read lines from the open stream (kind 2), from the
 // stream's current position. The stream stays the caller's: src never closes

@@ -154,7 +154,9 @@ static_assert(offsetof(li, debug_names) == 376);
 static_assert(offsetof(li, class_matcher) == 384);
 static_assert(sizeof(li) == 392);
 
-// An empty rule set (default- and ignore-fields entries 100000000); null when no memory.
+// A new empty compiled rule set: no part, the default- and ignore-fields
+// entries 100000000 (none), count 0, owner key 0; the loaders and the builder
+// fill one. Released with free_li. Null when no memory.
 li* new_li(void);
 // Nothing for another owner; at a count of 2 or more lowers it; otherwise
 // releases every object the rule set holds, then the record.

@@ -24,7 +24,9 @@ static_assert(sizeof(fso_scratch_pool) == 80);
 static_assert(sizeof(light_scratch_pool) == 88);
 static_assert(offsetof(light_scratch_pool, token_lists) == 80);
 
-// A pool with count 0 and owner key 0; null when no memory.
+// A new light scratch pool with every member pool empty, count 0 and owner
+// key 0; work objects are taken from it and given back, and
+// free_light_scratch_pool releases it. Null when no memory.
 light_scratch_pool* new_light_scratch_pool(void);
 // Releases a light scratch pool under the key owner. With a count of 2 or more the
 // count drops by one when owner matches the pool's key and nothing happens for

@@ -59,7 +59,10 @@ void set_data_tokenizer_o(tokenizer_o* t, void* data);
 
 // ---- tokenizer files
 
-// Writes u32 1, u32 8872393, then the write slot's kind word and body.
+// Writes tokenizer t to stream as a tokenizer file, which load_tokenizer_o
+// reads: u32 1, u32 8872393, then its write slot's kind word and body. Write
+// errors are not reported here; nothing more is written for a null t or a kind
+// without the slot.
 void write_tokenizer_o(FILE* stream, tokenizer_o* t);
 // Writes the tokenizer file to path ("wb"); 1, or 0 when it cannot be opened
 // or closed. Reports nothing.
