@@ -129,7 +129,10 @@ eli* load_eli(const char* path);
 int32_t write_eli(FILE* stream, eli* collection);
 // Binary mode, u32 1, u32 6965923, then the collection; nothing for an early date.
 int32_t write_file_eli(FILE* stream, eli* collection);
-// 1 when written and closed; 0 otherwise (no file is created for an early date).
+// Saves rule collection e to the file at path (created or replaced) in its
+// stored form; 1 when written and closed, else 0. A compatibility date before
+// the format is reported "Unable to write eli: target date %u precedes the eli
+// format" and creates no file; null path or e gives 0.
 int32_t save_eli(const char* path, eli* collection);
 
 // The number of classifier concepts in the rule-set collection (indexes 0 to this

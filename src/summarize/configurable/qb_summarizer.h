@@ -83,7 +83,9 @@ qb_summarizer* new_qb_summarizer(void);
 // otherwise releases both tokenizers, the important concepts, the special
 // concepts and every profile (owner key 0) and frees the record.
 void free_qb_summarizer(qb_summarizer* s, uint32_t owner);
-// Take a reference on the new member, then drop the one held on the old.
+// Makes t (null allowed, for none) the sentence tokenizer the summarizer cuts
+// paragraphs with: adds a reference to t, then releases the tokenizer it held
+// before (owner key 0). The caller keeps its own reference to t. s not null.
 void set_paragraph_tkzo_qb_summarizer(qb_summarizer* s, sentence_tkzo* t);
 // Makes t (null allowed) the sentence tokenizer the summarizer cuts sentences
 // with: adds a reference to t, then releases the tokenizer it held before
@@ -127,7 +129,9 @@ qb_summarizer* build_from_config_qb_summarizer(const char* path);
 // concepts, matcher, conditions, profiles and profile names. Write errors are
 // not reported here. stream and s must not be null.
 void write_qb_summarizer(FILE* stream, qb_summarizer* s);
-// 1, or 0 when the file cannot be created or does not close cleanly (nothing reported).
+// Saves summarizer s to the file at path (created or replaced): u32 1, u32
+// 36564565, then its stored form, which load_qb_summarizer reads. 1, or 0 when
+// the file cannot be created or does not close cleanly (nothing reported).
 int32_t save_qb_summarizer(const char* path, qb_summarizer* s);
 // A summarizer with count 1; null after "Incorrect file type (%u)\n", "Unknown
 // version (%u)\n", a form cut short ("Incorrect file type\n") or a member's

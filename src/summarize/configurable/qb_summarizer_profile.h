@@ -128,8 +128,11 @@ void set_min_sentence_length_qb_summarizer_profile(qb_summarizer_profile* p, uin
 // (scaled by how often each concept occurs), also the weight of the special
 // concepts; p not null.
 void set_important_concepts_weight_qb_summarizer_profile(qb_summarizer_profile* p, float weight);
-// Releases the profile's matcher and conditions, stores type and rebuilds both
-// with build_special_concepts_qb_summarizer; its result.
+// Gives profile p its own special concepts: releases its matcher and condition
+// table, stores type, then builds both from the special-concepts file at
+// special_path, cut with the tokenizer file at tokenizer_path. 1 when either
+// was built, else 0; 0 after "Couldn't open file %s for reading.\n" or
+// "Couldn't load tokenizer file (%s).\n" when a file cannot be read.
 int32_t set_special_concepts_qb_summarizer_profile(qb_summarizer_profile* p, int32_t type,
                                                    const char* special_path, const char* tokenizer_path);
 // The special-concepts matcher of profile p itself (set by

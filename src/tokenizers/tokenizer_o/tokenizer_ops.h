@@ -50,7 +50,9 @@ void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
 // Makes dst describe the current token of src (kinds without the slot: nothing).
 void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
-// The write_image slot (buffer first); the bytes written, 0 when the kind has no image.
+// Lays the memory image of tokenizer t out at buffer through its write_image
+// slot (buffer must hold the size its image_size slot gives, 8-byte aligned);
+// returns the bytes written, 0 when t is null or its kind has no image.
 uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t);
 // Makes data the kind record of tokenizer t (its data member), replacing the old
 // pointer without releasing it and taking no reference; t must not be null. For kinds
