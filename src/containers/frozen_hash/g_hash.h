@@ -54,8 +54,10 @@ constexpr uint32_t G_HASH_STRING_TYPE = 823432141;
 
 // New handle over a new hash_long of that size hint; null when no memory.
 g_hash_long* new_g_hash_long(uint32_t hint);
-// Growable: set_hash_long's result. Frozen: "try to use hash int32_t after
-// freeze!!!" (code 0) and 100000000.
+// Stores value for key in handle h's growable table and returns its entry
+// count after the call, as set_hash_long does. A frozen handle is read-only:
+// "try to use hash int32_t after freeze!!!" (code 0) and 100000000; a handle
+// holding no table gives 100000000 without a report. h must not be null.
 uint32_t set_g_hash_long(g_hash_long* h, uint32_t key, uint32_t value);
 // The value stored for key in the table handle h holds (the frozen table when
 // there is one, else the growable one); 100000000 when key is absent or the
@@ -69,8 +71,10 @@ uint32_t get_size_g_hash_long(g_hash_long* h);
 // are refused. Nothing otherwise, or when no memory (the growable table then
 // stays). h must not be null.
 void freeze_g_hash_long(g_hash_long* h);
-// Freezes, then writes 37998, 1, 100000000 or the hash_long, 37937 and the
-// frozen table or 100000000.
+// Freezes handle h (its growable table becomes the frozen one), then writes it
+// to stream: u32 37998, u32 1, then 100000000 or the growable table's form
+// (when freezing failed), then 37937 and the frozen table's form, or
+// 100000000. Write errors are not reported here. stream and h must not be null.
 void write_g_hash_long(FILE* stream, g_hash_long* h);
 // New handle; null after "Unknown file type." or "Unknown version." (code 0),
 // or when a marker is neither its table's tag nor 100000000 or the table fails.
@@ -109,8 +113,10 @@ g_hash_long* offset_pointers_in_range_g_hash_long(const g_hash_long* image, imag
 // string values when string_values is non-zero; count 0, owner key 0. Null when
 // no memory.
 g_hash_string* new_g_hash_string(uint32_t hint, int32_t string_values);
-// Growable: set_hash_string's result. Frozen: "try to use hash string after
-// freeze!!!" (code 0) and 100000000.
+// Stores value for the text key in handle h's growable table and returns what
+// set_hash_string returns. A frozen handle is read-only: "try to use hash
+// string after freeze!!!" (code 0) and 100000000; a handle holding no table
+// gives 100000000 without a report. h must not be null.
 uint32_t set_g_hash_string(g_hash_string* h, const char* key, uint32_t value);
 // Growable: stores text as key's string value; the key's id, or 100000000 when
 // no memory. Frozen: "try to use hash string after freeze!!!" (code 0) and 100000000.
@@ -124,8 +130,10 @@ uint32_t find_g_hash_string(const char* key, g_hash_string* h);
 // already frozen or holds no table; with no memory for the flat form the
 // handle keeps its growable table.
 void freeze_g_hash_string(g_hash_string* h);
-// Freezes, then writes 823432141, 100000000 or the hash_string, 2987832 and
-// the frozen table or 100000000.
+// Freezes handle h (its growable table becomes the frozen one), then writes it
+// to stream: u32 823432141, then 100000000 or the growable table's form (when
+// freezing failed), then 2987832 and the frozen table's form, or 100000000.
+// Write errors are not reported here. stream and h must not be null.
 void write_g_hash_string(FILE* stream, g_hash_string* h);
 // New handle; null after "it is not the generic hash string" (code 0) for a
 // wrong first word, or when a marker is neither its tag nor 100000000 or the

@@ -213,7 +213,10 @@ int32_t is_running_nvcrawler(nvcrawler* c);
 // ---- seeds and URLs
 // Adds url as a seed of depth 0; ERROR "Seed %s is already exist." when it is one already.
 void add_seed_url_nvcrawler(nvcrawler* c, const char* url);
-// Adds or updates the seed; -1 when nothing changed and force is 0, else its index.
+// Adds url as a seed of crawler c whose links are followed depth levels deep,
+// or updates the depth of a seed already there; returns the seed's index. -1
+// when the seed already had this depth and force is 0, or when memory is
+// short. While the crawl runs, the seed is also handed to it at once.
 int64_t add_seed_url_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth, int32_t force);
 // Reads the seeds (URLs with their depths) of the seed file at path and adds or
 // updates each (a seed already there with its depth counts only when force is

@@ -40,7 +40,9 @@ static_assert(offsetof(writer_spec, deliver_type) == 24);
 // callback; fill its rule and type, then add it to a crawler. Freed with
 // free_writer_spec. Null when memory is short.
 writer_spec* new_writer_spec(void);
-// Empties the rule and sets the deliver type to 0; the callback and its data stay.
+// Empties spec's filter rule (type, role, attributes and string) and sets its
+// deliver type to 0, for reuse; the callback and its user data stay. spec must
+// not be null.
 void reset_writer_spec(writer_spec* spec);
 // Frees writer spec spec with the filter rule it owns; the callback's user
 // data is the host's and is not touched. Nothing for null.
