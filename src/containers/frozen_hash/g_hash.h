@@ -55,7 +55,7 @@ constexpr uint32_t G_HASH_STRING_TYPE = 823432141;
 // New handle over a new hash_long of that size hint; null when no memory.
 g_hash_long* new_g_hash_long(uint32_t hint);
 // Stores value for key in handle h's growable table and returns its entry
-// count after the call, as set_hash_long does. A frozen handle is read-only:
+// count after the call (unchanged when no memory). A frozen handle is read-only:
 // "try to use hash int32_t after freeze!!!" (code 0) and 100000000; a handle
 // holding no table gives 100000000 without a report. h must not be null.
 uint32_t set_g_hash_long(g_hash_long* h, uint32_t key, uint32_t value);
