@@ -108,7 +108,9 @@ attr_tree* new_attr_tree(void);
 // The same with path indexes of about path_hint buckets (new_attr_tree's are
 // 47431): a small tree rebuilt often keeps its indexes in cache.
 attr_tree* new_sized_attr_tree(uint32_t path_hint);
-// Clears the tree, then gives it the root: id 0, marked, named "Top", path "Top".
+// Empties tree t (every node, attribute and index goes), then gives it its
+// root: id 0, marked, named "Top" with path "Top". Without memory for the root
+// the tree stays empty. t must not be null.
 void reset_attr_tree(attr_tree* t);
 // No node, no root, no attribute, both path indexes empty.
 void clear_attr_tree(attr_tree* t);
@@ -117,7 +119,9 @@ void clear_attr_tree(attr_tree* t);
 // otherwise every node, path index and attribute store reference goes with the
 // tree, and nodes taken from it become invalid.
 void release_attr_tree(attr_tree* t, int32_t owner);
-// Stores the flag: 0 lets two nodes share a path (the index holds the later).
+// With value 0, two nodes of t may share a path (the path index then finds
+// the later one); non-zero (the default) refuses an attachment whose path is
+// taken. t must not be null.
 void set_unique_paths_attr_tree(attr_tree* t, uint32_t value);
 // With value 0, nodes attached to t from now on get no path and are not
 // indexed (for trees nobody looks up by path); non-zero (the default) builds

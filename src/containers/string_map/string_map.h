@@ -31,7 +31,9 @@ static_assert(offsetof(string_map, key_hash) == 32);
 string_map* new_string_map(void);
 // Empties the key hash and both lists (their memory is kept) and sets the count to 0.
 void clear_string_map(string_map* m);
-// 0 when key is absent; else removes it from the key hash and returns 1.
+// Removes key from map m so lookups no longer find it, and returns 1; 0 when
+// key is absent. Its texts stay at their index (indexes are never reused), and
+// setting the key again gives it a new index. m and key must not be null.
 int32_t remove_string_map(string_map* m, const char* key);
 // Sets the value of key in map m to a copy of value; an absent key is added
 // at the next index (the count before the call). Returns 1, also when no memory

@@ -139,7 +139,9 @@ static_assert(sizeof(nvcrawler) == 264);
 // A crawler with every part made and bound; nothing on disk, no thread. Null
 // when memory is short (what was made is freed).
 nvcrawler* new_nvcrawler(void);
-// A new crawler whose configuration is a copy of config; null when memory is short.
+// A new crawler with every part made (nothing on disk, no thread) whose
+// configuration is a copy of config (null config: the defaults); config stays
+// the caller's. Freed with free_nvcrawler. Null when memory is short.
 nvcrawler* new_from_config_nvcrawler(nvcrawler_config* config);
 // Frees the crawler and every part. A started crawler is stopped first and
 // its supervisor joined, so no crawl thread is left. Nothing for null.
@@ -278,7 +280,9 @@ void add_excluded_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint6
 // How many revisit rules crawler c's configuration holds (the bound for
 // get_revisit_rule_nvcrawler's index). c must not be null.
 uint64_t count_revisit_rules_nvcrawler(nvcrawler* c);
-// Rule i's string into out, its cycle and minimum; the result is its fixed flag.
+// Reads revisit rule i of crawler c: its rule string into out, its cycle and
+// minimum seconds into *cycle and *minimum (each may be null); returns its
+// fixed flag (non-zero: the cycle does not adapt), 0 for i beyond the rules.
 int32_t get_revisit_rule_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum);
 // Adds a writer of kept pages as the writer_spec describes (a file, a socket, ...); 1, or 0 when a
 // running crawl refuses it.
@@ -348,12 +352,17 @@ void set_user_agent_nvcrawler(nvcrawler* c, const char* agent);
 // Copies the User-Agent text the crawler sends into out (not null) and returns
 // out's text ("" when unset); c not null.
 const char* get_user_agent_nvcrawler(nvcrawler* c, d_string* out);
-// The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it.
+// Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with
+// "http://" added in front when missing), stored only when a connection to it
+// opens within three tries; returns 1, else 0 with the old proxy kept (logged
+// "HTTP proxy server %s is unavailable" while the crawl runs). A null or empty
+// text gives 0, so a proxy once set stays. c must not be null.
 int32_t set_http_proxy_nvcrawler(nvcrawler* c, const char* proxy);
-// Sets the HTTP proxy URL crawler c fetches through ("" or null for none),
-// recorded in the configuration and applied at once while the crawl runs; an
-// unreachable proxy is logged "HTTP proxy server %s is unavailable" and not
-// returned. c must not be null.
+// Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with
+// "http://" added in front when missing) when a connection to it opens within
+// three tries, applied at once while the crawl runs; otherwise the old proxy
+// stays, logged "HTTP proxy server %s is unavailable" while running (a null
+// or empty text included). Nothing is returned. c must not be null.
 void set_http_proxy_void_nvcrawler(nvcrawler* c, const char* proxy);
 // Copies crawler c's HTTP proxy URL into out (replacing it; "" when none is
 // set) and returns out's text. c and out must not be null.
@@ -428,7 +437,9 @@ int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
 void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);
 // The deepest link level the crawl follows from a seed; c not null.
 uint64_t get_max_depth_nvcrawler(nvcrawler* c);
-// Non-zero: the crawl does not stop when its queue is empty; it waits for revisits.
+// With on non-zero crawler c's crawl does not stop once its URL queue is empty
+// but waits for pages to revisit; 0 (the default) ends the crawl then.
+// Recorded in the configuration. c must not be null.
 void set_forever_nvcrawler(nvcrawler* c, uint64_t on);
 // Not 0 when the crawl does not stop once its queue is empty but waits for
 // revisits; c not null.

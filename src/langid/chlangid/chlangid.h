@@ -228,8 +228,10 @@ void print_languages_chlangid(FILE* stream);
 // Full identification of a NUL-terminated text; the result count. Texts that
 // may be UTF-16 must end with two NUL bytes.
 uint32_t identify_chlangid(chlangid_result* result, const char* text, chlangid_context* options, chlangid* model);
-// Full identification of the first length bytes of text (100000000: NUL-terminated)
-// into result; the result count.
+// Identifies the language and encoding of the first length bytes of text
+// (100000000: up to its NUL) into result with options and model, and returns
+// the result count (0 when nothing was named). A null model, result, text or
+// options is reported (code 0) and gives 0, as does no memory for the copy.
 uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t length, chlangid_context* options,
                              chlangid* model);
 // Identifies the language and encoding of the NUL-terminated text (HTML or

@@ -61,7 +61,9 @@ int32_t skt_accept_plain(int32_t sock);
 // caller closes with skt_close; -1 at once when none is pending or the accept
 // fails. Never blocks.
 int32_t skt_accept_pending(int32_t sock);
-// Waits up to timeout_us (always) for a connection and accepts it; -1 when none came.
+// Waits up to timeout_us microseconds (0 polls once) for a connection on the
+// listening socket sock and accepts it, returning the new socket (closed by the
+// caller with skt_close); -1 when none came in time or the accept failed.
 int32_t skt_accept_with_timeout(int32_t sock, uint32_t timeout_us);
 
 // 0 for a negative socket or when the peer has closed; 1 when idle or data is

@@ -157,7 +157,9 @@ void set_field_switch_li_context(li_context* context, int32_t value);
 // The context's field switch: 1 when rules that start at a field boundary of
 // an XML text may match there, else 0 (the default; also for a null context).
 int32_t get_field_switch_li_context(li_context* context);
-// How a match adds to the result: 0 appends, 1 only new, 2 new and replaces.
+// Sets how each matching call adds to a result that already holds results: 0
+// (the default) appends, 1 adds only new results, 2 adds new ones and replaces
+// existing ones. Nothing for a null context.
 void set_merge_mode_li_context(li_context* context, int32_t value);
 // The context's merge mode, how a match adds to the result: 0 appends, 1 adds only
 // new results, 2 adds new ones and replaces existing ones; 0 for a new or null context.

@@ -106,7 +106,9 @@ void add_profile_qb_summarizer(qb_summarizer* s, const char* name);
 // still owned by s; null when none has that name. name and s must not be
 // null.
 qb_summarizer_profile* find_profile_qb_summarizer(const char* name, qb_summarizer* s);
-// Name i at index i of out for every profile; the profile count (0: out untouched).
+// Stores the name of each profile of s in out, profile i at index i (entries
+// beyond stay), and returns the profile count (0 leaves out untouched). out
+// and s must not be null.
 uint32_t get_profile_names_qb_summarizer(d_strings* out, qb_summarizer* s);
 // Builds a tokenizer from a pattern file and installs it as the paragraph
 // tokenizer (which 1) or the sentence tokenizer (other). 0 when the file's

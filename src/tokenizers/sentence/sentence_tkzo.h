@@ -134,7 +134,10 @@ sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image
 
 // ---- states
 
-// A state for st (word mode when it has a word tokenizer); null when no memory.
+// A new sentence state for sentence tokenizer st, in word mode (holding a token
+// state of st's word tokenizer) when st has one, else in pattern mode; count
+// 0, owner key 0. Released with free_state_sentence_tkzo and this st. Null for
+// a null st or when no memory.
 sentence_state* new_state_sentence_tkzo(sentence_tkzo* st);
 // A new sentence state in word mode for word tokenizer t used directly (with
 // first_sentence_words_tkzo), holding a token state made by t's new_state
