@@ -53,7 +53,9 @@ constexpr double EMPTY_DOUBLE_HEAP = 100000000.0;
 int_heap* new_min_int_heap(uint32_t hint);
 // New max-heap (largest key first).
 int_heap* new_max_int_heap(uint32_t hint);
-// Adds (key, value); returns the new count (the old one when the arrays cannot grow).
+// Adds the pair (key, value) to double heap h in its place by key; returns the
+// heap's new count, or the old one (nothing added) when its arrays cannot grow.
+// h must not be null.
 uint32_t push_int_heap(int_heap* h, uint32_t key, uint32_t value);
 // 100000000 when empty (value untouched); else removes the root, writes its value to
 // *value (when given) and returns its key.
@@ -77,7 +79,9 @@ double_heap* new_min_double_heap(uint32_t hint);
 // key first. hint is the starting capacity of its arrays, which grow as needed.
 // Count 0, owner key 0; released with release_int_heap. Null when no memory.
 double_heap* new_max_double_heap(uint32_t hint);
-// Adds (key, value); returns the new count (the old one when the arrays cannot grow).
+// Adds the pair (key, value) to double heap h in its place by key; returns the
+// heap's new count, or the old one (nothing added) when its arrays cannot grow.
+// h must not be null.
 uint32_t push_double_heap(double_heap* h, double key, uint32_t value);
 // 100000000.0 when empty; else writes the root's value to *value (when given) and
 // returns its key.

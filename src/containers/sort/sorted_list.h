@@ -41,13 +41,18 @@ static_assert(offsetof(sorted_list, user_data) == 40);
 static_assert(offsetof(sorted_list, compare_data) == 48);
 static_assert(offsetof(sorted_list, scratch) == 56);
 
-// Empty list giving its largest item first, room for capacity items; null when no memory.
+// A new empty sorted list whose pops give its largest item first under compare
+// (negative, 0 or positive as a sorts before, equal to or after b), with room for
+// capacity item pointers before it grows. Released with release_sorted_list.
+// Null when no memory.
 sorted_list* new_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
 // New empty list whose pops give its smallest item first (under compare), with
 // room for capacity item pointers before it grows; null when no memory.
 // Release it with release_sorted_list.
 sorted_list* new_min_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
-// Adds item; returns the new count (the old one when the pointer array cannot grow).
+// Adds the item pointer to list l in its heap place (the item stays the
+// caller's); returns the list's new count, or the old one (nothing added) when
+// its pointer array cannot grow. l must not be null.
 uint32_t push_sorted_list(sorted_list* l, void* item);
 // The item list l would pop next (its largest under compare for direction 1,
 // its smallest for direction 0), left in the list; null when the list is

@@ -51,9 +51,13 @@ void release_string_map(string_map* m, int32_t owner);
 // valid until the key is set again or the map released; null when the key is
 // absent (never set, or removed), null or empty. m must not be null.
 const char* find_value_string_map(const char* key, string_map* m);
-// 0 when key is absent; else copies its value into out (when given) and returns 1.
+// Copies the value of key in map m into out (replacing it; out may be null to
+// test only) and returns 1; 0 with out untouched when key is absent, null or
+// empty. m must not be null.
 int32_t get_value_string_map(d_string* out, const char* key, string_map* m);
-// 0 for index >= count; else copies the key and value at index and returns 1.
+// Copies the key and the value stored at index of map m into key and value
+// (either may be null; a removed key's texts are still there) and returns 1;
+// 0 when index is not less than the map's count. m must not be null.
 int32_t get_pair_string_map(d_string* key, d_string* value, string_map* m, uint32_t index);
 // Empties target, then sets every (key, value) of source's indexes 0 to count - 1.
 void assign_string_map(string_map* source, string_map* target);

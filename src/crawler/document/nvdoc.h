@@ -90,7 +90,9 @@ nvdoc* new_nvdoc(void);
 // Frees every field and link, empties the tables and arrays (keeping their
 // storage), resets the flags, charset, encoding 3 and type 0; keeps url and chmap.
 void clear_nvdoc(nvdoc* doc);
-// New document equal to doc (fields byte for byte, links copied); null when memory is short.
+// A new document equal to doc: its URL, every field byte for byte and a copy
+// of every link, charset, encoding and type; independent of doc and freed with
+// free_nvdoc. Null for a null doc or when memory is short.
 nvdoc* copy_nvdoc(nvdoc* doc);
 // Frees document doc with everything it owns: its fields, its links, its URL
 // object and its tables (the borrowed chmap is left alone). Texts and links
@@ -202,7 +204,9 @@ const char* find_charset_nvdoc(nvdoc* doc, const char* content_type);
 
 // ---- links on their own
 
-// New link (depth 1, ids -1, encoding 85) with parent_url borrowed; null when memory is short.
+// A new link with an empty URL and text, depth 1, seed, site and URL ids -1 and
+// encoding 85 (UTF-8); parent_url (may be null) is borrowed, not copied, and
+// must outlive the link. Freed with free_nvlink. Null when memory is short.
 nvlink* new_nvlink(url_http* parent_url);
 // Empties url and text; parent none, depth 1, ids -1, encoding 85; nothing for null.
 void clear_nvlink(nvlink* link);
@@ -240,7 +244,9 @@ int32_t sort_query_nvlink(nvlink* link);
 // 0 when text equals the text url was parsed from (nothing changes); else
 // empties url, parses text into it and returns 1.
 int32_t set_url_nvlink(nvlink* link, const char* text);
-// Replaces out with the XML link form (no line end after "</link>"); its byte length.
+// Replaces out with link's XML link form: "<link>", the parent URL (when
+// there is one), URL and text as CDATA elements, and "</link>" with no line end
+// after it; returns out's byte length. out and link must not be null.
 uint64_t write_link_form_nvlink(d_string* out, nvlink* link);
 int64_t get_seed_id_nvlink(nvlink* link);
 void set_seed_id_nvlink(nvlink* link, int64_t id);

@@ -270,8 +270,10 @@ int32_t write_mmap_chlangid(chlangid* model, FILE* stream, uint64_t* size);
 // records in a region of its own). Null after "%s: cannot open file\n",
 // "mmap() load error\n" or "Incorrect file type\n" for a part outside the file.
 chlangid* get_mmap_chlangid_with_plmr(const char* path);
-// Unmaps a mapped model and frees its region; "Not a valid mmap()'ed object\n"
-// for anything else.
+// Releases a model that mapping a model file gave: unmaps the file, frees the
+// region holding the rebuilt record and parts, and frees the process-wide
+// tables when no model is left. Anything else is refused with "Not a valid
+// mmap()'ed object\n" (code 0). Nothing for null.
 void free_mmap_chlangid(chlangid* model);
 // A model over an image of size bytes at image, every part checked against
 // it; its records from region. Null as get_mmap_chlangid_with_plmr.

@@ -208,7 +208,9 @@ charset_tkize* relocate_in_range_charset_tkize(const charset_tkize* image, image
 
 // ---- the tokenizer object
 
-// A tokenizer of kind 3837483 over c (a reference taken when c's owner key is 0).
+// A new character-set tokenizer (kind 3837483) over record c, taking a
+// reference on c when its owner key is 0 (the caller keeps its own); freed
+// through its free slot, which releases that reference. Null when no memory.
 tokenizer_o* new_charset_tkize_tokenizer_o(charset_tkize* c);
 // A character-set tokenizer object (kind 3837483) with its slots filled but no
 // character-set record attached (data null): a reader attaches one through its
