@@ -235,7 +235,9 @@ uint32_t find_path_id_attr_tree(const char* path, attr_tree* t);
 // example "Top/Sports/Golf"; null for a null path or when no node has it. The
 // node belongs to the tree. t must not be null.
 attr_node* find_path_node_attr_tree(const char* path, attr_tree* t);
-// The node whose folded path is the folded form of path, or null.
+// The node whose full path equals path without regard to case (A-Z and the
+// bytes 0xC0-0xDF folded down by 0x20 on both sides); null for a null path or
+// when no node has it. t must not be null.
 attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t);
 // The node whose exact path is the parent's path + "/" + name, or null.
 attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t);
@@ -277,7 +279,9 @@ int32_t get_attribute_attr_tree(d_string* out, const char* name, attr_node* node
 // store refused the name (null) or ran out of memory. node and value must not
 // be null.
 int32_t set_attribute_attr_tree(attr_node* node, const char* name, const char* value);
-// out = the name of the node's i-th attribute; 1 when not empty.
+// Copies the name of node's attribute number i (from 0, first set first) into
+// out and returns 1 when it is not empty; an index past the node's names
+// gives an empty out and 0. out and node must not be null.
 int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i);
 // Stores the number value under the caller's key for node, replacing an
 // earlier value of that key. Returns 1, also when no memory kept it from being

@@ -52,7 +52,9 @@ constexpr uint32_t G_HASH_STRING_TYPE = 823432141;
 
 // ---- g_hash_long
 
-// New handle over a new hash_long of that size hint; null when no memory.
+// A new handle over a new growable integer table of about hint buckets (set
+// into it, then freeze it for reading or saving); count 0, owner key 0,
+// released with release_g_hash_long or free_g_hash_long. Null when no memory.
 g_hash_long* new_g_hash_long(uint32_t hint);
 // Stores value for key in handle h's growable table and returns its entry
 // count after the call (unchanged when no memory). A frozen handle is read-only:

@@ -53,7 +53,9 @@ static_assert(offsetof(ml_hash_string, keys) == 116 * 8);
 static_assert(offsetof(ml_hash_string, key_capacity) == 117 * 8);
 static_assert(offsetof(ml_hash_string, key_used) == 118 * 8);
 
-// New empty table (1024 entries, 1024 key bytes, no level yet); null when no memory.
+// A new empty level hash table (room for 1024 entries and 1024 key bytes,
+// which double when full; no level yet); freed with free_ml_hash_string. Null
+// when no memory.
 ml_hash_string* new_ml_hash_string(void);
 // Adds the key, or updates it: a found key keeps a non-zero value unless
 // replace is set. Returns the value now stored (0 when no memory).
@@ -62,7 +64,9 @@ uint64_t add_ml_hash_string(ml_hash_string* t, const char* key, uint64_t value, 
 // is absent or was removed, which cannot be told from a stored 0. t and key
 // must not be null.
 uint64_t find_ml_hash_string(ml_hash_string* t, const char* key);
-// Zeroes the value of the first entry of key (the entry stays); returns 0.
+// Removes key from table t by setting its value to 0 (the entry and its key
+// text stay, and finding it then gives 0 like an absent key); returns 0 in
+// every case. t and key must not be null.
 uint64_t remove_ml_hash_string(ml_hash_string* t, const char* key);
 // Empties the table in place: every key gone, levels, entries and key text
 // kept for reuse, so adding again allocates nothing until it outgrows them.

@@ -27,7 +27,9 @@ static_assert(offsetof(string_map, keys) == 16);
 static_assert(offsetof(string_map, values) == 24);
 static_assert(offsetof(string_map, key_hash) == 32);
 
-// Empty map (lists of 19, key hash of hint 19); null when no memory.
+// A new empty string map (room for 19 keys before its lists grow), count 0,
+// owner key 0; released with release_string_map, which frees its texts. Null
+// when no memory.
 string_map* new_string_map(void);
 // Empties the key hash and both lists (their memory is kept) and sets the count to 0.
 void clear_string_map(string_map* m);

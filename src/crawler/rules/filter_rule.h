@@ -55,7 +55,9 @@ struct nvcrawler_filter_rule {
 // anchor) is copied as it is. Into out; 1, or 0 when memory is short.
 int32_t whole_text_regex_nvcrawler_filter_rule(d_string* out, const char* pattern);
 
-// Empty rule (type 0, role 0, no attributes, ""); null when memory is short.
+// A new empty filter rule: type 0, role 0, no attribute, an empty rule string
+// and no callback; fill it with the setters. Freed with
+// free_nvcrawler_filter_rule. Null when memory is short.
 nvcrawler_filter_rule* new_nvcrawler_filter_rule(void);
 // Returns rule to the empty state (type 0, role 0, no attribute, empty rule
 // string, no callback or user data), keeping its storage for reuse. Texts read

@@ -224,7 +224,10 @@ int64_t add_seed_url_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t dep
 // updates each (a seed already there with its depth counts only when force is
 // set); the number added or changed.
 uint64_t add_seed_file_nvcrawler(nvcrawler* c, const char* path, int32_t force);
-// 0 when url is not a seed, else its depth is set and 1.
+// Sets how many link levels the crawl follows from the seed url (matched
+// without regard to case) and returns 1; 0 when url is not a seed of crawler c.
+// Recorded in the configuration, which the crawl reads for each page, so it
+// applies at once. c must not be null.
 int32_t set_seed_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth);
 // The depth (how many link levels the crawl follows from it; 0 the crawl's
 // own limit) recorded for the seed URL url; -1 when url is not a seed of
@@ -479,7 +482,9 @@ void set_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t mb
 // case; null counts as ""); 0 for no limit or a host without a quota. c not
 // null.
 uint64_t get_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host);
-// A user and password for a site's authorization; 1, or 0 when memory is short.
+// Adds a user and password crawler c answers a site's authorization request
+// with (recorded in the configuration, and given to the running crawl at
+// once); 1, or 0 when memory is short. c must not be null.
 int32_t add_credential_nvcrawler(nvcrawler* c, const char* site, const char* user, const char* password);
 // How many site credentials (site, user, password) crawler c holds (the bound
 // for get_credential_nvcrawler's index). c must not be null.
