@@ -134,7 +134,9 @@ uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id);
 // free id when absent (through the kind's add cell); 100000000 when a is null,
 // the kind cannot add (a frozen table has no add cell) or no memory.
 uint32_t add_alph_o(alph_o* a, const char* text);
-// Result of the find cell with no scratch pool (100000000 when the cell is empty).
+// The id of the NUL-terminated text in alphabet a, through its find cell
+// (nothing is added); 100000000 when the text is not in the alphabet, a is
+// null or the kind has no find cell.
 uint32_t find_alph_o(alph_o* a, const char* text);
 // Calls the release cell.
 void release_alph_o(alph_o* a, int32_t owner);

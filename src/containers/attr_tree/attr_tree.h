@@ -205,7 +205,9 @@ uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t);
 // reset); null when the tree has no such node (a cleared tree). The node
 // belongs to the tree. t must not be null.
 attr_node* get_root_attr_tree(attr_tree* t);
-// The node of id, null for an id not less than the node count.
+// The node with id in tree t (removed nodes included: they stay in the node
+// table, unmarked), owned by the tree; null for an id not less than the node
+// count. t must not be null.
 attr_node* get_node_attr_tree(uint32_t id, attr_tree* t);
 // The id of node id's parent in tree t; 100000000 for the root, a detached
 // node, or an id not less than the node count. t must not be null.

@@ -95,7 +95,9 @@ void release_hash_long(hash_long* t, int32_t owner);
 // The bucket count B of table t (a prime fixed at creation), not the number
 // of entries; 0 for a null table.
 uint32_t get_size_hash_long(hash_long* t);
-// Number of entries; stores the keys in bucket and chain order into keys when given.
+// Returns table t's entry count and, when keys is not null, stores every key
+// in keys from index 0 in bucket and chain order (entries beyond stay). t must
+// not be null.
 uint32_t get_keys_hash_long(int_array* keys, hash_long* t);
 // (key x 62342347) mod n on wrapping u32 (n > 0).
 uint32_t bucket_of_hash_long(uint32_t key, uint32_t n);

@@ -55,7 +55,9 @@ void* pop_ptr_heap(ptr_heap* h);
 // as it comes out (visit may free the item); returns 0. h and visit must not be
 // null.
 int32_t drain_ptr_heap(ptr_heap* h, ptr_heap_visit_fn visit);
-// Installs compare (null: all equal) and restores the order of the items held.
+// Makes compare heap h's order (null: every pair compares equal) and reorders
+// the items it holds by it, so the next pop gives the lowest under compare. h
+// must not be null.
 void set_compare_ptr_heap(ptr_heap* h, ptr_heap_compare_fn compare);
 // 1 when heap h holds no item (a pop would give null), else 0. h must not
 // be null.

@@ -80,7 +80,9 @@ void release_name_tree(name_tree* t, int32_t owner);
 
 // ---- nodes
 
-// A node with empty name and paths and an empty string_map; null when no memory.
+// A new detached node with an empty name and paths, no id or parent
+// (100000000) and no attributes, to attach with add_child_name_tree; count 0,
+// released with release_node_name_tree. Null when no memory.
 name_tree_node* new_node_name_tree(void);
 // Gives back owner's reference to node: nothing for null or when owner is not
 // the node's key; with a count of 2 or more the count drops by one; otherwise

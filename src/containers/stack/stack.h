@@ -49,7 +49,9 @@ constexpr uint64_t EMPTY_U64_STACK = ~(uint64_t)0;
 
 // ---- common to int_stack and ptr_stack (and tab_stack, record_stack.h)
 
-// Frees the record's array (the common array release) and the record; nothing for null.
+// Frees an int or pointer stack: its array and the record (a pointer stack's
+// items are the caller's and stay). Never for a u64_stack, which has its own
+// release. Nothing for null.
 void free_stack(void* stack);
 // 1 when the count (u32 after the first pointer) is 0, else 0.
 int32_t is_empty_stack(const void* stack);
@@ -68,7 +70,9 @@ inline void clear_stack(void* stack) { reset_count_object(stack); }
 int_stack* new_int_stack(uint32_t capacity);
 // Stores value at the count, count + 1 (the count stays when the array cannot grow).
 void push_int_stack(int_stack* s, int32_t value);
-// 100000000 when empty; else count - 1 and the value at the new count.
+// Removes and returns the value on top of int stack s (the last pushed); 100000000
+// when the stack is empty, which a pushed 100000000 cannot be told from. s must
+// not be null.
 int32_t pop_int_stack(int_stack* s);
 // The top value, or 100000000.
 int32_t top_int_stack(const int_stack* s);

@@ -192,7 +192,10 @@ int32_t startup_nvcrawler(void);
 // unloads the TLS libraries the HTTP client loaded. Call it once at the end of
 // the process, after every crawler is freed; no crawler may run meanwhile.
 void cleanup_nvcrawler(void);
-// Installs the sink of one level 0-5; another level logs ERROR and changes nothing.
+// Sends crawler c's log lines of level (0 to 5) to sink, called with the
+// level, time text, module, message and user (null sink: none); another level
+// logs "Fail to set logging callback: Unknow QBLOGGING level" at ERROR and
+// changes nothing. c must not be null.
 void set_logging_callback_nvcrawler(nvcrawler* c, int32_t level, logger_sink_fn sink, void* user);
 // Installs fn, called with no argument on the supervisor thread once crawler
 // c's crawl has stopped (null removes it); it must not call back into the

@@ -42,7 +42,9 @@ skt_request_client* new_skt_request_client(const char* host, int32_t port);
 // the service keeps it usable) instead of opening one per request; undone by
 // close_skt_request_client. client must not be null.
 void keep_open_skt_request_client(skt_request_client* client);
-// Closes the connection when there is one; back to one connection per request.
+// Closes client's connection when one is open and turns keep-open off, so
+// every later request opens and closes its own connection. client must not be
+// null.
 void close_skt_request_client(skt_request_client* client);
 // Closes client's connection when one is open, then frees its host text and
 // the record. Nothing for null.

@@ -53,7 +53,9 @@ int32_t skt_send_float(int32_t sock, float value);
 // of the last platform send (positive when the bytes went), 0 or -1 when the
 // send failed.
 int32_t skt_send_double(int32_t sock, double value);
-// Sends text (NULL counts as "") as a counted string; the last send result.
+// Sends text on socket sock as a counted string (its length as a wire integer,
+// then its bytes; null or "" sends the length 0 alone); returns the last
+// platform send result: positive when it went, 0 or -1 when a send failed.
 int32_t skt_send_counted_string(int32_t sock, const char* text);
 // Sends n and, when n > 0, the n bytes of buf; the last send result.
 int32_t skt_send_counted_block(int32_t sock, int32_t n, const void* buf);

@@ -115,7 +115,8 @@ void set_sort_flag_li_context(li_context* context, int32_t value);
 // given is dropped, so equal facts come once; 0 (the default) gives every
 // fact. Nothing for a null context.
 void set_fact_dedup_li_context(li_context* context, int32_t value);
-// Bytes of text matched at a time (0: the whole text at once).
+// Sets how many bytes of a text matching takes at a time (8192 for a new
+// context; 0: the whole text at once). Nothing for a null context.
 void set_chunk_size_li_context(li_context* context, uint32_t value);
 // The number of bytes of text the context has matched at a time (0: the whole text at
 // once); 8192 for a new context. 0 for a null context.

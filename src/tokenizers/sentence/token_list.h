@@ -62,7 +62,9 @@ token_list* new_token_list(void);
 // the tokenizer that filled it; else directly) and the list are freed. Nothing
 // for null.
 void free_token_list(token_list* list, tokenizer_o* t, uint32_t owner);
-// Tokenizes text with t into the list (from index 0); returns the token count.
+// Refills list with every token of the NUL-terminated text cut by tokenizer t
+// (from index 0, reusing the list's states) and returns the token count; 0
+// for a null list, t or text, or when no memory for the work state.
 uint32_t fill_token_list(token_list* list, const char* text, tokenizer_o* t);
 // Appends a copy of state (t's copy_state); returns the new count, 0 when no memory.
 uint32_t add_token_token_list(token_list* list, tkzo_state* state, tokenizer_o* t);
