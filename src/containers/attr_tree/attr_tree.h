@@ -130,7 +130,10 @@ void set_keep_paths_attr_tree(attr_tree* t, uint32_t value);
 
 // ---- building
 
-// A new node (id = node count), unmarked and not attached; null when no memory.
+// A new node of tree t with the next id (the node count before the call),
+// unmarked and attached nowhere, its texts and storage in the tree's region
+// (freed with the tree, never alone); attach it with add_child_attr_tree. Null
+// when no memory. t must not be null.
 attr_node* new_node_attr_tree(attr_tree* t);
 // Attaches node (a new one when null) under parent with the given name; its id, or
 // 100000000 when the parent is not a node, the path is taken (unique paths), or the
@@ -212,7 +215,8 @@ attr_node* get_node_attr_tree(uint32_t id, attr_tree* t);
 // The id of node id's parent in tree t; 100000000 for the root, a detached
 // node, or an id not less than the node count. t must not be null.
 uint32_t get_parent_id_attr_tree(uint32_t id, attr_tree* t);
-// The parent node, null for the root or a detached node without one.
+// The parent node of node in tree t, owned by the tree; null for the root or a
+// detached node. t and node must not be null.
 attr_node* get_parent_node_attr_tree(attr_tree* t, attr_node* node);
 // How many children are attached under node id of tree t; 0 for a leaf or an
 // id not less than the node count. t must not be null.

@@ -163,7 +163,9 @@ double get_number_json(json_value* n);
 // Stores value in the number value n (which must be a non-null value of kind
 // JSON_NUMBER).
 void set_number_json(json_value* n, double value);
-// The number + 0.5 truncated to 64 bits (clamped; NaN gives 0); 0 for null.
+// The JSON number n as a 64-bit integer: its value + 0.5 truncated toward 0
+// (so 2.5 gives 3), clamped to the int64 range, NaN giving 0; 0 for a null n.
+// n must otherwise be of kind JSON_NUMBER (not checked).
 int64_t get_int_json(json_value* n);
 // The JSON boolean value b as 1 (true) or 0 (false); -1 for a null b. b must
 // otherwise be of kind JSON_BOOLEAN (the kind is not checked).
@@ -173,7 +175,9 @@ int32_t get_boolean_json(json_value* b);
 uint64_t count_members_json(json_value* o);
 // 0 with member index's key and value in the places; 1 for null or index out of range.
 int32_t get_member_json(json_value* o, json_value** key, json_value** value, uint64_t index);
-// Value of the first member whose key text equals key's text; null when none.
+// The value of the first member of object o whose key text equals the text of
+// the JSON string key, still owned by o; null when none does, or for a null o
+// or a key that is not a string value.
 json_value* find_member_json(json_value* o, json_value* key);
 // Value of the first member of the object o whose key text equals the text
 // key (still owned by the object); null when none, or for a null object or key.

@@ -149,7 +149,9 @@ void set_type_nvdoc(nvdoc* doc, uint32_t code);
 // Sets the name of the field the link extractors scan for links to a copy of
 // name (null counts as "": nothing is scanned); doc not null.
 void set_link_source_field_nvdoc(nvdoc* doc, const char* name);
-// Empties the URL and parses text into it, keeping the text as given; returns 1.
+// Replaces the document's URL with the URL text (null counts as ""): the URL
+// object is emptied and text parsed into it, its raw text kept as given.
+// Returns 1. doc must not be null.
 int32_t set_url_nvdoc(nvdoc* doc, const char* text);
 
 // ---- fields

@@ -203,15 +203,23 @@ int32_t get_candidate_chlangid_result(d_string* encoding, d_string* language, fl
 // Result index's encoding and language names; 1, or 0 when index is not less than the
 // result count.
 int32_t get_chlangid_result(d_string* encoding, d_string* language, uint32_t index, chlangid_result* result);
-// Candidates of the last identification that named no language (each with a score).
+// How many candidates (encoding, language and score, read by index) the last
+// identification into result listed: the languages it weighed when it named
+// none, or the one declared encoding of a markup text; otherwise 0. result
+// must not be null.
 uint32_t get_candidate_count_chlangid_result(chlangid_result* result);
-// Results of the last identification: 0, 1, or 2 with a second language.
+// How many results the last identification put into result: 0 (nothing
+// named), 1, or 2 when a second language was asked for and found. result must
+// not be null.
 uint32_t get_count_chlangid_result(chlangid_result* result);
 // Stores copies of the encoding and language names as result 0 of result and
 // sets its result count to 1 (a second result is dropped); candidates stay.
 // result must not be null.
 void set_chlangid_result(chlangid_result* result, const char* encoding, const char* language);
-// Sets text to the status text; returns the status (0 for an unknown one).
+// Replaces text with the status text of result's last identification ("valid
+// language and character encoding", "nothing recognized", "text too short",
+// "not enough text recognized" or "mixed language text") and returns the status
+// 0 to 4 (an unknown one counts as 0). text and result must not be null.
 uint32_t get_status_text_chlangid_result(d_string* text, chlangid_result* result);
 
 // Writes the languages the identifier supports to stream, one line each of
