@@ -80,5 +80,6 @@ void write_ml_hash_string(ml_hash_string* t, FILE* stream);
 // New table read from the stream; null for a wrong type or version, a cut-off
 // form, or counts, links and offsets that do not hold together.
 ml_hash_string* read_ml_hash_string(FILE* stream);
-// Frees the levels, the entries, the key text and the record; nothing for null.
+// Frees level hash table t: its levels, entries, key text and record. Keys
+// read from it become invalid. Nothing for null.
 void free_ml_hash_string(ml_hash_string* t);

@@ -151,7 +151,8 @@ uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, ui
 // included; a text key of equal characters is a different key);
 // 100000000 when absent. bytes may be null only with n = 0; t must not be null.
 uint32_t find_bytes_hash_string(const void* bytes, uint32_t n, hash_string* t);
-// Unlinks every entry of the n bytes; returns the element count after the call.
+// Removes every entry of the byte-string key of n bytes at bytes from table t
+// and returns the table's entry count after the call. t must not be null.
 uint32_t remove_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n);
 // Stores value for the key made of number and the NUL-terminated text,
 // replacing the value of that key when present; returns the table's entry count

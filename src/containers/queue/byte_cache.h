@@ -109,10 +109,13 @@ void set_clock_byte_cache(byte_cache_clock_fn clock);
 
 // ---- entries
 
-// New entry holding copies of key and value, without record; null when no memory.
+// A new cache entry holding copies of the key_size key bytes and value_size
+// value bytes, with no policy record yet; freed with free_cache_entry. Null
+// when no memory.
 cache_entry* new_cache_entry(const void* key, uint32_t key_size, const void* value,
                              uint32_t value_size);
-// Frees the key, the value and the entry (not its record); nothing for null.
+// Frees a cache entry with its key and value copies; its policy record is not
+// freed here (the cache's order owns it). Nothing for null.
 void free_cache_entry(cache_entry* e);
 
 // ---- policy records and priority cells
@@ -125,7 +128,8 @@ policy_record* copy_policy_record(const policy_record* r);
 // -1, 0 or 1 as a's priority is below, equal to or above b's (unsigned); a record
 // of a policy outside 0-3 counts as 4294967295.
 int32_t compare_policy_records(const void* a, const void* b);
-// New cell holding value (0 for a policy outside 0-3); null when no memory.
+// A new priority cell holding value (0 for a policy outside 0-3), one 32-bit
+// block freed with free_memory_block. Null when no memory.
 uint32_t* new_priority_cell(uint32_t policy, uint32_t value);
 // The priority held in cell (a time in seconds for policies 0 to 2, a use
 // count for policy 3), as a signed 32-bit value; -1 for a policy outside 0-3

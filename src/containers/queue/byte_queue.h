@@ -59,7 +59,8 @@ static_assert(offsetof(byte_ring, tail) == 20);
 
 // ---- items and nodes (freed with free_record_with_buffer, base/shared/shared_bodies.h)
 
-// New item holding a copy of the size bytes; null when no memory.
+// A new byte item holding a copy of the size bytes at bytes; freed with
+// free_byte_item. Null when no memory.
 byte_item* new_byte_item(const void* bytes, uint32_t size);
 // New unlinked node holding a copy of the size bytes; null when no memory.
 byte_fifo_node* new_byte_fifo_node(const void* bytes, uint32_t size);

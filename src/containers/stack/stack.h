@@ -53,7 +53,9 @@ constexpr uint64_t EMPTY_U64_STACK = ~(uint64_t)0;
 // items are the caller's and stay). Never for a u64_stack, which has its own
 // release. Nothing for null.
 void free_stack(void* stack);
-// 1 when the count (u32 after the first pointer) is 0, else 0.
+// 1 when an int or pointer stack holds no entry (its 32-bit count after the
+// record's first pointer is 0; any record so laid out, a byte ring's included,
+// is read alike), else 0. stack must not be null.
 int32_t is_empty_stack(const void* stack);
 // The number of entries on an int or pointer stack (read from the 32-bit
 // count after the record's first pointer); the top is entry count - 1. stack

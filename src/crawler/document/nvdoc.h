@@ -231,7 +231,8 @@ url_http* get_parent_url_nvlink(nvlink* link);
 // Sets the URL of the page the link was found on (null allowed); the link
 // borrows it, so it must outlive the link's use. link not null.
 void set_parent_url_nvlink(nvlink* link, url_http* parent);
-// The link's anchor text, owned by the link ("" when none); link not null.
+// The link's anchor text, owned by the link and valid until the text changes
+// or the link is freed; "" when it has none. link must not be null.
 const char* get_text_nvlink(nvlink* link);
 // Sets the link's anchor text to a copy of text (null counts as ""); the
 // encoding id is left as it is. link not null.

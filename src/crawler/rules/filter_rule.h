@@ -102,7 +102,9 @@ const char* get_attribute_value_nvcrawler_filter_rule(nvcrawler_filter_rule* rul
 // Copies name and value of attribute index into the two strings ("" beyond the list); 1.
 int32_t get_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index, d_string* name,
                                             d_string* value);
-// Appends (name, value); 1, or 0 when memory is short (the rule unchanged).
+// Appends the attribute (name, value) to rule, copies of both (names may
+// repeat; null counts as ""); 1, or 0 for a null rule or when memory is short
+// (the rule unchanged).
 int32_t add_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name, const char* value);
 // The value of the first attribute of rule whose name equals name byte for
 // byte (names may repeat), owned by the rule; null when there is none or rule

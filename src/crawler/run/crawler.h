@@ -406,7 +406,9 @@ void set_revisit_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
 // The default seconds before a page is fetched again (0: pages are not
 // revisited); c not null.
 uint64_t get_revisit_cycle_nvcrawler(nvcrawler* c);
-// Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their targets.
+// With on non-zero crawler c's HTTP client follows redirects itself; with 0
+// the crawl queues each redirect's target as a new link. Recorded in the
+// configuration and applied at once while running. c must not be null.
 void set_auto_redirect_nvcrawler(nvcrawler* c, int32_t on);
 // Not 0 when the HTTP client follows redirects itself; 0 when the crawl queues
 // redirect targets as links. c not null.

@@ -98,7 +98,8 @@ int32_t call_callback_li_workspace(li_workspace* w, li_workspace_reply* reply);
 // Empties reply, echoes request's command and properties into it, executes the
 // command, then passes the reply to the callback. The command's result (1 or 0).
 int32_t execute_li_workspace(li_workspace_reply* reply, li_workspace* w, li_workspace_request* request);
-// 1 for "NODE", 2 for "CONCEPT", 3 for "PREDICATE", 0 for any other text.
+// The taxonomy node kind named by text: 1 for "NODE", 2 for "CONCEPT", 3 for
+// "PREDICATE" (exact, case counts); 0 for any other text or null.
 int32_t get_node_kind_li_workspace(const char* text);
 
 // ---- requests and replies

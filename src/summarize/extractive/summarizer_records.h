@@ -214,7 +214,10 @@ uint32_t take_budget_summarizer_context(summarizer_context* c);
 
 // ---- engine
 
-// An engine whose extraction context leaves tags and analyses off; null when no memory.
+// A new summarization work engine (scratch pools, tagger and extraction work
+// areas, tables) with tags and analyses off in its extraction context; reused
+// from run to run, one per thread. Released with free_summarizer_engine. Null
+// when no memory.
 summarizer_engine* new_summarizer_engine(void);
 // Drops one reference to the summarizer engine on behalf of owner: nothing for
 // null or another owner key; at a count of 2 or more lowers it by 1; otherwise

@@ -55,7 +55,9 @@ static_assert(offsetof(charset_tkize, sequences) == 24);
 
 // ---- records
 
-// A record with a zeroed table and has_table 1; null when no memory.
+// A new character-set record whose 256-byte table is all zero (so only bytes of
+// 128 or more are word bytes) and has_table 1; count 0, owner key 0, released
+// with free_charset_tkize. Null when no memory.
 charset_tkize* new_empty_charset_tkize(void);
 // A new character-set record (count 0, owner key 0) whose 256-byte table marks
 // the word bytes the character-set expression lists (for example
@@ -190,7 +192,9 @@ charset_tkize* read_charset_tkize(FILE* stream);
 // ---- images: the tokenizer record (176 bytes), this record (32), the table (256).
 // The UTF-8 variant has no image: its automaton would not follow it.
 
-// Bytes of the record and table image; 0 (reported) for the UTF-8 variant.
+// How many bytes the memory image of record c takes (the record and its
+// 256-byte table). 0 for the UTF-8 variant, reported "A character-set
+// tokenizer with byte sequences has no memory image". c must not be null.
 uint64_t image_size_charset_tkize(charset_tkize* c);
 // Writes the record and the table at dest, the table pointer holding its address
 // there; returns the bytes written (0, reported, for the UTF-8 variant).

@@ -48,7 +48,9 @@ void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
 // body (the form read_tokenizer_o reads back; a universal tokenizer writes its own
 // form). Nothing for a null t or a kind without the slot; write errors are not reported.
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
-// Makes dst describe the current token of src (kinds without the slot: nothing).
+// Makes token state dst describe the current token of src through t's
+// copy_state slot (offsets, words, text and the kind's own fields); both must
+// be states of t. Nothing for a null t or a kind without the slot.
 void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
 // Lays the memory image of tokenizer t out at buffer through its write_image
 // slot (buffer must hold the size its image_size slot gives, 8-byte aligned);
