@@ -135,9 +135,10 @@ void free_scalar_json(json_value* v);
 // The kind of value v: JSON_OBJECT 1, JSON_ARRAY 2, JSON_STRING 3,
 // JSON_NUMBER 4, JSON_BOOLEAN 5 or JSON_NULL 6; 0 for a null v.
 int32_t get_kind_json(json_value* v);
-// Overwrites the kind word of value v with kind (nothing for a null v); the
-// record is not converted, so only a kind whose record has an identical layout
-// (for example between JSON_NUMBER and JSON_NULL scalars) keeps it usable.
+// Overwrites the kind word of value v with kind (nothing for a null v). The
+// record is not converted: a kind whose record is larger (a null value made a
+// number, say) makes the accessors and free_json read past it, and a container
+// kind loses its members' release. Use it only to restore a value's own kind.
 void set_kind_json(json_value* v, int32_t kind);
 // The number of elements in the JSON array a; 0 for a null a. a must
 // otherwise be of kind JSON_ARRAY (the kind is not checked).
