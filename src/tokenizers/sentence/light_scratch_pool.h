@@ -31,6 +31,7 @@ light_scratch_pool* new_light_scratch_pool(void);
 // Releases a light scratch pool under the key owner. With a count of 2 or more the
 // count drops by one when owner matches the pool's key and nothing happens for
 // another key; otherwise the token-list pool (released with owner), the nine
-// automaton work pools and the record are freed whatever the key. Work objects
-// taken from the pool and not yet recycled stay the caller's. Nothing for null.
+// automaton work pools and the record are freed whatever the key, with every
+// work object they hold, taken or not: nothing taken from the pool may be used
+// afterwards. Nothing for null.
 void free_light_scratch_pool(light_scratch_pool* pool, uint32_t owner);
