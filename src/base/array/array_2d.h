@@ -38,7 +38,10 @@ int32_t get_or_absent_int_array_2d(const int_array_2d* t, uint32_t row, uint32_t
 // Creates the row when needed, raises the highest row index, stores through
 // set_int_array; returns the entry's address (null when no memory).
 int32_t* set_int_array_2d(int_array_2d* t, uint32_t row, uint32_t column, int32_t value);
-// The row's item buffer, null when the row is missing.
+// The entries of row row of table t as the row's own buffer (entry k at
+// index k; entries never set read 0), owned by the table and valid until the
+// row grows or is removed; null when the row was never created or was
+// removed. t must not be null.
 int32_t* get_row_items_int_array_2d(const int_array_2d* t, uint32_t row);
 // Frees the row and leaves null in its place; the highest row index stays.
 void remove_row_int_array_2d(int_array_2d* t, uint32_t row);

@@ -31,7 +31,10 @@ void set_silent_error_handler(void);
 void restore_default_error_handler(void);
 // Default handler: prints to standard error; ends the process on codes 0 and 2.
 void p_catch(uint32_t code, const char* text);
-// Hands (code, text) to the handler; returns 1.
+// Hands the report text with its code (0 error, 1 warning, 2 memory limit, 4
+// message) to the installed error handler, trailing line feeds removed (null
+// text is handed over as ""). The default handler ends the process on codes 0
+// and 2. Returns 1 whenever the handler returns.
 int32_t report_error_text(uint32_t code, const char* text);
 // Hands (code, message text) to the handler, then frees message; returns 1.
 // The path, line and name stay with the caller: the handler never sees them.

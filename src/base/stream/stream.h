@@ -76,7 +76,10 @@ uint64_t read_uint32_block_stream(FILE* f, uint32_t* items, uint64_t n);
 // values before it, *found whether it came (it is consumed too). False when the
 // stream ends inside a value (the values before it stay consumed).
 bool skip_to_word_stream(FILE* f, uint32_t word, uint64_t max, uint64_t* skipped, bool* found);
-// Writes u32 tag, u32 version.
+// Writes the object header every stored form starts with: tag, then version,
+// each as 4 bytes low byte first. Returns what writing the version's last byte
+// gave: that byte (0 to 255), or -1 (EOF) when it could not be written; an
+// earlier failed byte is not seen here. f must not be null.
 int32_t write_header_stream(FILE* f, uint32_t tag, uint32_t version);
 // Reads the tag into *tag and returns the version (each 0 when cut off).
 uint32_t read_header_stream(FILE* f, uint32_t* tag);

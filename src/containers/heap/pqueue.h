@@ -51,5 +51,6 @@ int32_t remove_pqueue(pqueue* q, uint32_t key, void* record);
 void set_compare_pqueue(pqueue* q, pqueue_compare_fn compare);
 // Zeroes cells 0 to bound, count 0, bounded again at the current bound.
 void clear_pqueue(pqueue* q);
-// Frees both arrays and the record (not the records pointed to); nothing for null.
+// Frees priority queue q: its key and record-pointer arrays and the queue
+// record; the records it points to are the caller's and stay. Nothing for null.
 void free_pqueue(pqueue* q);

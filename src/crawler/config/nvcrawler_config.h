@@ -159,7 +159,9 @@ struct nvcrawler_config {
 // 3 retries, 1 thread, link deliver default action 1, max file length 10485760.
 // Null when memory is short.
 nvcrawler_config* new_nvcrawler_config(void);
-// Frees everything; nothing for null.
+// Frees crawler configuration c with everything it holds: its setting texts,
+// lists, rules, rewrite and scope entries, proxy URL and lock. Texts read from
+// it become invalid; no other thread may use it meanwhile. Nothing for null.
 void free_nvcrawler_config(nvcrawler_config* c);
 // Sets every count of to to from's and copies the entries at the same
 // indexes (rules, rewrite lists and scopes cloned); 1, or 0 when memory is short.
@@ -315,7 +317,10 @@ uint64_t get_max_pages_nvcrawler_config(nvcrawler_config* c);
 // stops (0: no limit), read under the configuration's lock; set together with
 // the page quota by set_quota_nvcrawler_config. c not null.
 uint64_t get_max_mbytes_nvcrawler_config(nvcrawler_config* c);
-// Sets both.
+// Sets the general quotas of configuration c under its write lock: pages, how
+// many pages the crawl fetches before it stops, and mbytes, how many megabytes
+// it fetches before it stops (0 in either: no limit). Per-site quotas are kept
+// apart. c must not be null.
 void set_quota_nvcrawler_config(nvcrawler_config* c, uint64_t pages, uint64_t mbytes);
 uint64_t count_quota_sites_nvcrawler_config(nvcrawler_config* c);
 const char* get_quota_site_nvcrawler_config(d_string* out, uint64_t* pages, uint64_t* mbytes, nvcrawler_config* c,

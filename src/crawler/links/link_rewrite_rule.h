@@ -74,15 +74,23 @@ int32_t set_destination_link_rewrite_rule(link_rewrite_rule* rule, uint32_t comp
 
 // ---- lists
 
-// An empty list of rewrite rules; null when no memory.
+// A new empty list of link rewrite rules (count 0), filled with
+// add_rule_link_rewrite_rule_list and freed with free_link_rewrite_rule_list.
+// Null when no memory.
 link_rewrite_rule_list* new_link_rewrite_rule_list(void);
-// Frees the rules; count 0.
+// Frees every rewrite rule of list (their texts included) and sets its count
+// to 0; the list itself stays, ready for new rules. Texts read from the rules
+// become invalid. list must not be null.
 void clear_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// New list with copies of the rules; null when memory is short.
+// A new rewrite-rule list holding copies of every rule of list (texts
+// included), independent of it; freed with free_link_rewrite_rule_list. Null
+// when memory is short (nothing is left allocated).
 link_rewrite_rule_list* clone_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// Frees the rules, the array and the record; nothing for null.
+// Frees list with every rewrite rule in it, its rule array and its record.
+// Texts read from the rules become invalid. Nothing for null.
 void free_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// The number of rules.
+// How many rewrite rules list holds; rule indexes run from 0 to this count -
+// 1. list must not be null.
 uint64_t get_count_link_rewrite_rule_list(link_rewrite_rule_list* list);
 // The destination component (URL_COMPONENT_*: where rule index writes its
 // tuple into the new URL) of rule index of the list. index is not checked: it

@@ -29,11 +29,17 @@ void* alloc_mem(uint64_t n);
 // to the memory error handler and returns null if that handler returns; null also for
 // n = 0 when the allocator gives nothing.
 void* alloc_zeroed_mem(uint64_t n);
-// Resizes p (null allocates); contents kept up to the smaller size.
+// Resizes the block p (from this memory layer; null allocates a new one) to n
+// bytes and returns its new address, the contents kept up to the smaller size.
+// On failure p stays valid and unchanged and the result is null after "Unable
+// to reallocate %lu bytes" (code 2) to the memory error handler; n = 0 may
+// free p and give null without a report. Free the result with free_mem.
 void* realloc_mem(void* p, uint64_t n);
 // Returns a new copy of s; without a hook a failure is not reported.
 char* strdup_mem(const char* s);
-// Frees p; null frees nothing.
+// Frees a block that alloc_mem, alloc_zeroed_mem, realloc_mem or strdup_mem
+// returned (through the free hook when one is installed); null frees nothing.
+// Never pass memory from another allocator or a block twice.
 void free_mem(void* p);
 // Allocations (and reallocations) that failed on this thread so far: a reader that
 // builds through many helpers compares it before and after to learn that it lost one.

@@ -48,7 +48,9 @@ static_assert(offsetof(li_dependencies, dependency_counts) == 48);
 static_assert(offsetof(li_dependencies, dependents) == 56);
 static_assert(offsetof(li_dependencies, dependent_counts) == 64);
 
-// An empty table (count 0, owner 0); null when no memory.
+// A new empty dependency table (no concept names, no rows), count 0, owner
+// key 0; the file reader fills one. Released with free_li_dependencies. Null
+// when no memory.
 li_dependencies* new_li_dependencies(void);
 
 // Reads the rule-definition file at path (configuration header first, lines

@@ -90,7 +90,11 @@ void free_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t owner);
 
 // ---- stored form
 
-// Writes the stored form in the layout the compatibility date selects.
+// Writes profile p to stream in its stored form: its tag and version (the
+// older layout when the compatibility date asks for it), document type,
+// heading patterns of a text profile, rank settings, sections and their
+// weights, and the rest of its settings. Write errors are not reported here.
+// stream and p must not be null.
 void write_qb_summarizer_profile(FILE* stream, qb_summarizer_profile* p);
 // A profile with count 1; null after "Incorrect file type (%u)\n", "Unknown
 // version (%u)\n" (code 0), a form cut short or inconsistent ("Incorrect file
@@ -124,11 +128,16 @@ void set_min_sentence_length_qb_summarizer_profile(qb_summarizer_profile* p, uin
 // (scaled by how often each concept occurs), also the weight of the special
 // concepts; p not null.
 void set_important_concepts_weight_qb_summarizer_profile(qb_summarizer_profile* p, float weight);
-// Releases the profile's matcher and conditions, stores type and rebuilds both
-// with build_special_concepts_qb_summarizer; its result.
+// Gives profile p its own special concepts: releases its matcher and condition
+// table, stores type, then builds both from the special-concepts file at
+// special_path, cut with the tokenizer file at tokenizer_path. 1 when either
+// was built, else 0; 0 after "Couldn't open file %s for reading.\n" or
+// "Couldn't load tokenizer file (%s).\n" when a file cannot be read.
 int32_t set_special_concepts_qb_summarizer_profile(qb_summarizer_profile* p, int32_t type,
                                                    const char* special_path, const char* tokenizer_path);
-// The profile's own special matcher, or null.
+// The special-concepts matcher of profile p itself (set by
+// set_special_concepts_qb_summarizer_profile), still owned by the profile (no
+// reference added); null when the profile has none. p must not be null.
 clmatcher* get_special_matcher_qb_summarizer_profile(qb_summarizer_profile* p);
 // Compiles every heading expression (escapes \a \b \f \n \r \t translated)
 // into one minimized, pruned automaton whose final states carry the 1-based

@@ -48,11 +48,15 @@ static_assert(offsetof(summarizer_input, content_tags) == 48);
 static_assert(offsetof(summarizer_input, html_options) == 56);
 static_assert(offsetof(summarizer_input, encoding) == 64);
 
-// Text format, no title, no content tag, encoding id 3; null when no memory.
+// A new empty summarizer input: text format, no text, no title, no content
+// tag, encoding id 3 (Latin-1); count 0, owner key 0, released with
+// free_summarizer_input. Null when no memory.
 summarizer_input* new_summarizer_input(void);
 // Releases the input: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_summarizer_input(summarizer_input* in, uint32_t owner);
-// Empties the text and the title and clears the title flag.
+// Empties summarizer input in for the next document: its text and title
+// become empty and it no longer has a title; its format and storage stay.
+// Nothing for null.
 void reset_summarizer_input(summarizer_input* in);
 // The format of a name beginning (case aside) with "text" or "txt" (0),
 // "html" (1) or "xml" (2); any other name reports "Illegal format.\n" and
