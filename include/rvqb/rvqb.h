@@ -798,7 +798,11 @@ typedef int32_t (*rvqb_fn_reset_hooks_mem)(void);
 typedef void (*rvqb_fn_set_hooks_mem)(void* (*a)(uint64_t n), void* (*r)(void* p, uint64_t n),
     void (*f)(void* p));
 
-/* Slot 832. Resizes p (null allocates); contents kept up to the smaller size. */
+/* Slot 832. Resizes the block p (from this memory layer; null allocates a new one) to n bytes
+ * and returns its new address, the contents kept up to the smaller size. On failure p stays
+ * valid and unchanged and the result is null after "Unable to reallocate %lu bytes" (code 2) to
+ * the memory error handler; n = 0 may free p and give null without a report. Free the result
+ * with free_mem. */
 #define RVQB_SLOT_realloc_mem 832
 typedef void* (*rvqb_fn_realloc_mem)(void* p, uint64_t n);
 
@@ -806,7 +810,9 @@ typedef void* (*rvqb_fn_realloc_mem)(void* p, uint64_t n);
 #define RVQB_SLOT_strdup_mem 833
 typedef char* (*rvqb_fn_strdup_mem)(const char* s);
 
-/* Slot 834. Frees p; null frees nothing. */
+/* Slot 834. Frees a block that alloc_mem, alloc_zeroed_mem, realloc_mem or strdup_mem returned
+ * (through the free hook when one is installed); null frees nothing. Never pass memory from
+ * another allocator or a block twice. */
 #define RVQB_SLOT_free_mem 834
 typedef void (*rvqb_fn_free_mem)(void* p);
 
@@ -844,7 +850,9 @@ typedef uint64_t (*rvqb_fn_get_len_d_string)(void* record);
 #define RVQB_SLOT_get_count_array_2 351
 typedef uint32_t (*rvqb_fn_get_count_array)(void* record);
 
-/* Slot 12 (served by get_count_list). The type id. */
+/* Slot 12 (served by get_count_list). The kind of alphabet a as its type id, one of the ALPH_*
+ * codes (for example 8389273 for a growable string table), read from byte 8 of the record. a
+ * must not be null. */
 #define RVQB_SLOT_get_type_alph_o 12
 typedef uint32_t (*rvqb_fn_get_type_alph_o)(struct alph_o* a);
 
@@ -872,7 +880,9 @@ typedef void (*rvqb_fn_reset_count_object)(void* record);
 #define RVQB_SLOT_clear_name_tree 439
 typedef void (*rvqb_fn_clear_name_tree)(struct name_tree* t);
 
-/* Slot 975 (served by reset_count_object). Sets the count to 0. */
+/* Slot 975 (served by reset_count_object). Empties an int or pointer stack by setting its count
+ * to 0; its array and capacity stay for reuse (old entries are overwritten by later pushes).
+ * stack must not be null. */
 #define RVQB_SLOT_clear_stack 975
 typedef void (*rvqb_fn_clear_stack)(void* stack);
 
@@ -987,7 +997,9 @@ typedef int32_t (*rvqb_fn_report_located_error)(uint32_t code, const char* path,
 typedef void (*rvqb_fn_report_assert_failure)(int32_t condition, const char* message,
     const char* expression, const char* path, int32_t line, const char* name);
 
-/* Slot 298. Hands (code, text) to the handler; returns 1. */
+/* Slot 298. Hands the report text with its code (0 error, 1 warning, 2 memory limit, 4 message)
+ * to the installed error handler, trailing line feeds removed (null text is handed over as "").
+ * The default handler ends the process on codes 0 and 2. Returns 1 whenever the handler returns. */
 #define RVQB_SLOT_report_error_text 298
 typedef int32_t (*rvqb_fn_report_error_text)(uint32_t code, const char* text);
 
@@ -1235,7 +1247,10 @@ typedef uint64_t (*rvqb_fn_read_uint64_stream)(FILE* f);
 #define RVQB_SLOT_read_int64_stream 1137
 typedef int64_t (*rvqb_fn_read_int64_stream)(FILE* f);
 
-/* Slot 1179. Writes u32 tag, u32 version. */
+/* Slot 1179. Writes the object header every stored form starts with: tag, then version, each as
+ * 4 bytes low byte first. Returns what writing the version's last byte gave: that byte (0 to
+ * 255), or -1 (EOF) when it could not be written; an earlier failed byte is not seen here. f
+ * must not be null. */
 #define RVQB_SLOT_write_header_stream 1179
 typedef int32_t (*rvqb_fn_write_header_stream)(FILE* f, uint32_t tag, uint32_t version);
 
@@ -1486,7 +1501,9 @@ typedef int32_t (*rvqb_fn_get_int_array_2d)(const struct array_2d* t, uint32_t r
 typedef int32_t* (*rvqb_fn_set_int_array_2d)(struct array_2d* t, uint32_t row, uint32_t column,
     int32_t value);
 
-/* Slot 314. The row's item buffer, null when the row is missing. */
+/* Slot 314. The entries of row row of table t as the row's own buffer (entry k at index k;
+ * entries never set read 0), owned by the table and valid until the row grows or is removed;
+ * null when the row was never created or was removed. t must not be null. */
 #define RVQB_SLOT_get_row_items_int_array_2d 314
 typedef int32_t* (*rvqb_fn_get_row_items_int_array_2d)(const struct array_2d* t, uint32_t row);
 
@@ -2483,23 +2500,33 @@ typedef char* (*rvqb_fn_split_token_string)(char** pos, const char* delimiters);
 
 /* ---- string and integer hash tables, alphabets, interning tables */
 
-/* Slot 10. Adds 1 to the refcount. */
+/* Slot 10. Takes one more reference on alphabet a (its refcount grows by 1) for a new holder,
+ * who later gives it back through the alphabet's release; the alphabet is freed only at its last
+ * release. a must not be null. */
 #define RVQB_SLOT_add_ref_alph_o 10
 typedef void (*rvqb_fn_add_ref_alph_o)(struct alph_o* a);
 
-/* Slot 11. Calls the clear cell when filled. */
+/* Slot 11. Empties alphabet a through its clear cell (the kind's own emptying: every symbol
+ * goes, ids start from 0 again); nothing when the kind leaves the cell empty. a must not be
+ * null. */
 #define RVQB_SLOT_clear_alph_o 11
 typedef void (*rvqb_fn_clear_alph_o)(struct alph_o* a);
 
-/* Slot 13. Result of the str cell. */
+/* Slot 13. Puts the text of symbol id into out (out is replaced) through alphabet a's str cell
+ * and returns what the kind returns (the string tables give 1); 100000000 when the id has no
+ * text, when a is null or when the kind has no str cell. out must not be null. */
 #define RVQB_SLOT_str_alph_o 13
 typedef uint32_t (*rvqb_fn_str_alph_o)(struct alph_o* a, struct d_string* out, uint32_t id);
 
-/* Slot 14. Result of the add cell (not checked for being filled). */
+/* Slot 14. The id of the NUL-terminated text in alphabet a, adding it with the next free id when
+ * absent (through the kind's add cell); 100000000 when a is null, the kind cannot add (a frozen
+ * table has no add cell) or no memory. */
 #define RVQB_SLOT_add_alph_o 14
 typedef uint32_t (*rvqb_fn_add_alph_o)(struct alph_o* a, const char* text);
 
-/* Slot 15. Result of the find cell with no scratch pool (100000000 when the cell is empty). */
+/* Slot 15. The id of the NUL-terminated text in alphabet a, through its find cell (nothing is
+ * added); 100000000 when the text is not in the alphabet, a is null or the kind has no find
+ * cell. */
 #define RVQB_SLOT_find_alph_o 15
 typedef uint32_t (*rvqb_fn_find_alph_o)(struct alph_o* a, const char* text);
 
@@ -2512,7 +2539,8 @@ typedef void (*rvqb_fn_release_alph_o)(struct alph_o* a, int32_t owner);
 #define RVQB_SLOT_write_alph_o 17
 typedef void (*rvqb_fn_write_alph_o)(FILE* stream, struct alph_o* a);
 
-/* Slot 579. Number of entries; stores the keys in bucket and chain order into keys when given. */
+/* Slot 579. Returns table t's entry count and, when keys is not null, stores every key in keys
+ * from index 0 in bucket and chain order (entries beyond stay). t must not be null. */
 #define RVQB_SLOT_get_keys_hash_long 579
 typedef uint32_t (*rvqb_fn_get_keys_hash_long)(struct int_array* keys, struct hash_long* t);
 
@@ -2526,7 +2554,8 @@ typedef struct hash_long* (*rvqb_fn_take_hash_long_pool)(struct object_pool* poo
 #define RVQB_SLOT_free_hash_long_pool 582
 typedef void (*rvqb_fn_free_hash_long_pool)(struct object_pool* pool, int32_t owner);
 
-/* Slot 583. B, or 0 for null. */
+/* Slot 583. The bucket count B of table t (a prime fixed at creation), not the number of
+ * entries; 0 for a null table. */
 #define RVQB_SLOT_get_size_hash_long 583
 typedef uint32_t (*rvqb_fn_get_size_hash_long)(struct hash_long* t);
 
@@ -2535,7 +2564,9 @@ typedef uint32_t (*rvqb_fn_get_size_hash_long)(struct hash_long* t);
 #define RVQB_SLOT_release_hash_long 584
 typedef void (*rvqb_fn_release_hash_long)(struct hash_long* t, int32_t owner);
 
-/* Slot 586. Empties the table; keeps B and the list capacity. */
+/* Slot 586. Removes every entry of table t and frees their nodes at once, keeping its bucket
+ * count and its list of used buckets for reuse; the count becomes 0. Nothing for a table rebuilt
+ * over a memory image (read-only). t must not be null. */
 #define RVQB_SLOT_clear_hash_long 586
 typedef void (*rvqb_fn_clear_hash_long)(struct hash_long* t);
 
@@ -2544,19 +2575,28 @@ typedef void (*rvqb_fn_clear_hash_long)(struct hash_long* t);
 #define RVQB_SLOT_dump_hash_long 587
 typedef void (*rvqb_fn_dump_hash_long)(struct hash_long* t);
 
-/* Slot 588. Frees the table without reference check; nothing for null. */
+/* Slot 588. Frees table t, its buckets and every entry now, whatever its reference count and
+ * owner key (for a table rebuilt over an image, only the region it owns). Nothing for null; use
+ * release_hash_long for a shared table. */
 #define RVQB_SLOT_free_hash_long 588
 typedef void (*rvqb_fn_free_hash_long)(struct hash_long* t);
 
-/* Slot 590. Sets key to value; returns the element count after the call. */
+/* Slot 590. Stores value for key in table t, replacing the value of a key already present, and
+ * returns the table's entry count after the call (unchanged when the key was present, or when no
+ * memory kept a new key out, after the memory layer's report). A value of 100000000 or more is
+ * reported "number is too big" and stored anyway. t must not be null and not rebuilt over an
+ * image. */
 #define RVQB_SLOT_set_hash_long 590
 typedef uint32_t (*rvqb_fn_set_hash_long)(struct hash_long* t, uint32_t key, uint32_t value);
 
-/* Slot 591. Sets the value of every entry of key; adds nothing; returns 1. */
+/* Slot 591. Gives every entry of key in table t the new value (a value of 100000000 or more is
+ * reported "number is too big" and stored anyway); an absent key is not added. Returns 1. t must
+ * not be null. */
 #define RVQB_SLOT_update_hash_long 591
 typedef int32_t (*rvqb_fn_update_hash_long)(struct hash_long* t, uint32_t key, uint32_t value);
 
-/* Slot 592. Unlinks every entry of key; returns the element count after the call. */
+/* Slot 592. Removes every entry of key from table t (their nodes stay in the table's region
+ * until it is cleared) and returns the table's entry count after the call. t must not be null. */
 #define RVQB_SLOT_remove_hash_long 592
 typedef uint32_t (*rvqb_fn_remove_hash_long)(struct hash_long* t, uint32_t key);
 
@@ -2570,7 +2610,9 @@ typedef struct hash_long* (*rvqb_fn_read_hash_long)(FILE* stream);
 #define RVQB_SLOT_new_hash_long 594
 typedef struct hash_long* (*rvqb_fn_new_hash_long)(uint32_t hint);
 
-/* Slot 595. The key's value, or 100000000. */
+/* Slot 595. The value stored for key in table t; 100000000 when the key is absent (or was stored
+ * with a value of 100000000). t must not be null; lookups change nothing, so many readers may
+ * share a table no one writes. */
 #define RVQB_SLOT_find_hash_long 595
 typedef uint32_t (*rvqb_fn_find_hash_long)(uint32_t key, struct hash_long* t);
 
@@ -2578,7 +2620,9 @@ typedef uint32_t (*rvqb_fn_find_hash_long)(uint32_t key, struct hash_long* t);
 #define RVQB_SLOT_print_hash_long 596
 typedef void (*rvqb_fn_print_hash_long)(FILE* stream, struct hash_long* t);
 
-/* Slot 597. Writes the file form (type 982738, version 1). */
+/* Slot 597. Writes table t to stream: u32 982738, u32 version 1, the entry count, B, then for
+ * each non-empty bucket its number and its key, value words ending in 100000000, and a final
+ * 100000000. Write errors are not reported here. stream and t must not be null. */
 #define RVQB_SLOT_write_hash_long 597
 typedef void (*rvqb_fn_write_hash_long)(FILE* stream, struct hash_long* t);
 
@@ -2622,21 +2666,30 @@ typedef uint32_t (*rvqb_fn_set_hash_string)(struct hash_string* t, const char* k
 typedef int32_t (*rvqb_fn_update_hash_string)(struct hash_string* t, const char* key,
     uint32_t value);
 
-/* Slot 605. Unlinks the first entry of key; returns the element count after the call. */
+/* Slot 605. Removes the first entry of the NUL-terminated text key from table t (its bytes stay
+ * in the table's region until a clear) and returns the table's entry count after the call;
+ * nothing removed for a null or absent key. t must not be null. */
 #define RVQB_SLOT_remove_hash_string 605
 typedef uint32_t (*rvqb_fn_remove_hash_string)(struct hash_string* t, const char* key);
 
-/* Slot 606. Unlinks every entry of the n bytes; returns the element count after the call. */
+/* Slot 606. Removes every entry of the byte-string key of n bytes at bytes from table t and
+ * returns the table's entry count after the call. t must not be null. */
 #define RVQB_SLOT_remove_bytes_hash_string 606
 typedef uint32_t (*rvqb_fn_remove_bytes_hash_string)(struct hash_string* t, const void* bytes,
     uint32_t n);
 
-/* Slot 607. Sets the n bytes to value; returns the element count after the call. */
+/* Slot 607. Stores value for the byte-string key of n bytes at bytes, replacing the value of
+ * that key when present; returns the table's entry count after the call (unchanged when no
+ * memory). A value of 100000000 or more is reported "number is too big" and stored anyway. t
+ * must not be null. */
 #define RVQB_SLOT_set_bytes_hash_string 607
 typedef uint32_t (*rvqb_fn_set_bytes_hash_string)(struct hash_string* t, const void* bytes,
     uint32_t n, uint32_t value);
 
-/* Slot 608. Sets (number, text) to value; returns the element count after the call. */
+/* Slot 608. Stores value for the key made of number and the NUL-terminated text, replacing the
+ * value of that key when present; returns the table's entry count after the call (unchanged when
+ * no memory). A value of 100000000 or more is reported "number is too big" and stored anyway. t
+ * and text must not be null. */
 #define RVQB_SLOT_set_num_hash_string 608
 typedef uint32_t (*rvqb_fn_set_num_hash_string)(struct hash_string* t, uint32_t number,
     const char* text, uint32_t value);
@@ -2659,7 +2712,9 @@ typedef struct hash_string* (*rvqb_fn_read_hash_string)(FILE* stream);
 #define RVQB_SLOT_new_hash_string 611
 typedef struct hash_string* (*rvqb_fn_new_hash_string)(uint32_t hint, int32_t string_values);
 
-/* Slot 612. The key's value, or 100000000 (also for a null or empty key). */
+/* Slot 612. The value stored for the NUL-terminated text key in table t (bytes compared
+ * exactly); 100000000 when the key is absent, null or empty. t must not be null; lookups change
+ * nothing, so many readers may share a table no one writes. */
 #define RVQB_SLOT_find_hash_string 612
 typedef uint32_t (*rvqb_fn_find_hash_string)(const char* key, struct hash_string* t);
 
@@ -2668,23 +2723,31 @@ typedef uint32_t (*rvqb_fn_find_hash_string)(const char* key, struct hash_string
 #define RVQB_SLOT_find_or_add_hash_string 613
 typedef uint32_t (*rvqb_fn_find_or_add_hash_string)(const char* key, struct hash_string* t);
 
-/* Slot 614. The value of the n bytes, or 100000000. */
+/* Slot 614. The value stored for the byte-string key of n bytes at bytes (any bytes, NUL
+ * included; a text key of equal characters is a different key); 100000000 when absent. bytes may
+ * be null only with n = 0; t must not be null. */
 #define RVQB_SLOT_find_bytes_hash_string 614
 typedef uint32_t (*rvqb_fn_find_bytes_hash_string)(const void* bytes, uint32_t n,
     struct hash_string* t);
 
-/* Slot 615. Writes the table (string values are not part of the form). */
+/* Slot 615. Writes table t to stream in the form read_hash_string reads (type 8389273, version
+ * 3: counts, B, the buckets' keys and values, then the id table when it is on). String values
+ * are not part of the form and are lost on reading. Write errors are not reported here. stream
+ * and t must not be null. */
 #define RVQB_SLOT_write_hash_string 615
 typedef void (*rvqb_fn_write_hash_string)(FILE* stream, struct hash_string* t);
 
-/* Slot 616. The value of (number, text), or 100000000. */
+/* Slot 616. The value stored for the key made of number and the NUL-terminated text (set with
+ * set_num_hash_string); 100000000 when absent or when no memory for the work copy of a long key.
+ * text and t must not be null. */
 #define RVQB_SLOT_find_num_hash_string 616
 typedef uint32_t (*rvqb_fn_find_num_hash_string)(uint32_t number, const char* text,
     struct hash_string* t);
 
 /* ---- read-only and generic hash tables, string maps */
 
-/* Slot 18. Empty map (lists of 19, key hash of hint 19); null when no memory. */
+/* Slot 18. A new empty string map (room for 19 keys before its lists grow), count 0, owner key
+ * 0; released with release_string_map, which frees its texts. Null when no memory. */
 #define RVQB_SLOT_new_string_map 18
 typedef struct string_map* (*rvqb_fn_new_string_map)(void);
 
@@ -2698,16 +2761,22 @@ typedef void (*rvqb_fn_clear_string_map)(struct string_map* m);
 #define RVQB_SLOT_get_count_string_map 20
 typedef uint32_t (*rvqb_fn_get_count_string_map)(struct string_map* m);
 
-/* Slot 21. 0 when key is absent; else removes it from the key hash and returns 1. */
+/* Slot 21. Removes key from map m so lookups no longer find it, and returns 1; 0 when key is
+ * absent. Its texts stay at their index (indexes are never reused), and setting the key again
+ * gives it a new index. m and key must not be null. */
 #define RVQB_SLOT_remove_string_map 21
 typedef int32_t (*rvqb_fn_remove_string_map)(struct string_map* m, const char* key);
 
-/* Slot 22. Sets key's value (an absent key gets index = count); returns 1. */
+/* Slot 22. Sets the value of key in map m to a copy of value; an absent key is added at the next
+ * index (the count before the call). Returns 1, also when no memory kept a text from being
+ * stored. m, key and value must not be null. */
 #define RVQB_SLOT_set_value_string_map 22
 typedef int32_t (*rvqb_fn_set_value_string_map)(struct string_map* m, const char* key,
     const char* value);
 
-/* Slot 23. The key text at index ("" beyond the list). */
+/* Slot 23. The key text stored at index (indexes run from 0 in insertion order, and a removed
+ * key keeps its text there), owned by the map and valid until it changes; "" for an index beyond
+ * the list. m must not be null. */
 #define RVQB_SLOT_get_key_string_map 23
 typedef const char* (*rvqb_fn_get_key_string_map)(struct string_map* m, uint32_t index);
 
@@ -2717,25 +2786,36 @@ typedef const char* (*rvqb_fn_get_key_string_map)(struct string_map* m, uint32_t
 #define RVQB_SLOT_release_string_map 24
 typedef void (*rvqb_fn_release_string_map)(struct string_map* m, int32_t owner);
 
-/* Slot 25. The value text of key, or null when absent. */
+/* Slot 25. The value text stored for the NUL-terminated key, owned by the map and valid until
+ * the key is set again or the map released; null when the key is absent (never set, or removed),
+ * null or empty. m must not be null. */
 #define RVQB_SLOT_find_value_string_map 25
 typedef const char* (*rvqb_fn_find_value_string_map)(const char* key, struct string_map* m);
 
-/* Slot 26. 0 when key is absent; else copies its value into out (when given) and returns 1. */
+/* Slot 26. Copies the value of key in map m into out (replacing it; out may be null to test
+ * only) and returns 1; 0 with out untouched when key is absent, null or empty. m must not be
+ * null. */
 #define RVQB_SLOT_get_value_string_map 26
 typedef int32_t (*rvqb_fn_get_value_string_map)(struct d_string* out, const char* key,
     struct string_map* m);
 
-/* Slot 27. 0 for index >= count; else copies the key and value at index and returns 1. */
+/* Slot 27. Copies the key and the value stored at index of map m into key and value (either may
+ * be null; a removed key's texts are still there) and returns 1; 0 when index is not less than
+ * the map's count. m must not be null. */
 #define RVQB_SLOT_get_pair_string_map 27
 typedef int32_t (*rvqb_fn_get_pair_string_map)(struct d_string* key, struct d_string* value,
     struct string_map* m, uint32_t index);
 
-/* Slot 553. Lays the image out at dest; returns its size. */
+/* Slot 553. Lays the memory image of handle h out at dest (which must have the bytes
+ * size_serialized_g_hash_long gives, 8-byte aligned): the handle record, then the frozen table's
+ * image, pointers holding their addresses in dest. A handle not frozen gives a record with no
+ * table. Returns the bytes written. dest and h must not be null. */
 #define RVQB_SLOT_serialize_g_hash_long 553
 typedef uint64_t (*rvqb_fn_serialize_g_hash_long)(void* dest, struct g_hash_long* h);
 
-/* Slot 554. Bytes of the image: 24 + the frozen table's image. */
+/* Slot 554. How many bytes the memory image of handle h takes: the 24-byte handle record plus
+ * the frozen table's image (nothing more for a growable or empty handle, whose image holds no
+ * table: freeze it first). h must not be null. */
 #define RVQB_SLOT_size_serialized_g_hash_long 554
 typedef uint64_t (*rvqb_fn_size_serialized_g_hash_long)(struct g_hash_long* h);
 
@@ -2750,16 +2830,21 @@ typedef struct g_hash_long* (*rvqb_fn_offset_pointers_g_hash_long)(struct g_hash
 #define RVQB_SLOT_load_g_hash_long 556
 typedef struct g_hash_long* (*rvqb_fn_load_g_hash_long)(const char* path);
 
-/* Slot 557. B of whichever table the handle holds; 0 when none. */
+/* Slot 557. The bucket count of the table handle h holds (growable or frozen), not its entry
+ * count; 0 when it holds no table. h must not be null. */
 #define RVQB_SLOT_get_size_g_hash_long 557
 typedef uint32_t (*rvqb_fn_get_size_g_hash_long)(struct g_hash_long* h);
 
-/* Slot 558. Growable and not frozen: builds the frozen table and frees the growable one. */
+/* Slot 558. Freezes handle h: when it holds a growable table and no frozen one, builds the
+ * read-only frozen table from it and frees the growable one; later sets are refused. Nothing
+ * otherwise, or when no memory (the growable table then stays). h must not be null. */
 #define RVQB_SLOT_freeze_g_hash_long 558
 typedef void (*rvqb_fn_freeze_g_hash_long)(struct g_hash_long* h);
 
-/* Slot 559. Growable: set_hash_long's result. Frozen: "try to use hash int32_t after freeze!!!"
- * (code 0) and 100000000. */
+/* Slot 559. Stores value for key in handle h's growable table and returns its entry count after
+ * the call (unchanged when no memory). A frozen handle is read-only: "try to use hash int32_t
+ * after freeze!!!" (code 0) and 100000000; a handle holding no table gives 100000000 without a
+ * report. h must not be null. */
 #define RVQB_SLOT_set_g_hash_long 559
 typedef uint32_t (*rvqb_fn_set_g_hash_long)(struct g_hash_long* h, uint32_t key, uint32_t value);
 
@@ -2768,20 +2853,28 @@ typedef uint32_t (*rvqb_fn_set_g_hash_long)(struct g_hash_long* h, uint32_t key,
 #define RVQB_SLOT_read_g_hash_long 560
 typedef struct g_hash_long* (*rvqb_fn_read_g_hash_long)(FILE* stream);
 
-/* Slot 561. New handle over a new hash_long of that size hint; null when no memory. */
+/* Slot 561. A new handle over a new growable integer table of about hint buckets (set into it,
+ * then freeze it for reading or saving); count 0, owner key 0, released with release_g_hash_long
+ * or free_g_hash_long. Null when no memory. */
 #define RVQB_SLOT_new_g_hash_long 561
 typedef struct g_hash_long* (*rvqb_fn_new_g_hash_long)(uint32_t hint);
 
-/* Slot 562. The frozen table's answer, else the growable one's, else 100000000. */
+/* Slot 562. The value stored for key in the table handle h holds (the frozen table when there is
+ * one, else the growable one); 100000000 when key is absent or the handle holds no table. h must
+ * not be null. */
 #define RVQB_SLOT_find_g_hash_long 562
 typedef uint32_t (*rvqb_fn_find_g_hash_long)(uint32_t key, struct g_hash_long* h);
 
-/* Slot 563. Freezes, then writes 37998, 1, 100000000 or the hash_long, 37937 and the frozen
- * table or 100000000. */
+/* Slot 563. Freezes handle h (its growable table becomes the frozen one), then writes it to
+ * stream: u32 37998, u32 1, then 100000000 or the growable table's form (when freezing failed),
+ * then 37937 and the frozen table's form, or 100000000. Write errors are not reported here.
+ * stream and h must not be null. */
 #define RVQB_SLOT_write_g_hash_long 563
 typedef void (*rvqb_fn_write_g_hash_long)(FILE* stream, struct g_hash_long* h);
 
-/* Slot 564. As release without the owner check, the frozen table released with owner 0. */
+/* Slot 564. Gives back one reference to handle h whatever its owner key: with a count of 2 or
+ * more the count drops by one; otherwise the table it holds (growable or frozen) and the handle
+ * are freed. Nothing for null. */
 #define RVQB_SLOT_free_g_hash_long 564
 typedef void (*rvqb_fn_free_g_hash_long)(struct g_hash_long* h);
 
@@ -2827,8 +2920,10 @@ typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_strin
 #define RVQB_SLOT_freeze_g_hash_string 570
 typedef void (*rvqb_fn_freeze_g_hash_string)(struct g_hash_string* h);
 
-/* Slot 571. Growable: set_hash_string's result. Frozen: "try to use hash string after freeze!!!"
- * (code 0) and 100000000. */
+/* Slot 571. Stores value for the text key in handle h's growable table and returns what
+ * set_hash_string returns. A frozen handle is read-only: "try to use hash string after
+ * freeze!!!" (code 0) and 100000000; a handle holding no table gives 100000000 without a report.
+ * h must not be null. */
 #define RVQB_SLOT_set_g_hash_string 571
 typedef uint32_t (*rvqb_fn_set_g_hash_string)(struct g_hash_string* h, const char* key,
     uint32_t value);
@@ -2850,7 +2945,8 @@ typedef void (*rvqb_fn_release_g_hash_string)(struct g_hash_string* h, int32_t o
 #define RVQB_SLOT_read_g_hash_string 574
 typedef struct g_hash_string* (*rvqb_fn_read_g_hash_string)(FILE* stream);
 
-/* Slot 575. New handle over a new hash_string (hint, string-value flag); null when no memory. */
+/* Slot 575. A new handle over a new growable text-key table of about hint buckets, with string
+ * values when string_values is non-zero; count 0, owner key 0. Null when no memory. */
 #define RVQB_SLOT_new_g_hash_string 575
 typedef struct g_hash_string* (*rvqb_fn_new_g_hash_string)(uint32_t hint, int32_t string_values);
 
@@ -2860,8 +2956,10 @@ typedef struct g_hash_string* (*rvqb_fn_new_g_hash_string)(uint32_t hint, int32_
 #define RVQB_SLOT_find_g_hash_string 576
 typedef uint32_t (*rvqb_fn_find_g_hash_string)(const char* key, struct g_hash_string* h);
 
-/* Slot 577. Freezes, then writes 823432141, 100000000 or the hash_string, 2987832 and the frozen
- * table or 100000000. */
+/* Slot 577. Freezes handle h (its growable table becomes the frozen one), then writes it to
+ * stream: u32 823432141, then 100000000 or the growable table's form (when freezing failed),
+ * then 2987832 and the frozen table's form, or 100000000. Write errors are not reported here.
+ * stream and h must not be null. */
 #define RVQB_SLOT_write_g_hash_string 577
 typedef void (*rvqb_fn_write_g_hash_string)(FILE* stream, struct g_hash_string* h);
 
@@ -2877,7 +2975,8 @@ typedef uint32_t (*rvqb_fn_get_svalue_static_hash_string)(struct d_string* out, 
 #define RVQB_SLOT_new_static_hash_string 1093
 typedef struct static_hash_string* (*rvqb_fn_new_static_hash_string)(struct hash_string* source);
 
-/* Slot 2023. New empty table (1024 entries, 1024 key bytes, no level yet); null when no memory. */
+/* Slot 2023. A new empty level hash table (room for 1024 entries and 1024 key bytes, which
+ * double when full; no level yet); freed with free_ml_hash_string. Null when no memory. */
 #define RVQB_SLOT_new_ml_hash_string 2023
 typedef struct ml_hash_string* (*rvqb_fn_new_ml_hash_string)(void);
 
@@ -2886,19 +2985,26 @@ typedef struct ml_hash_string* (*rvqb_fn_new_ml_hash_string)(void);
 #define RVQB_SLOT_read_ml_hash_string 2024
 typedef struct ml_hash_string* (*rvqb_fn_read_ml_hash_string)(FILE* stream);
 
-/* Slot 2058. Frees the levels, the entries, the key text and the record; nothing for null. */
+/* Slot 2058. Frees level hash table t: its levels, entries, key text and record. Keys read from
+ * it become invalid. Nothing for null. */
 #define RVQB_SLOT_free_ml_hash_string 2058
 typedef void (*rvqb_fn_free_ml_hash_string)(struct ml_hash_string* t);
 
-/* Slot 2059. Writes the file form (64-bit words, 32-bit level flags). */
+/* Slot 2059. Writes table t to stream in the form read_ml_hash_string reads: 64-bit words (type
+ * 232495845, version 1, current level, entry and key-text counts, capacities, the 56 level
+ * counts, every entry, the key text), then per level 10 to 55 a 32-bit flag (1 when the level's
+ * cells follow). Write errors are not reported here. t and stream must not be null. */
 #define RVQB_SLOT_write_ml_hash_string 2059
 typedef void (*rvqb_fn_write_ml_hash_string)(struct ml_hash_string* t, FILE* stream);
 
-/* Slot 2060. Zeroes the value of the first entry of key (the entry stays); returns 0. */
+/* Slot 2060. Removes key from table t by setting its value to 0 (the entry and its key text
+ * stay, and finding it then gives 0 like an absent key); returns 0 in every case. t and key must
+ * not be null. */
 #define RVQB_SLOT_remove_ml_hash_string 2060
 typedef uint64_t (*rvqb_fn_remove_ml_hash_string)(struct ml_hash_string* t, const char* key);
 
-/* Slot 2061. The key's value, or 0. */
+/* Slot 2061. The value stored for the NUL-terminated key (exact bytes); 0 when the key is absent
+ * or was removed, which cannot be told from a stored 0. t and key must not be null. */
 #define RVQB_SLOT_find_ml_hash_string 2061
 typedef uint64_t (*rvqb_fn_find_ml_hash_string)(struct ml_hash_string* t, const char* key);
 
@@ -2910,13 +3016,15 @@ typedef uint64_t (*rvqb_fn_add_ml_hash_string)(struct ml_hash_string* t, const c
 
 /* ---- stacks, block pools, scratch pools, heaps, sorts */
 
-/* Slots 694 and 978. Frees the record's array (the common array release) and the record; nothing
+/* Slots 694 and 978. Frees an int or pointer stack: its array and the record (a pointer stack's
+ * items are the caller's and stay). Never for a u64_stack, which has its own release. Nothing
  * for null. */
 #define RVQB_SLOT_free_stack 694
 #define RVQB_SLOT_free_stack_2 978
 typedef void (*rvqb_fn_free_stack)(void* stack);
 
-/* Slot 695. 100000000 when empty; else count - 1 and the value at the new count. */
+/* Slot 695. Removes and returns the value on top of int stack s (the last pushed); 100000000
+ * when the stack is empty, which a pushed 100000000 cannot be told from. s must not be null. */
 #define RVQB_SLOT_pop_int_stack 695
 typedef int32_t (*rvqb_fn_pop_int_stack)(struct int_stack* s);
 
@@ -2928,15 +3036,19 @@ typedef void (*rvqb_fn_push_int_stack)(struct int_stack* s, int32_t value);
 #define RVQB_SLOT_new_int_stack 697
 typedef struct int_stack* (*rvqb_fn_new_int_stack)(uint32_t capacity);
 
-/* Slot 974. Empty stack over an array of capacity entries; null when no memory. */
+/* Slot 974. A new empty stack of pointers over an array with room for capacity entries (it grows
+ * on push); freed with free_stack, which never frees the pointed-to items. Null when no memory. */
 #define RVQB_SLOT_new_ptr_stack 974
 typedef struct ptr_stack* (*rvqb_fn_new_ptr_stack)(uint32_t capacity);
 
-/* Slot 976. The count (u32 after the first pointer). */
+/* Slot 976. The number of entries on an int or pointer stack (read from the 32-bit count after
+ * the record's first pointer); the top is entry count - 1. stack must not be null. */
 #define RVQB_SLOT_get_count_stack 976
 typedef uint32_t (*rvqb_fn_get_count_stack)(const void* stack);
 
-/* Slots 977 and 2013. 1 when the count (u32 after the first pointer) is 0, else 0. */
+/* Slots 977 and 2013. 1 when an int or pointer stack holds no entry (its 32-bit count after the
+ * record's first pointer is 0; any record so laid out, a byte ring's included, is read alike),
+ * else 0. stack must not be null. */
 #define RVQB_SLOT_is_empty_stack 977
 #define RVQB_SLOT_is_empty_stack_2 2013
 typedef int32_t (*rvqb_fn_is_empty_stack)(const void* stack);
@@ -2945,7 +3057,8 @@ typedef int32_t (*rvqb_fn_is_empty_stack)(const void* stack);
 #define RVQB_SLOT_pop_ptr_stack 979
 typedef void* (*rvqb_fn_pop_ptr_stack)(struct ptr_stack* s);
 
-/* Slot 980. The top pointer, or null. */
+/* Slot 980. The pointer on top of stack s (the last pushed and not popped), left on the stack;
+ * null when the stack is empty (or when null was pushed). s must not be null. */
 #define RVQB_SLOT_top_ptr_stack 980
 typedef void* (*rvqb_fn_top_ptr_stack)(const struct ptr_stack* s);
 
@@ -2963,19 +3076,23 @@ typedef void (*rvqb_fn_push_ptr_stack)(struct ptr_stack* s, void* p);
 #define RVQB_SLOT_set_top_ptr_stack 983
 typedef uint32_t (*rvqb_fn_set_top_ptr_stack)(struct ptr_stack* s, void* p);
 
-/* Slot 1244. Count 0 over a new list of capacity entries; null when no memory. */
+/* Slot 1244. A new empty stack of texts over a list with room for capacity texts (it grows on
+ * push); freed with free_string_stack, texts included. Null when no memory. */
 #define RVQB_SLOT_new_string_stack 1244
 typedef struct string_stack* (*rvqb_fn_new_string_stack)(uint32_t capacity);
 
-/* Slot 1245. Empties the list; count 0. */
+/* Slot 1245. Empties text stack s: every text in its list goes and the count becomes 0; the list
+ * stays for reuse. Texts returned earlier become invalid. s must not be null. */
 #define RVQB_SLOT_clear_string_stack 1245
 typedef void (*rvqb_fn_clear_string_stack)(struct string_stack* s);
 
-/* Slot 1246. The count. */
+/* Slot 1246. The number of texts on stack s (pushed and not popped); the top is entry count - 1.
+ * s must not be null. */
 #define RVQB_SLOT_get_count_string_stack 1246
 typedef uint32_t (*rvqb_fn_get_count_string_stack)(const struct string_stack* s);
 
-/* Slot 1247. Frees the list and the record; nothing for null. */
+/* Slot 1247. Frees text stack s: its list with every text in it, then the record. Texts returned
+ * earlier become invalid. Nothing for null. */
 #define RVQB_SLOT_free_string_stack 1247
 typedef void (*rvqb_fn_free_string_stack)(struct string_stack* s);
 
@@ -2984,7 +3101,9 @@ typedef void (*rvqb_fn_free_string_stack)(struct string_stack* s);
 #define RVQB_SLOT_pop_string_stack 1248
 typedef const char* (*rvqb_fn_pop_string_stack)(struct string_stack* s);
 
-/* Slot 1249. The top text, or null. */
+/* Slot 1249. The text on top of stack s (the last pushed and not popped), left on the stack: a
+ * pointer into its list, valid until that entry is overwritten or the stack is cleared or freed.
+ * Null when the stack is empty. s must not be null. */
 #define RVQB_SLOT_top_string_stack 1249
 typedef const char* (*rvqb_fn_top_string_stack)(const struct string_stack* s);
 
@@ -2999,15 +3118,17 @@ typedef const char* (*rvqb_fn_peek_string_stack)(const struct string_stack* s, u
 #define RVQB_SLOT_push_string_stack 1251
 typedef void (*rvqb_fn_push_string_stack)(struct string_stack* s, const char* text);
 
-/* Slot 1252. 1 when the count is 0, else 0. */
+/* Slot 1252. 1 when stack s holds no text (a pop would give null), else 0. s must not be null. */
 #define RVQB_SLOT_is_empty_string_stack 1252
 typedef int32_t (*rvqb_fn_is_empty_string_stack)(const struct string_stack* s);
 
-/* Slot 339. 1 when the heap holds nothing, else 0. */
+/* Slot 339. 1 when double heap h holds no entry (a pop would give 100000000.0), else 0. h must
+ * not be null. */
 #define RVQB_SLOT_is_empty_double_heap 339
 typedef int32_t (*rvqb_fn_is_empty_double_heap)(const struct double_heap* h);
 
-/* Slot 340. Adds (key, value); returns the new count (the old one when the arrays cannot grow). */
+/* Slot 340. Adds the pair (key, value) to double heap h in its place by key; returns the heap's
+ * new count, or the old one (nothing added) when its arrays cannot grow. h must not be null. */
 #define RVQB_SLOT_push_double_heap 340
 typedef uint32_t (*rvqb_fn_push_double_heap)(struct double_heap* h, double key, uint32_t value);
 
@@ -3027,11 +3148,15 @@ typedef double (*rvqb_fn_top_double_heap)(const struct double_heap* h, uint32_t*
 #define RVQB_SLOT_release_int_heap 343
 typedef void (*rvqb_fn_release_int_heap)(void* heap, int32_t owner);
 
-/* Slot 344. New max-heap. */
+/* Slot 344. A new empty max-heap of (double key, u32 value) pairs: pops give the highest key
+ * first. hint is the starting capacity of its arrays, which grow as needed. Count 0, owner key
+ * 0; released with release_int_heap. Null when no memory. */
 #define RVQB_SLOT_new_max_double_heap 344
 typedef struct double_heap* (*rvqb_fn_new_max_double_heap)(uint32_t hint);
 
-/* Slot 345. New min-heap with arrays of hint entries; null when no memory. */
+/* Slot 345. A new empty min-heap of (double key, u32 value) pairs: pops give the lowest key
+ * first. hint is the starting capacity of its arrays, which grow as needed. Count 0, owner key
+ * 0; released with release_int_heap. Null when no memory. */
 #define RVQB_SLOT_new_min_double_heap 345
 typedef struct double_heap* (*rvqb_fn_new_min_double_heap)(uint32_t hint);
 
@@ -3054,7 +3179,8 @@ typedef int32_t (*rvqb_fn_remove_pqueue)(struct pqueue* q, uint32_t key, void* r
 #define RVQB_SLOT_push_pqueue 1028
 typedef int32_t (*rvqb_fn_push_pqueue)(struct pqueue* q, uint32_t key, void* record);
 
-/* Slot 1029. Frees both arrays and the record (not the records pointed to); nothing for null. */
+/* Slot 1029. Frees priority queue q: its key and record-pointer arrays and the queue record; the
+ * records it points to are the caller's and stay. Nothing for null. */
 #define RVQB_SLOT_free_pqueue 1029
 typedef void (*rvqb_fn_free_pqueue)(struct pqueue* q);
 
@@ -3078,15 +3204,18 @@ typedef void (*rvqb_fn_clear_pqueue)(struct pqueue* q);
 #define RVQB_SLOT_print_ptr_heap 1974
 typedef void (*rvqb_fn_print_ptr_heap)(const struct ptr_heap* h);
 
-/* Slot 1975. Frees the storage and the heap record (not the items); nothing for null. */
+/* Slot 1975. Frees heap h's storage and record; the items still in it are the caller's and are
+ * not freed (drain the heap first to release them). Nothing for null. */
 #define RVQB_SLOT_free_ptr_heap 1975
 typedef void (*rvqb_fn_free_ptr_heap)(struct ptr_heap* h);
 
-/* Slot 1976. 1 when the heap holds no item, else 0. */
+/* Slot 1976. 1 when heap h holds no item (a pop would give null), else 0. h must not be null. */
 #define RVQB_SLOT_is_empty_ptr_heap 1976
 typedef int32_t (*rvqb_fn_is_empty_ptr_heap)(const struct ptr_heap* h);
 
-/* Slot 1977. Null when empty; else removes and returns the lowest item. */
+/* Slot 1977. Removes the item that compare puts first (the lowest) from heap h and returns it;
+ * the caller owns it again (a copy made by the push included). Null when the heap is empty. h
+ * must not be null. */
 #define RVQB_SLOT_pop_ptr_heap 1977
 typedef void* (*rvqb_fn_pop_ptr_heap)(struct ptr_heap* h);
 
@@ -3096,20 +3225,26 @@ typedef void* (*rvqb_fn_pop_ptr_heap)(struct ptr_heap* h);
 #define RVQB_SLOT_push_ptr_heap 1978
 typedef int32_t (*rvqb_fn_push_ptr_heap)(struct ptr_heap* h, void* item, uint64_t size);
 
-/* Slot 1979. Installs compare (null: all equal) and restores the order of the items held. */
+/* Slot 1979. Makes compare heap h's order (null: every pair compares equal) and reorders the
+ * items it holds by it, so the next pop gives the lowest under compare. h must not be null. */
 #define RVQB_SLOT_set_compare_ptr_heap 1979
 typedef void (*rvqb_fn_set_compare_ptr_heap)(struct ptr_heap* h,
     int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 1980. Pops every item in order, calling visit on each; returns 0. */
+/* Slot 1980. Empties heap h by popping every item lowest first and calling visit on each as it
+ * comes out (visit may free the item); returns 0. h and visit must not be null. */
 #define RVQB_SLOT_drain_ptr_heap 1980
 typedef int32_t (*rvqb_fn_drain_ptr_heap)(struct ptr_heap* h, void (*visit)(void* item));
 
-/* Slot 1981. New empty heap; null when no memory. */
+/* Slot 1981. A new empty min-heap of item pointers ordered by compare (negative when its first
+ * item goes first); with a null compare every pair compares equal. No storage until the first
+ * push. Released with free_ptr_heap, which never frees the items. Null when no memory. */
 #define RVQB_SLOT_new_ptr_heap 1981
 typedef struct ptr_heap* (*rvqb_fn_new_ptr_heap)(int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 1989. Frees the storage: no items, capacity 0, count 0. */
+/* Slot 1989. Frees vector v's storage and leaves it empty (no storage, capacity 0, count 0) for
+ * reuse; the record itself stays. Pointers into the old storage become invalid. v must not be
+ * null. */
 #define RVQB_SLOT_clear_elt_vector 1989
 typedef void (*rvqb_fn_clear_elt_vector)(struct elt_vector* v);
 
@@ -3118,7 +3253,9 @@ typedef void (*rvqb_fn_clear_elt_vector)(struct elt_vector* v);
 #define RVQB_SLOT_reserve_elt_vector 1990
 typedef int32_t (*rvqb_fn_reserve_elt_vector)(struct elt_vector* v, uint64_t n);
 
-/* Slot 2000. Empty vector of elem_size-byte elements, no storage; null when no memory. */
+/* Slot 2000. A new empty vector for elements of elem_size bytes, with no storage yet (capacity
+ * 0, count 0); the storage grows with reserve_elt_vector. The caller frees the vector and its
+ * storage with free_byte_item. Null when no memory. */
 #define RVQB_SLOT_new_elt_vector 2000
 typedef struct elt_vector* (*rvqb_fn_new_elt_vector)(uint64_t elem_size);
 
@@ -3134,23 +3271,31 @@ typedef struct elt_vector* (*rvqb_fn_copy_elt_vector)(const struct elt_vector* v
 typedef void (*rvqb_fn_add_items_sorted_list)(void* array, uint32_t n, uint32_t size,
     int32_t (*compare)(const void* a, const void* b), struct sorted_list* list);
 
-/* Slot 965. 1 when empty, else 0. */
+/* Slot 965. 1 when list l holds no item (a pop would give null), else 0. l must not be null. */
 #define RVQB_SLOT_is_empty_sorted_list 965
 typedef int32_t (*rvqb_fn_is_empty_sorted_list)(const struct sorted_list* l);
 
-/* Slot 966. Null when empty; else removes and returns the first item. */
+/* Slot 966. Removes and returns the item that comes first in list l (its largest under compare
+ * for direction 1, its smallest for direction 0); the item is the caller's, never freed by the
+ * list. Null when the list is empty. l must not be null. */
 #define RVQB_SLOT_pop_sorted_list 966
 typedef void* (*rvqb_fn_pop_sorted_list)(struct sorted_list* l);
 
-/* Slot 967. The first item, or null when empty. */
+/* Slot 967. The item list l would pop next (its largest under compare for direction 1, its
+ * smallest for direction 0), left in the list; null when the list is empty. l must not be null. */
 #define RVQB_SLOT_top_sorted_list 967
 typedef void* (*rvqb_fn_top_sorted_list)(const struct sorted_list* l);
 
-/* Slot 968. Adds item; returns the new count (the old one when the pointer array cannot grow). */
+/* Slot 968. Adds the item pointer to list l in its heap place (the item stays the caller's);
+ * returns the list's new count, or the old one (nothing added) when its pointer array cannot
+ * grow. l must not be null. */
 #define RVQB_SLOT_push_sorted_list 968
 typedef uint32_t (*rvqb_fn_push_sorted_list)(struct sorted_list* l, void* item);
 
-/* Slot 969. Moves the item at position down to its place. */
+/* Slot 969. Restores the heap order of list l after the caller changed the item at position
+ * (from 0, in the list's heap order) so that it goes later: moves it down past the children that
+ * come before it under the list's compare and direction. position must be less than the item
+ * count; l must not be null. */
 #define RVQB_SLOT_sift_down_sorted_list 969
 typedef void (*rvqb_fn_sift_down_sorted_list)(struct sorted_list* l, uint32_t position);
 
@@ -3166,8 +3311,9 @@ typedef void (*rvqb_fn_sift_down_with_data_sorted_list)(struct sorted_list* l, u
 #define RVQB_SLOT_release_sorted_list 971
 typedef void (*rvqb_fn_release_sorted_list)(struct sorted_list* l, int32_t owner);
 
-/* Slot 972. Empty list giving its largest item first, room for capacity items; null when no
- * memory. */
+/* Slot 972. A new empty sorted list whose pops give its largest item first under compare
+ * (negative, 0 or positive as a sorts before, equal to or after b), with room for capacity item
+ * pointers before it grows. Released with release_sorted_list. Null when no memory. */
 #define RVQB_SLOT_new_sorted_list 972
 typedef struct sorted_list* (*rvqb_fn_new_sorted_list)(uint32_t capacity,
     int32_t (*compare)(const void* a, const void* b));
@@ -3179,7 +3325,11 @@ typedef struct sorted_list* (*rvqb_fn_new_sorted_list)(uint32_t capacity,
 typedef struct sorted_list* (*rvqb_fn_new_min_sorted_list)(uint32_t capacity,
     int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 2026. Heap sort. */
+/* Slot 2026. Sorts the caller's n items (indexes 0 to n - 1) ascending by heap sort (n log n
+ * comparisons at worst, whatever the input), through compare(i, j, user_data) (negative, 0 or
+ * positive as item i sorts before, with or after item j) and swap(i, j, user_data), which must
+ * exchange the two items. Not stable. No callback is called for n less than 2; else neither may
+ * be null. */
 #define RVQB_SLOT_heap_sort_with_callbacks 2026
 typedef void (*rvqb_fn_heap_sort_with_callbacks)(uint32_t n,
     int32_t (*compare)(uint32_t i, uint32_t j, void* user_data),
@@ -3193,7 +3343,11 @@ typedef void (*rvqb_fn_sort_with_callbacks)(uint32_t n,
     int32_t (*compare)(uint32_t i, uint32_t j, void* user_data),
     void (*swap)(uint32_t i, uint32_t j, void* user_data), void* user_data);
 
-/* Slot 2029. Quicksort with the middle item as pivot. */
+/* Slot 2029. Sorts the caller's n items (indexes 0 to n - 1) ascending by quicksort with the
+ * middle item as pivot, through compare(i, j, user_data) (negative, 0 or positive as item i
+ * sorts before, with or after item j) and swap(i, j, user_data), which must exchange the two
+ * items. Not stable; recursion depth stays logarithmic. No callback is called for n less than 2;
+ * else neither may be null. */
 #define RVQB_SLOT_quick_sort_with_callbacks 2029
 typedef void (*rvqb_fn_quick_sort_with_callbacks)(uint32_t n,
     int32_t (*compare)(uint32_t i, uint32_t j, void* user_data),
@@ -3212,23 +3366,38 @@ typedef int32_t (*rvqb_fn_t_sort)(const char* input, const char* output, int32_t
 #define RVQB_SLOT_new_scratch_pool 362
 typedef struct scratch_pool* (*rvqb_fn_new_scratch_pool)(void);
 
-/* Slot 363. Takes (null when no memory). */
+/* Slot 363. Takes a text list from the scratch pool's string-list member: the first one not in
+ * use, emptied, else a new one with room for 100 texts. The pool keeps owning it: give it back
+ * with recycle_string_table_scratch_pool, never free it. Null when no memory. sp must not be
+ * null. */
 #define RVQB_SLOT_take_string_table_scratch_pool 363
 typedef struct d_strings* (*rvqb_fn_take_string_table_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 364. as left; new ones 100 rows. */
+/* Slot 364. Takes a two-dimensional integer array from the scratch pool's member for them: the
+ * first one not in use, with the contents its last user left, else a new one of 100 rows. The
+ * pool keeps owning it: give it back with recycle_pointer_array_scratch_pool, never free it.
+ * Null when no memory. */
 #define RVQB_SLOT_take_pointer_array_scratch_pool 364
 typedef struct array_2d* (*rvqb_fn_take_pointer_array_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 365. as left; new ones 100 entries. */
+/* Slot 365. Takes an integer array from the scratch pool's integer-array member: the first one
+ * not in use, with the contents its last user left (clear it before use), else a new one of 100
+ * entries. The pool keeps owning it: give it back with recycle_int_array_scratch_pool, never
+ * free it. Null when no memory. */
 #define RVQB_SLOT_take_int_array_scratch_pool 365
 typedef struct int_array* (*rvqb_fn_take_int_array_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 367. as left. */
+/* Slot 367. Takes a text-key hash table from the scratch pool's hash_string member: the first
+ * one not in use, with the entries its last user left (clear it before use), else a new one of
+ * 2777 buckets. The pool keeps owning it: give it back with recycle_hash_string_scratch_pool,
+ * never free it. Null when no memory. */
 #define RVQB_SLOT_take_hash_string_scratch_pool 367
 typedef struct hash_string* (*rvqb_fn_take_hash_string_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 368. as left; new ones 100 units. */
+/* Slot 368. Takes a wide (16-bit) text from the scratch pool's wide-text member: the first one
+ * not in use, with the text its last user left, else a new one with room for 100 units. The pool
+ * keeps owning it: give it back with recycle_ustring_scratch_pool, never free it. Null when no
+ * memory. */
 #define RVQB_SLOT_take_ustring_scratch_pool 368
 typedef struct d_ustring* (*rvqb_fn_take_ustring_scratch_pool)(struct scratch_pool* sp);
 
@@ -3798,15 +3967,20 @@ typedef void (*rvqb_fn_give_back_delta_qb_time_pool)(struct qb_time_pool* pool,
 
 /* ---- sockets, connection readers, request client */
 
-/* Slot 1033. A source of kind 0; null when no memory. */
+/* Slot 1033. A new input source of kind 0, which gives no line until a text, stream or
+ * connection is set; refill timeout 4294967295 (none), line buffer of 128 bytes. Released with
+ * free_input_source. Null when no memory. */
 #define RVQB_SLOT_new_input_source 1033
 typedef struct input_source* (*rvqb_fn_new_input_source)(void);
 
-/* Slot 1034. Starts the platform socket library; 0 (nothing to start here). */
+/* Slot 1034. Starts the platform socket library before the first socket call, as portable hosts
+ * do once per process; on this platform there is nothing to start, so it does nothing and always
+ * returns 0 (success). */
 #define RVQB_SLOT_skt_startup 1034
 typedef int32_t (*rvqb_fn_skt_startup)(void);
 
-/* Slot 1035. Stops the platform socket library; 0. */
+/* Slot 1035. Stops the platform socket library after the last socket call, pairing skt_startup;
+ * on this platform there is nothing to stop, so it does nothing and always returns 0 (success). */
 #define RVQB_SLOT_skt_cleanup 1035
 typedef int32_t (*rvqb_fn_skt_cleanup)(void);
 
@@ -3867,15 +4041,21 @@ typedef int32_t (*rvqb_fn_skt_open)(const char* host, int32_t port);
 typedef int32_t (*rvqb_fn_skt_open_with_timeout)(const char* host, int32_t port,
     uint32_t timeout_us);
 
-/* Slot 1045. Kind 0, the three members null, the line emptied; the timeout stays. */
+/* Slot 1045. Detaches input source src from its text, stream or connection (kind 0: no line
+ * until another is set) and empties its line buffer; the caller's text, stream or connection is
+ * not closed, and the refill timeout stays. src must not be null. */
 #define RVQB_SLOT_clear_input_source 1045
 typedef void (*rvqb_fn_clear_input_source)(struct input_source* src);
 
-/* Slot 1046. Frees the source's line and the record. */
+/* Slot 1046. Frees input source src: its own line buffer and the record. The text, stream or
+ * connection it reads stays open and is the caller's to close. Lines returned in the source's
+ * buffer become invalid. Nothing for null. */
 #define RVQB_SLOT_free_input_source 1046
 typedef void (*rvqb_fn_free_input_source)(struct input_source* src);
 
-/* Slot 1047. Clears, then reads lines of stream (kind 2). */
+/* Slot 1047. Clears src, then makes it read lines from the open stream (kind 2), from the
+ * stream's current position. The stream stays the caller's: src never closes it, and it must
+ * stay open while lines are read. src must not be null. */
 #define RVQB_SLOT_set_file_input_source 1047
 typedef void (*rvqb_fn_set_file_input_source)(struct input_source* src, FILE* stream);
 
@@ -3884,7 +4064,8 @@ typedef void (*rvqb_fn_set_file_input_source)(struct input_source* src, FILE* st
 #define RVQB_SLOT_next_line_input_source 1048
 typedef char* (*rvqb_fn_next_line_input_source)(struct input_source* src, struct d_string* out);
 
-/* Slot 1049. Clears, then reads lines of text (kind 1), the cursor at its start. */
+/* Slot 1049. Clears src, then makes it read lines of the NUL-terminated text (kind 1) from its
+ * start. The text stays the caller's and must outlive the reading; src must not be null. */
 #define RVQB_SLOT_set_string_input_source 1049
 typedef void (*rvqb_fn_set_string_input_source)(struct input_source* src, const char* text);
 
@@ -3919,19 +4100,26 @@ typedef int32_t (*rvqb_fn_skt_read_line)(struct d_string* s, int32_t sock);
 #define RVQB_SLOT_skt_read_bytes_to_end 1055
 typedef int32_t (*rvqb_fn_skt_read_bytes_to_end)(struct d_string* s, int32_t sock);
 
-/* Slot 1056. A double; 0.0 on an error or a close. */
+/* Slot 1056. Reads 8 raw little-endian bytes from socket sock (blocking until they arrive) and
+ * returns them as a double; 0.0 when the read fails or the peer closes first, which a sent 0.0
+ * cannot be told from. */
 #define RVQB_SLOT_skt_read_double 1056
 typedef double (*rvqb_fn_skt_read_double)(int32_t sock);
 
-/* Slot 1057. A float; 0.0 on an error or a close. */
+/* Slot 1057. Reads 4 raw little-endian bytes from socket sock (blocking until they arrive) and
+ * returns them as a float; 0.0 when the read fails or the peer closes first, which a sent 0.0
+ * cannot be told from. */
 #define RVQB_SLOT_skt_read_float 1057
 typedef float (*rvqb_fn_skt_read_float)(int32_t sock);
 
-/* Slot 1058. An integer; 100000000 on an error or when the peer closes first. */
+/* Slot 1058. Reads a wire integer (4 bytes, network byte order) from socket sock, blocking until
+ * they arrive; 100000000 when the read fails or the peer closes first, which a sent 100000000
+ * cannot be told from. */
 #define RVQB_SLOT_skt_read_int 1058
 typedef int32_t (*rvqb_fn_skt_read_int)(int32_t sock);
 
-/* Slot 1059. Sends value as a double; the last send result. */
+/* Slot 1059. Sends value as 8 raw little-endian bytes on socket sock; returns the result of the
+ * last platform send (positive when the bytes went), 0 or -1 when the send failed. */
 #define RVQB_SLOT_skt_send_double 1059
 typedef int32_t (*rvqb_fn_skt_send_double)(int32_t sock, double value);
 
@@ -3941,7 +4129,8 @@ typedef int32_t (*rvqb_fn_skt_send_double)(int32_t sock, double value);
 typedef int32_t (*rvqb_fn_skt_send_double_with_timeout)(int32_t sock, double value,
     uint32_t timeout_us);
 
-/* Slot 1061. Sends value as a float; the last send result. */
+/* Slot 1061. Sends value as 4 raw little-endian bytes on socket sock; returns the result of the
+ * last platform send (positive when the bytes went), 0 or -1 when the send failed. */
 #define RVQB_SLOT_skt_send_float 1061
 typedef int32_t (*rvqb_fn_skt_send_float)(int32_t sock, float value);
 
@@ -3951,7 +4140,9 @@ typedef int32_t (*rvqb_fn_skt_send_float)(int32_t sock, float value);
 typedef int32_t (*rvqb_fn_skt_send_float_with_timeout)(int32_t sock, float value,
     uint32_t timeout_us);
 
-/* Slot 1063. Sends value as an integer; the last platform send result (positive when sent). */
+/* Slot 1063. Sends value on socket sock as a wire integer (4 bytes, network byte order); returns
+ * the result of the last platform send: positive when the bytes went, 0 or -1 when the send
+ * failed. */
 #define RVQB_SLOT_skt_send_int 1063
 typedef int32_t (*rvqb_fn_skt_send_int)(int32_t sock, int32_t value);
 
@@ -3976,11 +4167,15 @@ typedef float (*rvqb_fn_skt_read_float_with_timeout)(int32_t sock, uint32_t time
 #define RVQB_SLOT_skt_read_int_with_timeout 1067
 typedef int32_t (*rvqb_fn_skt_read_int_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1068. Blocking accept without the peer's address; the new socket or -1. */
+/* Slot 1068. Waits for the next connection on the listening socket sock (blocking, and retried
+ * after a signal) and returns the new connected socket, close-on-exec with no send delay; -1
+ * when the accept fails. The caller closes the new socket with skt_close. No report is made. */
 #define RVQB_SLOT_skt_accept_plain 1068
 typedef int32_t (*rvqb_fn_skt_accept_plain)(int32_t sock);
 
-/* Slot 1069. Accepts when a connection is pending (zero-time poll); else -1 at once. */
+/* Slot 1069. Accepts the next connection on the listening socket sock when one is already
+ * pending (checked by a zero-time poll) and returns the new socket, which the caller closes with
+ * skt_close; -1 at once when none is pending or the accept fails. Never blocks. */
 #define RVQB_SLOT_skt_accept_pending 1069
 typedef int32_t (*rvqb_fn_skt_accept_pending)(int32_t sock);
 
@@ -4007,16 +4202,22 @@ typedef int32_t (*rvqb_fn_skt_read_counted_block)(int32_t sock, struct d_string*
 typedef int32_t (*rvqb_fn_skt_read_counted_block_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
 
-/* Slot 1074. Waits for writability (always), then sends n bytes. */
+/* Slot 1074. Waits up to timeout_us microseconds for socket sock to become writable (0 polls
+ * once), then sends the n raw bytes at buf; 1 when all went (also for n of 0 or less, sending
+ * nothing), 0 when the wait timed out or a send failed. */
 #define RVQB_SLOT_skt_send_block_with_timeout 1074
 typedef int32_t (*rvqb_fn_skt_send_block_with_timeout)(int32_t sock, const void* buf, int32_t n,
     uint32_t timeout_us);
 
-/* Slot 1075. Sends n bytes; n, or -1 on a failed send. */
+/* Slot 1075. Sends the n raw bytes at buf on socket sock (no length before them), blocking until
+ * all went; returns n, or -1 when a send failed (part may have gone). For n of 0 or less nothing
+ * is sent and n is returned. */
 #define RVQB_SLOT_skt_send_block 1075
 typedef int32_t (*rvqb_fn_skt_send_block)(int32_t sock, const void* buf, int32_t n);
 
-/* Slot 1076. Sends strlen(text) bytes; strlen(text), or -1 on a failed send. */
+/* Slot 1076. Sends the bytes of the NUL-terminated text on socket sock, without the NUL and
+ * without a length before them, blocking until all went; returns strlen(text), or -1 when a send
+ * failed (the peer gone, a bad socket; part may have gone). text must not be null. */
 #define RVQB_SLOT_skt_send_text 1076
 typedef int32_t (*rvqb_fn_skt_send_text)(int32_t sock, const char* text);
 
@@ -4029,7 +4230,9 @@ typedef int32_t (*rvqb_fn_skt_read_block)(int32_t sock, void* buf, int32_t n);
 #define RVQB_SLOT_skt_send_counted_block 1078
 typedef int32_t (*rvqb_fn_skt_send_counted_block)(int32_t sock, int32_t n, const void* buf);
 
-/* Slot 1079. Waits (zero skips) before the length and again before a non-empty body. */
+/* Slot 1079. Sends a counted block on socket sock: n as a wire integer, then the n bytes at buf
+ * when n > 0, waiting up to timeout_us microseconds (0: no wait) for writability before each; 1
+ * when all went, 0 on a timeout or a failed send. */
 #define RVQB_SLOT_skt_send_counted_block_with_timeout 1079
 typedef int32_t (*rvqb_fn_skt_send_counted_block_with_timeout)(int32_t sock, int32_t n,
     const void* buf, uint32_t timeout_us);
@@ -4054,31 +4257,45 @@ typedef char* (*rvqb_fn_skt_read_counted_string_with_timeout)(int32_t sock, stru
 typedef int32_t (*rvqb_fn_skt_send_counted_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
 
-/* Slot 1083. Sends text (NULL counts as "") as a counted string; the last send result. */
+/* Slot 1083. Sends text on socket sock as a counted string (its length as a wire integer, then
+ * its bytes; null or "" sends the length 0 alone); returns the last platform send result:
+ * positive when it went, 0 or -1 when a send failed. */
 #define RVQB_SLOT_skt_send_counted_string 1083
 typedef int32_t (*rvqb_fn_skt_send_counted_string)(int32_t sock, const char* text);
 
-/* Slot 1084. Waits up to timeout_us (always) for a connection and accepts it; -1 when none came. */
+/* Slot 1084. Waits up to timeout_us microseconds (0 polls once) for a connection on the
+ * listening socket sock and accepts it, returning the new socket (closed by the caller with
+ * skt_close); -1 when none came in time or the accept failed. */
 #define RVQB_SLOT_skt_accept_with_timeout 1084
 typedef int32_t (*rvqb_fn_skt_accept_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1085. 0 when timeout_us (always) ran out before an exceptional condition, else 1. */
+/* Slot 1085. Waits up to timeout_us microseconds (0 polls once) for an exceptional condition on
+ * socket sock (out-of-band data, an error or a hang-up); 0 when the time ran out first, else 1,
+ * also for a bad socket. */
 #define RVQB_SLOT_skt_wait_exception 1085
 typedef int32_t (*rvqb_fn_skt_wait_exception)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1086. 0 when timeout_us (always) ran out before the socket became readable, else 1. */
+/* Slot 1086. Waits up to timeout_us microseconds (0 polls once) until socket sock has data to
+ * read or its peer closed; 0 when the time ran out first, else 1. A bad socket also gives 1, the
+ * next read then failing. */
 #define RVQB_SLOT_skt_wait_readable 1086
 typedef int32_t (*rvqb_fn_skt_wait_readable)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1087. 0 when timeout_us (always) ran out before the socket became writable, else 1. */
+/* Slot 1087. Waits up to timeout_us microseconds (0 polls once) until socket sock can take data
+ * to send; 0 when the time ran out first, else 1. A bad socket also gives 1, the next send then
+ * failing. */
 #define RVQB_SLOT_skt_wait_writable 1087
 typedef int32_t (*rvqb_fn_skt_wait_writable)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1088. Shuts both directions down and closes; the close status. */
+/* Slot 1088. Shuts both directions of socket sock down (the peer sees the end of the stream) and
+ * closes the descriptor; returns 0, or -1 when the close failed (a bad descriptor, for one).
+ * sock must not be used afterwards. */
 #define RVQB_SLOT_skt_close 1088
 typedef int32_t (*rvqb_fn_skt_close)(int32_t sock);
 
-/* Slot 1089. Sends text and one LF; 1 when all went, 0 otherwise. */
+/* Slot 1089. Sends the NUL-terminated text followed by one line feed on socket sock, blocking
+ * until all went; 1 when everything was sent, 0 when a send failed or no memory for the line
+ * copy. text must not be null. */
 #define RVQB_SLOT_skt_send_line 1089
 typedef int32_t (*rvqb_fn_skt_send_line)(int32_t sock, const char* text);
 
@@ -4086,25 +4303,33 @@ typedef int32_t (*rvqb_fn_skt_send_line)(int32_t sock, const char* text);
 #define RVQB_SLOT_skt_send_string 1090
 typedef int32_t (*rvqb_fn_skt_send_string)(int32_t sock, const char* text);
 
-/* Slot 1091. Waits up to timeout_us for writability (always), then sends strlen(text) bytes. */
+/* Slot 1091. Waits up to timeout_us microseconds for socket sock to become writable (0 polls
+ * once), then sends the bytes of the NUL-terminated text without the NUL; 1 when all went, 0
+ * when the wait timed out or a send failed. text must not be null. */
 #define RVQB_SLOT_skt_send_string_with_timeout 1091
 typedef int32_t (*rvqb_fn_skt_send_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
 
-/* Slots 1819 and 1820. A new, empty request or reply record; null when no memory. */
+/* Slots 1819 and 1820. A new request or reply record with its three strings empty (room for 127,
+ * 127 and 1023 bytes; they grow), to fill with the setters or to receive a reply. Freed with
+ * free_skt_request. Null when no memory. */
 #define RVQB_SLOT_new_skt_request 1819
 #define RVQB_SLOT_new_skt_request_2 1820
 typedef struct skt_request* (*rvqb_fn_new_skt_request)(void);
 
-/* Slot 1821. Closes the connection when there is one; back to one connection per request. */
+/* Slot 1821. Closes client's connection when one is open and turns keep-open off, so every later
+ * request opens and closes its own connection. client must not be null. */
 #define RVQB_SLOT_close_skt_request_client 1821
 typedef void (*rvqb_fn_close_skt_request_client)(struct skt_request_client* client);
 
-/* Slot 1822. Closes an open connection, then frees the host string and the record. */
+/* Slot 1822. Closes client's connection when one is open, then frees its host text and the
+ * record. Nothing for null. */
 #define RVQB_SLOT_free_skt_request_client 1822
 typedef void (*rvqb_fn_free_skt_request_client)(struct skt_request_client* client);
 
-/* Slot 1823. Keeps the connection open from one request to the next. */
+/* Slot 1823. Makes client keep its connection open from one request to the next (while the
+ * service keeps it usable) instead of opening one per request; undone by
+ * close_skt_request_client. client must not be null. */
 #define RVQB_SLOT_keep_open_skt_request_client 1823
 typedef void (*rvqb_fn_keep_open_skt_request_client)(struct skt_request_client* client);
 
@@ -4121,38 +4346,48 @@ typedef int32_t (*rvqb_fn_send_skt_request_client)(struct skt_request_client* cl
 typedef struct skt_request_client* (*rvqb_fn_new_skt_request_client)(const char* host,
     int32_t port);
 
-/* Slots 1826 and 1831. Empties the three strings. */
+/* Slots 1826 and 1831. Empties the three strings of a request or reply record, keeping their
+ * storage for the next request. record must not be null. */
 #define RVQB_SLOT_reset_skt_request 1826
 #define RVQB_SLOT_reset_skt_request_2 1831
 typedef void (*rvqb_fn_reset_skt_request)(struct skt_request* record);
 
-/* Slots 1827 and 1832. Frees the three strings and the record. */
+/* Slots 1827 and 1832. Frees a request or reply record: its three strings and the record. Texts
+ * read from it become invalid. Nothing for null. */
 #define RVQB_SLOT_free_skt_request 1827
 #define RVQB_SLOT_free_skt_request_2 1832
 typedef void (*rvqb_fn_free_skt_request)(struct skt_request* record);
 
-/* Slot 1828. Copies n bytes into the third string. */
+/* Slot 1828. Replaces the third string of a request or reply record (sent with its length, so
+ * any bytes) with a copy of the n bytes at bytes; bytes may be null only when n is 0. record
+ * must not be null. */
 #define RVQB_SLOT_set_third_bytes_skt_request 1828
 typedef void (*rvqb_fn_set_third_bytes_skt_request)(struct skt_request* record, const void* bytes,
     uint32_t n);
 
-/* Slot 1829. Copies text into the second string. */
+/* Slot 1829. Replaces the second string of a request or reply record (sent as text) with a copy
+ * of the NUL-terminated text. record and text must not be null. */
 #define RVQB_SLOT_set_second_member_text 1829
 typedef void (*rvqb_fn_set_second_member_text)(struct skt_request* record, const char* text);
 
-/* Slot 1830. Copies text into the first string. */
+/* Slot 1830. Replaces the first string of a request or reply record (sent as text) with a copy
+ * of the NUL-terminated text. record and text must not be null. */
 #define RVQB_SLOT_set_first_string_member 1830
 typedef void (*rvqb_fn_set_first_string_member)(struct skt_request* record, const char* text);
 
-/* Slot 1833. The text of the second string. */
+/* Slot 1833. The second string of a request or reply record as NUL-terminated text, owned by the
+ * record and valid until it changes or is freed. record must not be null. */
 #define RVQB_SLOT_get_second_string_member 1833
 typedef char* (*rvqb_fn_get_second_string_member)(struct skt_request* record);
 
-/* Slot 1834. The text of the third string. */
+/* Slot 1834. The third string of a request or reply record: its bytes followed by a NUL (they
+ * may hold NULs themselves), owned by the record and valid until it changes or is freed. record
+ * must not be null. */
 #define RVQB_SLOT_get_third_string_member 1834
 typedef char* (*rvqb_fn_get_third_string_member)(struct skt_request* record);
 
-/* Slot 1835. The text of the first string. */
+/* Slot 1835. The first string of a request or reply record as NUL-terminated text, owned by the
+ * record and valid until it changes or is freed. record must not be null. */
 #define RVQB_SLOT_get_first_string_member 1835
 typedef char* (*rvqb_fn_get_first_string_member)(struct skt_request* record);
 
@@ -4304,27 +4539,33 @@ typedef int32_t (*rvqb_fn_qbpopen_d_strings)(FILE** in, FILE** out, FILE** err,
 #define RVQB_SLOT_parse_time_string 1099
 typedef char* (*rvqb_fn_parse_time_string)(const char* input, const char* format, struct tm_win* t);
 
-/* Slot 2017. empty array. */
+/* Slot 2017. A new JSON array (kind JSON_ARRAY) with no element; it will own the values appended
+ * to it. Freed with free_json, elements included. Null when no memory. */
 #define RVQB_SLOT_new_array_json 2017
 typedef struct json_value* (*rvqb_fn_new_array_json)(void);
 
-/* Slot 2018. false. */
+/* Slot 2018. A new JSON boolean value (kind JSON_BOOLEAN) holding false (0). Freed with
+ * free_json. Null when no memory. */
 #define RVQB_SLOT_new_boolean_json 2018
 typedef struct json_value* (*rvqb_fn_new_boolean_json)(void);
 
-/* Slot 2019. New value of kind JSON_NULL, freed with free_json; null when no memory. */
+/* Slot 2019. A new JSON value of kind JSON_NULL (written as null), owning nothing; freed with
+ * free_json, or by the container it is added to. Null when no memory. */
 #define RVQB_SLOT_new_null_json 2019
 typedef struct json_value* (*rvqb_fn_new_null_json)(void);
 
-/* Slot 2020. 0. */
+/* Slot 2020. A new JSON number value (kind JSON_NUMBER) holding 0.0; set it with
+ * set_number_json. Freed with free_json. Null when no memory. */
 #define RVQB_SLOT_new_number_json 2020
 typedef struct json_value* (*rvqb_fn_new_number_json)(void);
 
-/* Slot 2021. empty object. */
+/* Slot 2021. A new JSON object (kind JSON_OBJECT) with no member; it will own the keys and
+ * values added to it. Freed with free_json, members included. Null when no memory. */
 #define RVQB_SLOT_new_object_json 2021
 typedef struct json_value* (*rvqb_fn_new_object_json)(void);
 
-/* Slot 2022. empty string. */
+/* Slot 2022. A new JSON string value (kind JSON_STRING) holding the empty text; set its text
+ * with set_text_json. Freed with free_json. Null when no memory. */
 #define RVQB_SLOT_new_string_json 2022
 typedef struct json_value* (*rvqb_fn_new_string_json)(void);
 
@@ -4338,38 +4579,50 @@ typedef char* (*rvqb_fn_write_json)(struct json_value* v, struct d_string* out);
 #define RVQB_SLOT_parse_json 2031
 typedef struct json_value* (*rvqb_fn_parse_json)(const char* text, struct d_string* echo);
 
-/* Slot 2032. Frees v of any kind and everything it owns; null allowed. */
+/* Slot 2032. Frees the JSON value v, whatever its kind, with everything it owns (an array's
+ * elements, an object's keys and values, a string's text), however deep; nothing for null. v
+ * must not be used afterwards. */
 #define RVQB_SLOT_free_array_json 2032
 typedef void (*rvqb_fn_free_array_json)(struct json_value* v);
 
-/* Slot 2033. Element count, 0 for null. */
+/* Slot 2033. The number of elements in the JSON array a; 0 for a null a. a must otherwise be of
+ * kind JSON_ARRAY (the kind is not checked). */
 #define RVQB_SLOT_count_array_json 2033
 typedef uint64_t (*rvqb_fn_count_array_json)(struct json_value* a);
 
-/* Slot 2034. Element index, null beyond the count or for null. */
+/* Slot 2034. Element index (from 0) of the JSON array a, still owned by the array; null for a
+ * null a or index not less than the element count. a must otherwise be of kind JSON_ARRAY (the
+ * kind is not checked). */
 #define RVQB_SLOT_get_array_json 2034
 typedef struct json_value* (*rvqb_fn_get_array_json)(struct json_value* a, uint64_t index);
 
-/* Slot 2035. Appends v (the array takes it). */
+/* Slot 2035. Appends v at the end of the JSON array a, which then owns it and frees it with
+ * itself. When there is no memory the count stays and v stays with the caller. a must be a
+ * non-null value of kind JSON_ARRAY (not checked). */
 #define RVQB_SLOT_append_array_json 2035
 typedef void (*rvqb_fn_append_array_json)(struct json_value* a, struct json_value* v);
 
-/* Slots 2036, 2039 and 2040. Frees a number, boolean or null value (the record alone); null
- * allowed. */
+/* Slots 2036, 2039 and 2040. Frees a JSON number, boolean or null value, which owns nothing but
+ * its record; null frees nothing. Never pass an object, array or string (their members would
+ * leak): free_json takes any kind. */
 #define RVQB_SLOT_free_scalar_json 2036
 #define RVQB_SLOT_free_scalar_json_2 2039
 #define RVQB_SLOT_free_scalar_json_3 2040
 typedef void (*rvqb_fn_free_scalar_json)(struct json_value* v);
 
-/* Slot 2037. The stored boolean; -1 for null. */
+/* Slot 2037. The JSON boolean value b as 1 (true) or 0 (false); -1 for a null b. b must
+ * otherwise be of kind JSON_BOOLEAN (the kind is not checked). */
 #define RVQB_SLOT_get_boolean_json 2037
 typedef int32_t (*rvqb_fn_get_boolean_json)(struct json_value* b);
 
-/* Slot 2041. The number, 0.0 for null. */
+/* Slot 2041. The double held by the JSON number value n; 0.0 for a null n. n must otherwise be
+ * of kind JSON_NUMBER (the kind is not checked). */
 #define RVQB_SLOT_get_number_json 2041
 typedef double (*rvqb_fn_get_number_json)(struct json_value* n);
 
-/* Slot 2042. The number + 0.5 truncated to 64 bits (clamped; NaN gives 0); 0 for null. */
+/* Slot 2042. The JSON number n as a 64-bit integer: its value + 0.5 truncated toward 0 (so 2.5
+ * gives 3), clamped to the int64 range, NaN giving 0; 0 for a null n. n must otherwise be of
+ * kind JSON_NUMBER (not checked). */
 #define RVQB_SLOT_get_int_json 2042
 typedef int64_t (*rvqb_fn_get_int_json)(struct json_value* n);
 
@@ -4383,12 +4636,16 @@ typedef void (*rvqb_fn_set_number_json)(struct json_value* n, double value);
 #define RVQB_SLOT_free_json 2044
 typedef void (*rvqb_fn_free_json)(struct json_value* v);
 
-/* Slots 2045 and 1613. The kind, 0 for null. */
+/* Slots 2045 and 1613. The kind of value v: JSON_OBJECT 1, JSON_ARRAY 2, JSON_STRING 3,
+ * JSON_NUMBER 4, JSON_BOOLEAN 5 or JSON_NULL 6; 0 for a null v. */
 #define RVQB_SLOT_get_kind_json 2045
 #define RVQB_SLOT_get_kind_json_2 1613
 typedef int32_t (*rvqb_fn_get_kind_json)(struct json_value* v);
 
-/* Slot 2046. Stores kind when v is not null. */
+/* Slot 2046. Overwrites the kind word of value v with kind (nothing for a null v). The record is
+ * not converted: a kind whose record is larger (a null value made a number, say) makes the
+ * accessors and free_json read past it, and a container kind loses its members' release. Use it
+ * only to restore a value's own kind. */
 #define RVQB_SLOT_set_kind_json 2046
 typedef void (*rvqb_fn_set_kind_json)(struct json_value* v, int32_t kind);
 
@@ -4397,16 +4654,22 @@ typedef void (*rvqb_fn_set_kind_json)(struct json_value* v, int32_t kind);
 #define RVQB_SLOT_free_object_json 2047
 typedef void (*rvqb_fn_free_object_json)(struct json_value* v);
 
-/* Slot 2048. Member count, 0 for null. */
+/* Slot 2048. The number of members (key and value pairs) of the JSON object o; 0 for a null o. o
+ * must otherwise be of kind JSON_OBJECT (the kind is not checked). */
 #define RVQB_SLOT_count_members_json 2048
 typedef uint64_t (*rvqb_fn_count_members_json)(struct json_value* o);
 
-/* Slot 2049. Value of the first member whose key text equals key's text; null when none. */
+/* Slot 2049. The value of the first member of object o whose key text equals the text of the
+ * JSON string key, still owned by o; null when none does, or for a null o or a key that is not a
+ * string value. */
 #define RVQB_SLOT_find_member_json 2049
 typedef struct json_value* (*rvqb_fn_find_member_json)(struct json_value* o,
     struct json_value* key);
 
-/* Slot 2050. Appends key and value without looking for an equal key. */
+/* Slot 2050. Appends a member with key (a JSON string value) and value at the end of the JSON
+ * object o, which then owns both, without looking for an equal key (a lookup finds the first).
+ * When there is no memory nothing is kept and both stay with the caller. o must be a non-null
+ * JSON_OBJECT (not checked). */
 #define RVQB_SLOT_add_member_json 2050
 typedef void (*rvqb_fn_add_member_json)(struct json_value* o, struct json_value* key,
     struct json_value* value);
@@ -4441,11 +4704,14 @@ typedef void (*rvqb_fn_set_key_json)(struct json_value* o, const char* key,
 #define RVQB_SLOT_free_string_json 2055
 typedef void (*rvqb_fn_free_string_json)(struct json_value* v);
 
-/* Slot 2056. The string's text, null for null. */
+/* Slot 2056. The NUL-terminated text of the JSON string value s, owned by s (valid until its
+ * next change or release); null for a null s. s must otherwise be of kind JSON_STRING (the kind
+ * is not checked). */
 #define RVQB_SLOT_get_text_json 2056
 typedef char* (*rvqb_fn_get_text_json)(struct json_value* s);
 
-/* Slot 2057. Sets the string's text. */
+/* Slot 2057. Replaces the text of the JSON string value s with a copy of text (null counts as
+ * ""). s must be a non-null value of kind JSON_STRING (not checked). */
 #define RVQB_SLOT_set_text_json 2057
 typedef void (*rvqb_fn_set_text_json)(struct json_value* s, const char* text);
 
@@ -4473,15 +4739,21 @@ typedef void (*rvqb_fn_map_positions_utf8)(const char* text, struct int_array* p
 
 /* ---- attribute tree, name tree */
 
-/* Slot 376. Empty tree, no node, keep-paths and unique-paths on; null when no memory. */
+/* Slot 376. A new empty attribute tree: no node (reset_attr_tree gives it its root "Top"),
+ * keep-paths and unique-paths on, path indexes of 47431 buckets; count 0, owner key 0, released
+ * with release_attr_tree. Null when no memory. */
 #define RVQB_SLOT_new_attr_tree 376
 typedef struct attr_tree* (*rvqb_fn_new_attr_tree)(void);
 
-/* Slot 377. The value under (node, key), or 100000000. */
+/* Slot 377. The number stored under the caller's key for node; 100000000 when nothing is stored
+ * under that key. node must not be null. */
 #define RVQB_SLOT_get_pair_attr_tree 377
 typedef uint32_t (*rvqb_fn_get_pair_attr_tree)(uint32_t key, struct attr_node* node);
 
-/* Slot 378. Copies every string attribute of source to destination; 1. */
+/* Slot 378. Sets on destination every string attribute (name and value) of source, replacing
+ * destination's values of those names and keeping its others; pair values are not copied.
+ * Returns 1, also when no memory stopped the copy part way. destination and source must not be
+ * null. */
 #define RVQB_SLOT_copy_attributes_attr_tree 378
 typedef int32_t (*rvqb_fn_copy_attributes_attr_tree)(struct attr_node* destination,
     struct attr_node* source);
@@ -4494,7 +4766,9 @@ typedef uint32_t (*rvqb_fn_get_dense_index_attr_tree)(uint32_t id, struct attr_t
 #define RVQB_SLOT_get_marked_id_attr_tree 380
 typedef uint32_t (*rvqb_fn_get_marked_id_attr_tree)(uint32_t index, struct attr_tree* t);
 
-/* Slot 381. 1 with out = the attribute's value, 0 when not set. */
+/* Slot 381. Copies the value of node's string attribute name into out (replacing it) and returns
+ * 1; 0 with out untouched when the node has no such attribute. out, name and node must not be
+ * null. */
 #define RVQB_SLOT_get_attribute_attr_tree 381
 typedef int32_t (*rvqb_fn_get_attribute_attr_tree)(struct d_string* out, const char* name,
     struct attr_node* node);
@@ -4508,7 +4782,8 @@ typedef uint32_t (*rvqb_fn_get_id_node_attr_tree)(struct attr_node* node);
 #define RVQB_SLOT_get_name_node_attr_tree 383
 typedef const char* (*rvqb_fn_get_name_node_attr_tree)(struct attr_node* node);
 
-/* Slot 384. The number of the node's attribute names. */
+/* Slot 384. How many string attribute names node has in its tree's store (names set with the
+ * attribute setter; pair values do not count). node must not be null. */
 #define RVQB_SLOT_get_nb_attributes_node_attr_tree 384
 typedef uint32_t (*rvqb_fn_get_nb_attributes_node_attr_tree)(struct attr_node* node);
 
@@ -4531,12 +4806,15 @@ typedef const char* (*rvqb_fn_get_path_node_attr_tree)(struct attr_node* node);
 #define RVQB_SLOT_get_parent_path_node_attr_tree 388
 typedef const char* (*rvqb_fn_get_parent_path_node_attr_tree)(struct attr_node* node);
 
-/* Slot 389. Sets the attribute; 1. */
+/* Slot 389. Sets node's string attribute name to value (a copy; a new name joins the node's name
+ * list, an existing one is replaced). Returns 1, also when the store refused the name (null) or
+ * ran out of memory. node and value must not be null. */
 #define RVQB_SLOT_set_attribute_attr_tree 389
 typedef int32_t (*rvqb_fn_set_attribute_attr_tree)(struct attr_node* node, const char* name,
     const char* value);
 
-/* Slot 390. Stores value under (node, key); 1. */
+/* Slot 390. Stores the number value under the caller's key for node, replacing an earlier value
+ * of that key. Returns 1, also when no memory kept it from being stored. node must not be null. */
 #define RVQB_SLOT_set_pair_attr_tree 390
 typedef int32_t (*rvqb_fn_set_pair_attr_tree)(struct attr_node* node, uint32_t key, uint32_t value);
 
@@ -4545,7 +4823,8 @@ typedef int32_t (*rvqb_fn_set_pair_attr_tree)(struct attr_node* node, uint32_t k
 typedef struct attr_node* (*rvqb_fn_find_child_attr_tree)(uint32_t parent, const char* name,
     struct attr_tree* t);
 
-/* Slot 392. The id of child i, or 100000000. */
+/* Slot 392. The id of the i-th child (from 0, in attachment order) of node id of tree t;
+ * 100000000 when id is not a node or i is not less than its child count. t must not be null. */
 #define RVQB_SLOT_get_child_id_attr_tree 392
 typedef uint32_t (*rvqb_fn_get_child_id_attr_tree)(uint32_t id, uint32_t i, struct attr_tree* t);
 
@@ -4555,59 +4834,83 @@ typedef uint32_t (*rvqb_fn_get_child_id_attr_tree)(uint32_t id, uint32_t i, stru
 typedef int32_t (*rvqb_fn_rename_node_attr_tree)(uint32_t id, const char* name,
     struct attr_tree* t);
 
-/* Slot 394. The node of id, null for an id not less than the node count. */
+/* Slot 394. The node with id in tree t (removed nodes included: they stay in the node table,
+ * unmarked), owned by the tree; null for an id not less than the node count. t must not be null. */
 #define RVQB_SLOT_get_node_attr_tree 394
 typedef struct attr_node* (*rvqb_fn_get_node_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 395. The node's name, null for no node. */
+/* Slot 395. The name of node id of tree t, the last step of its path ("Top" for the root); the
+ * text belongs to the tree and changes on a rename. Null for an id not less than the node count.
+ * t must not be null. */
 #define RVQB_SLOT_get_name_attr_tree 395
 typedef const char* (*rvqb_fn_get_name_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 396. The node's full path, null for no node. */
+/* Slot 396. The full path of node id of tree t (its parent's path, "/" and its name; "Top" for
+ * the root, "" in a tree that keeps no paths); the text belongs to the tree. Null for an id not
+ * less than the node count. t must not be null. */
 #define RVQB_SLOT_get_path_attr_tree 396
 typedef const char* (*rvqb_fn_get_path_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 397. The parent id, 100000000 for no node. */
+/* Slot 397. The id of node id's parent in tree t; 100000000 for the root, a detached node, or an
+ * id not less than the node count. t must not be null. */
 #define RVQB_SLOT_get_parent_id_attr_tree 397
 typedef uint32_t (*rvqb_fn_get_parent_id_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 398. Child count, 0 for no node. */
+/* Slot 398. How many children are attached under node id of tree t; 0 for a leaf or an id not
+ * less than the node count. t must not be null. */
 #define RVQB_SLOT_get_nb_children_attr_tree 398
 typedef uint32_t (*rvqb_fn_get_nb_children_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 399. out = the name of the node's i-th attribute; 1 when not empty. */
+/* Slot 399. Copies the name of node's attribute number i (from 0, first set first) into out and
+ * returns 1 when it is not empty; an index past the node's names gives an empty out and 0. out
+ * and node must not be null. */
 #define RVQB_SLOT_get_attribute_name_attr_tree 399
 typedef int32_t (*rvqb_fn_get_attribute_name_attr_tree)(struct d_string* out,
     struct attr_node* node, uint32_t i);
 
-/* Slot 400. Appends child to node's children; no path, mark or parent work. */
+/* Slot 400. Appends child at the end of node's children array as a raw link: child's parent,
+ * path, mark and the path indexes are left as they are (use the tree's attach operations for
+ * that). Nothing changes when the array cannot grow (no memory). node and child must not be
+ * null. */
 #define RVQB_SLOT_append_child_node_attr_tree 400
 typedef void (*rvqb_fn_append_child_node_attr_tree)(struct attr_node* node,
     struct attr_node* child);
 
-/* Slot 401. The node whose folded path is the folded form of path, or null. */
+/* Slot 401. The node whose full path equals path without regard to case (A-Z and the bytes
+ * 0xC0-0xDF folded down by 0x20 on both sides); null for a null path or when no node has it. t
+ * must not be null. */
 #define RVQB_SLOT_find_path_folded_attr_tree 401
 typedef struct attr_node* (*rvqb_fn_find_path_folded_attr_tree)(const char* path,
     struct attr_tree* t);
 
-/* Slot 402. The node of the exact path, or null. */
+/* Slot 402. The node whose full path is exactly path (byte for byte, case counts), for example
+ * "Top/Sports/Golf"; null for a null path or when no node has it. The node belongs to the tree.
+ * t must not be null. */
 #define RVQB_SLOT_find_path_node_attr_tree 402
 typedef struct attr_node* (*rvqb_fn_find_path_node_attr_tree)(const char* path,
     struct attr_tree* t);
 
-/* Slot 403. The id of the exact path, or 100000000. */
+/* Slot 403. The id of the node whose full path is exactly path (byte for byte, case counts), for
+ * example "Top/Sports/Golf"; 100000000 for a null path or when no node has it. t must not be
+ * null. */
 #define RVQB_SLOT_find_path_id_attr_tree 403
 typedef uint32_t (*rvqb_fn_find_path_id_attr_tree)(const char* path, struct attr_tree* t);
 
-/* Slot 404. Clears the tree, then gives it the root: id 0, marked, named "Top", path "Top". */
+/* Slot 404. Empties tree t (every node, attribute and index goes), then gives it its root: id 0,
+ * marked, named "Top" with path "Top". Without memory for the root the tree stays empty. t must
+ * not be null. */
 #define RVQB_SLOT_reset_attr_tree 404
 typedef void (*rvqb_fn_reset_attr_tree)(struct attr_tree* t);
 
-/* Slot 405. A new node (id = node count), unmarked and not attached; null when no memory. */
+/* Slot 405. A new node of tree t with the next id (the node count before the call), unmarked and
+ * attached nowhere, its texts and storage in the tree's region (freed with the tree, never
+ * alone); attach it with add_child_attr_tree. Null when no memory. t must not be null. */
 #define RVQB_SLOT_new_node_attr_tree 405
 typedef struct attr_node* (*rvqb_fn_new_node_attr_tree)(struct attr_tree* t);
 
-/* Slot 406. The node whose path is "Top", or null. */
+/* Slot 406. The root node of tree t, the node whose exact path is "Top" (id 0 after a reset);
+ * null when the tree has no such node (a cleared tree). The node belongs to the tree. t must not
+ * be null. */
 #define RVQB_SLOT_get_root_attr_tree 406
 typedef struct attr_node* (*rvqb_fn_get_root_attr_tree)(struct attr_tree* t);
 
@@ -4639,15 +4942,20 @@ typedef uint32_t (*rvqb_fn_copy_named_attr_tree)(struct attr_tree* t, uint32_t n
 typedef void (*rvqb_fn_move_child_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t old_parent, uint32_t child);
 
-/* Slot 412. Marks the node and every descendant. */
+/* Slot 412. Marks node and every node under it (reached through the children arrays) as part of
+ * tree t, so they count among the marked nodes and get dense numbers; already marked nodes stay
+ * marked. t and node must not be null. */
 #define RVQB_SLOT_mark_subtree_attr_tree 412
 typedef void (*rvqb_fn_mark_subtree_attr_tree)(struct attr_tree* t, struct attr_node* node);
 
-/* Slot 413. Clears the node's mark. */
+/* Slot 413. Unmarks node alone (its children keep their marks): it no longer counts among t's
+ * marked nodes or gets a dense number; nothing changes for a node that was not marked. The node
+ * stays in the node table and its indexes. t and node must not be null. */
 #define RVQB_SLOT_unmark_node_attr_tree 413
 typedef void (*rvqb_fn_unmark_node_attr_tree)(struct attr_tree* t, struct attr_node* node);
 
-/* Slot 414. The parent node, null for the root or a detached node without one. */
+/* Slot 414. The parent node of node in tree t, owned by the tree; null for the root or a
+ * detached node. t and node must not be null. */
 #define RVQB_SLOT_get_parent_node_attr_tree 414
 typedef struct attr_node* (*rvqb_fn_get_parent_node_attr_tree)(struct attr_tree* t,
     struct attr_node* node);
@@ -4672,32 +4980,44 @@ typedef uint32_t (*rvqb_fn_add_child_folded_attr_tree)(struct attr_tree* t, uint
 typedef uint32_t (*rvqb_fn_add_child_attr_tree)(struct attr_tree* t, uint32_t parent,
     const char* name, struct attr_node* node);
 
-/* Slot 418. Nothing for null or another owner; the last reference frees the tree. */
+/* Slot 418. Gives back owner's reference to tree t: nothing for null or when owner is not the
+ * tree's key; with a count of 2 or more the count drops by one; otherwise every node, path index
+ * and attribute store reference goes with the tree, and nodes taken from it become invalid. */
 #define RVQB_SLOT_release_attr_tree 418
 typedef void (*rvqb_fn_release_attr_tree)(struct attr_tree* t, int32_t owner);
 
-/* Slot 419. Stores the flag: 0 lets two nodes share a path (the index holds the later). */
+/* Slot 419. With value 0, two nodes of t may share a path (the path index then finds the later
+ * one); non-zero (the default) refuses an attachment whose path is taken. t must not be null. */
 #define RVQB_SLOT_set_unique_paths_attr_tree 419
 typedef void (*rvqb_fn_set_unique_paths_attr_tree)(struct attr_tree* t, uint32_t value);
 
-/* Slot 420. Stores the flag: 0 builds and indexes no path for later attachments. */
+/* Slot 420. With value 0, nodes attached to t from now on get no path and are not indexed (for
+ * trees nobody looks up by path); non-zero (the default) builds and indexes them. t must not be
+ * null. */
 #define RVQB_SLOT_set_keep_paths_attr_tree 420
 typedef void (*rvqb_fn_set_keep_paths_attr_tree)(struct attr_tree* t, uint32_t value);
 
-/* Slot 421. Empty tree; null when no memory. */
+/* Slot 421. A new empty name tree (no node, not even the root: make_root_name_tree adds it),
+ * count 0, owner key 0. Released with release_name_tree, which frees its nodes. Null when no
+ * memory. */
 #define RVQB_SLOT_new_name_tree 421
 typedef struct name_tree* (*rvqb_fn_new_name_tree)(void);
 
-/* Slot 422. A node with empty name and paths and an empty string_map; null when no memory. */
+/* Slot 422. A new detached node with an empty name and paths, no id or parent (100000000) and no
+ * attributes, to attach with add_child_name_tree; count 0, released with release_node_name_tree.
+ * Null when no memory. */
 #define RVQB_SLOT_new_node_name_tree 422
 typedef struct name_tree_node* (*rvqb_fn_new_node_name_tree)(void);
 
-/* Slot 423. 1 with out = the attribute's value, 0 when absent. */
+/* Slot 423. Copies the value of node's attribute name into out (replacing it; out may be null to
+ * test only) and returns 1; 0 with out untouched when the node has no such attribute or name is
+ * null. node must not be null. */
 #define RVQB_SLOT_get_attribute_name_tree 423
 typedef int32_t (*rvqb_fn_get_attribute_name_tree)(struct d_string* out, const char* name,
     struct name_tree_node* node);
 
-/* Slot 424. Removes the attribute; 1, or 0 when absent. */
+/* Slot 424. Removes node's attribute name, so lookups no longer find it; 1, or 0 when the node
+ * has no such attribute or name is null. node must not be null. */
 #define RVQB_SLOT_remove_attribute_name_tree 424
 typedef int32_t (*rvqb_fn_remove_attribute_name_tree)(struct name_tree_node* node,
     const char* name);
@@ -4708,20 +5028,27 @@ typedef int32_t (*rvqb_fn_remove_attribute_name_tree)(struct name_tree_node* nod
 typedef int32_t (*rvqb_fn_set_attribute_name_tree)(struct name_tree_node* node, const char* name,
     const char* value);
 
-/* Slot 426. Sets the node's name. */
+/* Slot 426. Replaces node's name with a copy of name (null counts as ""). Only the name changes:
+ * the node's path and the tree's path index keep the old name until the node is attached again.
+ * node must not be null. */
 #define RVQB_SLOT_set_name_node_name_tree 426
 typedef void (*rvqb_fn_set_name_node_name_tree)(struct name_tree_node* node, const char* name);
 
-/* Slot 427. Nothing for null or another owner; the last reference frees the node. */
+/* Slot 427. Gives back owner's reference to node: nothing for null or when owner is not the
+ * node's key; with a count of 2 or more the count drops by one; otherwise the node, its name,
+ * paths and attributes are freed. A tree holds one reference per id it gives the node. */
 #define RVQB_SLOT_release_node_name_tree 427
 typedef void (*rvqb_fn_release_node_name_tree)(struct name_tree_node* node, int32_t owner);
 
-/* Slot 428. The destination's attributes become a copy of the source's. */
+/* Slot 428. Empties destination's attributes, then copies every attribute (name and value) of
+ * source into them. Both nodes must not be null. */
 #define RVQB_SLOT_copy_attributes_name_tree 428
 typedef void (*rvqb_fn_copy_attributes_name_tree)(struct name_tree_node* destination,
     struct name_tree_node* source);
 
-/* Slot 429. The child id at position, 100000000 when either is out of range. */
+/* Slot 429. The id of the child of node id at position (from 0, in attachment order); 100000000
+ * when id is not less than the node count or position not less than its child count. t must not
+ * be null. */
 #define RVQB_SLOT_get_child_id_name_tree 429
 typedef uint32_t (*rvqb_fn_get_child_id_name_tree)(uint32_t id, uint32_t position,
     struct name_tree* t);
@@ -4741,7 +5068,8 @@ typedef const char* (*rvqb_fn_get_name_name_tree)(uint32_t id, struct name_tree*
 #define RVQB_SLOT_get_path_name_tree 432
 typedef const char* (*rvqb_fn_get_path_name_tree)(uint32_t id, struct name_tree* t);
 
-/* Slot 433. The parent id, 100000000 when none. */
+/* Slot 433. The id of node id's parent in tree t; 100000000 for the root or for an id not less
+ * than the node count. t must not be null. */
 #define RVQB_SLOT_get_parent_id_name_tree 433
 typedef uint32_t (*rvqb_fn_get_parent_id_name_tree)(uint32_t id, struct name_tree* t);
 
@@ -4757,7 +5085,10 @@ typedef uint32_t (*rvqb_fn_get_nb_children_name_tree)(uint32_t id, struct name_t
 typedef void (*rvqb_fn_write_subtree_name_tree)(FILE* stream, uint32_t id, struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
 
-/* Slot 436. The whole tree on stream. */
+/* Slot 436. Writes tree t on stream in bracket notation: the root through printer, its children
+ * directly after it, each node with children as "(" node "," child "," ... ")", a childless node
+ * by printer alone. printer writes one node; nothing for a tree with no node. stream, t and
+ * printer must not be null. */
 #define RVQB_SLOT_write_name_tree 436
 typedef void (*rvqb_fn_write_name_tree)(FILE* stream, struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
@@ -4771,7 +5102,10 @@ typedef uint32_t (*rvqb_fn_find_path_name_tree)(const char* path, struct name_tr
 #define RVQB_SLOT_make_root_name_tree 438
 typedef uint32_t (*rvqb_fn_make_root_name_tree)(struct name_tree* t);
 
-/* Slot 440. The whole tree on standard output. */
+/* Slot 440. Prints tree t on standard output in bracket notation: the root through printer, its
+ * children directly after it, each node with children as "(" node "," child "," ... ")", a
+ * childless node by printer alone. printer writes one node; nothing for a tree with no node. t
+ * and printer must not be null. */
 #define RVQB_SLOT_print_name_tree 440
 typedef void (*rvqb_fn_print_name_tree)(struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
@@ -4812,11 +5146,14 @@ typedef void (*rvqb_fn_release_name_tree)(struct name_tree* t, int32_t owner);
 
 /* ---- byte queues, cache, lists, label trees, string list table, grammar networks */
 
-/* Slot 1982. Frees the key, the value and the entry (not its record); nothing for null. */
+/* Slot 1982. Frees a cache entry with its key and value copies; its policy record is not freed
+ * here (the cache's order owns it). Nothing for null. */
 #define RVQB_SLOT_free_cache_entry 1982
 typedef void (*rvqb_fn_free_cache_entry)(struct cache_entry* e);
 
-/* Slot 1983. Frees one allocation that owns nothing else (a priority cell, for one). */
+/* Slot 1983. Frees one block p of the memory layer that owns nothing else (a priority cell, for
+ * one), as a callback where a release function is needed; null frees nothing. Never pass a
+ * record that owns other blocks. */
 #define RVQB_SLOT_free_memory_block 1983
 typedef void (*rvqb_fn_free_memory_block)(void* p);
 
@@ -4845,7 +5182,8 @@ typedef int32_t (*rvqb_fn_put_byte_cache)(struct byte_cache* c, const void* key,
 #define RVQB_SLOT_copy_policy_record 1987
 typedef struct policy_record* (*rvqb_fn_copy_policy_record)(const struct policy_record* r);
 
-/* Slot 1988. New cell holding value (0 for a policy outside 0-3); null when no memory. */
+/* Slot 1988. A new priority cell holding value (0 for a policy outside 0-3), one 32-bit block
+ * freed with free_memory_block. Null when no memory. */
 #define RVQB_SLOT_new_priority_cell 1988
 typedef uint32_t* (*rvqb_fn_new_priority_cell)(uint32_t policy, uint32_t value);
 
@@ -4859,19 +5197,23 @@ typedef uint32_t (*rvqb_fn_get_byte_cache)(struct d_string* out, const void* key
 #define RVQB_SLOT_new_byte_fifo_node 1992
 typedef struct byte_fifo_node* (*rvqb_fn_new_byte_fifo_node)(const void* bytes, uint32_t size);
 
-/* Slot 1993. New item holding a copy of the size bytes; null when no memory. */
+/* Slot 1993. A new byte item holding a copy of the size bytes at bytes; freed with
+ * free_byte_item. Null when no memory. */
 #define RVQB_SLOT_new_byte_item 1993
 typedef struct byte_item* (*rvqb_fn_new_byte_item)(const void* bytes, uint32_t size);
 
-/* Slot 1995. Frees every node with its bytes, then the queue; nothing for null. */
+/* Slot 1995. Frees byte queue q with every string it still holds (each node and its copied
+ * bytes), then the queue record. Nothing for null. */
 #define RVQB_SLOT_free_byte_fifo 1995
 typedef void (*rvqb_fn_free_byte_fifo)(struct byte_fifo* q);
 
-/* Slot 1996. 1 when the queue holds nothing, else 0. */
+/* Slot 1996. 1 when byte queue q holds no string (a dequeue would find nothing), else 0. q must
+ * not be null. */
 #define RVQB_SLOT_is_empty_byte_fifo 1996
 typedef int32_t (*rvqb_fn_is_empty_byte_fifo)(const struct byte_fifo* q);
 
-/* Slot 1997. 1 when the count has reached the maximum, else 0. */
+/* Slot 1997. 1 when byte queue q holds as many strings as the max_count it was made with (an
+ * enqueue would be refused), else 0. q must not be null. */
 #define RVQB_SLOT_is_full_byte_fifo 1997
 typedef int32_t (*rvqb_fn_is_full_byte_fifo)(const struct byte_fifo* q);
 
@@ -4885,20 +5227,27 @@ typedef int32_t (*rvqb_fn_enqueue_byte_fifo)(struct byte_fifo* q, const void* by
 #define RVQB_SLOT_dequeue_byte_fifo 1999
 typedef int32_t (*rvqb_fn_dequeue_byte_fifo)(struct byte_fifo* q, void* dest, uint32_t* size);
 
-/* Slot 2001. The cell's value; -1 for a policy outside 0-3. */
+/* Slot 2001. The priority held in cell (a time in seconds for policies 0 to 2, a use count for
+ * policy 3), as a signed 32-bit value; -1 for a policy outside 0-3 without reading the cell.
+ * cell must not be null for a known policy. */
 #define RVQB_SLOT_get_priority 2001
 typedef int32_t (*rvqb_fn_get_priority)(const uint32_t* cell, uint32_t policy);
 
-/* Slot 2002. Stores value when the policy is in 0-3; returns 0. */
+/* Slot 2002. Stores value as the priority in cell (a time in seconds for policies 0 to 2, a use
+ * count for policy 3); for a policy outside 0-3 nothing is stored. Returns 0 either way. cell
+ * must not be null for a known policy. */
 #define RVQB_SLOT_set_priority 2002
 typedef int32_t (*rvqb_fn_set_priority)(uint32_t* cell, uint32_t policy, uint32_t value);
 
-/* Slot 2003. New entry holding copies of key and value, without record; null when no memory. */
+/* Slot 2003. A new cache entry holding copies of the key_size key bytes and value_size value
+ * bytes, with no policy record yet; freed with free_cache_entry. Null when no memory. */
 #define RVQB_SLOT_new_cache_entry 2003
 typedef struct cache_entry* (*rvqb_fn_new_cache_entry)(const void* key, uint32_t key_size,
     const void* value, uint32_t value_size);
 
-/* Slot 2004. Empty queue that holds at most max_count strings; null when no memory. */
+/* Slot 2004. A new empty byte queue that holds at most max_count byte strings (further enqueues
+ * are refused), first in first out; freed with free_byte_fifo with what it still holds. Null
+ * when no memory. */
 #define RVQB_SLOT_new_byte_fifo 2004
 typedef struct byte_fifo* (*rvqb_fn_new_byte_fifo)(uint32_t max_count);
 
@@ -4911,7 +5260,10 @@ typedef struct byte_ring* (*rvqb_fn_new_byte_ring)(uint32_t capacity);
 #define RVQB_SLOT_new_policy_record 2006
 typedef struct policy_record* (*rvqb_fn_new_policy_record)(uint32_t policy, uint32_t slot);
 
-/* Slot 2007. Empty cache with every slot free; null when no memory. */
+/* Slot 2007. A new empty cache of byte-string keys and values holding at most max_entries
+ * entries and max_bytes bytes (keys and values together), evicting by policy: 0 first in first
+ * out, 1 and 2 least recently used, 3 least frequently used. Every slot starts free. Freed with
+ * free_byte_cache. Null when no memory. */
 #define RVQB_SLOT_new_byte_cache 2007
 typedef struct byte_cache* (*rvqb_fn_new_byte_cache)(uint32_t max_entries, uint32_t max_bytes,
     uint32_t policy);
@@ -4921,7 +5273,8 @@ typedef struct byte_cache* (*rvqb_fn_new_byte_cache)(uint32_t max_entries, uint3
 #define RVQB_SLOT_ptr_heap 2010
 typedef int32_t (*rvqb_fn_ptr_heap)(const void* a, const void* b);
 
-/* Slot 2012. Frees the strings held, the cells and the ring; nothing for null. */
+/* Slot 2012. Frees byte ring r with every string it still holds, its cell array and the ring
+ * record. Nothing for null. */
 #define RVQB_SLOT_free_byte_ring 2012
 typedef void (*rvqb_fn_free_byte_ring)(struct byte_ring* r);
 
@@ -4939,7 +5292,9 @@ typedef int32_t (*rvqb_fn_push_byte_ring)(struct byte_ring* r, const void* bytes
 #define RVQB_SLOT_pop_byte_ring 2016
 typedef int32_t (*rvqb_fn_pop_byte_ring)(struct byte_ring* r, void* dest, uint32_t* size);
 
-/* Slot 2518. The id's path; "" beyond the paths. */
+/* Slot 2518. The full "/"-separated path of id (ids are dense from 0 in order of addition),
+ * owned by the table and valid while it lives; "" for an id beyond the paths. Reads the fifth
+ * pointer-sized member of t, so any record shaped like a path table serves. t must not be null. */
 #define RVQB_SLOT_get_path_path_table 2518
 typedef const char* (*rvqb_fn_get_path_path_table)(const struct path_table* t, uint32_t id);
 
@@ -5875,8 +6230,9 @@ typedef void (*rvqb_fn_free_crf_template_list)(struct crf_list* l);
 
 /* ---- tokenizer objects, tokenizing states, the character-set tokenizer */
 
-/* Slot 1517. The write_image slot (buffer first); the bytes written, 0 when the kind has no
- * image. */
+/* Slot 1517. Lays the memory image of tokenizer t out at buffer through its write_image slot
+ * (buffer must hold the size its image_size slot gives, 8-byte aligned); returns the bytes
+ * written, 0 when t is null or its kind has no image. */
 #define RVQB_SLOT_write_image_tokenizer_o 1517
 typedef uint32_t (*rvqb_fn_write_image_tokenizer_o)(void* buffer, struct tokenizer_o* t);
 
@@ -5900,7 +6256,9 @@ typedef uint32_t (*rvqb_fn_tokenize_joined_tokenizer_o)(struct d_string* out,
 #define RVQB_SLOT_save_tokenizer_o 1520
 typedef int32_t (*rvqb_fn_save_tokenizer_o)(const char* path, struct tokenizer_o* t);
 
-/* Slot 1521. Writes u32 1, u32 8872393, then the write slot's kind word and body. */
+/* Slot 1521. Writes tokenizer t to stream as a tokenizer file, which load_tokenizer_o reads: u32
+ * 1, u32 8872393, then its write slot's kind word and body. Write errors are not reported here;
+ * nothing more is written for a null t or a kind without the slot. */
 #define RVQB_SLOT_write_tokenizer_o 1521
 typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 
@@ -5911,7 +6269,9 @@ typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 #define RVQB_SLOT_add_ref_object_3 1008
 typedef void (*rvqb_fn_add_ref_object)(void* record);
 
-/* Slot 1525. Makes dst describe the current token of src (kinds without the slot: nothing). */
+/* Slot 1525. Makes token state dst describe the current token of src through t's copy_state slot
+ * (offsets, words, text and the kind's own fields); both must be states of t. Nothing for a null
+ * t or a kind without the slot. */
 #define RVQB_SLOT_copy_state_tokenizer_o 1525
 typedef void (*rvqb_fn_copy_state_tokenizer_o)(struct tokenizer_o* t, struct tkzo_state* dst,
     struct tkzo_state* src);
@@ -5922,11 +6282,15 @@ typedef void (*rvqb_fn_copy_state_tokenizer_o)(struct tokenizer_o* t, struct tkz
 #define RVQB_SLOT_read_tokenizer_o 1526
 typedef struct tokenizer_o* (*rvqb_fn_read_tokenizer_o)(FILE* stream);
 
-/* Slot 1527. Stores the kind record pointer. */
+/* Slot 1527. Makes data the kind record of tokenizer t (its data member), replacing the old
+ * pointer without releasing it and taking no reference; t must not be null. For kinds built
+ * outside the engine, whose slots read the record back. */
 #define RVQB_SLOT_set_data_tokenizer_o 1527
 typedef void (*rvqb_fn_set_data_tokenizer_o)(struct tokenizer_o* t, void* data);
 
-/* Slot 1528. The write slot: kind word, then body. */
+/* Slot 1528. Writes tokenizer t to stream through its write slot: the kind word, then the kind's
+ * body (the form read_tokenizer_o reads back; a universal tokenizer writes its own form).
+ * Nothing for a null t or a kind without the slot; write errors are not reported. */
 #define RVQB_SLOT_write_body_tokenizer_o 1528
 typedef void (*rvqb_fn_write_body_tokenizer_o)(struct tokenizer_o* t, FILE* stream);
 
@@ -5952,8 +6316,11 @@ typedef struct tkzo_state* (*rvqb_fn_first_token_tokenizer_o)(struct tokenizer_o
 typedef struct tkzo_state* (*rvqb_fn_next_token_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text);
 
-/* Slot 1533. Reads a tokenizer file (u32 ignored, u32 8872393, kind word, body). Null after "%s:
- * cannot open file\n", "%s: unrecognized file type (%u)\n" or as read_tokenizer_o. */
+/* Slot 1533. Opens and reads the tokenizer file at path (u32 ignored, u32 8872393, kind word,
+ * the kind's body); the caller releases the tokenizer through its free slot. Null after "%s:
+ * cannot open file\n" or "%s: unrecognized file type (%u)\n", and null after "Unknown tokenizer
+ * type." (prefixed with the reader's location) for a kind word no kind registers or when the
+ * body cannot be read. */
 #define RVQB_SLOT_load_tokenizer_o 1533
 typedef struct tokenizer_o* (*rvqb_fn_load_tokenizer_o)(const char* path);
 
@@ -5983,39 +6350,49 @@ typedef struct tkzo_state* (*rvqb_fn_new_tkzo_state)(void);
 #define RVQB_SLOT_copy_tkzo_state 3271
 typedef void (*rvqb_fn_copy_tkzo_state)(struct tkzo_state* dst, const struct tkzo_state* src);
 
-/* Slot 3272. The token text (the state's own string). */
+/* Slot 3272. The current token's text as the state's own growable string (never null for a state
+ * from new_tkzo_state). The string belongs to the state: do not free it; it is overwritten by
+ * the next token. s must not be null. */
 #define RVQB_SLOT_get_text_tkzo_state 3272
 typedef struct d_string* (*rvqb_fn_get_text_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3273. The token text's NUL-terminated buffer. */
+/* Slot 3273. The byte offset in the text of the current token's last byte (inclusive: the token
+ * is end - start + 1 bytes long). s must not be null. */
 #define RVQB_SLOT_get_end_tkzo_state 3273
 typedef uint32_t (*rvqb_fn_get_end_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3275. The token text's NUL-terminated buffer. */
+/* Slot 3275. 1 when a caller marked the current token ignored (it then counts as no word), else
+ * 0. s must not be null. */
 #define RVQB_SLOT_get_ignored_tkzo_state 3275
 typedef uint32_t (*rvqb_fn_get_ignored_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3276. The token text's NUL-terminated buffer. */
+/* Slot 3276. How many kind-specific extra fields the current token carries; indexes 0 to this
+ * count - 1 are valid for get_extra_tkzo_state. s must not be null. */
 #define RVQB_SLOT_get_extra_count_tkzo_state 3276
 typedef uint32_t (*rvqb_fn_get_extra_count_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3277. The token text's NUL-terminated buffer. */
+/* Slot 3277. The state's spare word: copied by copy_tkzo_state, set by no tokenizer, so 0 unless
+ * a caller stored a value in the record. s must not be null. */
 #define RVQB_SLOT_get_spare_tkzo_state 3277
 typedef uint32_t (*rvqb_fn_get_spare_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3278. The token text's NUL-terminated buffer. */
+/* Slot 3278. The byte offset in the text where the current token starts (its first byte). s must
+ * not be null. */
 #define RVQB_SLOT_get_start_tkzo_state 3278
 typedef uint32_t (*rvqb_fn_get_start_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3279. The token text's NUL-terminated buffer. */
+/* Slot 3279. The current token's type code, one of TOKEN_TYPE_* (0, UNKNOWN, for tokenizers that
+ * do not classify); name_of_token_type prints it. s must not be null. */
 #define RVQB_SLOT_get_type_tkzo_state 3279
 typedef uint32_t (*rvqb_fn_get_type_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3280. The token text's NUL-terminated buffer. */
+/* Slot 3280. The current token's bytes as a NUL-terminated buffer owned by the state; valid
+ * until the next token or the state's release. s must not be null. */
 #define RVQB_SLOT_get_text_buf_tkzo_state 3280
 typedef const char* (*rvqb_fn_get_text_buf_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3281. The token text's NUL-terminated buffer. */
+/* Slot 3281. The number of the last word the current token covers (equal to the first word's
+ * number for a one-word token). s must not be null. */
 #define RVQB_SLOT_get_last_word_tkzo_state 3281
 typedef uint32_t (*rvqb_fn_get_last_word_tkzo_state)(const struct tkzo_state* s);
 
@@ -6023,54 +6400,63 @@ typedef uint32_t (*rvqb_fn_get_last_word_tkzo_state)(const struct tkzo_state* s)
 #define RVQB_SLOT_count_words_tkzo_state 3282
 typedef uint32_t (*rvqb_fn_count_words_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3283. The token text's NUL-terminated buffer. */
+/* Slot 3283. The number of the first word the current token covers, counted by the tokenizer
+ * from the start of the text. s must not be null. */
 #define RVQB_SLOT_get_first_word_tkzo_state 3283
 typedef uint32_t (*rvqb_fn_get_first_word_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3284. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3284. Stores value as the byte offset of the current token's last byte (inclusive);
+ * nothing else changes. s must not be null. */
 #define RVQB_SLOT_set_end_tkzo_state 3284
 typedef void (*rvqb_fn_set_end_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3285. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3285. Marks the current token ignored (it then counts as no word) when the low byte of
+ * value is non-zero, else clears the mark. s must not be null. */
 #define RVQB_SLOT_set_ignored_tkzo_state 3285
 typedef void (*rvqb_fn_set_ignored_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3286. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3286. Stores value as the current token's start byte offset; nothing else changes. s must
+ * not be null. */
 #define RVQB_SLOT_set_start_tkzo_state 3286
 typedef void (*rvqb_fn_set_start_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3287. Entry index of extras when state is given and index is below extra_count; else
- * null. */
+/* Slot 3287. The token's extra field number index (a kind-specific text, such as a tag), read
+ * from the state's extras list; null when state is null or index is not less than the state's
+ * extra count. The text belongs to the state and changes with the next token. */
 #define RVQB_SLOT_get_extra_tkzo_state 3287
 typedef const char* (*rvqb_fn_get_extra_tkzo_state)(struct tkzo_state* state, uint32_t index);
 
-/* Slot 3288. Below a count of 2 frees the state and what it owns whatever the owner; otherwise
- * lowers the count when owner matches. Nothing for null. */
+/* Slot 3288. Releases a token state under the key owner: when its count is 2 or more the count
+ * drops by one if owner matches its key (else nothing happens); at 0 or 1 the state, its text
+ * and its extra fields are freed whatever the key. Nothing for null. */
 #define RVQB_SLOT_free_tkzo_state 3288
 typedef void (*rvqb_fn_free_tkzo_state)(struct tkzo_state* state, uint32_t owner);
 
-/* Slot 3289. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3289. Stores value as the number of the last word the current token covers. s must not be
+ * null. */
 #define RVQB_SLOT_set_last_word_tkzo_state 3289
 typedef void (*rvqb_fn_set_last_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3290. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3290. Stores value as the number of the first word the current token covers. s must not
+ * be null. */
 #define RVQB_SLOT_set_first_word_tkzo_state 3290
 typedef void (*rvqb_fn_set_first_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3291. The name of a token_type code; "UNKNOWN" above 10. */
+/* Slot 3291. The printable name of a token type code: "UNKNOWN", "DEFAULT", "SIMPLE_WORD",
+ * "COMPOUND", "NUM", "PUNCT", "NEWLINE", "FILE", "URL", "DATE" or "TIME" for codes 0 to 10;
+ * "UNKNOWN" for any larger code. The text is static and never freed. */
 #define RVQB_SLOT_name_of_token_type 3291
 typedef const char* (*rvqb_fn_name_of_token_type)(uint32_t code);
 
-/* Slot 61. A record with a zeroed table and has_table 1; null when no memory. */
+/* Slot 61. A new character-set record whose 256-byte table is all zero (so only bytes of 128 or
+ * more are word bytes) and has_table 1; count 0, owner key 0, released with free_charset_tkize.
+ * Null when no memory. */
 #define RVQB_SLOT_new_empty_charset_tkize 61
 typedef struct charset_tkize* (*rvqb_fn_new_empty_charset_tkize)(void);
 
-/* Slot 62. The same slots without a record, for the reader. */
+/* Slot 62. A character-set tokenizer object (kind 3837483) with its slots filled but no
+ * character-set record attached (data null): a reader attaches one through its read slot, and no
+ * token can be asked of it before that. Released through its free slot; null when no memory. */
 #define RVQB_SLOT_new_empty_charset_tokenizer_o 62
 typedef struct tokenizer_o* (*rvqb_fn_new_empty_charset_tokenizer_o)(void);
 
@@ -6079,7 +6465,9 @@ typedef struct tokenizer_o* (*rvqb_fn_new_empty_charset_tokenizer_o)(void);
 #define RVQB_SLOT_copy_image_charset_tkize 63
 typedef uint64_t (*rvqb_fn_copy_image_charset_tkize)(void* dest, struct charset_tkize* c);
 
-/* Slot 64. Bytes of the record and table image; 0 (reported) for the UTF-8 variant. */
+/* Slot 64. How many bytes the memory image of record c takes (the record and its 256-byte
+ * table). 0 for the UTF-8 variant, reported "A character-set tokenizer with byte sequences has
+ * no memory image". c must not be null. */
 #define RVQB_SLOT_image_size_charset_tkize 64
 typedef uint64_t (*rvqb_fn_image_size_charset_tkize)(struct charset_tkize* c);
 
@@ -6095,11 +6483,17 @@ typedef struct charset_tkize* (*rvqb_fn_relocate_charset_tkize)(struct charset_t
 #define RVQB_SLOT_read_charset_tkize 67
 typedef struct charset_tkize* (*rvqb_fn_read_charset_tkize)(FILE* stream);
 
-/* Slot 68. Writes the stored form of the tokenizer to stream. */
+/* Slot 68. Writes record c to stream in its stored form: u32 3837483 and the version, then for
+ * version 2 has_table, the 256 table bytes when set, and the byte-sequence automaton (u32 543
+ * and its stream) or u32 100000000; when the compatibility date is before 20081020 version 1
+ * with only the table. Write errors are not reported here. stream and c must not be null. */
 #define RVQB_SLOT_write_charset_tkize 68
 typedef void (*rvqb_fn_write_charset_tkize)(FILE* stream, struct charset_tkize* c);
 
-/* Slot 69. A record whose table the expression fills; null when no memory. */
+/* Slot 69. A new character-set record (count 0, owner key 0) whose 256-byte table marks the word
+ * bytes the character-set expression lists (for example "[A-Za-z0-9]"; every byte of 128 or more
+ * is a word byte whatever the expression). expression must not be null. Released with
+ * free_charset_tkize; null when no memory. */
 #define RVQB_SLOT_new_charset_from_str_charset_tkize 69
 typedef struct charset_tkize* (*rvqb_fn_new_charset_from_str_charset_tkize)(const char* expression);
 
@@ -6108,33 +6502,47 @@ typedef struct charset_tkize* (*rvqb_fn_new_charset_from_str_charset_tkize)(cons
 #define RVQB_SLOT_parse_charset_charset_tkize 70
 typedef uint32_t (*rvqb_fn_parse_charset_charset_tkize)(uint8_t* table, const char* expression);
 
-/* Slot 72. A tokenizer of kind 3837483 over c (a reference taken when c's owner key is 0). */
+/* Slot 72. A new character-set tokenizer (kind 3837483) over record c, taking a reference on c
+ * when its owner key is 0 (the caller keeps its own); freed through its free slot, which
+ * releases that reference. Null when no memory. */
 #define RVQB_SLOT_new_charset_tkize_tokenizer_o 72
 typedef struct tokenizer_o* (*rvqb_fn_new_charset_tkize_tokenizer_o)(struct charset_tkize* c);
 
-/* Slot 73. Below a count of 2 frees the table, releases the automaton and frees the record
- * whatever the owner; otherwise lowers the count for its owner. Nothing for null or a record
- * rebuilt over an image (owner key -1). */
+/* Slot 73. Releases a character-set record under the key owner. With a count of 2 or more the
+ * count drops by one when owner matches the record's key; otherwise the table, the byte-sequence
+ * automaton and the record are freed whatever the key. Nothing for null or for a record rebuilt
+ * over an image (owner key -1). */
 #define RVQB_SLOT_free_charset_tkize 73
 typedef void (*rvqb_fn_free_charset_tkize)(struct charset_tkize* c, uint32_t owner);
 
-/* Slot 74. The same on the heap. */
+/* Slot 74. A working character-set tokenizer over image, the tokenizer record of one laid out in
+ * a memory image by its write_image slot: its pointers are moved by delta (direction positive:
+ * up, else down), the new tokenizer and character-set records are allocated on the heap with
+ * owner key -1 (so the free slot leaves them; the free_image slot frees them) and the table
+ * stays in the image, which must outlive the tokenizer. Null after "Incorrect file type" for a
+ * null image or a record without a table, or when no memory. */
 #define RVQB_SLOT_rebuild_charset_tokenizer_o 74
 typedef struct tokenizer_o* (*rvqb_fn_rebuild_charset_tokenizer_o)(struct tokenizer_o* image,
     uint64_t delta, int32_t direction);
 
-/* Slot 75. One table-mode token, the scan starting at position and stopping below limit; adds
- * one to first_word. Null when none. */
+/* Slot 75. Finds one token by c's byte table (table mode, whatever sequences c has), scanning
+ * text from byte offset position and reading no offset from limit on (limit capped at
+ * 100000000); fills state with it and adds 1 to its first_word. Returns state, or null when no
+ * token starts before the limit or the NUL. state, text and c (with a table) must not be null. */
 #define RVQB_SLOT_token_at_charset_tkize 75
 typedef struct tkzo_state* (*rvqb_fn_token_at_charset_tkize)(struct tkzo_state* state,
     uint32_t position, const char* text, uint32_t limit, struct charset_tkize* c);
 
-/* Slot 76. The first token of text in state, then the next ones; null when there is none. */
+/* Slot 76. Finds the first token of the NUL-terminated text with record c and fills state with
+ * it (start, end inclusive, text, first_word 0); returns state, or null when the text holds no
+ * token. state, c and text must not be null. */
 #define RVQB_SLOT_first_token_charset_tkize 76
 typedef struct tkzo_state* (*rvqb_fn_first_token_charset_tkize)(struct tkzo_state* state,
     struct charset_tkize* c, const char* text);
 
-/* Slot 77. The first token of text in state, then the next ones; null when there is none. */
+/* Slot 77. Finds the token after the one in state (the scan starts at state's end + 1) and fills
+ * state with it, adding 1 to first_word; returns state, or null when no token is left. state
+ * must hold the previous token of this same text; state, c and text must not be null. */
 #define RVQB_SLOT_next_token_charset_tkize 77
 typedef struct tkzo_state* (*rvqb_fn_next_token_charset_tkize)(struct tkzo_state* state,
     struct charset_tkize* c, const char* text);
@@ -6647,11 +7055,17 @@ typedef struct crf_lbfgs_run* (*rvqb_fn_prepare_lbfgs_crf)(struct crf_list* sequ
 
 /* ---- case semantics and accent tables, the automaton tokenizer */
 
-/* Slot 28. The process's 256-byte lower-case table. */
+/* Slot 28. The process's built-in Latin-1 lower-case table: entry b is the lower-case form of
+ * byte b (b itself for a byte without one), 256 entries. Static and read-only: never write or
+ * free it. */
 #define RVQB_SLOT_get_lower_table_case 28
 typedef const uint8_t* (*rvqb_fn_get_lower_table_case)(void);
 
-/* Slot 29. Release rule above; nothing for null. */
+/* Slot 29. Releases a case semantic under the key owner. With a count of 2 or more the count
+ * drops by one when owner matches the object's key (another key changes nothing); otherwise the
+ * object, its letter table and its rule and tag arrays are freed whatever the key (for one
+ * rebuilt over a memory image only the record and its tag array, and nothing when they lie in a
+ * region). Nothing for null. */
 #define RVQB_SLOT_free_case_semantic 29
 typedef void (*rvqb_fn_free_case_semantic)(struct case_semantic* cs, uint32_t owner);
 
@@ -6660,7 +7074,9 @@ typedef void (*rvqb_fn_free_case_semantic)(struct case_semantic* cs, uint32_t ow
 #define RVQB_SLOT_tolower_d_string_case 30
 typedef void (*rvqb_fn_tolower_d_string_case)(struct d_string* out, const char* word);
 
-/* Slot 31. The text form read from an open stream; null when no memory. */
+/* Slot 31. Reads a case semantic in its text form (mode line, letter table, rule lines) from
+ * stream, open for reading, up to its end; released with free_case_semantic. Null, nothing
+ * reported, when a line does not parse or no memory. */
 #define RVQB_SLOT_load_from_txt_stream_case_semantic 31
 typedef struct case_semantic* (*rvqb_fn_load_from_txt_stream_case_semantic)(FILE* stream);
 
@@ -7008,16 +7424,19 @@ typedef struct mdic_context* (*rvqb_fn_load_config_mdic_context)(const char* pat
 
 /* ---- grammar tokenizer, sentence tokenizer, token lists, light scratch pool, language names */
 
-/* Slot 1536. The first / next token reading no byte at index bound or beyond, for the
- * character-set, grammar and automaton kinds; null after "Incorrect tokenizer type" for any
- * other kind (and for a null tokenizer). */
+/* Slot 1536. Finds the first token of text with tokenizer t, reading no byte at index bound or
+ * beyond (the text may be longer and need not end there), and fills state with it; returns
+ * state, or null when no token starts before bound. Works for the character-set, grammar and
+ * automaton kinds; null after "Incorrect tokenizer type" for any other kind or a null t. state
+ * and text must not be null. */
 #define RVQB_SLOT_first_token_len_tokenizer_o 1536
 typedef struct tkzo_state* (*rvqb_fn_first_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
 
-/* Slot 1537. The first / next token reading no byte at index bound or beyond, for the
- * character-set, grammar and automaton kinds; null after "Incorrect tokenizer type" for any
- * other kind (and for a null tokenizer). */
+/* Slot 1537. Finds the token after the one state holds, reading no byte of text at index bound
+ * or beyond, and fills state with it; returns state, or null when no token is left before bound.
+ * state must hold the previous token that t gave for this text. Character-set, grammar and
+ * automaton kinds only: null after "Incorrect tokenizer type" for another kind or a null t. */
 #define RVQB_SLOT_next_token_len_tokenizer_o 1537
 typedef struct tkzo_state* (*rvqb_fn_next_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
@@ -7026,33 +7445,48 @@ typedef struct tkzo_state* (*rvqb_fn_next_token_len_tokenizer_o)(struct tokenize
 #define RVQB_SLOT_new_token_list 992
 typedef struct token_list* (*rvqb_fn_new_token_list)(void);
 
-/* Slot 993. Token i's text, start and end; null / 100000000 beyond the count. */
+/* Slot 993. The byte offset in the tokenized text of token i's last byte (inclusive); 100000000
+ * for a null list or i at or beyond the token count. */
 #define RVQB_SLOT_get_end_token_list 993
 typedef uint32_t (*rvqb_fn_get_end_token_list)(struct token_list* list, uint32_t i);
 
-/* Slot 994. Token i's text, start and end; null / 100000000 beyond the count. */
+/* Slot 994. The byte offset in the tokenized text where token i (counted from 0) starts;
+ * 100000000 for a null list or i at or beyond the token count. */
 #define RVQB_SLOT_get_start_token_list 994
 typedef uint32_t (*rvqb_fn_get_start_token_list)(struct token_list* list, uint32_t i);
 
-/* Slot 995. Token i's text, start and end; null / 100000000 beyond the count. */
+/* Slot 995. The NUL-terminated text of token i (counted from 0) of the list; it belongs to the
+ * list and changes when the list is refilled. Null for a null list or i at or beyond the token
+ * count. */
 #define RVQB_SLOT_get_text_token_list 995
 typedef const char* (*rvqb_fn_get_text_token_list)(struct token_list* list, uint32_t i);
 
-/* Slot 996. Tokenizes text with t into the list (from index 0); returns the token count. */
+/* Slot 996. Refills list with every token of the NUL-terminated text cut by tokenizer t (from
+ * index 0, reusing the list's states) and returns the token count; 0 for a null list, t or text,
+ * or when no memory for the work state. */
 #define RVQB_SLOT_fill_token_list 996
 typedef uint32_t (*rvqb_fn_fill_token_list)(struct token_list* list, const char* text,
     struct tokenizer_o* t);
 
-/* Slot 997. Release rule above; nothing for null. */
+/* Slot 997. Releases a token list under the key owner: nothing when owner is not the list's key;
+ * with a count of 2 or more the count drops by one; otherwise every token state the list made
+ * (through t's free_state slot when t has one, so pass the tokenizer that filled it; else
+ * directly) and the list are freed. Nothing for null. */
 #define RVQB_SLOT_free_token_list 997
 typedef void (*rvqb_fn_free_token_list)(struct token_list* list, struct tokenizer_o* t,
     uint32_t owner);
 
-/* Slot 998. A pool with count 0 and owner key 0; null when no memory. */
+/* Slot 998. A new light scratch pool with every member pool empty, count 0 and owner key 0; work
+ * objects are taken from it and given back, and free_light_scratch_pool releases it. Null when
+ * no memory. */
 #define RVQB_SLOT_new_light_scratch_pool 998
 typedef struct light_scratch_pool* (*rvqb_fn_new_light_scratch_pool)(void);
 
-/* Slot 1001. Release rule above; nothing for null. */
+/* Slot 1001. Releases a light scratch pool under the key owner. With a count of 2 or more the
+ * count drops by one when owner matches the pool's key and nothing happens for another key;
+ * otherwise the token-list pool (released with owner), the nine automaton work pools and the
+ * record are freed whatever the key, with every work object they hold, taken or not: nothing
+ * taken from the pool may be used afterwards. Nothing for null. */
 #define RVQB_SLOT_free_light_scratch_pool 1001
 typedef void (*rvqb_fn_free_light_scratch_pool)(struct light_scratch_pool* pool, uint32_t owner);
 
@@ -7068,8 +7502,11 @@ typedef struct sentence_tkzo* (*rvqb_fn_build_from_entries_sentence_tkzo)(const 
 typedef struct sentence_tkzo* (*rvqb_fn_build_from_config_str_sentence_tkzo)(
     const char* configuration, const char* separator);
 
-/* Slot 1002. Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" (second word not
- * 9238743) or as read_sentence_tkzo. */
+/* Slot 1002. Opens and reads the sentence tokenizer file at path ([u32 any][u32 9238743] then
+ * the stored form); released with free_sentence_tkzo. Null after "Unable to open %s.\n",
+ * "Incorrect file type in %s.\n" (second word not 9238743), "Incorrect file type\n" or "Unknown
+ * version\n" for a damaged or newer form, or the word tokenizer's or pattern dictionary's
+ * reader's report. */
 #define RVQB_SLOT_load_sentence_tkzo 1002
 typedef struct sentence_tkzo* (*rvqb_fn_load_sentence_tkzo)(const char* path);
 
@@ -7084,23 +7521,32 @@ typedef struct sentence_tkzo* (*rvqb_fn_new_sentence_tkzo)(struct fpat* patterns
 #define RVQB_SLOT_read_sentence_tkzo 1004
 typedef struct sentence_tkzo* (*rvqb_fn_read_sentence_tkzo)(FILE* stream);
 
-/* Slot 1005. Writes the stored form. */
+/* Slot 1005. Writes sentence tokenizer st to stream in its stored form: u32 9238743, the version
+ * (2 when the compatibility date is before 20041207, else 3), 8872393 and the word tokenizer or
+ * 100000000, 23984738 and the pattern dictionary or 100000000, then for version 3
+ * include_boundary. Write errors are not reported here. stream and st must not be null. */
 #define RVQB_SLOT_write_sentence_tkzo 1005
 typedef void (*rvqb_fn_write_sentence_tkzo)(FILE* stream, struct sentence_tkzo* st);
 
-/* Slot 1006. All sentences of text: (start, end) of sentence k at 2k, 2k + 1 of spans its text
- * at index k of texts. Returns the count (0 for a null tokenizer). */
+/* Slot 1006. Cuts the whole NUL-terminated text into sentences with st and stores the start and
+ * end of sentence k at entries 2k and 2k + 1 of spans (the end is the last byte in word mode,
+ * one past it in pattern mode); spans must not be null and keeps entries beyond those written.
+ * Returns the sentence count; 0 for a null st or text or when no memory for the work state. */
 #define RVQB_SLOT_sentence_spans_sentence_tkzo 1006
 typedef uint32_t (*rvqb_fn_sentence_spans_sentence_tkzo)(struct int_array* spans,
     struct sentence_tkzo* st, const char* text);
 
-/* Slot 1007. All sentences of text: (start, end) of sentence k at 2k, 2k + 1 of spans its text
- * at index k of texts. Returns the count (0 for a null tokenizer). */
+/* Slot 1007. Cuts the whole NUL-terminated text into sentences with st and stores the text of
+ * sentence k at index k of texts (a copy texts owns); texts must not be null and keeps entries
+ * beyond those written. Returns the sentence count; 0 for a null st or text or when no memory
+ * for the work state. */
 #define RVQB_SLOT_sentence_texts_sentence_tkzo 1007
 typedef uint32_t (*rvqb_fn_sentence_texts_sentence_tkzo)(struct d_strings* texts,
     struct sentence_tkzo* st, const char* text);
 
-/* Slot 1009. A state for st (word mode when it has a word tokenizer); null when no memory. */
+/* Slot 1009. A new sentence state for sentence tokenizer st, in word mode (holding a token state
+ * of st's word tokenizer) when st has one, else in pattern mode; count 0, owner key 0. Released
+ * with free_state_sentence_tkzo and this st. Null for a null st or when no memory. */
 #define RVQB_SLOT_new_state_sentence_tkzo 1009
 typedef struct sentence_state* (*rvqb_fn_new_state_sentence_tkzo)(struct sentence_tkzo* st);
 
@@ -7111,76 +7557,108 @@ typedef struct sentence_state* (*rvqb_fn_new_state_sentence_tkzo)(struct sentenc
 #define RVQB_SLOT_free_sentence_tkzo 1010
 typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t owner);
 
-/* Slot 1011 (served by get_nested_buf). The sentence text of the state. */
+/* Slot 1011 (served by get_nested_buf). The text of the state's current sentence as the state's
+ * own growable string (empty before the first sentence); it belongs to the state and is
+ * overwritten by the next sentence. Null for a null state. */
 #define RVQB_SLOT_get_text_sentence_tkzo 1011
 typedef struct d_string* (*rvqb_fn_get_text_sentence_tkzo)(struct sentence_state* state);
 
-/* Slot 1014. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
+/* Slot 1014. Releases a sentence state made for st. When st has a word tokenizer only the
+ * state's owner releases it (another key changes nothing; a count of 2 or more drops by one) and
+ * its token state goes through the word tokenizer's free_state slot; otherwise the state is
+ * freed at once whatever the key. Nothing for a null state. */
 #define RVQB_SLOT_free_state_sentence_tkzo 1014
 typedef void (*rvqb_fn_free_state_sentence_tkzo)(struct sentence_state* state,
     struct sentence_tkzo* st, uint32_t owner);
 
-/* Slot 1015. The first sentence of text in state, then the next ones; null when there is none. */
+/* Slot 1015. Finds the first sentence of the NUL-terminated text with st (word mode when st has
+ * a word tokenizer, else pattern mode) and puts its offsets and text in state, a state made for
+ * st; returns state, or null when the text has no sentence or st, state or text is null. scratch
+ * is not used (may be null). */
 #define RVQB_SLOT_first_token_sentence_tkzo 1015
 typedef struct sentence_state* (*rvqb_fn_first_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1016. The first sentence of text in state, then the next ones; null when there is none. */
+/* Slot 1016. Moves state, which holds a sentence of this text from st, to the next sentence
+ * (offsets, text, and in pattern mode the separator before it); returns state, or null when no
+ * sentence is left or st, state or text is null. scratch is not used (may be null). */
 #define RVQB_SLOT_next_token_sentence_tkzo 1016
 typedef struct sentence_state* (*rvqb_fn_next_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1017. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1017. Finds the first sentence among the first length bytes of text (100000000: up to the
+ * NUL) by st's boundary patterns, cut to at most maximum bytes, and puts it in state (start, end
+ * just after it, text); returns state, or null for an empty text or a null state, text or st.
+ * Pattern mode only: for st with a word tokenizer, null after "Cannot handle a sentence
+ * tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_first_token_maxlen_length_sentence_tkzo 1017
 typedef struct sentence_state* (*rvqb_fn_first_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, uint32_t maximum,
     struct sentence_tkzo* st);
 
-/* Slot 1018. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1018. Moves state, which holds a sentence of this text, to the next sentence by st's
+ * boundary patterns, cut to at most maximum bytes (start, end just after it, text, separator
+ * before it); returns state, or null when none is left or state, text or st is null. Pattern
+ * mode only: for st with a word tokenizer, null after "Cannot handle a sentence tokenizer with
+ * an embedded word tokenizer\n". */
 #define RVQB_SLOT_next_token_maxlen_length_sentence_tkzo 1018
 typedef struct sentence_state* (*rvqb_fn_next_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t maximum, struct sentence_tkzo* st);
 
-/* Slot 1019. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1019. Finds the first sentence among the first length bytes of text (100000000: up to the
+ * NUL) by st's boundary patterns and puts it in state (start, end just after the sentence,
+ * text); returns state, or null for an empty text or a null state, text or st. Pattern mode
+ * only: for st with a word tokenizer, null after "Cannot handle a sentence tokenizer with an
+ * embedded word tokenizer\n". */
 #define RVQB_SLOT_first_token_length_sentence_tkzo 1019
 typedef struct sentence_state* (*rvqb_fn_first_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, struct sentence_tkzo* st);
 
-/* Slot 1020. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1020. Moves state, which holds a sentence of this text from a length-bounded start, to
+ * the next sentence by st's boundary patterns (start, end just after it, text, and the separator
+ * bytes before it); returns state, or null when none is left or state, text or st is null.
+ * Pattern mode only: for st with a word tokenizer, null after "Cannot handle a sentence
+ * tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_next_token_length_sentence_tkzo 1020
 typedef struct sentence_state* (*rvqb_fn_next_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, struct sentence_tkzo* st);
 
-/* Slot 1021. Word mode over t; scratch is not used. */
+/* Slot 1021. Finds the first sentence of the NUL-terminated text by cutting it with word
+ * tokenizer t: tokens are taken up to one the tokenizer marks as a sentence end (or, unless the
+ * state is unlimited, the first starting 1000 bytes on). state must be a word-mode state made
+ * for t. Returns state with start, end (last byte, inclusive) and text set; null when text has
+ * no token or state, t or text is null. scratch is not used. */
 #define RVQB_SLOT_first_sentence_words_tkzo 1021
 typedef struct sentence_state* (*rvqb_fn_first_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
 
-/* Slot 1022. Word mode over t; scratch is not used. */
+/* Slot 1022. Moves state, which holds a sentence of this text cut by word tokenizer t, to the
+ * next sentence (start, end inclusive, text); returns state, or null once the text has run out
+ * or when state, t or text is null. scratch is not used (may be null). */
 #define RVQB_SLOT_next_sentence_words_tkzo 1022
 typedef struct sentence_state* (*rvqb_fn_next_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
 
-/* Slot 1023. A word-mode state over word tokenizer t; null when no memory. */
+/* Slot 1023. A new sentence state in word mode for word tokenizer t used directly (with
+ * first_sentence_words_tkzo), holding a token state made by t's new_state slot; count 0, owner
+ * key 0. Released with free_state_for_tokenizer_sentence_tkzo and this t. Null for a null t or
+ * when no memory. */
 #define RVQB_SLOT_new_state_for_tokenizer_sentence_tkzo 1023
 typedef struct sentence_state* (*rvqb_fn_new_state_for_tokenizer_sentence_tkzo)(
     struct tokenizer_o* t);
 
-/* Slot 1024. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
+/* Slot 1024. Releases a word-mode sentence state made for word tokenizer t: nothing unless owner
+ * is the state's key; with a count of 2 or more the count drops by one; else the state, its
+ * texts and its token state (through t's free_state slot, or directly for a null t) are freed.
+ * Nothing for a null state. */
 #define RVQB_SLOT_free_state_for_tokenizer_sentence_tkzo 1024
 typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_o* t,
     struct sentence_state* state, uint32_t owner);
 
-/* Slots 1968 and 2657 (served by get_sixth_nested_buf). The separator text (d_string) of the
- * state. */
+/* Slots 1968 and 2657 (served by get_sixth_nested_buf). In pattern mode, the bytes of the text
+ * between the state's previous sentence and its current one (empty for the first sentence and in
+ * word mode), as the state's own growable string; owned by the state and overwritten by the next
+ * sentence. Null for a null state. */
 #define RVQB_SLOT_get_separator_sentence_tkzo 1968
 #define RVQB_SLOT_get_separator_sentence_tkzo_2 2657
 typedef struct d_string* (*rvqb_fn_get_separator_sentence_tkzo)(struct sentence_state* state);
@@ -9080,7 +9558,10 @@ typedef struct fpat* (*rvqb_fn_build_split_cl_strings_fpat)(const char* path, in
 
 /* ---- language and encoding identifier */
 
-/* Slot 33. Builds the script class and Chinese variant tables when absent. */
+/* Slot 33. Builds the two process-wide tables identification reads (the script class and the
+ * Chinese variant of each 16-bit unit) when they are absent; loading or mapping a model builds
+ * them too. Not locked: call it before concurrent identification. A table left absent for want
+ * of memory is not reported. */
 #define RVQB_SLOT_init_tables_chlangid 33
 typedef void (*rvqb_fn_init_tables_chlangid)(void);
 
@@ -9089,7 +9570,9 @@ typedef void (*rvqb_fn_init_tables_chlangid)(void);
 #define RVQB_SLOT_new_chlangid_context 34
 typedef struct chlangid_context* (*rvqb_fn_new_chlangid_context)(void);
 
-/* Slot 35. A new, empty result; null when no memory. */
+/* Slot 35. A new empty result record for identification calls to fill (count 0, no candidate),
+ * reused from call to call; count 0, owner key 0. Released with free_chlangid_result. Null when
+ * no memory. */
 #define RVQB_SLOT_new_chlangid_result 35
 typedef struct chlangid_result* (*rvqb_fn_new_chlangid_result)(void);
 
@@ -9112,13 +9595,18 @@ typedef int32_t (*rvqb_fn_identify_pair_n_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, uint32_t length, struct chlangid* model,
     float factor);
 
-/* Slot 39. One encoding and one language name; 1 when a language was named. */
+/* Slot 39. Identifies the encoding and language of the NUL-terminated text with model (a
+ * declared charset first, UTF-16 found by its zero bytes), factor scaling the thresholds, and
+ * writes their names into encoding and language; 1 when a language was named, else 0. A null
+ * model, encoding, language or text is reported (code 0) and gives 0. */
 #define RVQB_SLOT_identify_pair_chlangid 39
 typedef int32_t (*rvqb_fn_identify_pair_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, struct chlangid* model, float factor);
 
-/* Slot 40. Full identification honouring first an encoding declared in quotes after charset= or
- * encoding=. */
+/* Slot 40. Identifies the language and encoding of the NUL-terminated text (HTML or XML markup)
+ * into result with options and model, an encoding declared in quotes after charset= or encoding=
+ * taken first; returns the result count. A null model, result, text or options is reported (code
+ * 0) and gives 0. */
 #define RVQB_SLOT_identify_markup_chlangid 40
 typedef uint32_t (*rvqb_fn_identify_markup_chlangid)(struct chlangid_result* result,
     const char* text, struct chlangid_context* options, struct chlangid* model);
@@ -9129,15 +9617,20 @@ typedef uint32_t (*rvqb_fn_identify_markup_chlangid)(struct chlangid_result* res
 #define RVQB_SLOT_free_chlangid 41
 typedef void (*rvqb_fn_free_chlangid)(struct chlangid* model, int32_t owner);
 
-/* Slot 42. Allows every language again: empties the allowed set, clears the restriction flag. */
+/* Slot 42. Lets identification calls made with options name every language again: the
+ * allowed-language set is emptied and the restriction flag cleared. options must not be null. */
 #define RVQB_SLOT_clear_languages_chlangid_context 42
 typedef void (*rvqb_fn_clear_languages_chlangid_context)(struct chlangid_context* options);
 
-/* Slot 43. Sets the factor that scales the identification thresholds (1.0 by default). */
+/* Slot 43. Sets the factor that scales the word-list model's identification thresholds for calls
+ * made with options (1.0 by default; larger asks for more evidence before a language is named).
+ * options must not be null. */
 #define RVQB_SLOT_set_factor_chlangid_context 43
 typedef void (*rvqb_fn_set_factor_chlangid_context)(struct chlangid_context* options, float factor);
 
-/* Slot 44. Declares the text's encoding: the id lookup_kind_encoding gives name. */
+/* Slot 44. Declares the encoding of the texts identified with options by its name (for example
+ * "UTF-8"), stored as the id lookup_kind_encoding gives it (0 for an unknown or null name, which
+ * declares none); a declared UTF-8 skips the CJK encoding detection. options must not be null. */
 #define RVQB_SLOT_set_encoding_chlangid_context 44
 typedef void (*rvqb_fn_set_encoding_chlangid_context)(struct chlangid_context* options,
     const char* name);
@@ -9153,7 +9646,9 @@ typedef void (*rvqb_fn_add_language_chlangid_context)(struct chlangid_context* o
 #define RVQB_SLOT_free_chlangid_context 46
 typedef void (*rvqb_fn_free_chlangid_context)(struct chlangid_context* options, int32_t owner);
 
-/* Slot 47. Non-zero: identification also looks for a second language in the text. */
+/* Slot 47. With on non-zero, identification calls made with options also look for a second
+ * language in the text and give it as result 1 when found; 0 (the default) looks for one only.
+ * options must not be null. */
 #define RVQB_SLOT_set_second_language_chlangid_context 47
 typedef void (*rvqb_fn_set_second_language_chlangid_context)(struct chlangid_context* options,
     int32_t on);
@@ -9170,19 +9665,25 @@ typedef struct chlangid* (*rvqb_fn_get_mmap_chlangid_with_plmr)(const char* path
 #define RVQB_SLOT_load_chlangid 49
 typedef struct chlangid* (*rvqb_fn_load_chlangid)(const char* path);
 
-/* Slot 50. Writes the 58 supported-language lines; nothing for a null stream. */
+/* Slot 50. Writes the languages the identifier supports to stream, one line each of the form
+ * "ARABIC (CP1256, ISO8859-6, UTF-8)" (the language and the encodings it is found in), 58 lines
+ * in all. Nothing for a null stream. */
 #define RVQB_SLOT_print_languages_chlangid 50
 typedef void (*rvqb_fn_print_languages_chlangid)(FILE* stream);
 
-/* Slot 51. Candidates of the last identification that named no language (each with a score). */
+/* Slot 51. How many candidates (encoding, language and score, read by index) the last
+ * identification into result listed: the languages it weighed when it named none, or the one
+ * declared encoding of a markup text; otherwise 0. result must not be null. */
 #define RVQB_SLOT_get_candidate_count_chlangid_result 51
 typedef uint32_t (*rvqb_fn_get_candidate_count_chlangid_result)(struct chlangid_result* result);
 
-/* Slot 52. Results of the last identification: 0, 1, or 2 with a second language. */
+/* Slot 52. How many results the last identification put into result: 0 (nothing named), 1, or 2
+ * when a second language was asked for and found. result must not be null. */
 #define RVQB_SLOT_get_count_chlangid_result 52
 typedef uint32_t (*rvqb_fn_get_count_chlangid_result)(struct chlangid_result* result);
 
-/* Slot 53. Stores the two texts as result 0; the count becomes 1. */
+/* Slot 53. Stores copies of the encoding and language names as result 0 of result and sets its
+ * result count to 1 (a second result is dropped); candidates stay. result must not be null. */
 #define RVQB_SLOT_set_chlangid_result 53
 typedef void (*rvqb_fn_set_chlangid_result)(struct chlangid_result* result, const char* encoding,
     const char* language);
@@ -9193,8 +9694,10 @@ typedef void (*rvqb_fn_set_chlangid_result)(struct chlangid_result* result, cons
 typedef uint32_t (*rvqb_fn_identify_chlangid)(struct chlangid_result* result, const char* text,
     struct chlangid_context* options, struct chlangid* model);
 
-/* Slot 55. Full identification of the first length bytes of text (100000000: NUL-terminated)
- * into result; the result count. */
+/* Slot 55. Identifies the language and encoding of the first length bytes of text (100000000: up
+ * to its NUL) into result with options and model, and returns the result count (0 when nothing
+ * was named). A null model, result, text or options is reported (code 0) and gives 0, as does no
+ * memory for the copy. */
 #define RVQB_SLOT_identify_n_chlangid 55
 typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, const char* text,
     uint32_t length, struct chlangid_context* options, struct chlangid* model);
@@ -9204,8 +9707,9 @@ typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, 
 #define RVQB_SLOT_free_chlangid_result 56
 typedef void (*rvqb_fn_free_chlangid_result)(struct chlangid_result* result, int32_t owner);
 
-/* Slot 57. Unmaps a mapped model and frees its region; "Not a valid mmap()'ed object\n" for
- * anything else. */
+/* Slot 57. Releases a model that mapping a model file gave: unmaps the file, frees the region
+ * holding the rebuilt record and parts, and frees the process-wide tables when no model is left.
+ * Anything else is refused with "Not a valid mmap()'ed object\n" (code 0). Nothing for null. */
 #define RVQB_SLOT_free_mmap_chlangid 57
 typedef void (*rvqb_fn_free_mmap_chlangid)(struct chlangid* model);
 
@@ -9223,7 +9727,10 @@ typedef int32_t (*rvqb_fn_create_mmapfile_chlangid)(struct chlangid* model, cons
 typedef int32_t (*rvqb_fn_write_mmap_chlangid)(struct chlangid* model, FILE* stream,
     uint64_t* size);
 
-/* Slot 60. Sets text to the status text; returns the status (0 for an unknown one). */
+/* Slot 60. Replaces text with the status text of result's last identification ("valid language
+ * and character encoding", "nothing recognized", "text too short", "not enough text recognized"
+ * or "mixed language text") and returns the status 0 to 4 (an unknown one counts as 0). text and
+ * result must not be null. */
 #define RVQB_SLOT_get_status_text_chlangid_result 60
 typedef uint32_t (*rvqb_fn_get_status_text_chlangid_result)(struct d_string* text,
     struct chlangid_result* result);
@@ -9413,8 +9920,9 @@ typedef struct htagger* (*rvqb_fn_load_htagger)(const char* path);
 
 /* ---- compiled rule set */
 
-/* Slot 2071. An empty rule set (default- and ignore-fields entries 100000000); null when no
- * memory. */
+/* Slot 2071. A new empty compiled rule set: no part, the default- and ignore-fields entries
+ * 100000000 (none), count 0, owner key 0; the loaders and the builder fill one. Released with
+ * free_li. Null when no memory. */
 #define RVQB_SLOT_new_li 2071
 typedef struct li* (*rvqb_fn_new_li)(void);
 
@@ -9457,7 +9965,9 @@ typedef struct sentence_tkzo* (*rvqb_fn_find_second_sentence_tokenizer_li)(struc
 #define RVQB_SLOT_find_htagger_li 2185
 typedef struct htagger* (*rvqb_fn_find_htagger_li)(struct li* rules);
 
-/* Slot 2186. Classifier concept count; 0 for no rule set. */
+/* Slot 2186. How many classifier concepts (the concepts that categorize a text) the compiled
+ * rule set rules holds, the bound for get_classifier_concept_name_li's index; 0 for a null rule
+ * set. */
 #define RVQB_SLOT_get_nb_classifier_concepts_li 2186
 typedef uint32_t (*rvqb_fn_get_nb_classifier_concepts_li)(struct li* rules);
 
@@ -9467,7 +9977,8 @@ typedef uint32_t (*rvqb_fn_get_nb_classifier_concepts_li)(struct li* rules);
 typedef const char* (*rvqb_fn_get_classifier_concept_name_li)(struct d_string* out, uint32_t index,
     struct li* rules);
 
-/* Slot 2187. Predicate count; 0 for no rule set. */
+/* Slot 2187. How many predicates (fact templates with arguments) the compiled rule set rules
+ * declares, the bound for get_predicate_signature_li's index; 0 for a null rule set. */
 #define RVQB_SLOT_get_nb_predicates_li 2187
 typedef uint32_t (*rvqb_fn_get_nb_predicates_li)(struct li* rules);
 
@@ -9490,7 +10001,9 @@ typedef int32_t (*rvqb_fn_attach_tokenizer_clmatcher_li)(struct li* rules);
 
 /* ---- matching context */
 
-/* Slot 2072. A new context: all zero, chunk size 8192; null when no memory. */
+/* Slot 2072. A new matching context with every option off or 0 (no activation sets, no sentence
+ * tokenizers) and a chunk size of 8192 bytes; count 0, owner key 0. Released with
+ * free_li_context. Null when no memory. */
 #define RVQB_SLOT_new_li_context 2072
 typedef struct li_context* (*rvqb_fn_new_li_context)(void);
 
@@ -9499,21 +10012,29 @@ typedef struct li_context* (*rvqb_fn_new_li_context)(void);
 #define RVQB_SLOT_free_li_context 2194
 typedef void (*rvqb_fn_free_li_context)(struct li_context* context, uint32_t owner);
 
-/* Slot 2193. Chunk size 32768, both activation sets emptied; 1. */
+/* Slot 2193. Resets context for a new run: the chunk size becomes 32768 bytes and both
+ * activation sets that exist are emptied (an existing empty set lets no concept through; a set
+ * never made lets every concept through); the other options stay. Returns 1, also for a null
+ * context. */
 #define RVQB_SLOT_reset_li_context 2193
 typedef int32_t (*rvqb_fn_reset_li_context)(struct li_context* context);
 
-/* Slot 2127. Tokens of text kept around a fact (100000000: whole sentences). */
+/* Slot 2127. Sets how many tokens of text around each fact result the context keeps as the
+ * fact's context (100000000: the whole sentences the fact lies in; 0, the default, none).
+ * Nothing for a null context. */
 #define RVQB_SLOT_set_fact_context_tokens_li_context 2127
 typedef void (*rvqb_fn_set_fact_context_tokens_li_context)(struct li_context* context,
     int32_t value);
 
-/* Slot 2102. Bytes of text kept around a fact. */
+/* Slot 2102. Sets how many bytes of text around each fact result the context keeps as the fact's
+ * context (0, the default, none). Nothing for a null context. */
 #define RVQB_SLOT_set_fact_context_bytes_li_context 2102
 typedef void (*rvqb_fn_set_fact_context_bytes_li_context)(struct li_context* context,
     int32_t value);
 
-/* Slot 2116. Which of overlapping matches are kept (0 to 3). */
+/* Slot 2116. Sets which of overlapping matches the results keep: 0 (the default, and any value
+ * outside 1 to 3) keeps every match; 1 to 3 keep one match of each set of overlapping matches,
+ * chosen by priority and length. Nothing for a null context. */
 #define RVQB_SLOT_set_selection_mode_li_context 2116
 typedef void (*rvqb_fn_set_selection_mode_li_context)(struct li_context* context, int32_t value);
 
@@ -9524,15 +10045,20 @@ typedef void (*rvqb_fn_set_selection_mode_li_context)(struct li_context* context
 #define RVQB_SLOT_set_same_span_li_context 2115
 typedef void (*rvqb_fn_set_same_span_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2121. Non-zero: results are sorted by position. */
+/* Slot 2121. With value 1 the results of each matching call are sorted by their position in the
+ * text; any other value (0 by default) leaves them in the order found. Nothing for a null
+ * context. */
 #define RVQB_SLOT_set_sort_flag_li_context 2121
 typedef void (*rvqb_fn_set_sort_flag_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2104. Non-zero: equal facts are given once. */
+/* Slot 2104. With value non-zero a fact with the label and arguments of one already given is
+ * dropped, so equal facts come once; 0 (the default) gives every fact. Nothing for a null
+ * context. */
 #define RVQB_SLOT_set_fact_dedup_li_context 2104
 typedef void (*rvqb_fn_set_fact_dedup_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2120. Bytes of text matched at a time (0: the whole text at once). */
+/* Slot 2120. Sets how many bytes of a text matching takes at a time (8192 for a new context; 0:
+ * the whole text at once). Nothing for a null context. */
 #define RVQB_SLOT_set_chunk_size_li_context 2120
 typedef void (*rvqb_fn_set_chunk_size_li_context)(struct li_context* context, uint32_t value);
 
@@ -9541,11 +10067,14 @@ typedef void (*rvqb_fn_set_chunk_size_li_context)(struct li_context* context, ui
 #define RVQB_SLOT_get_chunk_size_li_context 2093
 typedef uint32_t (*rvqb_fn_get_chunk_size_li_context)(struct li_context* context);
 
-/* Slot 2114. The tag expansion switch. */
+/* Slot 2114. With value non-zero the tagger's tags of each word are expanded through the rule
+ * set's morphological analyzer, so rules can match the expanded forms; 0 (the default) leaves
+ * them. Nothing for a null context. */
 #define RVQB_SLOT_set_tag_expansion_li_context 2114
 typedef void (*rvqb_fn_set_tag_expansion_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2126. Stores 1 for any non-zero value. */
+/* Slot 2126. Turns coreference on (any non-zero value, stored as 1) or off (0): when on, concept
+ * results are linked to the antecedent they refer to. Nothing for a null context. */
 #define RVQB_SLOT_set_coref_switch_li_context 2126
 typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, int32_t value);
 
@@ -9554,7 +10083,9 @@ typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, 
 #define RVQB_SLOT_get_coref_switch_li_context 2098
 typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* context);
 
-/* Slot 2106. How a text is read: 0 and 2 try XML first. */
+/* Slot 2106. Sets how matching reads a text: 1 takes it as plain text; any other value (0 by
+ * default) first tries to read it as XML, matching its fields, and takes it as plain text when
+ * that fails. Nothing for a null context. */
 #define RVQB_SLOT_set_document_type_li_context 2106
 typedef void (*rvqb_fn_set_document_type_li_context)(struct li_context* context, int32_t value);
 
@@ -9586,16 +10117,22 @@ typedef int32_t (*rvqb_fn_add_activation_li_context)(struct li_context* context,
 typedef int32_t (*rvqb_fn_add_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2091. Empties the set of concepts allowed to give concept results. */
+/* Slot 2091. Empties the context's set of concepts allowed to give concept results when the set
+ * exists: an existing empty set lets no concept through (a context that never had one lets every
+ * concept through). Nothing for a null context. */
 #define RVQB_SLOT_clear_activation_li_context 2091
 typedef void (*rvqb_fn_clear_activation_li_context)(struct li_context* context);
 
-/* Slot 2107. Removes the named concept from the set; 1. */
+/* Slot 2107. Removes the concept name (looked up in alphabet) from the context's set of concepts
+ * allowed to give concept results. Returns 1 in every case, also for an unknown name, a missing
+ * set or a null context. */
 #define RVQB_SLOT_remove_activation_li_context 2107
 typedef int32_t (*rvqb_fn_remove_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2103. 0 when the set exists and lacks the id, else 1. */
+/* Slot 2103. Whether concept id may give concept results under context: 0 when the context's
+ * activation set exists and lacks id, else 1 (no set, or a null context, lets every concept
+ * through). */
 #define RVQB_SLOT_is_active_concept_li_context 2103
 typedef int32_t (*rvqb_fn_is_active_concept_li_context)(struct li_context* context, uint32_t id);
 
@@ -9612,16 +10149,22 @@ typedef int32_t (*rvqb_fn_add_second_activation_li_context)(struct li_context* c
 typedef int32_t (*rvqb_fn_add_second_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2092. Empties the set of concepts allowed to give fact results. */
+/* Slot 2092. Empties the context's set of concepts allowed to give fact results when the set
+ * exists: an existing empty set lets no fact through (a context that never had one lets every
+ * fact through). Nothing for a null context. */
 #define RVQB_SLOT_clear_second_activation_li_context 2092
 typedef void (*rvqb_fn_clear_second_activation_li_context)(struct li_context* context);
 
-/* Slot 2111. Removes the named concept from that set; 1. */
+/* Slot 2111. Removes the concept name (looked up in alphabet) from the context's set of concepts
+ * allowed to give fact results. Returns 1 in every case, also for an unknown name, a missing set
+ * or a null context. */
 #define RVQB_SLOT_remove_second_activation_li_context 2111
 typedef int32_t (*rvqb_fn_remove_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2090. Empties both activation sets. */
+/* Slot 2090. Empties both activation sets of the context that exist (concepts allowed to give
+ * concept results and fact results); an existing empty set lets nothing through. Nothing for a
+ * null context. */
 #define RVQB_SLOT_clear_activations_li_context 2090
 typedef void (*rvqb_fn_clear_activations_li_context)(struct li_context* context);
 
@@ -9656,7 +10199,8 @@ typedef struct sentence_tkzo* (*rvqb_fn_build_second_sentence_tokenizer_li_conte
 typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2100. The paragraph splitter (second sentence tokenizer), or null. */
+/* Slot 2100. The context's paragraph splitter (its second sentence tokenizer), still owned by
+ * the context (no reference added); null when none is set or the context is null. */
 #define RVQB_SLOT_get_second_sentence_tokenizer_li_context 2100
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -9666,7 +10210,8 @@ typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context
 #define RVQB_SLOT_set_tagger_results_li_context 2125
 typedef void (*rvqb_fn_set_tagger_results_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2099. The context's tagger-results switch, 0 or 1. */
+/* Slot 2099. The context's tagger-results switch: 1 when the tagger's results are added to the
+ * matching results, else 0 (also for a null context). */
 #define RVQB_SLOT_get_tagger_results_li_context 2099
 typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* context);
 
@@ -9675,7 +10220,9 @@ typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* cont
 #define RVQB_SLOT_set_replaced_text_li_context 2123
 typedef void (*rvqb_fn_set_replaced_text_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2094. The context's replaced-text switch, 0 or 1. */
+/* Slot 2094. The context's replaced-text switch: 1 when each concept result also gets the
+ * original text that normalization replaced at its start, else 0 (the default; also for a null
+ * context). */
 #define RVQB_SLOT_get_replaced_text_li_context 2094
 typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* context);
 
@@ -9684,11 +10231,14 @@ typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* conte
 #define RVQB_SLOT_set_field_switch_li_context 2124
 typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2097. The context's field switch, 0 or 1. */
+/* Slot 2097. The context's field switch: 1 when rules that start at a field boundary of an XML
+ * text may match there, else 0 (the default; also for a null context). */
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
-/* Slot 2122. How a match adds to the result: 0 appends, 1 only new, 2 new and replaces. */
+/* Slot 2122. Sets how each matching call adds to a result that already holds results: 0 (the
+ * default) appends, 1 adds only new results, 2 adds new ones and replaces existing ones. Nothing
+ * for a null context. */
 #define RVQB_SLOT_set_merge_mode_li_context 2122
 typedef void (*rvqb_fn_set_merge_mode_li_context)(struct li_context* context, int32_t value);
 
@@ -9710,7 +10260,8 @@ typedef int32_t (*rvqb_fn_add_canonical_concept_li_context)(struct li* rules,
 #define RVQB_SLOT_new_li_match_state 2074
 typedef struct li_match_state* (*rvqb_fn_new_li_match_state)(void);
 
-/* Slot 2164. Sets the owner key of the state and of its text items; 1. */
+/* Slot 2164. Sets the owner key of match state s and of the text items it holds to owner, so
+ * that releases with that key free them; returns 1, also for a null s. */
 #define RVQB_SLOT_set_owner_li_match_state 2164
 typedef int32_t (*rvqb_fn_set_owner_li_match_state)(struct li_match_state* state, uint32_t owner);
 
@@ -9745,11 +10296,15 @@ typedef void (*rvqb_fn_free_li_result)(struct li_result* result, uint32_t owner)
 #define RVQB_SLOT_reset_li_result 2197
 typedef int32_t (*rvqb_fn_reset_li_result)(struct li_result* result);
 
-/* Slot 2210. The tagger results, NULL when none or for a NULL result. */
+/* Slot 2210. The part-of-speech tagger's results of the last matching call, which the result
+ * holds when its context's tagger-results switch is on; owned by the result (never free them)
+ * and valid until its next reset. Null when there are none or result is null. */
 #define RVQB_SLOT_get_tagger_results_li_result 2210
 typedef struct htagger_results* (*rvqb_fn_get_tagger_results_li_result)(struct li_result* result);
 
-/* Slot 2214. The rewritten text; NULL for a NULL result or an empty text. */
+/* Slot 2214. The text the last matching call rewrote through the rule set's rewrite rules, owned
+ * by the result and valid until its next reset; null when nothing was rewritten (an empty text)
+ * or result is null. */
 #define RVQB_SLOT_get_rewritten_text_li_result 2214
 typedef const char* (*rvqb_fn_get_rewritten_text_li_result)(struct li_result* result);
 
@@ -9814,7 +10369,9 @@ typedef int32_t (*rvqb_fn_get_fact_paragraph_li_result)(uint32_t i, struct li_re
 #define RVQB_SLOT_get_fact_rule_set_li_result 2216
 typedef int32_t (*rvqb_fn_get_fact_rule_set_li_result)(struct li_result* result, uint32_t i);
 
-/* Slot 2174. Argument count; 100000000 out of range. */
+/* Slot 2174. How many arguments fact position i (from 0, in the result's order) of result has,
+ * the bound for the argument getters' index; 100000000 when i is not less than the fact count or
+ * result is null. */
 #define RVQB_SLOT_get_nb_fact_args_li_result 2174
 typedef uint32_t (*rvqb_fn_get_nb_fact_args_li_result)(uint32_t i, struct li_result* result);
 
@@ -9855,7 +10412,9 @@ typedef int32_t (*rvqb_fn_get_concept_text_li_result)(struct d_string* out, uint
 typedef int32_t (*rvqb_fn_get_concept_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, struct li_result* result);
 
-/* Slot 2148. 1 with the INFO text, possibly empty. */
+/* Slot 2148. Copies the INFO text of concept position i (from 0, in the result's order),
+ * possibly empty, into out (replacing it; out may be null to test only) and returns 1; 0 (out
+ * untouched) when i is not less than the concept count or result is null. */
 #define RVQB_SLOT_get_concept_info_li_result 2148
 typedef int32_t (*rvqb_fn_get_concept_info_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
@@ -9936,7 +10495,10 @@ typedef void (*rvqb_fn_print_info_stdout_li_result)(struct li_result* result, co
 
 /* ---- matching entry */
 
-/* Slot 2220. Matches one text into result (see li_match.h); returns 1. */
+/* Slot 2220. Matches the NUL-terminated text against rule set rules with the options of context
+ * (null: the defaults) and the work state state, replacing result's contents with the concept
+ * and fact results; returns 1. A null rules, state or text leaves result emptied; nothing for a
+ * null result. */
 #define RVQB_SLOT_match_text_li 2220
 typedef int32_t (*rvqb_fn_match_text_li)(struct li_result* result, const char* text,
     struct li* rules, struct li_context* context, struct li_match_state* state);
@@ -9948,7 +10510,10 @@ typedef int32_t (*rvqb_fn_match_text_li)(struct li_result* result, const char* t
 typedef int32_t (*rvqb_fn_match_text_multi_li)(struct li_result* result, const char* text,
     struct li** list, uint32_t count, struct li_context* context, struct li_match_state* state);
 
-/* Slot 2152. out emptied, then the facts and the "label:name:text:start-end" concept lines. */
+/* Slot 2152. Replaces out with a text listing of result: "N facts:", then each fact with its
+ * token and byte span, name, text and arguments, then one line per concept
+ * "label:name:text:start-end" (byte offsets; null label counts as ""). A null result leaves out
+ * empty; nothing for a null out. */
 #define RVQB_SLOT_format_li_result 2152
 typedef void (*rvqb_fn_format_li_result)(struct d_string* out, struct li_result* result,
     const char* label);
@@ -9986,8 +10551,9 @@ typedef struct dt_tree* (*rvqb_fn_get_rule_tree_li_result)(struct li_result* res
 
 /* ---- stored rule collection */
 
-/* Slot 2070. An empty collection (default- and ignore-fields entries 100000000); null when no
- * memory. */
+/* Slot 2070. A new empty rule collection: no part, the default- and ignore-fields entries
+ * 100000000 (none), count 0, owner key 0; the rule reader fills one. Released with free_eli.
+ * Null when no memory. */
 #define RVQB_SLOT_new_eli 2070
 typedef struct eli* (*rvqb_fn_new_eli)(void);
 
@@ -10019,7 +10585,10 @@ typedef int32_t (*rvqb_fn_write_eli)(FILE* stream, struct eli* collection);
 #define RVQB_SLOT_write_file_eli 2168
 typedef int32_t (*rvqb_fn_write_file_eli)(FILE* stream, struct eli* collection);
 
-/* Slot 2175. 1 when written and closed; 0 otherwise (no file is created for an early date). */
+/* Slot 2175. Saves rule collection e to the file at path (created or replaced) in its stored
+ * form; 1 when written and closed, else 0. A compatibility date before the format is reported
+ * "Unable to write eli: target date %u precedes the eli format" and creates no file; null path
+ * or e gives 0. */
 #define RVQB_SLOT_save_eli 2175
 typedef int32_t (*rvqb_fn_save_eli)(const char* path, struct eli* collection);
 
@@ -10121,16 +10690,22 @@ typedef int32_t (*rvqb_fn_add_external_li_classifier_li)(struct li* rules, const
 
 /* ---- rule grammar repository and rule checker */
 
-/* Slot 2067. 1. Builds the repository when none exists (the parse repository must exist);
- * nothing when one does. */
+/* Slot 2067. Builds the process-wide rule-grammar repository (two lexers, two parsers) when none
+ * exists, over the process-wide parse repository, which must exist; nothing when one does.
+ * Returns 1 (a part that could not be built is left null). Not locked: call it before concurrent
+ * use. */
 #define RVQB_SLOT_init_li_repository 2067
 typedef uint32_t (*rvqb_fn_init_li_repository)(void);
 
-/* Slot 2068. 0 when there is none; else frees it (its own references only) and gives 1. */
+/* Slot 2068. Releases the process-wide rule-grammar repository: 0 when there is none; else it is
+ * dropped and freed (its own references only: checkers and parse contexts keep theirs and go on
+ * working) and 1 is returned. Not locked. */
 #define RVQB_SLOT_release_li_repository 2068
 typedef uint32_t (*rvqb_fn_release_li_repository)(void);
 
-/* Slot 2069. The repository or null. */
+/* Slot 2069. The process-wide rule-grammar repository (its lexers and parsers) that
+ * init_li_repository built or a load installed; null when none exists. It belongs to the
+ * process: never free it (release_li_repository does). */
 #define RVQB_SLOT_get_li_repository 2069
 typedef struct li_repository* (*rvqb_fn_get_li_repository)(void);
 
@@ -10150,15 +10725,19 @@ typedef int32_t (*rvqb_fn_load_li_repository)(const char* path);
 #define RVQB_SLOT_new_li_rule_checker 2078
 typedef struct li_rule_checker* (*rvqb_fn_new_li_rule_checker)(void);
 
-/* Slot 2079. Every recorded code to 0 and the count to 0. */
+/* Slot 2079. Forgets every error recorded in checker: the recorded codes become 0 and the error
+ * count 0, ready for the next lines. Nothing for null. */
 #define RVQB_SLOT_clear_li_rule_checker 2079
 typedef void (*rvqb_fn_clear_li_rule_checker)(struct li_rule_checker* checker);
 
-/* Slot 2080. The number of errors recorded. */
+/* Slot 2080. How many errors checker has recorded since it was made or last cleared (the bound
+ * for get_error_li_rule_checker's index); 0 for null. */
 #define RVQB_SLOT_get_nb_errors_li_rule_checker 2080
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_checker)(struct li_rule_checker* checker);
 
-/* Slot 2081. The code at position i, 0 beyond the list. */
+/* Slot 2081. The code (LI_RULE_CHECK_*) of the i-th error checker recorded, from 0; 0 for a null
+ * checker or i beyond the list, which reads as the syntax-error code, so keep i less than the
+ * error count. */
 #define RVQB_SLOT_get_error_li_rule_checker 2081
 typedef int32_t (*rvqb_fn_get_error_li_rule_checker)(struct li_rule_checker* checker, uint32_t i);
 
@@ -10175,13 +10754,18 @@ typedef void (*rvqb_fn_free_li_rule_checker)(struct li_rule_checker* checker, ui
 typedef int32_t (*rvqb_fn_check_line_li_rule_checker)(const char* text,
     struct li_rule_checker* checker);
 
-/* Slot 2083. The message of a recorded code. */
+/* Slot 2083. The English message of a rule-check error code: 1 "expect ','", 2 "unknown
+ * operator", 3 "at least one operator must be specified", 4, 5 and 6 the ALIGNED-nesting,
+ * underscore and "invalid characters" messages, any other code "syntax error". The text is
+ * static, never freed. */
 #define RVQB_SLOT_get_error_message_li_rule_checker 2083
 typedef const char* (*rvqb_fn_get_error_message_li_rule_checker)(int32_t code);
 
 /* ---- rule project workspace: requests and replies share the accessor bodies */
 
-/* Slot 2223. Releases project, corpus and workspace; nothing for null. */
+/* Slot 2223. Frees workspace w with its rule project (terms, definitions, taxonomy) and its
+ * corpus; the project and corpus files on disk stay, and the callback is not called. Nothing for
+ * null. */
 #define RVQB_SLOT_free_li_workspace 2223
 typedef void (*rvqb_fn_free_li_workspace)(struct li_workspace* w);
 
@@ -10195,19 +10779,25 @@ typedef struct li_workspace* (*rvqb_fn_new_li_workspace)(void);
 #define RVQB_SLOT_new_li_workspace_errors 2225
 typedef struct li_workspace_errors* (*rvqb_fn_new_li_workspace_errors)(void);
 
-/* Slot 2226. Command 0, empty properties; null when no memory. */
+/* Slot 2226. A new workspace request: command 0 and no properties, to fill with the command and
+ * property setters and pass to execute_li_workspace; freed with free_li_workspace_request. Null
+ * when no memory. */
 #define RVQB_SLOT_new_li_workspace_request 2226
 typedef struct li_workspace_request* (*rvqb_fn_new_li_workspace_request)(void);
 
-/* Slot 2227. Command 0, empty properties, empty error list; null when no memory. */
+/* Slot 2227. A new workspace reply for execute_li_workspace to fill: command 0, no properties
+ * and an empty error list; freed with free_li_workspace_reply. Null when no memory. */
 #define RVQB_SLOT_new_li_workspace_reply 2227
 typedef struct li_workspace_reply* (*rvqb_fn_new_li_workspace_reply)(void);
 
-/* Slot 2228. Frees the workspace error list with its messages; nothing for null. */
+/* Slot 2228. Frees a workspace error list made by new_li_workspace_errors, with its messages
+ * (never the list a reply owns: the reply frees it). Messages read from it become invalid.
+ * Nothing for null. */
 #define RVQB_SLOT_free_li_workspace_errors 2228
 typedef void (*rvqb_fn_free_li_workspace_errors)(struct li_workspace_errors* errors);
 
-/* Slot 2229. The number of messages; 100000000 for null. */
+/* Slot 2229. How many messages the workspace error list holds (the bound for
+ * get_li_workspace_errors's index); 100000000 for a null list. */
 #define RVQB_SLOT_count_li_workspace_errors 2229
 typedef uint32_t (*rvqb_fn_count_li_workspace_errors)(struct li_workspace_errors* errors);
 
@@ -10215,21 +10805,27 @@ typedef uint32_t (*rvqb_fn_count_li_workspace_errors)(struct li_workspace_errors
 #define RVQB_SLOT_free_li_workspace_reply 2230
 typedef void (*rvqb_fn_free_li_workspace_reply)(struct li_workspace_reply* reply);
 
-/* Slot 2231. Stores the reply callback (null: none). */
+/* Slot 2231. Sets the function workspace w hands each reply to after executing a command
+ * (compile progress replies included); null removes it. Replaces an earlier one. Nothing for a
+ * null workspace. */
 #define RVQB_SLOT_set_callback_li_workspace 2231
 typedef void (*rvqb_fn_set_callback_li_workspace)(struct li_workspace* w,
     int32_t (*callback)(struct li_workspace_reply* reply));
 
-/* Slot 2232. The callback's result for reply; 0 without callback. */
+/* Slot 2232. Hands reply to workspace w's reply callback and returns the callback's result; 0
+ * when w is null or has no callback (reply is then left alone). */
 #define RVQB_SLOT_call_callback_li_workspace 2232
 typedef int32_t (*rvqb_fn_call_callback_li_workspace)(struct li_workspace* w,
     struct li_workspace_reply* reply);
 
-/* Slot 2233. Empties the error list. */
+/* Slot 2233. Removes every message of the workspace error list (count 0), keeping the list for
+ * reuse; messages read from it become invalid. Nothing for null. */
 #define RVQB_SLOT_clear_li_workspace_errors 2233
 typedef void (*rvqb_fn_clear_li_workspace_errors)(struct li_workspace_errors* errors);
 
-/* Slot 2234. Appends one printf-style message; nothing for null. */
+/* Slot 2234. Appends one message to the workspace error list, formatted from format and the
+ * arguments as printf does; the count grows by one. Nothing for a null list or format, or when
+ * no memory. */
 #define RVQB_SLOT_add_li_workspace_errors 2234
 typedef void (*rvqb_fn_add_li_workspace_errors)(struct li_workspace_errors* errors,
     const char* format, ...);
@@ -10240,17 +10836,22 @@ typedef void (*rvqb_fn_add_li_workspace_errors)(struct li_workspace_errors* erro
 typedef const char* (*rvqb_fn_get_li_workspace_errors)(struct li_workspace_errors* errors,
     uint32_t index);
 
-/* Slots 2236 and 2238. The value of name, or null when it is not set. */
+/* Slots 2236 and 2238. The value of property name of a workspace request (or reply), owned by it
+ * and valid until the property changes; null when the property is not set or request or name is
+ * null. */
 #define RVQB_SLOT_get_property_li_workspace_request 2236
 #define RVQB_SLOT_get_property_li_workspace_request_2 2238
 typedef const char* (*rvqb_fn_get_property_li_workspace_request)(
     struct li_workspace_request* request, const char* name);
 
-/* Slot 2237. Empties the reply. */
+/* Slot 2237. Empties reply for reuse: command 0, every property removed and its error list
+ * emptied. Nothing for null. */
 #define RVQB_SLOT_clear_li_workspace_reply 2237
 typedef void (*rvqb_fn_clear_li_workspace_reply)(struct li_workspace_reply* reply);
 
-/* Slots 2239 and 2245. Adds or replaces name's value; 1. */
+/* Slots 2239 and 2245. Sets property name of a workspace request (or reply) to a copy of value
+ * (null counts as ""), adding the property or replacing its value. Returns 1, or 0 for a null
+ * request or name. */
 #define RVQB_SLOT_set_property_li_workspace_request 2239
 #define RVQB_SLOT_set_property_li_workspace_request_2 2245
 typedef int32_t (*rvqb_fn_set_property_li_workspace_request)(struct li_workspace_request* request,
@@ -10262,15 +10863,17 @@ typedef int32_t (*rvqb_fn_set_property_li_workspace_request)(struct li_workspace
 typedef int32_t (*rvqb_fn_execute_li_workspace)(struct li_workspace_reply* reply,
     struct li_workspace* w, struct li_workspace_request* request);
 
-/* Slot 2241. 1 for "NODE", 2 for "CONCEPT", 3 for "PREDICATE", 0 for any other text. */
+/* Slot 2241. The taxonomy node kind named by text: 1 for "NODE", 2 for "CONCEPT", 3 for
+ * "PREDICATE" (exact, case counts); 0 for any other text or null. */
 #define RVQB_SLOT_get_node_kind_li_workspace 2241
 typedef int32_t (*rvqb_fn_get_node_kind_li_workspace)(const char* text);
 
-/* Slot 2242. Command 0, no properties. */
+/* Slot 2242. Empties request for reuse: command 0 and every property removed. Nothing for null. */
 #define RVQB_SLOT_clear_li_workspace_request 2242
 typedef void (*rvqb_fn_clear_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slot 2243. Frees the workspace request with its properties; nothing for null. */
+/* Slot 2243. Frees the workspace request with its property map; property texts read from it
+ * become invalid. Nothing for null. */
 #define RVQB_SLOT_free_li_workspace_request 2243
 typedef void (*rvqb_fn_free_li_workspace_request)(struct li_workspace_request* request);
 
@@ -10292,7 +10895,9 @@ typedef void (*rvqb_fn_set_command_li_workspace_request)(struct li_workspace_req
 typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
     struct li_workspace_reply* reply);
 
-/* Slot 2249. target := source's command, properties and messages; nothing when either is null. */
+/* Slot 2249. Makes reply target a copy of reply source: its command, a copy of its properties
+ * and of its error messages (target's own properties and messages replaced). Nothing when either
+ * is null or both are one record. */
 #define RVQB_SLOT_copy_li_workspace_reply 2249
 typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* source,
     struct li_workspace_reply* target);
@@ -10304,7 +10909,9 @@ typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* sourc
 typedef struct string_map* (*rvqb_fn_get_properties_li_workspace_request)(
     struct li_workspace_request* request);
 
-/* Slot 2253. target := source's command and properties; target's messages are kept. */
+/* Slot 2253. Makes reply target echo request source: target gets source's command and a copy of
+ * its properties (its own properties replaced), while target's error messages stay. Nothing when
+ * either is null or both are one record. */
 #define RVQB_SLOT_copy_request_li_workspace_reply 2253
 typedef void (*rvqb_fn_copy_request_li_workspace_reply)(struct li_workspace_reply* target,
     struct li_workspace_request* source);
@@ -10322,7 +10929,9 @@ typedef struct li_rule_validator* (*rvqb_fn_new_li_rule_validator)(void);
 #define RVQB_SLOT_free_li_rule_validator 2135
 typedef void (*rvqb_fn_free_li_rule_validator)(struct li_rule_validator* v, uint32_t owner);
 
-/* Slot 2136. Stores t with a reference (a tokenizer stored before is released); 1. */
+/* Slot 2136. Makes t the tokenizer validator v checks rule texts with: a reference is taken on t
+ * when its owner key is 0 and the tokenizer held before is released. null removes it
+ * (validations then report "syntax error: no tokenizer set"). Returns 1, also for a null v. */
 #define RVQB_SLOT_set_tokenizer_li_rule_validator 2136
 typedef int32_t (*rvqb_fn_set_tokenizer_li_rule_validator)(struct li_rule_validator* v,
     struct tokenizer_o* t);
@@ -10333,19 +10942,25 @@ typedef int32_t (*rvqb_fn_set_tokenizer_li_rule_validator)(struct li_rule_valida
 typedef int32_t (*rvqb_fn_load_tokenizer_li_rule_validator)(struct li_rule_validator* v,
     const char* path);
 
-/* Slot 2128. Empties the message text; error count 0. */
+/* Slot 2128. Forgets the outcome of the last validation: empties validator v's message text and
+ * sets its error count to 0. Nothing for null. */
 #define RVQB_SLOT_clear_messages_li_rule_validator 2128
 typedef void (*rvqb_fn_clear_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2129. The number of errors found. */
+/* Slot 2129. How many syntax errors validator v found in its last validation (each has its line
+ * in the message text); 0 for a null validator. */
 #define RVQB_SLOT_get_nb_errors_li_rule_validator 2129
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2130. The message text ("" for a null validator). */
+/* Slot 2130. The message text of validator v's last validation: one line per error, the message,
+ * the offending text when there is one and "at line:" with the line number; "" when there was
+ * none or for a null validator. Owned by v and valid until its next validation. */
 #define RVQB_SLOT_get_messages_li_rule_validator 2130
 typedef const char* (*rvqb_fn_get_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2076. A new validation context; null when no memory. */
+/* Slot 2076. A new validation context (empty argument table, count 0, owner key 0) for
+ * validation calls, reused from call to call; released with free_li_validation_context. Null
+ * when no memory. */
 #define RVQB_SLOT_new_li_validation_context 2076
 typedef struct li_validation_context* (*rvqb_fn_new_li_validation_context)(void);
 
@@ -10354,7 +10969,8 @@ typedef struct li_validation_context* (*rvqb_fn_new_li_validation_context)(void)
 #define RVQB_SLOT_free_li_validation_context 2166
 typedef void (*rvqb_fn_free_li_validation_context)(struct li_validation_context* c, uint32_t owner);
 
-/* Slot 2165. Empties the argument table and both strings; argument count 0. */
+/* Slot 2165. Empties validation context c: its table of declared arguments and its work strings,
+ * the argument count becoming 0, ready for the next rule file. Nothing for null. */
 #define RVQB_SLOT_clear_li_validation_context 2165
 typedef void (*rvqb_fn_clear_li_validation_context)(struct li_validation_context* c);
 
@@ -10366,7 +10982,11 @@ typedef void (*rvqb_fn_clear_li_validation_context)(struct li_validation_context
 typedef int32_t (*rvqb_fn_validate_file_li_rule_validator)(struct li_rule_validator* v,
     const char* path, struct li_validation_context* c);
 
-/* Slot 2133. Lines of the form TYPE:body, as the line check reads them. */
+/* Slot 2133. Checks every line of text (lines cut at line feeds, carriage returns dropped), each
+ * of the form TYPE:body with TYPE one of the rule kinds such as CONCEPT_RULE, PREDICATE_RULE,
+ * CONCEPT, REMOVE_ITEM or ACTIVATE, with the validator's tokenizer and context c; v's error
+ * count and message text then hold the outcome (null text counts as ""). Returns 0. Without a
+ * tokenizer one error "syntax error: no tokenizer set" is recorded; a null c checks nothing. */
 #define RVQB_SLOT_validate_text_li_rule_validator 2133
 typedef int32_t (*rvqb_fn_validate_text_li_rule_validator)(struct li_rule_validator* v,
     const char* text, struct li_validation_context* c);
@@ -10390,7 +11010,8 @@ typedef int32_t (*rvqb_fn_validate_named_text_li_rule_validator)(struct li_rule_
 
 /* ---- concept dependency table */
 
-/* Slot 2073. An empty table (count 0, owner 0); null when no memory. */
+/* Slot 2073. A new empty dependency table (no concept names, no rows), count 0, owner key 0; the
+ * file reader fills one. Released with free_li_dependencies. Null when no memory. */
 #define RVQB_SLOT_new_li_dependencies 2073
 typedef struct li_dependencies* (*rvqb_fn_new_li_dependencies)(void);
 
@@ -12943,7 +13564,10 @@ typedef void (*rvqb_fn_free_qb_summarizer_profile)(struct qb_summarizer_profile*
 #define RVQB_SLOT_read_qb_summarizer_profile 1311
 typedef struct qb_summarizer_profile* (*rvqb_fn_read_qb_summarizer_profile)(FILE* stream);
 
-/* Slot 1320. Writes the stored form in the layout the compatibility date selects. */
+/* Slot 1320. Writes profile p to stream in its stored form: its tag and version (the older
+ * layout when the compatibility date asks for it), document type, heading patterns of a text
+ * profile, rank settings, sections and their weights, and the rest of its settings. Write errors
+ * are not reported here. stream and p must not be null. */
 #define RVQB_SLOT_write_qb_summarizer_profile 1320
 typedef void (*rvqb_fn_write_qb_summarizer_profile)(FILE* stream, struct qb_summarizer_profile* p);
 
@@ -12970,8 +13594,10 @@ typedef int32_t (*rvqb_fn_add_section_qb_summarizer_profile)(struct qb_summarize
 #define RVQB_SLOT_count_bad_patterns_qb_summarizer_profile 1319
 typedef uint32_t (*rvqb_fn_count_bad_patterns_qb_summarizer_profile)(const char* patterns);
 
-/* Slot 1329. Releases the profile's matcher and conditions, stores type and rebuilds both with
- * build_special_concepts_qb_summarizer; its result. */
+/* Slot 1329. Gives profile p its own special concepts: releases its matcher and condition table,
+ * stores type, then builds both from the special-concepts file at special_path, cut with the
+ * tokenizer file at tokenizer_path. 1 when either was built, else 0; 0 after "Couldn't open file
+ * %s for reading.\n" or "Couldn't load tokenizer file (%s).\n" when a file cannot be read. */
 #define RVQB_SLOT_set_special_concepts_qb_summarizer_profile 1329
 typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, int32_t type, const char* special_path,
@@ -12984,7 +13610,9 @@ typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer_profile)(
 #define RVQB_SLOT_build_fpat_section_qb_summarizer_profile 1327
 typedef void (*rvqb_fn_build_fpat_section_qb_summarizer_profile)(struct qb_summarizer_profile* p);
 
-/* Slot 1328. The profile's own special matcher, or null. */
+/* Slot 1328. The special-concepts matcher of profile p itself (set by
+ * set_special_concepts_qb_summarizer_profile), still owned by the profile (no reference added);
+ * null when the profile has none. p must not be null. */
 #define RVQB_SLOT_get_special_matcher_qb_summarizer_profile 1328
 typedef struct clmatcher* (*rvqb_fn_get_special_matcher_qb_summarizer_profile)(
     struct qb_summarizer_profile* p);
@@ -13035,7 +13663,9 @@ typedef int32_t (*rvqb_fn_check_syntax_special_concepts_qb_summarizer)(struct in
 typedef int32_t (*rvqb_fn_build_special_concepts_qb_summarizer)(struct clmatcher** matcher,
     struct static_hash_string** conditions, const char* special_path, const char* tokenizer_path);
 
-/* Slot 1258. No member, no profile (room for 10); null when no memory. */
+/* Slot 1258. A new empty summarizer model: no tokenizer, concepts or matcher and no profile
+ * (room for 10 before it grows), count 0, owner key 0; fill it with the setters and
+ * add_profile_qb_summarizer, release it with free_qb_summarizer. Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer 1258
 typedef struct qb_summarizer* (*rvqb_fn_new_qb_summarizer)(void);
 
@@ -13052,7 +13682,9 @@ typedef void (*rvqb_fn_free_qb_summarizer)(struct qb_summarizer* s, uint32_t own
 #define RVQB_SLOT_build_from_config_qb_summarizer 1276
 typedef struct qb_summarizer* (*rvqb_fn_build_from_config_qb_summarizer)(const char* path);
 
-/* Slot 1358. Take a reference on the new member, then drop the one held on the old. */
+/* Slot 1358. Makes t (null allowed, for none) the sentence tokenizer the summarizer cuts
+ * paragraphs with: adds a reference to t, then releases the tokenizer it held before (owner key
+ * 0). The caller keeps its own reference to t. s not null. */
 #define RVQB_SLOT_set_paragraph_tkzo_qb_summarizer 1358
 typedef void (*rvqb_fn_set_paragraph_tkzo_qb_summarizer)(struct qb_summarizer* s,
     struct sentence_tkzo* t);
@@ -13071,7 +13703,9 @@ typedef void (*rvqb_fn_set_sentence_tkzo_qb_summarizer)(struct qb_summarizer* s,
 typedef void (*rvqb_fn_set_important_concepts_qb_summarizer)(struct qb_summarizer* s,
     struct concepts* c);
 
-/* Slot 1349. The special matcher, or null. */
+/* Slot 1349. The summarizer's special-concepts matcher (whose matches' information strings carry
+ * the condition codes), still owned by the summarizer (no reference added); null when none is
+ * set. s must not be null. */
 #define RVQB_SLOT_get_special_concepts_qb_summarizer 1349
 typedef struct clmatcher* (*rvqb_fn_get_special_concepts_qb_summarizer)(struct qb_summarizer* s);
 
@@ -13079,12 +13713,14 @@ typedef struct clmatcher* (*rvqb_fn_get_special_concepts_qb_summarizer)(struct q
 #define RVQB_SLOT_add_profile_qb_summarizer 1357
 typedef void (*rvqb_fn_add_profile_qb_summarizer)(struct qb_summarizer* s, const char* name);
 
-/* Slot 1335. The first profile named exactly name, or null. */
+/* Slot 1335. The first profile of summarizer s whose name equals name byte for byte, still owned
+ * by s; null when none has that name. name and s must not be null. */
 #define RVQB_SLOT_find_profile_qb_summarizer 1335
 typedef struct qb_summarizer_profile* (*rvqb_fn_find_profile_qb_summarizer)(const char* name,
     struct qb_summarizer* s);
 
-/* Slot 1301. Name i at index i of out for every profile; the profile count (0: out untouched). */
+/* Slot 1301. Stores the name of each profile of s in out, profile i at index i (entries beyond
+ * stay), and returns the profile count (0 leaves out untouched). out and s must not be null. */
 #define RVQB_SLOT_get_profile_names_qb_summarizer 1301
 typedef uint32_t (*rvqb_fn_get_profile_names_qb_summarizer)(struct d_strings* out,
     struct qb_summarizer* s);
@@ -13102,12 +13738,16 @@ typedef int32_t (*rvqb_fn_build_tokenizer_qb_summarizer)(struct qb_summarizer* s
 typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer)(struct qb_summarizer* s,
     const char* special_path, const char* tokenizer_path);
 
-/* Slot 1321. Writes the stored form of the summarizer to stream. */
+/* Slot 1321. Writes summarizer s to stream in its stored form (tag 36564565, version 2, or 1
+ * when the compatibility date is before 20060213): its tokenizers, concepts, matcher,
+ * conditions, profiles and profile names. Write errors are not reported here. stream and s must
+ * not be null. */
 #define RVQB_SLOT_write_qb_summarizer 1321
 typedef void (*rvqb_fn_write_qb_summarizer)(FILE* stream, struct qb_summarizer* s);
 
-/* Slot 1306. 1, or 0 when the file cannot be created or does not close cleanly (nothing
- * reported). */
+/* Slot 1306. Saves summarizer s to the file at path (created or replaced): u32 1, u32 36564565,
+ * then its stored form, which load_qb_summarizer reads. 1, or 0 when the file cannot be created
+ * or does not close cleanly (nothing reported). */
 #define RVQB_SLOT_save_qb_summarizer 1306
 typedef int32_t (*rvqb_fn_save_qb_summarizer)(const char* path, struct qb_summarizer* s);
 
@@ -13127,7 +13767,9 @@ typedef struct qb_summarizer* (*rvqb_fn_load_qb_summarizer)(const char* path);
 
 /* ---- Crawler: documents, links and filter rules */
 
-/* Slot 3062. New empty document (encoding 3, type 0); null when memory is short. */
+/* Slot 3062. A new empty document: no field, no link, an empty URL, encoding 3 (Latin-1) and
+ * type 0; filled by the crawl or by the setters, freed with free_nvdoc. Null when memory is
+ * short. */
 #define RVQB_SLOT_new_nvdoc 3062
 typedef struct nvdoc* (*rvqb_fn_new_nvdoc)(void);
 
@@ -13136,16 +13778,20 @@ typedef struct nvdoc* (*rvqb_fn_new_nvdoc)(void);
 #define RVQB_SLOT_clear_nvdoc 3174
 typedef void (*rvqb_fn_clear_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3175. New document equal to doc (fields byte for byte, links copied); null when memory is
- * short. */
+/* Slot 3175. A new document equal to doc: its URL, every field byte for byte and a copy of every
+ * link, charset, encoding and type; independent of doc and freed with free_nvdoc. Null for a
+ * null doc or when memory is short. */
 #define RVQB_SLOT_copy_nvdoc 3175
 typedef struct nvdoc* (*rvqb_fn_copy_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3176. Clears doc and frees everything it owns; nothing for null. */
+/* Slot 3176. Frees document doc with everything it owns: its fields, its links, its URL object
+ * and its tables (the borrowed chmap is left alone). Texts and links taken from it become
+ * invalid. Nothing for null. */
 #define RVQB_SLOT_free_nvdoc 3176
 typedef void (*rvqb_fn_free_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3177. The charset, or null when it is empty. */
+/* Slot 3177. The document's charset name as last set (for example "utf-8"), owned by the
+ * document; null when no charset is set (empty). doc must not be null. */
 #define RVQB_SLOT_get_charset_nvdoc 3177
 typedef const char* (*rvqb_fn_get_charset_nvdoc)(struct nvdoc* doc);
 
@@ -13173,11 +13819,14 @@ typedef uint64_t (*rvqb_fn_get_field_count_nvdoc)(struct nvdoc* doc);
 #define RVQB_SLOT_get_link_count_nvdoc 3182
 typedef uint64_t (*rvqb_fn_get_link_count_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3183. The URL object itself. */
+/* Slot 3183. The document's own URL object, owned by the document: read it, or change it in
+ * place, but never free it. doc must not be null. */
 #define RVQB_SLOT_get_url_object_nvdoc 3183
 typedef struct url_http* (*rvqb_fn_get_url_object_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3184. The composed URL text. */
+/* Slot 3184. The document's URL as full text (scheme, host, port, path and query as its URL
+ * object composes them), owned by the URL object and valid until the URL changes. doc must not
+ * be null. */
 #define RVQB_SLOT_get_url_nvdoc 3184
 typedef const char* (*rvqb_fn_get_url_nvdoc)(struct nvdoc* doc);
 
@@ -13208,11 +13857,14 @@ typedef void (*rvqb_fn_set_skip_link_extraction_nvdoc)(struct nvdoc* doc, uint32
 #define RVQB_SLOT_set_encoding_nvdoc 3195
 typedef void (*rvqb_fn_set_encoding_nvdoc)(struct nvdoc* doc, uint32_t encoding);
 
-/* Slot 3196. The field's byte length, 0 when absent. */
+/* Slot 3196. The byte length of the document's field name, not counting the NUL after it; 0 when
+ * the field is absent, is empty, or name is null or empty. doc must not be null. */
 #define RVQB_SLOT_get_field_len_nvdoc 3196
 typedef uint64_t (*rvqb_fn_get_field_len_nvdoc)(struct nvdoc* doc, const char* name);
 
-/* Slot 3197. The field's bytes (NUL-terminated), null when absent. */
+/* Slot 3197. The bytes of the document's field name followed by one NUL (the bytes may hold NULs
+ * themselves: get_field_len_nvdoc gives their length), owned by the document and valid until the
+ * field changes; null when the field is absent or name is null or empty. doc must not be null. */
 #define RVQB_SLOT_get_field_nvdoc 3197
 typedef const char* (*rvqb_fn_get_field_nvdoc)(struct nvdoc* doc, const char* name);
 
@@ -13235,7 +13887,8 @@ typedef int32_t (*rvqb_fn_set_field_nvdoc)(struct nvdoc* doc, const char* name, 
 #define RVQB_SLOT_add_link_nvdoc 3200
 typedef int32_t (*rvqb_fn_add_link_nvdoc)(struct nvdoc* doc, struct nvlink* link);
 
-/* Slot 3201. The link at index, null at or beyond the link count. */
+/* Slot 3201. The document's link number index (from 0, in the order found), still owned by the
+ * document; null when index is not less than the link count. doc must not be null. */
 #define RVQB_SLOT_get_link_nvdoc 3201
 typedef struct nvlink* (*rvqb_fn_get_link_nvdoc)(struct nvdoc* doc, uint64_t index);
 
@@ -13243,11 +13896,15 @@ typedef struct nvlink* (*rvqb_fn_get_link_nvdoc)(struct nvdoc* doc, uint64_t ind
 #define RVQB_SLOT_get_link_url_nvdoc 3202
 typedef const char* (*rvqb_fn_get_link_url_nvdoc)(struct nvdoc* doc, uint64_t index);
 
-/* Slot 3203. Sets the document's type code, one of NVDOC_TYPE_*; doc not null. */
+/* Slot 3203. Sets the document's type code, one of NVDOC_TYPE_* (0 none, 1 text, 2 HTML, 3 text
+ * XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom); any other value is stored as it is. doc
+ * must not be null. */
 #define RVQB_SLOT_set_type_nvdoc 3203
 typedef void (*rvqb_fn_set_type_nvdoc)(struct nvdoc* doc, uint32_t code);
 
-/* Slot 3204. Empties the URL and parses text into it, keeping the text as given; returns 1. */
+/* Slot 3204. Replaces the document's URL with the URL text (null counts as ""): the URL object
+ * is emptied and text parsed into it, its raw text kept as given. Returns 1. doc must not be
+ * null. */
 #define RVQB_SLOT_set_url_nvdoc 3204
 typedef int32_t (*rvqb_fn_set_url_nvdoc)(struct nvdoc* doc, const char* text);
 
@@ -13257,7 +13914,10 @@ typedef int32_t (*rvqb_fn_set_url_nvdoc)(struct nvdoc* doc, const char* text);
 typedef int32_t (*rvqb_fn_get_field_name_nvdoc)(struct d_string* out, struct nvdoc* doc,
     uint64_t index);
 
-/* Slot 3225. Replaces out with the file record; returns its byte length. */
+/* Slot 3225. Replaces out with the document's file record: "QBVER: 1.0", "QBURL: " and the raw
+ * URL, "QBDATE: " and the local time, then the "request" field (or Content-Length and Referer
+ * header lines), the "response" field (or the "body" field) and two line feeds. Returns out's
+ * byte length. out and doc must not be null. */
 #define RVQB_SLOT_write_file_record_nvdoc 3225
 typedef uint64_t (*rvqb_fn_write_file_record_nvdoc)(struct d_string* out, struct nvdoc* doc);
 
@@ -13267,8 +13927,9 @@ typedef uint64_t (*rvqb_fn_write_file_record_nvdoc)(struct d_string* out, struct
 typedef uint64_t (*rvqb_fn_write_item_form_nvdoc)(struct d_string* out, struct nvdoc* doc,
     uint32_t raw);
 
-/* Slot 3228. New link (depth 1, ids -1, encoding 85) with parent_url borrowed; null when memory
- * is short. */
+/* Slot 3228. A new link with an empty URL and text, depth 1, seed, site and URL ids -1 and
+ * encoding 85 (UTF-8); parent_url (may be null) is borrowed, not copied, and must outlive the
+ * link. Freed with free_nvlink. Null when memory is short. */
 #define RVQB_SLOT_new_nvlink 3228
 typedef struct nvlink* (*rvqb_fn_new_nvlink)(struct url_http* parent_url);
 
@@ -13282,7 +13943,9 @@ typedef void (*rvqb_fn_clear_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_copy_nvlink 3209
 typedef struct nvlink* (*rvqb_fn_copy_nvlink)(struct nvlink* link);
 
-/* Slot 3210. Frees url, text and the record (never the parent); nothing for null. */
+/* Slot 3210. Frees link with its own URL object and text, then the record; the parent URL it
+ * borrows is left alone. Never free a link a document holds (the document frees its links).
+ * Nothing for null. */
 #define RVQB_SLOT_free_nvlink 3210
 typedef void (*rvqb_fn_free_nvlink)(struct nvlink* link);
 
@@ -13300,7 +13963,8 @@ typedef uint32_t (*rvqb_fn_get_encoding_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_parent_url_nvlink 3213
 typedef struct url_http* (*rvqb_fn_get_parent_url_nvlink)(struct nvlink* link);
 
-/* Slot 3214. The link's anchor text, owned by the link ("" when none); link not null. */
+/* Slot 3214. The link's anchor text, owned by the link and valid until the text changes or the
+ * link is freed; "" when it has none. link must not be null. */
 #define RVQB_SLOT_get_text_nvlink 3214
 typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 
@@ -13309,7 +13973,9 @@ typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_url_nvlink 3215
 typedef const char* (*rvqb_fn_get_url_nvlink)(struct nvlink* link);
 
-/* Slot 3216. Sorts the URL's query parameters by name (once per URL); returns 1. */
+/* Slot 3216. Sorts the query parameters of link's URL by name, so that equal URLs with
+ * parameters in another order compare equal; a URL already sorted is left. Returns 1. link must
+ * not be null. */
 #define RVQB_SLOT_sort_query_nvlink 3216
 typedef int32_t (*rvqb_fn_sort_query_nvlink)(struct nvlink* link);
 
@@ -13337,19 +14003,27 @@ typedef void (*rvqb_fn_set_text_nvlink)(struct nvlink* link, const char* text);
 #define RVQB_SLOT_set_url_nvlink 3221
 typedef int32_t (*rvqb_fn_set_url_nvlink)(struct nvlink* link, const char* text);
 
-/* Slot 3266. Replaces out with the XML link form (no line end after "</link>"); its byte length. */
+/* Slot 3266. Replaces out with link's XML link form: "<link>", the parent URL (when there is
+ * one), URL and text as CDATA elements, and "</link>" with no line end after it; returns out's
+ * byte length. out and link must not be null. */
 #define RVQB_SLOT_write_link_form_nvlink 3266
 typedef uint64_t (*rvqb_fn_write_link_form_nvlink)(struct d_string* out, struct nvlink* link);
 
-/* Slot 3059. Empty rule (type 0, role 0, no attributes, ""); null when memory is short. */
+/* Slot 3059. A new empty filter rule: type 0, role 0, no attribute, an empty rule string and no
+ * callback; fill it with the setters. Freed with free_nvcrawler_filter_rule. Null when memory is
+ * short. */
 #define RVQB_SLOT_new_nvcrawler_filter_rule 3059
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_new_nvcrawler_filter_rule)(void);
 
-/* Slot 3239. Back to the empty state, storage kept. */
+/* Slot 3239. Returns rule to the empty state (type 0, role 0, no attribute, empty rule string,
+ * no callback or user data), keeping its storage for reuse. Texts read from it become invalid.
+ * Nothing for null. */
 #define RVQB_SLOT_reset_nvcrawler_filter_rule 3239
 typedef void (*rvqb_fn_reset_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3240. New rule equal to rule (callback included); null when memory is short. */
+/* Slot 3240. A new filter rule equal to rule: type, role, attributes, rule string, and the
+ * callback with its user data; independent of rule and freed with free_nvcrawler_filter_rule.
+ * Null for a null rule or when memory is short. */
 #define RVQB_SLOT_clone_nvcrawler_filter_rule 3240
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_clone_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule);
@@ -13420,22 +14094,28 @@ typedef const char* (*rvqb_fn_get_attribute_value_nvcrawler_filter_rule)(
 typedef int32_t (*rvqb_fn_get_attribute_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     uint64_t index, struct d_string* name, struct d_string* value);
 
-/* Slot 3247. Appends (name, value); 1, or 0 when memory is short (the rule unchanged). */
+/* Slot 3247. Appends the attribute (name, value) to rule, copies of both (names may repeat; null
+ * counts as ""); 1, or 0 for a null rule or when memory is short (the rule unchanged). */
 #define RVQB_SLOT_add_attribute_nvcrawler_filter_rule 3247
 typedef int32_t (*rvqb_fn_add_attribute_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     const char* name, const char* value);
 
-/* Slot 3246. Value of the first attribute whose name is byte-equal, or null. */
+/* Slot 3246. The value of the first attribute of rule whose name equals name byte for byte
+ * (names may repeat), owned by the rule; null when there is none or rule or name is null. */
 #define RVQB_SLOT_find_attribute_nvcrawler_filter_rule 3246
 typedef const char* (*rvqb_fn_find_attribute_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule, const char* name);
 
-/* Slot 3248. The function a callback rule calls (with user) on each input. */
+/* Slot 3248. Sets the host function a callback rule (type 6) calls on each input, with user
+ * passed through as its last argument; it answers 1 pass, -1 veto or 0 no opinion and may be
+ * called from several threads at once. null removes it. Neither is stored in the rule's stored
+ * form. rule must not be null. */
 #define RVQB_SLOT_set_callback_nvcrawler_filter_rule 3248
 typedef void (*rvqb_fn_set_callback_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     int32_t (*callback)(const char* text, uint64_t length, int32_t kind, void* user), void* user);
 
-/* Slot 3066. The callback; its user data through user when given. */
+/* Slot 3066. The host callback of rule (null when none is set), with its user data written to
+ * *user when user is not null. rule must not be null. */
 #define RVQB_SLOT_get_callback_nvcrawler_filter_rule 3066
 typedef int32_t (*(*rvqb_fn_get_callback_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     void** user))(const char* text, uint64_t length, int32_t kind, void* user);
@@ -14300,24 +14980,32 @@ typedef uint32_t (*rvqb_fn_get_forms_c_variant_result)(struct d_strings* out,
 
 /* ---- crawler link rewrite rule lists */
 
-/* Slot 3061. An empty list of rewrite rules; null when no memory. */
+/* Slot 3061. A new empty list of link rewrite rules (count 0), filled with
+ * add_rule_link_rewrite_rule_list and freed with free_link_rewrite_rule_list. Null when no
+ * memory. */
 #define RVQB_SLOT_new_link_rewrite_rule_list 3061
 typedef struct link_rewrite_rule_list* (*rvqb_fn_new_link_rewrite_rule_list)(void);
 
-/* Slot 3254. Frees the rules; count 0. */
+/* Slot 3254. Frees every rewrite rule of list (their texts included) and sets its count to 0;
+ * the list itself stays, ready for new rules. Texts read from the rules become invalid. list
+ * must not be null. */
 #define RVQB_SLOT_clear_link_rewrite_rule_list 3254
 typedef void (*rvqb_fn_clear_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3255. New list with copies of the rules; null when memory is short. */
+/* Slot 3255. A new rewrite-rule list holding copies of every rule of list (texts included),
+ * independent of it; freed with free_link_rewrite_rule_list. Null when memory is short (nothing
+ * is left allocated). */
 #define RVQB_SLOT_clone_link_rewrite_rule_list 3255
 typedef struct link_rewrite_rule_list* (*rvqb_fn_clone_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list);
 
-/* Slot 3256. Frees the rules, the array and the record; nothing for null. */
+/* Slot 3256. Frees list with every rewrite rule in it, its rule array and its record. Texts read
+ * from the rules become invalid. Nothing for null. */
 #define RVQB_SLOT_free_link_rewrite_rule_list 3256
 typedef void (*rvqb_fn_free_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3257. The number of rules. */
+/* Slot 3257. How many rewrite rules list holds; rule indexes run from 0 to this count - 1. list
+ * must not be null. */
 #define RVQB_SLOT_get_count_link_rewrite_rule_list 3257
 typedef uint64_t (*rvqb_fn_get_count_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
@@ -14864,7 +15552,9 @@ typedef float (*rvqb_fn_get_neg_accuracy_sam_doc_set)(const struct sam_doc_set* 
 
 /* ---- configurable summarizer: document structure, scoring passes, selection and listings */
 
-/* Slot 1259. An empty state; null when no memory. */
+/* Slot 1259. A new empty document state for summarization runs (no text, profile or sections),
+ * reused from document to document; count 0, owner key 0, released with
+ * free_qb_summarizer_state. Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer_state 1259
 typedef struct qb_summarizer_state* (*rvqb_fn_new_qb_summarizer_state)(void);
 
@@ -14880,7 +15570,9 @@ typedef void (*rvqb_fn_free_qb_summarizer_state)(struct qb_summarizer_state* st,
 #define RVQB_SLOT_reset_qb_summarizer_state 1270
 typedef void (*rvqb_fn_reset_qb_summarizer_state)(struct qb_summarizer_state* st);
 
-/* Slot 1271. Non-zero: the run prints its intermediate lists on standard output. */
+/* Slot 1271. With listing non-zero, summarization runs over state st annotate every scoring step
+ * and print their intermediate lists on standard output; 0 (the default) prints nothing. Nothing
+ * for a null state. */
 #define RVQB_SLOT_set_listing_qb_summarizer_state 1271
 typedef void (*rvqb_fn_set_listing_qb_summarizer_state)(struct qb_summarizer_state* st,
     int32_t listing);
@@ -14898,7 +15590,9 @@ typedef int32_t (*rvqb_fn_split_document_qb_summarizer_state)(struct qb_summariz
     const char* text, struct qb_summarizer* s, struct qb_summarizer_options* o,
     struct qb_summarizer_workspace* w);
 
-/* Slot 1260. Count 10, everything else 0; null when no memory. */
+/* Slot 1260. New summarization options: 10 summary sentences, ratio 0, no listing, no best
+ * sentence per paragraph, tokenizer splitting and threshold 0; count 0, owner key 0, released
+ * with free_qb_summarizer_options. Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer_options 1260
 typedef struct qb_summarizer_options* (*rvqb_fn_new_qb_summarizer_options)(void);
 
@@ -14908,12 +15602,16 @@ typedef struct qb_summarizer_options* (*rvqb_fn_new_qb_summarizer_options)(void)
 #define RVQB_SLOT_free_qb_summarizer_options 1288
 typedef void (*rvqb_fn_free_qb_summarizer_options)(struct qb_summarizer_options* o, uint32_t owner);
 
-/* Slot 1287. Sets the count and clears the ratio. */
+/* Slot 1287. Makes summaries hold count sentences (at most the document's, and only those
+ * scoring at least the threshold) and sets the ratio to 0. With count 0 and ratio 0 the summary
+ * is empty. Nothing for null. */
 #define RVQB_SLOT_set_sentence_count_qb_summarizer_options 1287
 typedef void (*rvqb_fn_set_sentence_count_qb_summarizer_options)(struct qb_summarizer_options* o,
     uint32_t count);
 
-/* Slot 1267. Sets the ratio and clears the count. */
+/* Slot 1267. Makes summaries hold ratio times the document's sentence count (rounded, for
+ * example 0.2 for a fifth) and sets the sentence count to 0. Only sentences scoring at least the
+ * threshold count. Nothing for null. */
 #define RVQB_SLOT_set_ratio_qb_summarizer_options 1267
 typedef void (*rvqb_fn_set_ratio_qb_summarizer_options)(struct qb_summarizer_options* o,
     float ratio);
@@ -14996,7 +15694,9 @@ typedef void (*rvqb_fn_weight_important_concepts_qb_summarizer)(struct qb_summar
 typedef void (*rvqb_fn_weight_special_concepts_qb_summarizer)(struct qb_summarizer_state* st,
     struct qb_summarizer* s, struct qb_summarizer_workspace* w);
 
-/* Slot 1262. A result with a new state; null when no memory. */
+/* Slot 1262. A new empty summarization result (no summary sentence) with its own new document
+ * state, reused from run to run; count 0, owner key 0, released with free_qb_summarizer_result.
+ * Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer_result 1262
 typedef struct qb_summarizer_result* (*rvqb_fn_new_qb_summarizer_result)(void);
 
@@ -15006,7 +15706,8 @@ typedef struct qb_summarizer_result* (*rvqb_fn_new_qb_summarizer_result)(void);
 #define RVQB_SLOT_free_qb_summarizer_result 1346
 typedef void (*rvqb_fn_free_qb_summarizer_result)(struct qb_summarizer_result* r, uint32_t owner);
 
-/* Slot 1341. Resets the state and sets both counts to 0. */
+/* Slot 1341. Empties result r for the next run: its document state is reset (text, profile and
+ * counts) and its summary and paragraph-best counts become 0; storage is kept. Nothing for null. */
 #define RVQB_SLOT_reset_qb_summarizer_result 1341
 typedef void (*rvqb_fn_reset_qb_summarizer_result)(struct qb_summarizer_result* r);
 
@@ -15052,12 +15753,18 @@ typedef uint32_t (*rvqb_fn_get_summary_count_qb_summarizer_result)(struct qb_sum
 typedef void (*rvqb_fn_get_section_name_qb_summarizer_result)(struct d_string* out,
     struct qb_summarizer_result* r, uint32_t sentence);
 
-/* Slot 1302. Section texts, with flag followed by " [SEC: <definition name>]". */
+/* Slot 1302. Stores the text of each section of the summarized document st at index 0 on of out;
+ * with flag non-zero each text is followed by " [SEC: <name>]", the name of the section
+ * definition it matched. Returns the section count; 0 when out, st or w is null or w has no
+ * scratch text left. */
 #define RVQB_SLOT_list_sections_qb_summarizer_state 1302
 typedef uint32_t (*rvqb_fn_list_sections_qb_summarizer_state)(struct d_strings* out, int32_t flag,
     struct qb_summarizer_state* st, struct qb_summarizer_workspace* w);
 
-/* Slot 1300. Paragraph texts, with flag followed by " [SEC: <name>]; [PAR: <number>]". */
+/* Slot 1300. Stores the text of each paragraph of the summarized document st at index 0 on of
+ * out; with flag non-zero each text is followed by " [SEC: <name>]; [PAR: <number>]" (its
+ * section's definition name and its number from 0). Returns the paragraph count; 0 when out, st
+ * or w is null or w has no scratch text left. */
 #define RVQB_SLOT_list_paragraphs_qb_summarizer_state 1300
 typedef uint32_t (*rvqb_fn_list_paragraphs_qb_summarizer_state)(struct d_strings* out, int32_t flag,
     struct qb_summarizer_state* st, struct qb_summarizer_workspace* w);
@@ -15376,7 +16083,10 @@ typedef uint32_t (*rvqb_fn_first_sentence_d_ustring)(struct d_ustring* out, cons
 typedef void (*rvqb_fn_write_tokens_html_u_tokenizer_o)(FILE* file, const char* bytes,
     uint32_t length, uint32_t encoding, struct chmap* map, struct u_tokenizer_o* tokenizer);
 
-/* Slot 1876 (served by load_tokenizer_o). The same operation under the name other modules use. */
+/* Slot 1876 (served by load_tokenizer_o). Opens and reads the tokenizer file at path (u32
+ * ignored, u32 8872393, kind word, body) and returns the tokenizer, which the caller releases
+ * through its free slot. Null after "%s: cannot open file\n", "%s: unrecognized file type
+ * (%u)\n" or, for an unknown kind word or an unreadable body, "Unknown tokenizer type.". */
 #define RVQB_SLOT_load_from_file_tokenizer_o 1876
 typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* path);
 
@@ -15389,9 +16099,10 @@ typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* pa
 #define RVQB_SLOT_read_cjk_tokenizer_o 1887
 typedef struct tokenizer_o* (*rvqb_fn_read_cjk_tokenizer_o)(FILE* stream);
 
-/* Slot 1955. A new state for t; null when no memory. Given a universal tokenizer
- * (u_tokenizer_o*, as load_u_tokenizer_o returns it, passed as t) it returns a u_tkzo_state*:
- * the way a host makes one. Release it with free_state_tokenizer_o. */
+/* Slot 1955. A new token state for tokenizer t, made by its new_state slot; null when no memory,
+ * for a null t or a kind without the slot. Given a universal tokenizer (the u_tokenizer_o* that
+ * load_u_tokenizer_o returns, passed as t) it returns a u_tkzo_state* cast to tkzo_state*: the
+ * way a host makes one. Release it with free_state_tokenizer_o and this t. */
 #define RVQB_SLOT_new_state_tokenizer_o 1955
 typedef struct tkzo_state* (*rvqb_fn_new_state_tokenizer_o)(struct tokenizer_o* t);
 
@@ -16143,7 +16854,9 @@ typedef uint32_t (*rvqb_fn_expand_word_u_tokenizer_o)(struct d_ustring* out, con
 
 /* ---- crawler writer specs, feed items and duplicate digests */
 
-/* Slot 3058. Empty rule, deliver type 0, no callback; null when memory is short. */
+/* Slot 3058. A new writer spec with an empty filter rule, deliver type 0 (none) and no callback;
+ * fill its rule and type, then add it to a crawler. Freed with free_writer_spec. Null when
+ * memory is short. */
 #define RVQB_SLOT_new_writer_spec 3058
 typedef struct writer_spec* (*rvqb_fn_new_writer_spec)(void);
 
@@ -16153,15 +16866,19 @@ typedef struct writer_spec* (*rvqb_fn_new_writer_spec)(void);
 typedef int32_t (*(*rvqb_fn_get_callback_writer_spec)(struct writer_spec* spec,
     void** user))(void* item, void* user);
 
-/* Slot 3233. Empties the rule and sets the deliver type to 0; the callback and its data stay. */
+/* Slot 3233. Empties spec's filter rule (type, role, attributes and string) and sets its deliver
+ * type to 0, for reuse; the callback and its user data stay. spec must not be null. */
 #define RVQB_SLOT_reset_writer_spec 3233
 typedef void (*rvqb_fn_reset_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3234. Frees the rule and the record; nothing for null. */
+/* Slot 3234. Frees writer spec spec with the filter rule it owns; the callback's user data is
+ * the host's and is not touched. Nothing for null. */
 #define RVQB_SLOT_free_writer_spec 3234
 typedef void (*rvqb_fn_free_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3235. The rule itself (filled through the filter-rule operations). */
+/* Slot 3235. The filter rule spec owns, which selects what goes to the target and whose
+ * attributes address it ("address", "hostname", "port", "token"); fill it through the
+ * filter-rule operations, never free it. spec must not be null. */
 #define RVQB_SLOT_get_rule_writer_spec 3235
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_get_rule_writer_spec)(struct writer_spec* spec);
 
@@ -16213,7 +16930,9 @@ typedef int32_t (*rvqb_fn_write_index_file_qix)(const char* prefix, struct qix* 
 
 /* ---- extractive summarizer */
 
-/* Slot 1253. An empty summarizer (every member absent); null when no memory. */
+/* Slot 1253. A new empty extractive summarizer: every member (tokenizers, concepts, matchers,
+ * taggers, classifiers, maps) absent, count 0, owner key 0; the loaders fill one from resource
+ * files instead. Released with free_summarizer. Null when no memory. */
 #define RVQB_SLOT_new_summarizer 1253
 typedef struct summarizer* (*rvqb_fn_new_summarizer)(void);
 
@@ -16268,7 +16987,9 @@ typedef struct summarizer* (*rvqb_fn_load_summarizer)(const char* path);
 #define RVQB_SLOT_free_summarizer 1351
 typedef void (*rvqb_fn_free_summarizer)(struct summarizer* s, uint32_t owner);
 
-/* Slots 1350 and 1254. A context with the defaults (no entries); null when no memory. */
+/* Slots 1350 and 1254. A new summarization context with the defaults: no entries, no default
+ * sentence count or character limit (100000000), mark factor 2.0, no pending budget; count 0,
+ * owner key 0, released with free_summarizer_context. Null when no memory. */
 #define RVQB_SLOT_new_summarizer_context 1350
 #define RVQB_SLOT_new_summarizer_context_2 1254
 typedef struct summarizer_context* (*rvqb_fn_new_summarizer_context)(void);
@@ -16336,8 +17057,9 @@ typedef void (*rvqb_fn_set_positions_summarizer_context)(struct summarizer_conte
 #define RVQB_SLOT_set_leads_summarizer_context 1285
 typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context* c, uint32_t flag);
 
-/* Slot 1255. An engine whose extraction context leaves tags and analyses off; null when no
- * memory. */
+/* Slot 1255. A new summarization work engine (scratch pools, tagger and extraction work areas,
+ * tables) with tags and analyses off in its extraction context; reused from run to run, one per
+ * thread. Released with free_summarizer_engine. Null when no memory. */
 #define RVQB_SLOT_new_summarizer_engine 1255
 typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 
@@ -16347,7 +17069,9 @@ typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 #define RVQB_SLOT_free_summarizer_engine 1304
 typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint32_t owner);
 
-/* Slot 1257. A result with an empty sentence table; null when no memory. */
+/* Slot 1257. A new empty summary result (no summary sentence, concept or paragraph lead) with
+ * its own empty sentence table, reused from run to run; count 0, owner key 0, released with
+ * free_summarizer_result. Null when no memory. */
 #define RVQB_SLOT_new_summarizer_result 1257
 typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 
@@ -16357,7 +17081,9 @@ typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 #define RVQB_SLOT_free_summarizer_result 1340
 typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint32_t owner);
 
-/* Slot 1256. Text format, no title, no content tag, encoding id 3; null when no memory. */
+/* Slot 1256. A new empty summarizer input: text format, no text, no title, no content tag,
+ * encoding id 3 (Latin-1); count 0, owner key 0, released with free_summarizer_input. Null when
+ * no memory. */
 #define RVQB_SLOT_new_summarizer_input 1256
 typedef struct summarizer_input* (*rvqb_fn_new_summarizer_input)(void);
 
@@ -16366,7 +17092,8 @@ typedef struct summarizer_input* (*rvqb_fn_new_summarizer_input)(void);
 #define RVQB_SLOT_free_summarizer_input 1317
 typedef void (*rvqb_fn_free_summarizer_input)(struct summarizer_input* in, uint32_t owner);
 
-/* Slot 1312. Empties the text and the title and clears the title flag. */
+/* Slot 1312. Empties summarizer input in for the next document: its text and title become empty
+ * and it no longer has a title; its format and storage stay. Nothing for null. */
 #define RVQB_SLOT_reset_summarizer_input 1312
 typedef void (*rvqb_fn_reset_summarizer_input)(struct summarizer_input* in);
 
@@ -16400,7 +17127,10 @@ typedef void (*rvqb_fn_set_text_summarizer_input)(struct summarizer_input* in, c
 typedef int32_t (*rvqb_fn_load_text_summarizer_input)(struct summarizer_input* in, const char* path,
     struct summarizer_engine* e);
 
-/* Slot 1339. 1. multiplier scales the concept weights of sentences; unused is not read. */
+/* Slot 1339. Summarizes the document of input in with summarizer s, the options of context c and
+ * the work engine e, replacing r's output sentences, entry lists, paragraph leads and top
+ * concepts; multiplier scales the concept weights of sentences and the last argument is not
+ * read. Returns 1, also when any of r, in, s, c or e is null (nothing is done then). */
 #define RVQB_SLOT_compute_summarizer 1339
 typedef int32_t (*rvqb_fn_compute_summarizer)(struct summarizer_result* r,
     struct summarizer_input* in, struct summarizer* s, struct summarizer_context* c,
@@ -16623,7 +17353,9 @@ typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t 
 
 /* ---- crawler configuration */
 
-/* Slot 3069. Frees everything; nothing for null. */
+/* Slot 3069. Frees crawler configuration c with everything it holds: its setting texts, lists,
+ * rules, rewrite and scope entries, proxy URL and lock. Texts read from it become invalid; no
+ * other thread may use it meanwhile. Nothing for null. */
 #define RVQB_SLOT_free_nvcrawler_config 3069
 typedef void (*rvqb_fn_free_nvcrawler_config)(struct nvcrawler_config* c);
 
@@ -16639,7 +17371,9 @@ typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_con
 #define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
 typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3073. Sets both. */
+/* Slot 3073. Sets the general quotas of configuration c under its write lock: pages, how many
+ * pages the crawl fetches before it stops, and mbytes, how many megabytes it fetches before it
+ * stops (0 in either: no limit). Per-site quotas are kept apart. c must not be null. */
 #define RVQB_SLOT_set_quota_nvcrawler_config 3073
 typedef void (*rvqb_fn_set_quota_nvcrawler_config)(struct nvcrawler_config* c, uint64_t pages,
     uint64_t mbytes);
@@ -16793,7 +17527,9 @@ typedef struct vterm_set* (*rvqb_fn_new_vterm_set)(void);
 #define RVQB_SLOT_new_nvcrawler 3060
 typedef struct nvcrawler* (*rvqb_fn_new_nvcrawler)(void);
 
-/* Slot 3072. A new crawler whose configuration is a copy of config; null when memory is short. */
+/* Slot 3072. A new crawler with every part made (nothing on disk, no thread) whose configuration
+ * is a copy of config (null config: the defaults); config stays the caller's. Freed with
+ * free_nvcrawler. Null when memory is short. */
 #define RVQB_SLOT_new_from_config_nvcrawler 3072
 typedef struct nvcrawler* (*rvqb_fn_new_from_config_nvcrawler)(struct nvcrawler_config* config);
 
@@ -16808,58 +17544,82 @@ typedef void (*rvqb_fn_free_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_start_nvcrawler 3146
 typedef int32_t (*rvqb_fn_start_nvcrawler)(struct nvcrawler* c, int32_t mode);
 
-/* Slot 3111. Logs "Crawler stopped manually" and sets the stop flag; does not wait. */
+/* Slot 3111. Asks crawler c's crawl to stop: logs "Crawler stopped manually" and sets the stop
+ * flag, then returns at once; the threads end after their current fetch (is_stopped_nvcrawler
+ * tells when). c must not be null. */
 #define RVQB_SLOT_stop_nvcrawler 3111
 typedef void (*rvqb_fn_stop_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3109. Holds the crawl: no new fetch starts until resume_nvcrawler (a running fetch ends). */
+/* Slot 3109. Holds a running crawl: no new fetch starts until resume_nvcrawler (a running fetch
+ * ends). Nothing for a crawler that is not running (never started, already paused or ended). c
+ * must not be null. */
 #define RVQB_SLOT_pause_nvcrawler 3109
 typedef void (*rvqb_fn_pause_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3110. Lets a paused crawl fetch again. */
+/* Slot 3110. Lets a crawl that pause_nvcrawler paused start new fetches again. Nothing for a
+ * crawler that is not paused (never started, running or ended), so a late resume cannot make an
+ * ended crawl look running. c must not be null. */
 #define RVQB_SLOT_resume_nvcrawler 3110
 typedef void (*rvqb_fn_resume_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3107. 1 when paused and no fetch is under way. */
+/* Slot 3107. 1 when crawler c is paused and no fetch is under way any more (a fetch running at
+ * the pause has ended), else 0; read under the crawler's lock. c must not be null. */
 #define RVQB_SLOT_is_paused_nvcrawler 3107
 typedef int32_t (*rvqb_fn_is_paused_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3106. 1 when no fetch is under way and the URL queue is empty. */
+/* Slot 3106. 1 when crawler c has no fetch under way and its URL queue is empty (nothing left to
+ * fetch now), else 0; read under the crawler's lock. c must not be null. */
 #define RVQB_SLOT_is_idle_nvcrawler 3106
 typedef int32_t (*rvqb_fn_is_idle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3108. 1 when not running. */
+/* Slot 3108. 1 when crawler c is not running: never started, or its crawl has ended (run state
+ * 0); 0 while it runs or is paused. Read under the crawler's lock. c must not be null. */
 #define RVQB_SLOT_is_stopped_nvcrawler 3108
 typedef int32_t (*rvqb_fn_is_stopped_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3127. The two counters, then every part's dump. */
+/* Slot 3127. Writes crawler c's statistics to out: "number of crawled pages: %lu" and "bytes of
+ * crawled pages: %lu bytes" lines, then a dump of each part (callbacks, credentials, duplicate
+ * detector, HTTP client, filters, writers, URL queue and stores, configuration). c and out must
+ * not be null. */
 #define RVQB_SLOT_print_statistics_nvcrawler 3127
 typedef void (*rvqb_fn_print_statistics_nvcrawler)(struct nvcrawler* c, FILE* out);
 
-/* Slot 3064. Starts the socket layer and builds the HTML entity table once; 1. */
+/* Slot 3064. Prepares the process for crawling: starts the socket layer and builds the
+ * process-wide HTML entity table when it is not built yet. Call it before the first crawler,
+ * from one thread; returns 1. */
 #define RVQB_SLOT_startup_nvcrawler 3064
 typedef int32_t (*rvqb_fn_startup_nvcrawler)(void);
 
-/* Slot 3063. Frees the entity table and unloads the TLS libraries. */
+/* Slot 3063. Frees the process-wide HTML entity table startup_nvcrawler built and unloads the
+ * TLS libraries the HTTP client loaded. Call it once at the end of the process, after every
+ * crawler is freed; no crawler may run meanwhile. */
 #define RVQB_SLOT_cleanup_nvcrawler 3063
 typedef void (*rvqb_fn_cleanup_nvcrawler)(void);
 
-/* Slot 3130. Installs the sink of one level 0-5; another level logs ERROR and changes nothing. */
+/* Slot 3130. Sends crawler c's log lines of level (0 to 5) to sink, called with the level, time
+ * text, module, message and user (null sink: none); another level logs "Fail to set logging
+ * callback: Unknow QBLOGGING level" at ERROR and changes nothing. c must not be null. */
 #define RVQB_SLOT_set_logging_callback_nvcrawler 3130
 typedef void (*rvqb_fn_set_logging_callback_nvcrawler)(struct nvcrawler* c, int32_t level,
     void (*sink)(int32_t level, const char* time_text, const char* module, const char* message,
     void* data), void* user);
 
-/* Slot 3167. Called on the supervisor thread once the crawl has stopped. */
+/* Slot 3167. Installs fn, called with no argument on the supervisor thread once crawler c's
+ * crawl has stopped (null removes it); it must not call back into the crawler. Replaces an
+ * earlier one. c must not be null. */
 #define RVQB_SLOT_set_stop_callback_nvcrawler 3167
 typedef void (*rvqb_fn_set_stop_callback_nvcrawler)(struct nvcrawler* c, void (*fn)(void));
 
-/* Slot 3114. Called on the fetch thread before each request is sent, with user. */
+/* Slot 3114. Installs fn, called on the fetch thread before each HTTP request is sent with the
+ * request and user (null removes it); it may run on several threads at once and must not call
+ * back into the crawler. c must not be null. */
 #define RVQB_SLOT_set_http_start_callback_nvcrawler 3114
 typedef void (*rvqb_fn_set_http_start_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, void* user), void* user);
 
-/* Slot 3113. Called on the fetch thread after each response, with user. */
+/* Slot 3113. Installs fn, called on the fetch thread after each HTTP response with the request,
+ * the response and user (null removes it); it may run on several threads at once and must not
+ * call back into the crawler. Replaces an earlier one. c must not be null. */
 #define RVQB_SLOT_set_http_end_callback_nvcrawler 3113
 typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
@@ -16869,7 +17629,10 @@ typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler* c,
 #define RVQB_SLOT_add_seed_url_nvcrawler 3169
 typedef void (*rvqb_fn_add_seed_url_nvcrawler)(struct nvcrawler* c, const char* url);
 
-/* Slot 3171. Adds or updates the seed; -1 when nothing changed and force is 0, else its index. */
+/* Slot 3171. Adds url as a seed of crawler c whose links are followed depth levels deep, or
+ * updates the depth of a seed already there; returns the seed's index. -1 when the seed already
+ * had this depth and force is 0, or when memory is short. While the crawl runs, the seed is also
+ * handed to it at once. */
 #define RVQB_SLOT_add_seed_url_depth_nvcrawler 3171
 typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler* c, const char* url,
     uint64_t depth, int32_t force);
@@ -16881,12 +17644,15 @@ typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler* c, con
 typedef uint64_t (*rvqb_fn_add_seed_file_nvcrawler)(struct nvcrawler* c, const char* path,
     int32_t force);
 
-/* Slot 3161. 0 when url is not a seed, else its depth is set and 1. */
+/* Slot 3161. Sets how many link levels the crawl follows from the seed url (matched without
+ * regard to case) and returns 1; 0 when url is not a seed of crawler c. Recorded in the
+ * configuration, which the crawl reads for each page, so it applies at once. c must not be null. */
 #define RVQB_SLOT_set_seed_depth_nvcrawler 3161
 typedef int32_t (*rvqb_fn_set_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url,
     uint64_t depth);
 
-/* Slot 3160. The seed's depth, -1 when url is not a seed. */
+/* Slot 3160. The depth (how many link levels the crawl follows from it; 0 the crawl's own limit)
+ * recorded for the seed URL url; -1 when url is not a seed of crawler c. c must not be null. */
 #define RVQB_SLOT_get_seed_depth_nvcrawler 3160
 typedef int64_t (*rvqb_fn_get_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url);
 
@@ -16919,7 +17685,8 @@ typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3077. Removes every document filter rule. */
+/* Slot 3077. Removes every document filter rule (which pages are kept) from crawler c's
+ * configuration and, while it runs, from the running document filter. c must not be null. */
 #define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
 typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* c);
 
@@ -16929,7 +17696,8 @@ typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* 
 typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, struct link_rewrite_rule_list* list);
 
-/* Slot 3080. Removes every link generator. */
+/* Slot 3080. Removes every link generator rule (links matching a rule rewritten by a rewrite
+ * list) from crawler c's configuration and from its link generator. c must not be null. */
 #define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
 typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c);
 
@@ -16940,17 +17708,24 @@ typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c)
 typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3145. A revisit rule for the URLs the regular expression matches. */
+/* Slot 3145. Adds a revisit rule for the pages whose URL the regular expression regex matches:
+ * they are fetched again every cycle seconds, never sooner than minimum seconds; fixed non-zero
+ * keeps the cycle from adapting to changes. Applied at once while the crawl runs; a refusal is
+ * not returned. c and regex must not be null. */
 #define RVQB_SLOT_add_restricted_revisit_regex_nvcrawler 3145
 typedef void (*rvqb_fn_add_restricted_revisit_regex_nvcrawler)(struct nvcrawler* c,
     const char* regex, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3144. A revisit rule for the URLs the regular expression does not match. */
+/* Slot 3144. Adds a revisit rule for the pages whose URL the regular expression regex does not
+ * match: they are fetched again every cycle seconds, never sooner than minimum seconds; fixed
+ * non-zero keeps the cycle from adapting. A refusal is not returned. c and regex must not be
+ * null. */
 #define RVQB_SLOT_add_excluded_revisit_regex_nvcrawler 3144
 typedef void (*rvqb_fn_add_excluded_revisit_regex_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3098. The number of revisit rules. */
+/* Slot 3098. How many revisit rules crawler c's configuration holds (the bound for
+ * get_revisit_rule_nvcrawler's index). c must not be null. */
 #define RVQB_SLOT_count_revisit_rules_nvcrawler 3098
 typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 
@@ -16960,7 +17735,9 @@ typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_count_revisit_rules_2_nvcrawler 3099
 typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3231. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3231. Reads revisit rule i of crawler c: its rule string into out, its cycle and minimum
+ * seconds into *cycle and *minimum (each may be null); returns its fixed flag (non-zero: the
+ * cycle does not adapt), 0 for i beyond the rules. */
 #define RVQB_SLOT_get_revisit_rule_nvcrawler 3231
 typedef int32_t (*rvqb_fn_get_revisit_rule_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out, uint64_t* cycle, uint64_t* minimum);
@@ -16986,7 +17763,9 @@ typedef int32_t (*rvqb_fn_add_document_writer_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_writer_callback_nvcrawler)(struct nvcrawler* c,
     const char* regex, int32_t (*fn)(void* item, void* user), void* user);
 
-/* Slot 3076. Removes every document writer. */
+/* Slot 3076. Removes every writer of kept pages from crawler c's running writer (host callbacks
+ * included). The writers recorded in the configuration stay, so a later start installs them
+ * again. c must not be null. */
 #define RVQB_SLOT_clear_document_writers_nvcrawler 3076
 typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler* c);
 
@@ -16996,7 +17775,9 @@ typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_add_link_deliver_nvcrawler)(struct nvcrawler* c,
     struct writer_spec* spec);
 
-/* Slot 3078. Removes every link deliverer. */
+/* Slot 3078. Removes every deliverer of found links from crawler c's running link deliverer. The
+ * deliverers recorded in the configuration stay, so a later start installs them again. c must
+ * not be null. */
 #define RVQB_SLOT_clear_link_delivers_nvcrawler 3078
 typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler* c);
 
@@ -17011,7 +17792,9 @@ typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler* c, con
 typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3079. Removes every host link extractor. */
+/* Slot 3079. Removes every link extractor from crawler c's extractor: those the host added and,
+ * while the crawl runs, the configured ones its start installed (a later start installs the
+ * configured ones again). c must not be null. */
 #define RVQB_SLOT_clear_link_extractors_nvcrawler 3079
 typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler* c);
 
@@ -17039,11 +17822,13 @@ typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawle
     struct nvcrawler_filter_rule* rule,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3075. Removes every document processor. */
+/* Slot 3075. Removes every document processor (pages turned into items) from crawler c's
+ * configuration and its running pipeline. c must not be null. */
 #define RVQB_SLOT_clear_document_processors_nvcrawler 3075
 typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3135. The crawler's name. */
+/* Slot 3135. Sets crawler c's name to a copy of name (null counts as ""), recorded in its
+ * configuration; a crawl without a work directory works in "work-<name>". c must not be null. */
 #define RVQB_SLOT_set_name_nvcrawler 3135
 typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name);
 
@@ -17052,7 +17837,8 @@ typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name
 #define RVQB_SLOT_get_name_nvcrawler 3222
 typedef const char* (*rvqb_fn_get_name_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3136. The number of fetch threads (1 by default). */
+/* Slot 3136. Sets how many fetch threads crawler c's crawl runs (1 by default); recorded in the
+ * configuration and read when the crawl starts. c must not be null. */
 #define RVQB_SLOT_set_threads_nvcrawler 3136
 typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler* c, uint64_t n);
 
@@ -17060,7 +17846,9 @@ typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler* c, uint64_t n);
 #define RVQB_SLOT_get_threads_nvcrawler 3103
 typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3173. The directory of the crawler's stores, backups and log. */
+/* Slot 3173. Sets the directory of crawler c's stores, backups and log to a copy of dir (null
+ * counts as ""; empty: "work-<name>", or "work"), read when the crawl starts, which creates it.
+ * c must not be null. */
 #define RVQB_SLOT_set_work_dir_nvcrawler 3173
 typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* dir);
 
@@ -17069,7 +17857,9 @@ typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* 
 #define RVQB_SLOT_get_work_dir_nvcrawler 3269
 typedef const char* (*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3168. The User-Agent the crawler sends. */
+/* Slot 3168. Sets the User-Agent text crawler c sends with each request to a copy of agent (null
+ * counts as ""); recorded in the configuration and applied at once while the crawl runs. c must
+ * not be null. */
 #define RVQB_SLOT_set_user_agent_nvcrawler 3168
 typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char* agent);
 
@@ -17078,19 +17868,29 @@ typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char
 #define RVQB_SLOT_get_user_agent_nvcrawler 3267
 typedef const char* (*rvqb_fn_get_user_agent_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3128. The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it. */
+/* Slot 3128. Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with "http://"
+ * added in front when missing), stored only when a connection to it opens within three tries;
+ * returns 1, else 0 with the old proxy kept (logged "HTTP proxy server %s is unavailable" while
+ * the crawl runs). A null or empty text gives 0, so a proxy once set stays. c must not be null. */
 #define RVQB_SLOT_set_http_proxy_nvcrawler 3128
 typedef int32_t (*rvqb_fn_set_http_proxy_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3129. set_http_proxy_nvcrawler without its result. */
+/* Slot 3129. Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with "http://"
+ * added in front when missing) when a connection to it opens within three tries, applied at once
+ * while the crawl runs; otherwise the old proxy stays, logged "HTTP proxy server %s is
+ * unavailable" while running (a null or empty text included). Nothing is returned. c must not be
+ * null. */
 #define RVQB_SLOT_set_http_proxy_void_nvcrawler 3129
 typedef void (*rvqb_fn_set_http_proxy_void_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3207. The HTTP proxy URL into out. */
+/* Slot 3207. Copies crawler c's HTTP proxy URL into out (replacing it; "" when none is set) and
+ * returns out's text. c and out must not be null. */
 #define RVQB_SLOT_get_http_proxy_nvcrawler 3207
 typedef const char* (*rvqb_fn_get_http_proxy_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3156. Seconds between backups of a running crawl (43200 by default). */
+/* Slot 3156. Sets the seconds between two backups of crawler c's stores while its crawl runs
+ * (43200 by default); recorded in the configuration and used from the next backup on. c must not
+ * be null. */
 #define RVQB_SLOT_set_backup_cycle_nvcrawler 3156
 typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17098,7 +17898,9 @@ typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler* c, uint64_t
 #define RVQB_SLOT_get_backup_cycle_nvcrawler 3083
 typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3159. Seconds a connection or a read may wait (15 by default). */
+/* Slot 3159. Sets the seconds a connection or a read of crawler c may wait before it fails (15
+ * by default; values past 4294967295 are cut to it); applied at once while the crawl runs. c
+ * must not be null. */
 #define RVQB_SLOT_set_net_timeout_nvcrawler 3159
 typedef void (*rvqb_fn_set_net_timeout_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17113,7 +17915,9 @@ typedef uint64_t (*rvqb_fn_get_net_timeout_nvcrawler)(struct nvcrawler* c);
 typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler* c, uint64_t wait,
     uint64_t retries);
 
-/* Slot 3158. Seconds between two connections to one site (1 by default). */
+/* Slot 3158. Sets the least seconds between two connections of crawler c to one site (1 by
+ * default); recorded in the configuration and applied at once while the crawl runs. c must not
+ * be null. */
 #define RVQB_SLOT_set_interval_nvcrawler 3158
 typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17121,7 +17925,9 @@ typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t sec
 #define RVQB_SLOT_get_interval_nvcrawler 3090
 typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3157. Seconds before a page is fetched again; 0: pages are not revisited. */
+/* Slot 3157. Sets the default seconds before crawler c fetches a page again (0: pages are not
+ * revisited), for pages no revisit rule covers; recorded in the configuration and applied at
+ * once while the crawl runs. c must not be null. */
 #define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
 typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17130,8 +17936,9 @@ typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_
 #define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
 typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3112. Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their
- * targets. */
+/* Slot 3112. With on non-zero crawler c's HTTP client follows redirects itself; with 0 the crawl
+ * queues each redirect's target as a new link. Recorded in the configuration and applied at once
+ * while running. c must not be null. */
 #define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
 typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t on);
 
@@ -17140,7 +17947,9 @@ typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t
 #define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
 typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3118. Non-zero: robots rules are fetched and obeyed. */
+/* Slot 3118. With on non-zero crawler c fetches each site's robots.txt and obeys its rules; 0
+ * ignores them. Recorded in the configuration and read for each URL, so it applies at once. c
+ * must not be null. */
 #define RVQB_SLOT_set_comply_robots_nvcrawler 3118
 typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t on);
 
@@ -17148,7 +17957,9 @@ typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t
 #define RVQB_SLOT_get_comply_robots_nvcrawler 3086
 typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3120. Non-zero: links are also looked for in scripts. */
+/* Slot 3120. With on non-zero crawler c also looks for links inside scripts of the pages it
+ * fetches; 0 does not. Recorded in the configuration and read when the crawl starts. c must not
+ * be null. */
 #define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
 typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int32_t on);
 
@@ -17156,8 +17967,9 @@ typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int3
 #define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
 typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3119. Non-zero: pages fetched again are checked for changes and revisited by their
- * cycles. */
+/* Slot 3119. With on non-zero crawler c crawls incrementally: pages fetched again are checked
+ * for changes and revisited by their cycles; 0 turns that off. Recorded in the configuration. c
+ * must not be null. */
 #define RVQB_SLOT_set_incremental_nvcrawler 3119
 typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t on);
 
@@ -17166,15 +17978,19 @@ typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t o
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. on non-zero: pages the duplicate test finds again are kept nonetheless. */
+/* Slot 3116. With on non-zero crawler c keeps (writes) pages that its duplicate test finds
+ * again; 0 drops them. Recorded in the configuration and read for each page, so it applies at
+ * once. c must not be null. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. Non-zero when pages the duplicate test finds again are kept nonetheless. */
+/* Slot 3085. Non-zero when crawler c keeps pages its duplicate test finds again, 0 when it drops
+ * them (read from the configuration). c must not be null. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3115. The deepest link level followed from a seed. */
+/* Slot 3115. Sets the deepest link level crawler c follows from a seed (0: no limit but the
+ * seeds' own depths); read for each page, so it applies at once. c must not be null. */
 #define RVQB_SLOT_set_max_depth_nvcrawler 3115
 typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t depth);
 
@@ -17182,7 +17998,9 @@ typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t de
 #define RVQB_SLOT_get_max_depth_nvcrawler 3091
 typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3121. Non-zero: the crawl does not stop when its queue is empty; it waits for revisits. */
+/* Slot 3121. With on non-zero crawler c's crawl does not stop once its URL queue is empty but
+ * waits for pages to revisit; 0 (the default) ends the crawl then. Recorded in the
+ * configuration. c must not be null. */
 #define RVQB_SLOT_set_forever_nvcrawler 3121
 typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 
@@ -17191,7 +18009,8 @@ typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 #define RVQB_SLOT_get_forever_nvcrawler 3089
 typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3131. The largest body fetched, in bytes (10485760 by default). */
+/* Slot 3131. Sets the largest response body crawler c fetches, in bytes (10485760 by default);
+ * recorded in the configuration and applied at once while the crawl runs. c must not be null. */
 #define RVQB_SLOT_set_max_file_length_nvcrawler 3131
 typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint64_t bytes);
 
@@ -17199,7 +18018,8 @@ typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint6
 #define RVQB_SLOT_get_max_file_length_nvcrawler 3092
 typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3137. Pages after which the crawl stops (0: no limit). */
+/* Slot 3137. Sets how many pages crawler c fetches before its crawl stops (0: no limit), keeping
+ * the megabyte quota; recorded in the configuration. c must not be null. */
 #define RVQB_SLOT_set_quota_files_nvcrawler 3137
 typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t files);
 
@@ -17207,7 +18027,8 @@ typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t 
 #define RVQB_SLOT_get_quota_files_nvcrawler 3094
 typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3132. Megabytes after which the crawl stops (0: no limit). */
+/* Slot 3132. Sets how many megabytes crawler c fetches before its crawl stops (0: no limit),
+ * keeping the page quota; recorded in the configuration. c must not be null. */
 #define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
 typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t mbytes);
 
@@ -17216,7 +18037,9 @@ typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t
 #define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
 typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3165. Pages fetched from one host at most (0: no limit). */
+/* Slot 3165. Sets how many pages crawler c fetches from host at most (0: no limit; host matched
+ * without regard to case); recorded in the configuration and applied at once to a running
+ * crawl's site store. c must not be null. */
 #define RVQB_SLOT_set_site_files_quota_nvcrawler 3165
 typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t files);
@@ -17226,7 +18049,9 @@ typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, cons
 #define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
 typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3164. Megabytes fetched from one host at most (0: no limit). */
+/* Slot 3164. Sets how many megabytes crawler c fetches from host at most (0: no limit; host
+ * matched without regard to case); recorded in the configuration and applied at once to a
+ * running crawl's site store. c must not be null. */
 #define RVQB_SLOT_set_site_mbytes_quota_nvcrawler 3164
 typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t mbytes);
@@ -17236,12 +18061,15 @@ typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, con
 #define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
 typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3166. A user and password for a site's authorization; 1, or 0 when memory is short. */
+/* Slot 3166. Adds a user and password crawler c answers a site's authorization request with
+ * (recorded in the configuration, and given to the running crawl at once); 1, or 0 when memory
+ * is short. c must not be null. */
 #define RVQB_SLOT_add_credential_nvcrawler 3166
 typedef int32_t (*rvqb_fn_add_credential_nvcrawler)(struct nvcrawler* c, const char* site,
     const char* user, const char* password);
 
-/* Slot 3095. The number of credentials. */
+/* Slot 3095. How many site credentials (site, user, password) crawler c holds (the bound for
+ * get_credential_nvcrawler's index). c must not be null. */
 #define RVQB_SLOT_count_credentials_nvcrawler 3095
 typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler* c);
 
@@ -17262,7 +18090,8 @@ typedef int32_t (*rvqb_fn_add_cookie_nvcrawler)(struct nvcrawler* c, const char*
 #define RVQB_SLOT_set_cookies_file_nvcrawler 3124
 typedef uint64_t (*rvqb_fn_set_cookies_file_nvcrawler)(struct nvcrawler* c, const char* path);
 
-/* Slot 3068. Seconds between reloads of the cookies file (0: never). */
+/* Slot 3068. Sets the seconds between two reloads of crawler c's cookies file by its
+ * administration service (0: never), read when that service starts. c must not be null. */
 #define RVQB_SLOT_set_cookies_reload_nvcrawler 3068
 typedef void (*rvqb_fn_set_cookies_reload_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17335,15 +18164,20 @@ typedef uint64_t (*rvqb_fn_count_excluded_regexes_nvcrawler)(struct nvcrawler* c
 typedef const char* (*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3134. MIME types of the pages kept (when any is given, only those); 1, or 0 when refused. */
+/* Slot 3134. Adds type to the MIME types of the pages crawler c keeps (once any is given, only
+ * pages of those types are kept); recorded in the configuration and applied at once while
+ * running. 1, or 0 when the running filter refuses it. */
 #define RVQB_SLOT_add_restricted_mimetype_nvcrawler 3134
 typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3133. MIME types of the pages not kept; 1, or 0 when refused. */
+/* Slot 3133. Adds type to the MIME types of the pages crawler c does not keep; recorded in the
+ * configuration and applied at once while running. Returns 1, or 0 when the running filter
+ * refuses it. c and type must not be null. */
 #define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
 typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3081. Removes every restricted and excluded MIME type. */
+/* Slot 3081. Removes every MIME type of kept pages and of refused pages from crawler c's
+ * configuration and its MIME filter, so pages of any type are kept. c must not be null. */
 #define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
 typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler* c);
 
