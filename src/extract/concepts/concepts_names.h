@@ -69,5 +69,11 @@ mcatobj* get_qx_categorizer_concepts(concepts* set);
 int32_t set_tokenizer_concepts(concepts* set, tokenizer_o* tokenizer);
 // Gives the extraction data the H tagger; 1, 0 without extraction data.
 int32_t set_htagger_concepts(concepts* set, htagger* tagger);
-// Adds the file's entries to the tagger's automaton tokenizer; 0 for another tokenizer.
+// Adds the known words of the file at path, one "text[:type[:tag]]" a line
+// (empty lines skipped), to the word list of the automaton tokenizer (kind
+// 23987483) of the set's tagger. Returns 1 when every word was added; 0
+// without a report when the set has no tagger or its tokenizer is of another
+// kind; 0, with the word list unchanged, after "<path>: cannot open file"
+// (code 0) or "<path>: no memory to add the listed words" (code 2). set must
+// not be null.
 int32_t add_tokens_file_concepts(concepts* set, const char* path);

@@ -243,8 +243,11 @@ uint32_t set_words_htagger(htagger* t, const char* text);
 // Adds the known words of the file at path, one "text[:type[:tag]]" a line
 // (empty lines skipped), to the word list of the model's tokenizer (the
 // embedded HN tagger's for an HN model); that tokenizer must be of the
-// word-list kind 23987483. Returns 1 when read; 0, without a report, for a
-// null t or path, another kind of tokenizer, or a file that cannot be opened.
+// word-list kind 23987483. Returns 1 when every word was added; 0, with the
+// word list unchanged, without a report for a null t or path or another kind
+// of tokenizer, after "<path>: cannot open file" (code 0) for a file that
+// cannot be opened, and after "<path>: no memory to add the listed words"
+// (code 2) when the list could not be built.
 uint32_t load_words_htagger(htagger* t, const char* path);
 // Replaces the tokenizer (the HN tagger's for an embedded one): the old one is
 // released with the model's owner key, the new one gains a reference when its
