@@ -1,4 +1,5 @@
 // The automaton tokenizer's known-token list compiler.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -271,7 +272,11 @@ int32_t add_known_tokens_file_aut_tokenizer(aut_tokenizer* a, const char* path) 
   int32_t added = read ? add_known_tokens_aut_tokenizer(a, joined->buf) : 0;
   free_d_string(joined);
   free_d_string(line);
-  if (!added && reports_made_error() == reports)
-    REPORT_ERROR(ERR_MEMORY, "%s: no memory to add the listed words", path);
+  if (!added && reports_made_error() == reports) {
+    // Formatted on the stack: the memory that is lacking cannot carry the report.
+    char text[512];
+    snprintf(text, sizeof text, "%s: no memory to add the listed words", path);
+    report_error_text(ERR_MEMORY, text);
+  }
   return added;
 }

@@ -312,6 +312,7 @@ TEST(AutTokenizer, KnownTokensFileUnderAllocationFailure) {
   const std::string list = dir.write("list", "Big Apple:7:CITY\nSan Jose:4:X\n");
   capture_errors errors;
   set_error_handler_mem([](uint32_t, const char*) {});
+  uint32_t own_reports = 0;
   for (int64_t k = 0;; k++) {
     aut_tokenizer* a = tokenizer_over(make_fso(words_spec(), true));
     ASSERT_EQ(add_known_tokens_aut_tokenizer(a, "New York:4:PLACE\n"), 1);
@@ -328,15 +329,21 @@ TEST(AutTokenizer, KnownTokensFileUnderAllocationFailure) {
       EXPECT_TRUE(errors.empty()) << k;
       EXPECT_EQ(texts_of(a, "Big Apple New York"), (texts{"Big Apple", "New", "York"})) << k;
     } else {
-      ASSERT_EQ(errors.size(), 1u) << k;
-      EXPECT_EQ(errors[0].first, 2u) << k;
-      EXPECT_NE(errors[0].second.find(list), std::string::npos) << errors[0].second;
+      // Reported once by this operation, naming the file, unless a part
+      // that failed below it said so itself.
+      EXPECT_FALSE(errors.empty()) << k;
+      size_t own = 0;
+      for (size_t e = 0; e < errors.size(); e++)
+        if (errors[e] == std::make_pair(2u, list + ": no memory to add the listed words")) own++;
+      EXPECT_LE(own, 1u) << k;
       EXPECT_EQ(texts_of(a, "Big Apple New York"), (texts{"Big", "Apple", "New York"})) << k;
     }
+    own_reports += errors.size() == 1 && errors[0].second.find(list) != std::string::npos;
     free_aut_tokenizer(a, 0);
     if (added && (uint64_t)k >= allocations) break;
   }
   set_error_handler_mem(abort_on_error_mem);
+  EXPECT_GT(own_reports, 0u);
 }
 
 TEST(AutTokenizer, CapturesAndLabelLoopsInTheDirectForm) {
