@@ -31,13 +31,17 @@ int32_t get_full_str_concepts(d_string* out, uint32_t number, concepts* set);
 void get_concept_list_concepts(d_string* out, concepts* set, concepts_workspace* workspace);
 // Makes the concept called name (a full name) and all its descendants in
 // the set's concept tree active (value non-zero) or inactive (0) in context,
-// descendants first. An unknown name changes nothing, silently; a set built
-// before version 6 reports "activate_subtree_concepts not supported for
-// concepts binaries earlier than version 6." (code 0). No argument may be null.
+// descendants first. An unknown name changes nothing and reports "No concept
+// is called %s." (code 0); a set built before version 6 reports
+// "activate_subtree_concepts not supported for concepts binaries earlier than
+// version 6." (code 0). No argument may be null.
 void activate_subtree_concepts(concepts* set, concepts_context* context, const char* name, int32_t value);
-// Words of the result's word list; reports when it was never built.
+// Words of the result's word list; reports when it was never built. A null
+// result is refused with "get_nb_words_concepts_result: no concepts result
+// given" (code 0) and gives 0.
 uint32_t get_nb_words_concepts_result(concepts_result* result);
-// The text of word i; null for i not below the count.
+// The text of word i; null for i not below the count, and for a null result
+// after "get_nb_words_concepts_result: no concepts result given" (code 0).
 const char* get_word_concepts_result(concepts_result* result, uint32_t i);
 // The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set.
 tokenizer_o* get_tokenizer_concepts(concepts* set);
