@@ -57,7 +57,7 @@ concepts* build_from_config_concepts(const char* config_path, const char* prefix
 // the build's reported errors, among them (code 0) "Unknown attribute name
 // %s." for another name (reported before the build starts), "%s: cannot open
 // attribute file" with the path of a file that cannot be opened, and
-// "Attribute files and names are both needed." for a count above 0 with
+// "Attribute files and names are both needed." for a count of 1 or more with
 // either list null.
 concepts* build_with_attributes_concepts(const char* config_path, const char* prefix, d_strings* attribute_files,
                                          d_strings* attribute_names, uint32_t attribute_count);
