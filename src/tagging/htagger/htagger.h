@@ -334,10 +334,15 @@ uint32_t tag_text_htagger(htagger_results* r, const char* text, hash_string* use
 // When cell (may be null) holds an encoding id that is set and differs from the
 // model's (get_encoding_htagger), text is first converted into the model's
 // encoding and the words' offsets and texts are mapped back to the caller's
-// text; a conversion that fails tags text unchanged. user_dic (may be null)
-// is an older model's user dictionary; tokenizer null means the model's own;
-// sentences may be null. Returns 0 for a null r, text, t or w, or results made
-// for the other kind of model.
+// text by the offsets of that conversion, from any source encoding (UTF-8,
+// Latin-1, the code pages and the two-byte families). A conversion that fails
+// tags text unchanged (an encoding the model's character map cannot convert
+// is reported by the conversion). ISO-2022-JP text (id 67), whose characters
+// cannot be placed back, is refused: the results emptied, 0 returned after
+// "Text in encoding 'jis' cannot be tagged: its words could not be placed in
+// it" (code 0). user_dic (may be null) is an older model's user dictionary;
+// tokenizer null means the model's own; sentences may be null. Returns 0 for a
+// null r, text, t or w, or results made for the other kind of model.
 uint32_t tag_text_encoding_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
                                    uint32_t* cell, htagger_workspace* w, tokenizer_o* tokenizer,
                                    sentence_tkzo* sentences);
