@@ -493,11 +493,11 @@ int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, 
     utf8_to_d_ustring_with_pos_len(out, positions, text, length);
     return 1;
   }
-  if (report_unserved(source, cm, false)) return 0;
   if (positions && !positions_served(use.kind)) {
     REPORT_ERROR(ERR_WARNING, "Positions can only be returned for UTF-8. Source encoding is '%s'",
                  get_name_kind_encoding(source));
   }
+  if (report_unserved(source, cm, false)) return 0;
   const int32_t ok = decode(out, text, length, source, cm, use);
   if (ok && positions && positions_served(use.kind))
     fill_positions(positions, use.kind, text, text_length(text, length), out->length);
