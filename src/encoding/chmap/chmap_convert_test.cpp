@@ -383,7 +383,9 @@ TEST(ChmapConvert, TwoByteRulesForSmallCodes) {
     EXPECT_EQ(touni16()(u, "ab", 0, id, cm), 0) << id;
     EXPECT_EQ(fromuni16()(out.s, units, id, cm), 0) << id;
     const bool latin1 = id == ENCODING_ISO8859_1;
-    if (!latin1) EXPECT_EQ(map_map()(out.s, "ab", id, 85, cm), 0) << id;
+    if (!latin1) {
+      EXPECT_EQ(map_map()(out.s, "ab", id, 85, cm), 0) << id;
+    }
     const std::string missing = std::string("The character map has no table for encoding '") +
                                 get_name_kind_encoding(id) + "' (id " + std::to_string(id) + ")";
     ASSERT_EQ(errors.size(), latin1 ? 2u : 3u) << id;
