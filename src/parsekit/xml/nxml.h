@@ -162,7 +162,9 @@ void set_cdata_limit_nxml_parser(nxml_parser* parser, uint32_t limit);
 // 0 after a lexer error, a grammar error or a start and end tag that differ
 // (the document then holds what was built so far).
 uint32_t parse_str_nxml_doc(nxml_doc* doc, const char* text, nxml_parser* parser);
-// parse_str_nxml_doc of the file's bytes; 0 when it cannot be read or is empty.
+// parse_str_nxml_doc of the file's bytes; 0 after reporting (code 0) "%s:
+// cannot open file" or "%s: empty file, no XML document" with the path when it
+// cannot be read or is empty (doc unchanged then).
 uint32_t parse_file_nxml_doc(nxml_doc* doc, const char* path, nxml_parser* parser);
 // 1 and out = the last parse's error text ("Lexer parse error.  Showing
 // string from parse error point:\n\n%s" or "Grammar parse error:\n\n%s"); 0

@@ -84,9 +84,11 @@ uint32_t parse_str_events_nxml(const char* text, nxml_handler* handler, nxml_par
 // callbacks (start and end of document and element, character data, CDATA)
 // as the constructs complete; handler's user data becomes user. parser (the
 // caller's context) keeps the parse error. Returns 1 when the whole text was
-// accepted; 0, without a report, when path, handler or parser is null, the
-// file cannot be read or is empty, or the text is rejected (events already
-// delivered stay delivered; get_parse_error_nxml_parser gives the reason).
+// accepted; 0 after reporting (code 0) "%s: cannot open file" or "%s: empty
+// file, no XML document" with the path when the file cannot be read or is
+// empty; 0 without a report when path, handler or parser is null, or the text
+// is rejected (events already delivered stay delivered;
+// get_parse_error_nxml_parser gives the reason).
 uint32_t parse_file_events_nxml(const char* path, nxml_handler* handler, nxml_parser* parser, void* user);
 
 // Inside a start-element callback: the value of the first of count pairs
