@@ -56,7 +56,8 @@ static_assert(offsetof(crf_lbfgs_run, parameters) == 48);
 
 // ---- settings
 
-// Settings of a host-driven L-BFGS run, all 0; null when no memory.
+// New settings for a host-driven L-BFGS training run, every value 0; free them with
+// free_crf_lbfgs_settings. Null when no memory.
 crf_lbfgs_settings* new_crf_lbfgs_settings(void);
 // The convergence epsilon of the L-BFGS settings s: the run stops once the gradient's
 // norm drops under epsilon times the weights' norm (at least 1). 0 at creation.
