@@ -135,8 +135,8 @@ static_assert(offsetof(coll_context, bol_set) == 480);
 // ---- lifetime and forms
 
 // A new collection context with no fields and the default settings: date field "pdate",
-// connect timeout 30000 ms, reconnect timeout 300000 ms, 200 characters kept of an info value, no
-// document types. Release it with free_coll_context. Null when no memory.
+// connect timeout 30000 ms, reconnect timeout 300000 ms, 200 characters kept of an info
+// value, no document types. Release it with free_coll_context. Null when no memory.
 coll_context* new_coll_context(void);
 // The context of the configuration file at path; null ("Unable to open %s.",
 // code 0) when it does not open, null when no memory.
