@@ -123,7 +123,11 @@ int32_t get_term_frequency_qix_result_set(const qix_search_result* r, uint32_t t
 // so the text is whole again once 0 is returned.
 // "name=value" lines ended by newlines: 1 with name and value set, 0 at the end.
 int32_t next_info_line_qix(char** cursor, char** name, char** value);
-// "field:value; " items: 1 with name and value set, 0 at the end.
+// Walks the boolean text "field:value; field:value; ..." in place, one item per call:
+// start with *cursor at the text and *name and *value null. Each call that finds an item
+// returns 1 with *name and *value pointing at its NUL-ended field and value inside the
+// text (the previous item's bytes put back); at the end it returns 0 with both null, the
+// text whole again. No pointer argument may be null.
 int32_t next_bool_item_qix(char** cursor, char** name, char** value);
 // The text after "ccdline=" of each line that holds it: 1 with line set, 0 at the end.
 int32_t next_concordance_line_qix(char** cursor, char** line);
