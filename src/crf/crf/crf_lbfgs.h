@@ -109,7 +109,8 @@ crf_model* run_lbfgs_crf(crf_lbfgs_run* run, crf_train_result* result);
 // Frees a run: kind 0 its parameter block, variables and record, kind 1 (an
 // SGD run) its permutation and record; another kind is left alone.
 void free_crf_run(void* run);
-// The kind word of a prepared training run: 0 for L-BFGS, 1 for SGD.
+// The kind word of a prepared CRF training run (from prepare_lbfgs_crf or
+// prepare_sgd_crf): 0 for L-BFGS, 1 for SGD. run must not be null.
 uint32_t get_kind_crf_run(const void* run);
 // Overwrites the kind word of a prepared training run (0 L-BFGS, 1 SGD) with kind;
 // free_crf_run frees the run by that word, so a wrong kind leaks or misfrees it.

@@ -138,7 +138,9 @@ bsearch_node* get_child_bsearch_node(bsearch_node* node, uint32_t index);
 // 1 when the bsearch node is a term: kind 1 (word term) or 2 (boolean term); 0 for a list
 // or an operator. node must not be null.
 int32_t is_term_bsearch_node(bsearch_node* node);
-// 1 for kinds 3 to 18; 0 for other kinds and for null.
+// 1 when node is an operator node of the bsearch tree (kinds 3 to 18: AND, OR, NOT, the
+// MIN, distance, order, start and end, NOTIN, sentence and paragraph operators), whose
+// children are its operands; 0 for a list, term or boolean term node and for null.
 int32_t is_operator_bsearch_node(bsearch_node* node);
 // 1 when the bsearch node's kind carries a number (MIN, MINOC, DIST, NOTDIST, ORDDIST,
 // START, END: a count, distance or position), 0 for the other kinds. node must not be
