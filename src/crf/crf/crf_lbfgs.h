@@ -62,7 +62,8 @@ crf_lbfgs_settings* new_crf_lbfgs_settings(void);
 // The convergence epsilon of the L-BFGS settings s: the run stops once the gradient's
 // norm drops under epsilon times the weights' norm (at least 1). 0 at creation.
 double get_epsilon_crf_lbfgs_settings(const crf_lbfgs_settings* s);
-// The most line-search trials per L-BFGS iteration held in the settings s; 0 at creation.
+// The most line-search trials per L-BFGS iteration held in the settings s (0 at creation).
+// s must not be null.
 uint32_t get_line_search_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 // The most L-BFGS iterations of a run held in the settings s (0: until convergence);
 // 0 at creation.
@@ -79,7 +80,8 @@ void set_epsilon_crf_lbfgs_settings(crf_lbfgs_settings* s, double epsilon);
 // Sets to n the least number of times a feature must occur in the training sequences
 // to be kept, in the L-BFGS settings s.
 void set_min_frequency_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
-// Sets to n the most line-search trials per L-BFGS iteration, in the settings s.
+// Sets to n the most line-search trials per L-BFGS iteration in the settings s, used by
+// the runs prepared with them afterwards. s must not be null.
 void set_line_search_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
 // Sets to n the most L-BFGS iterations of a run (0: until convergence), in the
 // settings s.

@@ -248,7 +248,9 @@ json_output* get_output_json_search_request(json_search_request* r);
 // The number of hits the JSON search request asks for (0 for a new request,
 // 10 after clearing).
 int64_t get_size_json_search_request(json_search_request* r);
-// The rank of the first hit the JSON search request asks for, counted from 0.
+// The rank of the first hit the JSON search request asks for, counted from 0 (0 for a new
+// request); the search does not read it, it is carried for the host. The request must not
+// be null.
 int64_t get_start_json_search_request(json_search_request* r);
 // Writes the JSON search request r into out (emptied first) as one JSON object:
 // {"index":"...","start":N,"size":N} then "query" and "output" when present; returns
@@ -268,16 +270,17 @@ void clear_json_hit(json_hit* h);
 // Frees the JSON search hit h with its id, fields and highlights; texts read from it
 // become invalid. Nothing for null.
 void free_json_hit(json_hit* h);
-// The id of the JSON search hit ("" when unset). The hit owns the text; it
-// stays valid until the hit changes or is freed.
+// The id of the JSON search hit ("" when unset). The hit owns the text; it stays valid
+// until the hit changes or is freed. The hit must not be null.
 const char* get_id_json_hit(json_hit* h);
 // Sets the id of the JSON search hit to a copy of id (not null). Unchanged
 // when memory runs out.
 void set_id_json_hit(json_hit* h, const char* id);
-// The number of fields (name and value pairs) of the JSON search hit.
+// The number of fields (name and value pairs) of the JSON search hit; 0 for a new hit. The
+// hit must not be null.
 uint32_t count_fields_json_hit(json_hit* h);
-// The number of highlights (field name and highlighted value pairs) of the
-// JSON search hit.
+// The number of highlights (field name and highlighted value pairs) of the JSON search
+// hit; 0 for a new hit. The hit must not be null.
 uint32_t count_highlights_json_hit(json_hit* h);
 // The relevance score of the JSON search hit h (0 for a new or cleared hit). h must not
 // be null.

@@ -86,7 +86,7 @@ const char* get_text_picoquery_node(picoquery_node* node);
 // Sets the picoquery term's text (a word, or a phrase without quotes) to a copy
 // of text, which must not be null. Unchanged when memory runs out.
 void set_text_picoquery_node(picoquery_node* node, const char* text);
-// The number of child nodes of the picoquery node (0 for a term).
+// The number of child nodes of the picoquery node (0 for a term). node must not be null.
 uint32_t get_child_count_picoquery_node(picoquery_node* node);
 // Appends child (nothing when the list cannot grow).
 void add_child_picoquery_node(picoquery_node* node, picoquery_node* child);

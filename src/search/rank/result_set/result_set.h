@@ -90,9 +90,11 @@ void release_qix_search_result(qix_search_result* r);
 // the number the request asked for, while the total of matching documents may be larger.
 // r must not be null.
 uint32_t get_count_qix_result_set(const qix_search_result* r);
-// The total number of hits of the request that filled the search result r.
+// The total number of hits of the request that filled the search result r (possibly more
+// than the hits returned); 0 for a new result. r must not be null.
 uint32_t get_total_qix_result_set(const qix_search_result* r);
-// How many query terms the search result r returns (their texts by get_term_qix_result_set).
+// How many query terms the search result r returns (their texts by
+// get_term_qix_result_set); 0 for a new result. r must not be null.
 uint32_t get_term_count_qix_result_set(const qix_search_result* r);
 // The relevance score of the hit at rank in the search result r; 0 at or beyond its hit count.
 float get_score_qix_result_set(const qix_search_result* r, uint32_t rank);
