@@ -42,14 +42,16 @@ static_assert(offsetof(d_string, region) == 32);
 
 // ---- construction, lifetime, capacity
 
-// New heap string, capacity size + 1, empty; null when no memory.
+// A new empty heap string with room for size bytes of text (buffer of size + 1 bytes,
+// grows on demand); free it with free_d_string. Null when no memory.
 d_string* new_d_string(uint64_t size);
 // With a region: record and a buffer of exactly size bytes (capacity size) from it;
 // without: as new_d_string(size). Null when no memory.
 d_string* new_pool_d_string(uint64_t size, plmr* region);
 // New heap string of capacity strlen(text) + 1 holding a copy of text; null when no memory.
 d_string* new_copy_d_string(const char* text);
-// Frees the buffer and the record; nothing for null or a region string.
+// Frees the heap string s: its text buffer and the record. Nothing for a null s or for a
+// string whose memory belongs to a region (freed with that region).
 void free_d_string(d_string* s);
 // Empties s; a heap string of length >= 1,000,000 first gets a 1-byte buffer. Returns the buffer.
 char* reset_d_string(d_string* s);
@@ -80,12 +82,16 @@ char* set_char_d_string(d_string* s, uint64_t pos, char byte);
 // Stores byte at pos ignoring may_grow (grows to 2 x capacity, or pos + 10 when that
 // is not above pos); len = max(len, pos). On no memory s is left unchanged.
 void put_char_d_string(d_string* s, uint64_t pos, char byte);
-// Appends byte at the length (capacity doubles), NUL after it; returns the new length.
+// Appends byte to the end of string s and keeps it NUL-terminated, doubling the buffer
+// when full. Returns the new length; when the buffer cannot grow nothing is appended and
+// the old length is returned.
 uint64_t append_char_d_string(d_string* s, char byte);
 
 // ---- setting and appending text
 
-// Copies text with its NUL from 0; len = strlen(text).
+// Replaces the text of string s with a copy of text (NUL-terminated, not null; it may
+// point into s itself); the length becomes strlen(text). When the buffer cannot grow (no
+// memory, or a region refuses) s keeps its old text.
 void set_d_string(d_string* s, const char* text);
 // Copies at most n bytes of text from 0, zero-padded to n; buf[n] = 0; len = n. Returns the buffer.
 char* set_n_d_string(d_string* s, const char* text, uint64_t n);

@@ -41,7 +41,9 @@ static_assert(offsetof(d_strings, offsets) == 24);
 static_assert(offsetof(d_strings, chars) == 32);
 static_assert(offsetof(d_strings, scratch) == 40);
 
-// Empty list: n offsets, characters new_d_string(n), scratch new_d_string(100); null when no memory.
+// A new empty list of texts with room for n entries and n bytes of text (both grow on
+// demand), reference count 0 and owner key 0. Free it with free_d_strings (owner 0). Null
+// when no memory.
 d_strings* new_d_strings(uint32_t n);
 // An empty string list with room for n_offsets entries and n_bytes characters
 // (scratch of 100 bytes); null when no memory. Free it with free_d_strings.

@@ -24,7 +24,9 @@ extern error_handler_fn error_handler;
 // the default one, which prints and ends the process on codes 0 and 2. Not
 // locked: set it before other threads report.
 void set_error_handler(error_handler_fn handler);
-// Installs a handler that does nothing.
+// Makes a handler that does nothing the process-wide receiver of every report: errors,
+// warnings and memory failures are then dropped silently and never end the process.
+// restore_default_error_handler or set_error_handler replaces it.
 void set_silent_error_handler(void);
 // Installs the default handler again: it prints each report to standard error
 // and ends the process on codes 0 and 2.

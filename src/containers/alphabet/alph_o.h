@@ -99,7 +99,10 @@ constexpr uint32_t ALPH_OBJECT_WORD = 106;
 
 // New record, every cell zero; null when no memory.
 alph_o* new_alph_o(void);
-// Writes the alphabet reference: the definition the first time for this stream, else (0, cookie).
+// Writes alphabet a to stream (open for binary writing) as a reference record: the first
+// time a is written to this stream, its tag, version and whole definition; later times,
+// only the cookie that refers back to that definition. Nothing is returned; write errors
+// are not reported.
 void write_alph_o(FILE* stream, alph_o* a);
 // Reads an alphabet reference: the shared alphabet for (0, cookie), a new one
 // for a string-table definition (registered under the cookie); null after

@@ -35,7 +35,10 @@ void* alloc_zeroed_mem(uint64_t n);
 // to reallocate %lu bytes" (code 2) to the memory error handler; n = 0 may
 // free p and give null without a report. Free the result with free_mem.
 void* realloc_mem(void* p, uint64_t n);
-// Returns a new copy of s; without a hook a failure is not reported.
+// Returns a new NUL-terminated copy of s (s must not be null), to be freed with free_mem.
+// When no memory is left: with an allocation hook installed it reports "Unable to allocate
+// %lu bytes" (code 2) to the memory error handler and returns null; without a hook it
+// returns null with no report.
 char* strdup_mem(const char* s);
 // Frees a block that alloc_mem, alloc_zeroed_mem, realloc_mem or strdup_mem
 // returned (through the free hook when one is installed); null frees nothing.

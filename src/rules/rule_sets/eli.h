@@ -127,7 +127,10 @@ eli* load_eli(const char* path);
 // earlier date writes nothing after "Unable to write eli: target date %u
 // precedes the eli format". Returns 1 when written.
 int32_t write_eli(FILE* stream, eli* collection);
-// Binary mode, u32 1, u32 6965923, then the collection; nothing for an early date.
+// Writes rule collection collection to stream (switched to binary mode) as a complete
+// file: the words 1 and 6965923, then the collection in the layout of the compatibility
+// date. Returns 1 when written; 0 for a null argument, or after "Unable to write eli:
+// target date %u precedes the eli format" (nothing written) for an earlier date.
 int32_t write_file_eli(FILE* stream, eli* collection);
 // Saves rule collection e to the file at path (created or replaced) in its
 // stored form; 1 when written and closed, else 0. A compatibility date before
@@ -144,5 +147,7 @@ uint32_t get_nb_predicates_eli(eli* collection);
 // The alphabet name of classifier concept index into out; null for a missing
 // argument or an index at or beyond the count.
 const char* get_classifier_concept_name_eli(d_string* out, uint32_t index, eli* collection);
-// Signature index (copied into out when given); null at or beyond the count.
+// The signature text of predicate index (from 0) of the rule collection: copied into out
+// and returned as out's buffer when out is given, else a pointer owned by the collection.
+// Null when index is at or beyond the predicate count, or the collection is null.
 const char* get_predicate_signature_eli(d_string* out, uint32_t index, eli* collection);

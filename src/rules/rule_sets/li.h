@@ -205,11 +205,16 @@ uint32_t is_case_insensitive_concept_li(li* rules, uint32_t id);
 uint32_t count_case_insensitive_concepts_li(li* rules);
 // The case-insensitive suffix text of the main classifier, else of the first listed one that has one.
 const char* get_case_insensitive_suffix_li(li* rules);
-// The htagger of the main classifier, else of the first listed classifier that has one.
+// The HN tagger of rule set rules: the main classifier's when the set has a main
+// classifier (null when that classifier has none), else that of the first listed
+// classifier that has one. The rule set keeps ownership. Null when none is found or rules
+// is null.
 htagger* find_htagger_li(li* rules);
 // The uhtagger the same way; null for no rule set.
 uhtagger* find_uhtagger_li(li* rules);
-// The second sentence tokenizer of the main classifier, else of the first listed one that has one.
+// The paragraph (second) sentence tokenizer of rule set rules: the main classifier's when
+// it has one, else that of the first listed classifier that has one. The rule set keeps
+// ownership. Null when none has one or rules is null.
 sentence_tkzo* find_second_sentence_tokenizer_li(li* rules);
 // Interned field-name string index; null at or beyond the count.
 const char* get_field_string_li(uint32_t index, li* rules);

@@ -108,8 +108,8 @@ int32_t get_node_kind_li_workspace(const char* text);
 // command and property setters and pass to execute_li_workspace; freed with
 // free_li_workspace_request. Null when no memory.
 li_workspace_request* new_li_workspace_request(void);
-// Empties request for reuse: command 0 and every property removed. Nothing
-// for null.
+// Empties the workspace request for reuse: command 0 and every property removed (the
+// record and its map stay allocated). Nothing for null.
 void clear_li_workspace_request(li_workspace_request* request);
 // Frees the workspace request with its property map; property texts read from
 // it become invalid. Nothing for null.
@@ -121,7 +121,8 @@ li_workspace_reply* new_li_workspace_reply(void);
 // Empties reply for reuse: command 0, every property removed and its error
 // list emptied. Nothing for null.
 void clear_li_workspace_reply(li_workspace_reply* reply);
-// Frees the workspace reply with its properties and its error list; nothing for null.
+// Frees the workspace reply with its property map and its error list (texts a host read
+// from them are gone with it). Nothing for null.
 void free_li_workspace_reply(li_workspace_reply* reply);
 // Makes reply target a copy of reply source: its command, a copy of its
 // properties and of its error messages (target's own properties and messages

@@ -218,7 +218,8 @@ htagger* offset_pointers_in_range_htagger(const htagger* image, image_move move,
 
 // ---- small operations of the slot table
 
-// A zeroed 32-bit cell carrying a text's encoding id; null when no memory.
+// A new 32-bit cell holding the encoding id of the texts a host will tag, set to 0 (no
+// encoding); free it with free_encoding_cell. Null when no memory.
 uint32_t* new_encoding_cell(void);
 // Frees an encoding cell made by new_encoding_cell; null is accepted and does
 // nothing.
@@ -259,11 +260,16 @@ void get_tag_ids_htagger(int_array* out, const char* name, htagger* t);
 
 // ---- workspace
 
-// A new workspace for tagging with any model; null when no memory.
+// A new workspace for tagging texts with any tagger model (morphology, match, token and
+// lattice buffers), owner key 0; one workspace serves one thread at a time. Release it
+// with free_htagger_workspace. Null when no memory.
 htagger_workspace* new_htagger_workspace(void);
 // Releases the workspace: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_htagger_workspace(htagger_workspace* w, int32_t owner);
-// Sets the ignore-capitals flag of the workspace's HN lattice; 1, or 0 without one.
+// Sets the ignore-capitals flag of the workspace's HN lattice: nonzero value stops a
+// capitalized word that the dictionary does not know (other than the first of a sentence)
+// from being tagged as a capitalized word by default. Returns 1, or 0 for a null w or a
+// workspace without a lattice.
 uint32_t set_ignore_capitals_htagger_workspace(htagger_workspace* w, uint32_t value);
 
 // ---- results

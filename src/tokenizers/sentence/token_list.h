@@ -54,7 +54,8 @@ static_assert(offsetof(token_list_pool, keys) == 32);
 
 // ---- lists
 
-// An empty list; null when no memory.
+// A new empty token list (room for 100 tokens, count 0, reference count 0); release it
+// with free_token_list. Null when no memory.
 token_list* new_token_list(void);
 // Releases a token list under the key owner: nothing when owner is not the
 // list's key; with a count of 2 or more the count drops by one; otherwise every
