@@ -34,7 +34,10 @@ float get_float_array(const float_array* a, uint32_t index, float* out);
 float* get_ptr_float_array(float_array* a, uint32_t index);
 // Stores value, growing when needed; the entry's address, or null (nothing stored) when frozen.
 float* set_float_array(float_array* a, uint32_t index, float value);
-// Grows to exactly n when smaller; 1, or 0 when frozen or no memory.
+// Makes sure the float array a has at least n entries: when its size is smaller, grows it to
+// exactly n, keeping the entries and making the new ones 0. Returns 1 (also when nothing was
+// needed), or 0 when a is frozen (read-only) or memory runs out (a unchanged). a must not be
+// null.
 int32_t reserve_float_array(float_array* a, uint32_t n);
 // Sets every entry of array a to 0.0; its size and memory stay. a must not be null.
 void clear_float_array(float_array* a);

@@ -100,7 +100,8 @@ file_info* get_file_info_stream(FILE* stream);
 // Accessors. The flags and first reserved number are read by the shared
 // bodies get_first_int_member, get_second_int_member and get_count_list.
 
-// A reserved flag of the file_info record: always 0, whatever fi holds.
+// Kept for hosts that read a reserved flag of a file information record: it always returns 0,
+// whatever fi holds. fi is not read and may be null.
 uint32_t get_reserved_flag_file_info(file_info* fi);
 // The last access time of fi's file, in seconds since 1970-01-01 00:00 UTC.
 int64_t get_access_time_file_info(file_info* fi);
