@@ -228,6 +228,9 @@ void set_depth_nvlink(nvlink* link, uint64_t depth);
 uint64_t get_depth_nvlink(nvlink* link);
 // The encoding id of the link's text (85 UTF-8 at creation); link not null.
 uint32_t get_encoding_nvlink(nvlink* link);
+// Sets the encoding id of the link's text to value (an RVQB_ENCODING_* id, 85 for
+// UTF-8); the text itself is not converted. link must not be null.
+void set_encoding_nvlink(nvlink* link, int32_t value);
 // The URL of the page the link was found on, borrowed (never freed by the
 // link), or null; link not null.
 url_http* get_parent_url_nvlink(nvlink* link);
