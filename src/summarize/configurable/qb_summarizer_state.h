@@ -174,7 +174,9 @@ void reset_qb_summarizer_state(qb_summarizer_state* st);
 // scoring step and print their intermediate lists on standard output; 0 (the
 // default) prints nothing. Nothing for a null state.
 void set_listing_qb_summarizer_state(qb_summarizer_state* st, int32_t listing);
-// Selects the first profile named exactly name: 1, or 0 with the state unchanged.
+// Makes the first profile of summarizer s named exactly name (bytes compared) the one the
+// document state st is summarized with. Returns 1, or 0 with st unchanged when st, name or s is
+// null or no profile has that name.
 int32_t select_profile_qb_summarizer_state(qb_summarizer_state* st, const char* name, qb_summarizer* s);
 // Selects profile index: 1, or 0 (state unchanged) at or past the profile count.
 int32_t select_profile_index_qb_summarizer_state(qb_summarizer_state* st, uint32_t index, qb_summarizer* s);
