@@ -136,12 +136,14 @@ void set_end_callback_http_manager(http_manager* m, end_callback_http fn, void* 
 // Sets the function called, with the request, the response and user, once a
 // response's head is read: its 0 skips the body (status 400). Null removes it.
 void set_filter_callback_http_manager(http_manager* m, filter_callback_http fn, void* user);
-// The manager's cookie jar. The manager owns it: do not free it; it stays
-// valid until the manager takes another jar or is freed.
+// Returns the cookie jar of manager m, which its fetches send cookies from and store received
+// cookies in. The manager owns it: do not free it; it stays valid until the manager takes
+// another jar or is freed. m must not be null.
 cookie_jar_http* get_cookie_jar_http_manager(http_manager* m);
-// The manager's HTTP settings, which the caller may change in place before
-// fetches start. The manager owns them: do not free them; they stay valid
-// until the manager takes other settings or is freed.
+// Returns the HTTP settings of manager m (retries, timeouts, largest body, redirect rule, user
+// agent), which the caller may change in place before fetches start. The manager owns them: do
+// not free them; they stay valid until the manager takes other settings or is freed. m must not
+// be null.
 http_settings* get_settings_http_manager(http_manager* m);
 // Returns the port of the HTTP proxy that manager m sends its requests through, as last set
 // with set_proxy_http_manager (0 for a new manager); it is used only while a proxy host is set.

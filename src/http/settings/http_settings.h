@@ -33,7 +33,9 @@ static_assert(offsetof(http_settings, transfer_timeout) == 48);
 // user agent, no transfer timeout (four times the timeout). Freed with
 // free_http_settings; null when no memory.
 http_settings* new_http_settings(void);
-// Frees the settings record s with its user agent text; nothing for a null s.
+// Frees the HTTP settings record s with its user-agent text; texts read from it must not be
+// used afterwards. Only for a record the caller made with new_http_settings: a manager frees
+// its own settings. Nothing for a null s. Returns nothing.
 void free_http_settings(http_settings* s);
 
 // How many times a request that failed (no answer, or a 5xx status other than
