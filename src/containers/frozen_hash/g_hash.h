@@ -150,7 +150,7 @@ void release_g_hash_string(g_hash_string* h, int32_t owner);
 // with a's entries, then b's with their values raised by a's entry count. When both are frozen,
 // it holds a growable table with every entry with a non-empty key of a, then of b, values as
 // they were. Otherwise it holds no table. The caller releases it with release_g_hash_string.
-// Null when no memory for the handle.
+// Null when no memory for the handle. a and b must not be null.
 g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
 // Bytes serialize_g_hash_string lays out for this text-key handle: 24 for the
 // handle record, plus the frozen table's image when the handle is frozen (a
