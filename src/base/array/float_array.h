@@ -37,7 +37,10 @@ float* get_ptr_float_array(float_array* a, uint32_t index);
 // 0) when index is past its size. Returns the entry's address; null, with nothing stored,
 // when the array is frozen (may not grow) or no memory is left.
 float* set_float_array(float_array* a, uint32_t index, float value);
-// Grows to exactly n when smaller; 1, or 0 when frozen or no memory.
+// Makes sure the float array a has at least n entries: when its size is smaller, grows it to
+// exactly n, keeping the entries and making the new ones 0. Returns 1 (also when nothing was
+// needed), or 0 when a is frozen (read-only) or memory runs out (a unchanged). a must not be
+// null.
 int32_t reserve_float_array(float_array* a, uint32_t n);
 // Sets every entry of array a to 0.0; its size and memory stay. a must not be null.
 void clear_float_array(float_array* a);

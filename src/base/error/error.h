@@ -46,10 +46,17 @@ int32_t report_located_error(uint32_t code, const char* path, int32_t line, cons
 // the located form that some readers give their failures. Returns 1.
 int32_t report_prefixed_error(uint32_t code, const char* path, int32_t line, const char* name,
                               const char* message);
-// When condition is 0, prints the four "****" lines and reports message as an error.
+// Does nothing when condition is not 0. When it is 0, prints four lines to standard error:
+// "****", "**** In <path>:<line>, <name>():", "**** ASSERT FAILED: <expression>" and "****",
+// then passes message to the installed error handler as an error (ERR_ERROR). path, name,
+// expression and message are NUL-ended texts the caller keeps; none may be null. Returns
+// nothing.
 void report_assert_failure(int32_t condition, const char* message, const char* expression,
                            const char* path, int32_t line, const char* name);
-// Returns 0 when condition holds; else warns "Condition failed: <expression>" and returns 1.
+// Checks condition: returns 0 when it is not 0 (nothing reported). When it is 0, passes the
+// warning (ERR_WARNING) "Condition failed: <expression>" to the installed error handler and
+// returns 1. expression is the text of the checked condition (not null); path and line are
+// accepted but not used in the report.
 int32_t check_condition(int32_t condition, const char* expression, const char* path, int32_t line);
 
 // Reports a message formatted from (format, values...) with code, located at the

@@ -36,7 +36,9 @@ constexpr uint32_t CHECKSUM_FILE_MAGIC = 1212121212;
 int32_t write_uint8_stream(FILE* f, uint32_t value);
 // Writes the low 16 bits, low byte first.
 int32_t write_uint16_stream(FILE* f, uint32_t value);
-// Reads 2 bytes, low byte first; 0 when the stream ends first.
+// Reads 2 bytes from the open stream f and returns them as an unsigned 16-bit value, the first
+// byte read being the low byte. Returns 0 when the stream ends (or fails) before 2 bytes were
+// read; the bytes read are then consumed. f must not be null.
 uint32_t read_uint16_stream(FILE* f);
 // Writes value to the open binary stream as 4 bytes, low byte first. Returns
 // the result of the last byte's write (that byte, or EOF when it failed; an

@@ -172,12 +172,19 @@ void append_child_node_attr_tree(attr_node* node, attr_node* child);
 
 // ---- copying (nothing, 100000000, when new_parent lies in the source's subtree)
 
-// Deep copy of source under new_parent, same names, attributes copied; the top
-// copy's id (100000000 when its path was taken; the copying goes on regardless).
+// Copies node source of tree t and all the nodes under it, each copy keeping its source's name,
+// kind and attributes, as a new child of node new_parent, depth first in child order. Returns
+// the id of the top copy; 100000000 when source or new_parent is not a node, new_parent lies
+// under source, no memory, or the top copy's path is already taken in a tree with unique paths
+// (it then stays unattached, though the nodes under it are still copied). t must not be null.
 uint32_t copy_subtree_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source);
-// Deep copy of source under new_parent, attributes copied; with rename set the top
-// copy is named "Copy of " + its source's name and that name entered in names to its
-// id; the copies under it always are. The top copy's id (100000000 when its path was taken).
+// Copies node source of tree t and all the nodes under it, with their kinds and attributes, as
+// a new child of node new_parent, depth first in child order. Every copy under the top one is
+// named "Copy of " + its source's name and entered in names (a text-key table, may be null)
+// with its id; the top copy gets that name too, and is entered, only when rename is not 0, else
+// it keeps its source's name. Returns the id of the top copy; 100000000 when source or
+// new_parent is not a node, new_parent lies under source, no memory, or the top copy's path is
+// already taken. t must not be null.
 uint32_t copy_prefixed_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
                                  int32_t rename);
 // Deep copy of source under new_parent, attributes copied; the top copy's id
@@ -197,9 +204,14 @@ int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source);
 // The number of marked nodes of the tree t (the nodes that are part of the tree, not
 // removed ones); t must not be null. Served by the shared body get_count_list.
 uint32_t get_marked_count_attr_tree(attr_tree* t);
-// The id of the index-th marked node (ids ascending); 0 beyond the marked nodes.
+// Returns the id of the marked node at position index (from 0) of tree t, the marked nodes
+// taken in ascending id order (the numbering rebuilt first when nodes were marked or unmarked
+// since). Returns 0 when index is not less than the number of marked nodes. t must not be null.
 uint32_t get_marked_id_attr_tree(uint32_t index, attr_tree* t);
-// The dense index of id; 0 for an unmarked node or beyond the node count.
+// Returns the position (from 0) of node id among the marked nodes of tree t in ascending id
+// order, the numbering rebuilt first when nodes were marked or unmarked since. Returns 0 also
+// for an unmarked (removed) node or an id at or past the node count, so a 0 is the first marked
+// node only when id is marked. t must not be null.
 uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t);
 
 // ---- finding nodes
@@ -245,7 +257,9 @@ attr_node* find_path_node_attr_tree(const char* path, attr_tree* t);
 // bytes 0xC0-0xDF folded down by 0x20 on both sides); null for a null path or
 // when no node has it. t must not be null.
 attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t);
-// The node whose exact path is the parent's path + "/" + name, or null.
+// Returns the node of tree t whose full path is exactly the path of node parent, "/" and name
+// (bytes compared as they are), or null when no node has that path, parent is not a node of t
+// or name is null. The node belongs to the tree. t must not be null.
 attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t);
 
 // ---- node accessors
@@ -254,9 +268,11 @@ attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t)
 // not attached yet (node not null).
 uint32_t get_parent_id_node_attr_tree(attr_node* node);
 
-// The node's id, its index in its tree's node table (node not null).
+// Returns the id of node: its index in its tree's node table, by which the tree's operations
+// address it (100000000 for a node never attached). node must not be null.
 uint32_t get_id_node_attr_tree(attr_node* node);
-// How many child nodes are attached under the node (node not null).
+// Returns how many child nodes are attached directly under node (0 for a leaf; grandchildren
+// not counted). node must not be null.
 uint32_t get_nb_children_node_attr_tree(attr_node* node);
 // The node's own name, the last step of its path ("Top" for the root); the
 // text belongs to the tree and changes when the node is renamed (node not null).

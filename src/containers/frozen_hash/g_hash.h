@@ -145,9 +145,12 @@ g_hash_string* read_g_hash_string(FILE* stream);
 // count less than 2 frees the growable table, releases the frozen one with
 // owner and frees the handle; otherwise lowers the count.
 void release_g_hash_string(g_hash_string* h, int32_t owner);
-// A new handle holding both handles' entries: both growable, a growable union
-// of the two; both frozen, a frozen merge of the two; otherwise a handle with
-// neither table.
+// Returns a new handle (count 0, owner 0) holding the entries of the text-key handles a and b;
+// a and b are not changed. When both hold a growable table, the new one holds a growable table
+// with a's entries, then b's with their values raised by a's entry count. When both are frozen,
+// it holds a growable table with every entry with a non-empty key of a, then of b, values as
+// they were. Otherwise it holds no table. The caller releases it with release_g_hash_string.
+// Null when no memory for the handle. a and b must not be null.
 g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
 // Bytes serialize_g_hash_string lays out for this text-key handle: 24 for the
 // handle record, plus the frozen table's image when the handle is frozen (a

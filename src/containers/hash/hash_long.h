@@ -102,9 +102,13 @@ uint32_t get_keys_hash_long(int_array* keys, hash_long* t);
 // (key x 62342347) mod n on wrapping u32 (n > 0).
 uint32_t bucket_of_hash_long(uint32_t key, uint32_t n);
 
-// Prints "HASH_LONG", the element count and one "key :value" line per entry to standard output.
+// Prints the integer hash table t to standard output, then flushes it: the line "HASH_LONG",
+// the line "<count> elements.", then one "<key> :<value>" line per entry in bucket order. t
+// must not be null. Returns nothing.
 void dump_hash_long(hash_long* t);
-// Prints "HASH_LONG", the element count and one "key :value" line per entry to stream.
+// Prints the integer hash table t to the open stream: the line "HASH_LONG", the line "<count>
+// elements.", then one "<key> :<value>" line per entry in bucket order. The stream is not
+// flushed and write errors are not reported. stream and t must not be null. Returns nothing.
 void print_hash_long(FILE* stream, hash_long* t);
 
 // Rebuilds a lookup-only table (owner -1) over an image holding the record as it

@@ -115,8 +115,9 @@ json_value* new_null_json(void);
 // Frees the value v of any kind and everything it owns (an object's keys and
 // values, an array's values, a string's text), however deep; nothing for null.
 void free_json(json_value* v);
-// Frees the object v with all its members, keys included, however deep;
-// nothing for null.
+// Frees the JSON object value v with all its members, keys and values, however deeply nested;
+// any other kind of value given is freed likewise with everything it owns. v and the texts read
+// from it must not be used afterwards. Nothing for a null v. Returns nothing.
 void free_object_json(json_value* v);
 // Frees the JSON value v, whatever its kind, with everything it owns (an
 // array's elements, an object's keys and values, a string's text), however deep;

@@ -100,8 +100,11 @@ void set_name_node_name_tree(name_tree_node* node, const char* name);
 
 // ---- building
 
-// Attaches node under parent with name; its new id, or 100000000 when the parent is
-// not a node or a node has the path (the node's texts keep their new values).
+// Attaches the detached node (from new_node_name_tree) under node parent of tree t, renamed to
+// name when name is not null, and gives it the next id; the tree then holds a reference to it.
+// Returns its new id; 100000000 when parent is not a node of t, node is null or is parent, or a
+// node already has the resulting path (node's name and paths then keep their new values, but it
+// stays detached). t must not be null.
 uint32_t add_child_name_tree(name_tree* t, uint32_t parent, const char* name, name_tree_node* node);
 // Takes the child at position out of parent's list and releases it; its id is left
 // empty. 1, or 0 (nothing changed) for a bad parent or position.

@@ -108,9 +108,10 @@ hash_long* take_hash_long_scratch_pool(scratch_pool* sp);
 // owning it. Null when no memory.
 float_array* take_float_array_scratch_pool(scratch_pool* sp);
 
-// Give-backs: the object's index in its member pool, or the last index looked at when
-// it is not there (nothing changes then). The first three act on the member at its
-// position in any record shaped like a scratch_pool.
+// Gives the two-dimensional array a back to the two-dimensional-array member of pools (a
+// scratch_pool, or any record laid out as one), so that a later take may return it again; it is
+// not freed or cleared. Returns a's index in that member pool, or, when a is not there, the
+// last index looked at (nothing changes then). pools must not be null.
 uint32_t recycle_pointer_array_scratch_pool(void* pools, array_2d* a);
 // Gives the text list l back to the string-list member (the sixth) of pools,
 // a scratch_pool or any record shaped like one, keeping its contents; returns

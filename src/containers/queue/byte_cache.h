@@ -99,7 +99,9 @@ uint32_t get_byte_cache(d_string* out, const void* key, uint32_t key_size, byte_
 // Policy 0: -1, nothing changes. Others: empties the cache (entries, records and
 // keys dropped, counts 0, every slot free) and returns 0.
 int32_t reset_policy_byte_cache(byte_cache* c);
-// Frees every entry, the records, the key table, the queues or heap and the cache.
+// Frees the byte cache c and everything it holds: every cached entry with its bytes, the entry
+// records, the key table and the free-slot and eviction queues or heap. Values read from the
+// cache must not be used afterwards. Nothing for a null c. Returns nothing.
 void free_byte_cache(byte_cache* c);
 
 // The clock the cache reads (seconds). Null restores the standard library's
@@ -143,5 +145,6 @@ int32_t set_priority(uint32_t* cell, uint32_t policy, uint32_t value);
 // cell, for one), as a callback where a release function is needed; null
 // frees nothing. Never pass a record that owns other blocks.
 void free_memory_block(void* p);
-// Returns 0: the order of a ptr_heap created without a compare.
+// The compare function of a pointer heap created without one: ignores a and b and always
+// returns 0 (all entries rank equal).
 int32_t compare_zero_ptr_heap(const void* a, const void* b);

@@ -62,7 +62,10 @@ static_assert(offsetof(byte_ring, tail) == 20);
 // A new byte item holding a copy of the size bytes at bytes; freed with
 // free_byte_item. Null when no memory.
 byte_item* new_byte_item(const void* bytes, uint32_t size);
-// New unlinked node holding a copy of the size bytes; null when no memory.
+// Returns a new node, not linked to any queue, holding its own copy of the size bytes at bytes
+// (size 0 or a null bytes gives a node of that size whose bytes are not set). The caller frees
+// it, bytes included, with free_byte_item, or hands it to a queue that then owns it. Null when
+// no memory.
 byte_fifo_node* new_byte_fifo_node(const void* bytes, uint32_t size);
 
 // ---- byte_fifo
@@ -96,7 +99,8 @@ int32_t push_byte_ring(byte_ring* r, const void* bytes, uint32_t size);
 // 1 when empty; -1 when the next cell holds nothing or dest or size is null;
 // else copies the oldest string to dest, its size to *size, removes it and returns 0.
 int32_t pop_byte_ring(byte_ring* r, void* dest, uint32_t* size);
-// 1 when the ring holds capacity - 1 strings (always for capacity 0), else 0.
+// Returns 1 when the ring r is full, holding capacity - 1 strings (one cell always stays free;
+// a ring of capacity 0 is always full), else 0. r must not be null.
 int32_t is_full_byte_ring(const byte_ring* r);
 // Frees byte ring r with every string it still holds, its cell array and the
 // ring record. Nothing for null.

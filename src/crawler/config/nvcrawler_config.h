@@ -353,5 +353,11 @@ void write_nvcrawler_config(nvcrawler_config* c, FILE* f);
 // New configuration from the stored form; null after "Incorrect file type"
 // when a section is cut or counts more than the stream holds, null when memory is short.
 nvcrawler_config* read_nvcrawler_config(FILE* f);
-// Reads the configurations of an XML file into list from index 0; their number.
+// Reads the crawler configurations of the XML file at path (a "crawler" root element, or a
+// "crawlers" root holding "crawler" elements) into list at indexes 0, 1, ..., each a new
+// configuration the caller frees with free_nvcrawler_config. A relative path is taken against
+// the current directory. Returns the number stored; 0 when list or path is null, the file
+// cannot be parsed ("Fail to parse configure file: <path>"), has no root ("Empty configure
+// file: <path>"), or memory ran out during the load (what was stored is then freed and its
+// entries set to null).
 uint64_t load_config_nvcrawler(ptr_array* list, const char* path);

@@ -108,8 +108,9 @@ uint32_t get_encoding_nvdoc(nvdoc* doc);
 // The name of the field the link extractors scan for links ("" when unset:
 // nothing is scanned); a text owned by the document. doc not null.
 const char* get_link_source_field_nvdoc(nvdoc* doc);
-// The document's type code, one of NVDOC_TYPE_* (0 none at creation); doc not
-// null.
+// Returns the type code of the fetched document doc, one of RVQB_NVDOC_TYPE_*: 0 none (at
+// creation), 1 text, 2 HTML, 3 text XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom. doc
+// must not be null.
 uint32_t get_type_nvdoc(nvdoc* doc);
 // How many named fields the document holds (the bound for
 // get_field_name_nvdoc's index); doc not null.
@@ -187,7 +188,10 @@ void drop_links_nvdoc(nvdoc* doc, uint64_t keep);
 // by the document; null when index is not less than the link count. doc must
 // not be null.
 nvlink* get_link_nvdoc(nvdoc* doc, uint64_t index);
-// Composed URL text of the link at index, null at or beyond the link count.
+// Returns the full URL text of link number index (from 0, in the order found) of document doc,
+// as composed from the link's URL object; the text belongs to the link and stays valid until
+// the link changes or doc is freed. Null when index is not less than the document's link count.
+// doc must not be null.
 const char* get_link_url_nvdoc(nvdoc* doc, uint64_t index);
 
 // ---- forms
@@ -210,7 +214,9 @@ const char* find_charset_nvdoc(nvdoc* doc, const char* content_type);
 // encoding 85 (UTF-8); parent_url (may be null) is borrowed, not copied, and
 // must outlive the link. Freed with free_nvlink. Null when memory is short.
 nvlink* new_nvlink(url_http* parent_url);
-// Empties url and text; parent none, depth 1, ids -1, encoding 85; nothing for null.
+// Returns link to the state of a new link: its URL object and text emptied (their memory kept),
+// no parent URL (the old one is not freed: it was borrowed), depth 1, seed, site and URL ids -1
+// and encoding 85 (UTF-8). Nothing for a null link. Returns nothing.
 void clear_nvlink(nvlink* link);
 // New link copying link's URL, text, depth, seed, site and URL ids and
 // encoding, and borrowing its parent URL too; the caller frees it with
@@ -228,6 +234,9 @@ void set_depth_nvlink(nvlink* link, uint64_t depth);
 uint64_t get_depth_nvlink(nvlink* link);
 // The encoding id of the link's text (85 UTF-8 at creation); link not null.
 uint32_t get_encoding_nvlink(nvlink* link);
+// Sets the encoding id of the link's text to value (an RVQB_ENCODING_* id, 85 for
+// UTF-8); the text itself is not converted. link must not be null.
+void set_encoding_nvlink(nvlink* link, int32_t value);
 // The URL of the page the link was found on, borrowed (never freed by the
 // link), or null; link not null.
 url_http* get_parent_url_nvlink(nvlink* link);

@@ -352,7 +352,8 @@ const char* get_name_nvcrawler(nvcrawler* c, d_string* out);
 // Sets how many fetch threads crawler c's crawl runs (1 by default); recorded
 // in the configuration and read when the crawl starts. c must not be null.
 void set_threads_nvcrawler(nvcrawler* c, uint64_t n);
-// The number of fetch threads the crawl runs (1 by default); c not null.
+// Returns how many fetch threads crawler c's crawl runs, as last set with set_threads_nvcrawler
+// (1 by default). c must not be null.
 uint64_t get_threads_nvcrawler(nvcrawler* c);
 // Sets the directory of crawler c's stores, backups and log to a copy of dir
 // (null counts as ""; empty: "work-<name>", or "work"), read when the crawl
@@ -387,8 +388,8 @@ const char* get_http_proxy_nvcrawler(nvcrawler* c, d_string* out);
 // runs (43200 by default); recorded in the configuration and used from the
 // next backup on. c must not be null.
 void set_backup_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
-// The seconds between two backups of a running crawl (43200 by default); c not
-// null.
+// Returns the seconds between two backups of crawler c's running crawl, as last set with
+// set_backup_cycle_nvcrawler (43200, 12 hours, by default). c must not be null.
 uint64_t get_backup_cycle_nvcrawler(nvcrawler* c);
 // Sets the seconds a connection or a read of crawler c may wait before it
 // fails (15 by default; values past 4294967295 are cut to it); applied at once
@@ -406,8 +407,8 @@ void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries);
 // by default); recorded in the configuration and applied at once while the
 // crawl runs. c must not be null.
 void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
-// The least seconds between two connections to one site (1 by default); c not
-// null.
+// Returns the least number of seconds crawler c leaves between two connections to one site, as
+// last set with set_interval_nvcrawler (1 by default). c must not be null.
 uint64_t get_interval_nvcrawler(nvcrawler* c);
 // Sets the default seconds before crawler c fetches a page again (0: pages are
 // not revisited), for pages no revisit rule covers; recorded in the
@@ -427,13 +428,17 @@ int32_t get_auto_redirect_nvcrawler(nvcrawler* c);
 // rules; 0 ignores them. Recorded in the configuration and read for each URL,
 // so it applies at once. c must not be null.
 void set_comply_robots_nvcrawler(nvcrawler* c, int32_t on);
-// Not 0 when the crawl fetches and obeys each site's robots rules; c not null.
+// Returns not 0 when crawler c fetches each site's robots rules and skips the URLs they forbid,
+// 0 when it ignores them (the default for a new crawler), as last set with
+// set_comply_robots_nvcrawler. c must not be null.
 int32_t get_comply_robots_nvcrawler(nvcrawler* c);
 // With on non-zero crawler c also looks for links inside scripts of the pages
 // it fetches; 0 does not. Recorded in the configuration and read when the
 // crawl starts. c must not be null.
 void set_parse_javascript_nvcrawler(nvcrawler* c, int32_t on);
-// Not 0 when links are also looked for in scripts; c not null.
+// Returns not 0 when crawler c also looks for links in the scripts of the pages it fetches, 0
+// when it does not (the default), as last set with set_parse_javascript_nvcrawler. c must not
+// be null.
 int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
 // With on non-zero crawler c crawls incrementally: pages fetched again are
 // checked for changes and revisited by their cycles; 0 turns that off.
@@ -453,7 +458,9 @@ int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
 // the seeds' own depths); read for each page, so it applies at once. c must
 // not be null.
 void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);
-// The deepest link level the crawl follows from a seed; c not null.
+// Returns the deepest link level crawler c follows from a seed page, as last set with
+// set_max_depth_nvcrawler; 0 (the default) means no limit other than the seeds' own depths. c
+// must not be null.
 uint64_t get_max_depth_nvcrawler(nvcrawler* c);
 // With on non-zero crawler c's crawl does not stop once its URL queue is empty
 // but waits for pages to revisit; 0 (the default) ends the crawl then.
@@ -466,14 +473,15 @@ uint64_t get_forever_nvcrawler(nvcrawler* c);
 // default); recorded in the configuration and applied at once while the
 // crawl runs. c must not be null.
 void set_max_file_length_nvcrawler(nvcrawler* c, uint64_t bytes);
-// The largest body the crawl fetches, in bytes (10485760 by default); c not
-// null.
+// Returns the largest body, in bytes, crawler c fetches, as last set with
+// set_max_file_length_nvcrawler (10485760, 10 MiB, by default). c must not be null.
 uint64_t get_max_file_length_nvcrawler(nvcrawler* c);
 // Sets how many pages crawler c fetches before its crawl stops (0: no limit),
 // keeping the megabyte quota; recorded in the configuration. c must not be
 // null.
 void set_quota_files_nvcrawler(nvcrawler* c, uint64_t files);
-// The number of pages after which the crawl stops (0: no limit); c not null.
+// Returns the number of pages after which crawler c's crawl stops, as last set with
+// set_quota_files_nvcrawler (0, the default: no limit). c must not be null.
 uint64_t get_quota_files_nvcrawler(nvcrawler* c);
 // Sets how many megabytes crawler c fetches before its crawl stops (0: no
 // limit), keeping the page quota; recorded in the configuration. c must not be
@@ -518,7 +526,9 @@ uint64_t set_cookies_file_nvcrawler(nvcrawler* c, const char* path);
 // administration service (0: never), read when that service starts. c must
 // not be null.
 void set_cookies_reload_nvcrawler(nvcrawler* c, uint64_t seconds);
-// The seconds between two reloads of the cookies file (0: never); c not null.
+// Returns the seconds between two reloads of crawler c's cookies file by its administration
+// service, as last set with set_cookies_reload_nvcrawler (0, the default: never reloaded). c
+// must not be null.
 uint64_t get_cookies_reload_nvcrawler(nvcrawler* c);
 // Adds ext to the URL extensions allowed (when any is given, only URLs with
 // one of them are followed), applied at once to a running crawl; c not null.

@@ -57,7 +57,10 @@ void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f);
 // allocator again (blocks taken from the hooks must not be freed after this).
 // Always returns 0.
 int32_t reset_hooks_mem(void);
-// Replaces the memory error handler.
+// Installs handler as the function the memory layer calls when an allocation fails, with code 2
+// and a text such as "Unable to allocate <n> bytes" or "Unable to reallocate <n> bytes"; the
+// failing call then returns null to its caller once the handler returns. The default handler
+// prints the text and aborts the process. handler must not be null. Returns nothing.
 void set_error_handler_mem(mem_error_handler_fn handler);
 // Default memory error handler: prints "Caught mem exception, code %u:\n%s\n" and aborts.
 [[noreturn]] void abort_on_error_mem(uint32_t code, const char* text);

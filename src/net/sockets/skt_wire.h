@@ -24,7 +24,10 @@
 
 // ---- sending
 
-// Sends strlen(text) bytes; 1 when all went (also for ""), 0 on a failed send.
+// Sends the bytes of the NUL-ended text (not its NUL) over the connected socket sock, in pieces
+// no larger than the socket's send buffer, until all went. Returns 1 when every byte was sent
+// (also for ""), 0 when a send failed or the peer closed (some bytes may have gone); nothing is
+// reported. text must not be null.
 int32_t skt_send_string(int32_t sock, const char* text);
 // Sends the bytes of the NUL-terminated text on socket sock, without the NUL
 // and without a length before them, blocking until all went; returns
@@ -138,8 +141,11 @@ char* skt_read_counted_string_with_timeout(int32_t sock, d_string* s, uint32_t t
 // wait) before the length and before a non-empty body: 0 on a timeout; else its
 // length, 0 for a bad length, a failed growth or a body cut short.
 int32_t skt_read_counted_block_with_timeout(int32_t sock, d_string* s, uint32_t timeout_us);
-// Zero-fills n bytes of buf, then receives one byte per wait (always) until n
-// bytes, a timeout, the peer's close or an error; the count stored.
+// Reads up to n bytes from the connected socket sock into buf: zero-fills buf's first n bytes,
+// then receives one byte at a time, waiting up to timeout_us microseconds before each (0: only
+// bytes already there), until n bytes came, a wait times out, the peer closes or a receive
+// fails. Returns the number of bytes stored (0 for n of 0 or less); nothing is reported. buf
+// must hold n bytes.
 int32_t skt_read_bytes_with_timeout(void* buf, int32_t n, int32_t sock, uint32_t timeout_us);
 
 // ---- receiving lines, one byte per platform call; the LF is never stored
@@ -190,8 +196,11 @@ int64_t skt_read_to_end(d_string* s, int32_t sock, uint32_t timeout_us);
 int32_t skt_read_text_to_end(d_string* s, int32_t n, int32_t sock);
 // Resets s, then appends every byte until the peer closes. 1 at the close, 0 on an error.
 int32_t skt_read_bytes_to_end(d_string* s, int32_t sock);
-// Resets s, then stores bytes, waiting (always) for each, until a timeout, the
-// peer's close or an error. The byte count.
+// Empties s, then receives bytes from the connected socket sock one at a time into s, waiting
+// up to timeout_us microseconds before each (0: only bytes already there), until a wait times
+// out, the peer closes or a receive fails; s's text stays NUL-ended. Returns the number of
+// bytes s then holds; nothing is reported, so a timeout and a close look alike. s must not be
+// null.
 int64_t skt_read_to_end_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
 // Resets s, then reads until marker has come in a row; the bytes before it are
 // stored, the marker is not. 1 when found, 0 on an error or close.

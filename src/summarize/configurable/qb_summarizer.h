@@ -100,7 +100,10 @@ void set_important_concepts_qb_summarizer(qb_summarizer* s, concepts* c);
 // strings carry the condition codes), still owned by the summarizer (no
 // reference added); null when none is set. s must not be null.
 clmatcher* get_special_concepts_qb_summarizer(qb_summarizer* s);
-// Appends a new profile under a copy of name (nothing when memory runs out).
+// Appends to summarizer s a new empty profile named by a copy of name (the name
+// summarize_qb_summarizer and select_profile_qb_summarizer_state look for); the summarizer owns
+// it. When memory runs out nothing is added and nothing is reported. s and name must not be
+// null. Returns nothing.
 void add_profile_qb_summarizer(qb_summarizer* s, const char* name);
 // The first profile of summarizer s whose name equals name byte for byte,
 // still owned by s; null when none has that name. name and s must not be

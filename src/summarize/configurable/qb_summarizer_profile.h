@@ -107,14 +107,21 @@ qb_summarizer_profile* read_qb_summarizer_profile(FILE* stream);
 // "XML" or "xml": XML; "SGM..." or "sgm...": SGML; any other word changes nothing.
 void set_document_type_qb_summarizer_profile(qb_summarizer_profile* p, const char* word);
 void set_document_rank_qb_summarizer_profile(qb_summarizer_profile* p, float weight, float step, int32_t mode);
-// Renames definition 0 when name is not empty; always sets its weights and mode.
+// Sets section definition 0 of profile p, the initial section (the text before the first
+// heading): renames it to name when name is neither null nor "", and always sets its weight
+// (added to each of its sentences), its rank weight, rank step and rank mode (position weights
+// inside each run of its sentences: rank weight for the first, less rank step per sentence,
+// counted from the start with mode 0, the centre with 1, the end with 2). p must not be null.
+// Returns nothing.
 void set_initial_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* name, float weight,
                                                float rank_weight, float rank_step, int32_t rank_mode);
 // Appends a section definition; 1, or 0 (nothing added) when an item of
 // patterns is not a well-formed regular expression or memory runs out.
 int32_t add_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* name, const char* patterns,
                                           float weight, float rank_weight, float rank_step, int32_t rank_mode);
-// The number of items of the pattern list that are not well-formed regular expressions.
+// Checks the pattern list patterns, items cut at every '|', and returns how many items are not
+// well-formed regular expressions; 0 when all are (or patterns is null or ""). Nothing is
+// reported and no profile is changed.
 uint32_t count_bad_patterns_qb_summarizer_profile(const char* patterns);
 // With value not 0, sentences inside quotation marks are left out of the
 // summaries made with this profile (when the sentence tokenizer cuts the

@@ -97,7 +97,10 @@ uint32_t list_sections_qb_summarizer_state(d_strings* out, int32_t flag, qb_summ
 // paragraph count; 0 when out, st or w is null or w has no scratch text left.
 uint32_t list_paragraphs_qb_summarizer_state(d_strings* out, int32_t flag, qb_summarizer_state* st,
                                              qb_summarizer_workspace* w);
-// Sentence texts in text order, or by decreasing score; with flag followed by
-// the sentence's annotation and " [REL: <score>]".
+// Stores the text of each sentence of the summarized document st into out at indexes 0, 1, ...
+// (later entries of out stay): in text order, or by decreasing score when by_score is not 0.
+// With flag not 0 each text is followed by the sentence's annotation and " [REL: <score>]"
+// (three decimals). Returns the sentence count; 0 when out, st or w is null or w has no scratch
+// text left.
 uint32_t list_sentences_qb_summarizer_state(d_strings* out, int32_t flag, int32_t by_score,
                                             qb_summarizer_state* st, qb_summarizer_workspace* w);

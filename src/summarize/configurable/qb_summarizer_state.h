@@ -144,6 +144,16 @@ void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float thresho
 // paragraph-best accessors of the result); 0 (the default): none is listed.
 // o must not be null.
 void set_best_per_paragraph_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
+// Non-zero: every summarize_qb_summarizer run with options o annotates each
+// sentence (its section, paragraph and sentence numbers and the weights added)
+// and prints the sections, paragraphs and sentences after each step to standard
+// output; 0 (the default): nothing is printed. o must not be null.
+void set_listing_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
+// How a run with options o cuts each section of the document: 0 (the
+// default) cuts paragraphs and sentences with the summarizer's tokenizers; 1
+// cuts paragraphs but keeps each paragraph as one sentence; 2 or more keeps
+// each section as one paragraph and one sentence. o must not be null.
+void set_splitting_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
 
 // ---- state
 
@@ -164,7 +174,9 @@ void reset_qb_summarizer_state(qb_summarizer_state* st);
 // scoring step and print their intermediate lists on standard output; 0 (the
 // default) prints nothing. Nothing for a null state.
 void set_listing_qb_summarizer_state(qb_summarizer_state* st, int32_t listing);
-// Selects the first profile named exactly name: 1, or 0 with the state unchanged.
+// Makes the first profile of summarizer s named exactly name (bytes compared) the one the
+// document state st is summarized with. Returns 1, or 0 with st unchanged when st, name or s is
+// null or no profile has that name.
 int32_t select_profile_qb_summarizer_state(qb_summarizer_state* st, const char* name, qb_summarizer* s);
 // Selects profile index: 1, or 0 (state unchanged) at or past the profile count.
 int32_t select_profile_index_qb_summarizer_state(qb_summarizer_state* st, uint32_t index, qb_summarizer* s);

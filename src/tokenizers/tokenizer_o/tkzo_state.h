@@ -142,7 +142,8 @@ uint32_t get_spare_tkzo_state(const tkzo_state* s);
 // tokenizers that do not classify); name_of_token_type prints it. s must
 // not be null.
 uint32_t get_type_tkzo_state(const tkzo_state* s);
-// 0 when the token is ignored, else last_word - first_word + 1.
+// Returns how many words the current token of state s covers: its last word number minus its
+// first word number plus 1, or 0 when the token was marked ignored. s must not be null.
 uint32_t count_words_tkzo_state(const tkzo_state* s);
 // Stores value as the current token's start byte offset; nothing else
 // changes. s must not be null.
