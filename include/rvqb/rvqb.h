@@ -10054,7 +10054,9 @@ typedef int32_t (*rvqb_fn_identify_pair_n_chlangid)(struct d_string* encoding,
 /* Slot 39. Identifies the encoding and language of the NUL-terminated text with model (a
  * declared charset first, UTF-16 found by its zero bytes), factor scaling the thresholds, and
  * writes their names into encoding and language; 1 when a language was named, else 0. A null
- * model, encoding, language or text is reported (code 0) and gives 0. */
+ * model, encoding, language or text is reported (code 0) and gives 0. Every text goes through
+ * the UTF-16 check, which reads it two bytes at a time up to a zero unit: end the text with two
+ * NUL bytes (one more after the terminator), or the check may read one or two bytes past it. */
 #define RVQB_SLOT_identify_pair_chlangid 39
 typedef int32_t (*rvqb_fn_identify_pair_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, struct chlangid* model, float factor);

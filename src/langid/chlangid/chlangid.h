@@ -252,7 +252,10 @@ uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chl
 // (a declared charset first, UTF-16 found by its zero bytes), factor scaling
 // the thresholds, and writes their names into encoding and language; 1 when a
 // language was named, else 0. A null model, encoding, language or text is
-// reported (code 0) and gives 0.
+// reported (code 0) and gives 0. Every text goes through the UTF-16 check,
+// which reads it two bytes at a time up to a zero unit: end the text with two
+// NUL bytes (one more after the terminator), or the check may read one or two
+// bytes past it.
 int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
                                float factor);
 // One encoding and one language name for the first length bytes of text
