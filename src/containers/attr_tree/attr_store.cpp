@@ -200,7 +200,9 @@ int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name,
   uint32_t index = list == ABSENT ? ABSENT : index_of(s, node, name);
   if (index == ABSENT) {
     index = s->name_count;
-    if (!set_d_strings(s->names, index, name)) return 0;
+    // The value goes in before the name is entered: a value refused for want
+    // of memory must not leave the name behind with an empty value.
+    if (!set_d_strings(s->values, index, value ? value : "") || !set_d_strings(s->names, index, name)) return 0;
     enter_index(s, node, name, index, names_in(list, s));
     s->name_count++;
     if (list == ABSENT) {
@@ -208,6 +210,7 @@ int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name,
       if (enter_list(s, node, list)) parts_of(s)->list_count++;
     }
     put_id_table(s->name_lists, list, (uint32_t)strlen(name) + 1, name);
+    return 1;
   }
   return set_d_strings(s->values, index, value ? value : "");
 }

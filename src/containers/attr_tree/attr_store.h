@@ -58,7 +58,8 @@ static_assert(offsetof(attr_store, name_lists) == 104);
 // Empty store (pair tables not created yet); null when no memory.
 attr_store* new_attr_store(void);
 // Sets the node's attribute name to value (a new name joins the node's name list); 1.
-// 0 for a null name.
+// 0 for a null name, or when no memory kept the value from being stored (a new name
+// is then not added).
 int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name, const char* value);
 // 1 with out = the value when the node has the attribute; 0 (out untouched) when not.
 int32_t get_attribute_attr_store(d_string* out, uint32_t node, const char* name, attr_store* s);

@@ -711,16 +711,15 @@ int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source) {
   if (n == 0) return 1;
   d_string* name = new_d_string(32);
   d_string* value = new_d_string(64);
-  if (name && value) {
-    for (uint32_t i = 0; i < n; i++) {
-      if (!get_name_attr_store(name, source->id, i, source->store)) continue;
-      if (get_attribute_attr_store(value, source->id, name->buf, source->store))
-        set_attribute_attr_store(destination->store, destination->id, name->buf, value->buf);
-    }
+  int32_t copied = name && value ? 1 : 0;
+  for (uint32_t i = 0; copied && i < n; i++) {
+    if (!get_name_attr_store(name, source->id, i, source->store)) continue;
+    if (get_attribute_attr_store(value, source->id, name->buf, source->store))
+      copied = set_attribute_attr_store(destination->store, destination->id, name->buf, value->buf);
   }
   free_d_string(name);
   free_d_string(value);
-  return 1;
+  return copied;
 }
 
 // ---- dense numbering
@@ -823,8 +822,7 @@ int32_t get_attribute_attr_tree(d_string* out, const char* name, attr_node* node
 }
 
 int32_t set_attribute_attr_tree(attr_node* node, const char* name, const char* value) {
-  set_attribute_attr_store(node->store, node->id, name, value);
-  return 1;
+  return set_attribute_attr_store(node->store, node->id, name, value);
 }
 
 int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i) {
@@ -832,15 +830,13 @@ int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i)
 }
 
 int32_t set_pair_attr_tree(attr_node* node, uint32_t key, uint32_t value) {
-  set_pair_attr_store(node->store, node->id, key, value);
-  return 1;
+  return set_pair_attr_store(node->store, node->id, key, value);
 }
 
 uint32_t get_pair_attr_tree(uint32_t key, attr_node* node) { return get_pair_attr_store(node->id, key, node->store); }
 
 int32_t set_string_pair_attr_tree(attr_node* node, uint32_t key, const char* text) {
-  set_string_pair_attr_store(node->store, node->id, key, text);
-  return 1;
+  return set_string_pair_attr_store(node->store, node->id, key, text);
 }
 
 int32_t get_string_pair_attr_tree(d_string* out, uint32_t key, attr_node* node) {

@@ -195,8 +195,9 @@ uint32_t copy_named_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source
                               int32_t rename, const char* name);
 // Sets on destination every string attribute (name and value) of source,
 // replacing destination's values of those names and keeping its others;
-// pair values are not copied. Returns 1, also when no memory stopped the
-// copy part way. destination and source must not be null.
+// pair values are not copied. Returns 1; 0 when no memory stopped the copy
+// part way (the names copied before stay). destination and source must not
+// be null.
 int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source);
 
 // ---- dense numbering of the marked nodes
@@ -301,22 +302,23 @@ int32_t set_kind_node_attr_tree(attr_node* node, uint32_t kind);
 // out, name and node must not be null.
 int32_t get_attribute_attr_tree(d_string* out, const char* name, attr_node* node);
 // Sets node's string attribute name to value (a copy; a new name joins the
-// node's name list, an existing one is replaced). Returns 1, also when the
-// store refused the name (null) or ran out of memory. node and value must not
-// be null.
+// node's name list, an existing one is replaced). Returns 1; 0 when nothing
+// was stored: a null name, or no memory (reported by the memory layer). node
+// and value must not be null.
 int32_t set_attribute_attr_tree(attr_node* node, const char* name, const char* value);
 // Copies the name of node's attribute number i (from 0, first set first) into
 // out and returns 1 when it is not empty; an index past the node's names
 // gives an empty out and 0. out and node must not be null.
 int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i);
 // Stores the number value under the caller's key for node, replacing an
-// earlier value of that key. Returns 1, also when no memory kept it from being
-// stored. node must not be null.
+// earlier value of that key. Returns 1; 0 when no memory kept it from being
+// stored (reported by the memory layer). node must not be null.
 int32_t set_pair_attr_tree(attr_node* node, uint32_t key, uint32_t value);
 // The number stored under the caller's key for node; 100000000 when nothing
 // is stored under that key. node must not be null.
 uint32_t get_pair_attr_tree(uint32_t key, attr_node* node);
-// Stores text under (node, key); 1.
+// Stores text under (node, key); 1, or 0 when no memory kept it from being
+// stored (reported by the memory layer).
 int32_t set_string_pair_attr_tree(attr_node* node, uint32_t key, const char* text);
 // 1 with out = the text under (node, key), 0 when none.
 int32_t get_string_pair_attr_tree(d_string* out, uint32_t key, attr_node* node);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "containers/attr_tree/attr_store.h"
 #include "containers/hash/hash_string.h"
@@ -382,6 +383,41 @@ TEST(AttrTree, NodeAttributesAndPairs) {
   EXPECT_EQ(f.attribute(b, "k1"), "a longer value");
   EXPECT_EQ(f.attribute(b, "only_b"), "b");
   EXPECT_EQ(f.s.get_nb_attributes_node_attr_tree_(b), 3u);
+}
+
+// A setter that stored nothing says so: with every allocation refused, each
+// gives 0, the memory layer reports, and the node keeps what it had.
+TEST(AttrTree, SettersRefusedForMemoryReturnZero) {
+  fixture f;
+  attr_node* a = f.s.get_node_attr_tree_(f.add(0, "A"), f.t);
+  attr_node* b = f.s.get_node_attr_tree_(f.add(0, "B"), f.t);
+  ASSERT_EQ(f.s.set_attribute_attr_tree_(a, "kept", "old"), 1);
+  const std::string big(100000, 'x');  // more than any list holds spare
+  capture_errors errors;
+  static uint32_t memory_reports;
+  memory_reports = 0;
+  set_error_handler_mem([](uint32_t code, const char*) { memory_reports += code == 2; });
+  {
+    counting_hooks_scope refused(true);
+    EXPECT_EQ(f.s.set_attribute_attr_tree_(a, "new", big.c_str()), 0);
+    EXPECT_EQ(f.s.set_attribute_attr_tree_(a, "kept", big.c_str()), 0);
+    EXPECT_EQ(f.s.set_pair_attr_tree_(a, 7, 70), 0);  // the pair table is made on first use
+    EXPECT_EQ(set_string_pair_attr_tree(a, 7, "seven"), 0);
+    EXPECT_EQ(f.s.copy_attributes_attr_tree_(b, a), 0);
+    EXPECT_GT(counting_hooks::refused, 0u);
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_GT(memory_reports, 0u);  // the memory layer said why
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(f.attribute(a, "kept"), "old");
+  EXPECT_EQ(f.attribute(a, "new"), "(none)");
+  EXPECT_EQ(f.s.get_pair_attr_tree_(7, a), ABSENT);
+  EXPECT_EQ(f.attribute(b, "kept"), "(none)");
+  EXPECT_EQ(f.s.set_attribute_attr_tree_(a, nullptr, "v"), 0);
+  // Memory back: the same calls store.
+  EXPECT_EQ(f.s.set_pair_attr_tree_(a, 7, 70), 1);
+  EXPECT_EQ(f.s.copy_attributes_attr_tree_(b, a), 1);
+  EXPECT_EQ(f.attribute(b, "kept"), "old");
 }
 
 TEST(AttrTree, FoldedPathsAndTheFoldedAttach) {

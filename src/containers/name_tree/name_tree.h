@@ -153,7 +153,8 @@ const char* get_path_name_tree(uint32_t id, name_tree* t);
 // no such attribute or name is null. node must not be null.
 int32_t get_attribute_name_tree(d_string* out, const char* name, name_tree_node* node);
 // Sets the node's attribute name to a copy of value (null counts as ""),
-// adding it when absent; 1, or 0 for a null name.
+// adding it when absent; 1, or 0 for a null name or when no memory kept it from
+// being stored (reported by the memory layer).
 int32_t set_attribute_name_tree(name_tree_node* node, const char* name, const char* value);
 // Removes node's attribute name, so lookups no longer find it; 1, or 0 when
 // the node has no such attribute or name is null. node must not be null.

@@ -69,13 +69,15 @@ int32_t remove_string_map(string_map* m, const char* key) {
 
 int32_t set_value_string_map(string_map* m, const char* key, const char* value) {
   uint32_t index = find_hash_string(key, m->key_hash);
-  if (index == ABSENT) {
-    index = m->count;
-    set_d_strings(m->keys, index, key);
-    m->count++;
-    set_hash_string(m->key_hash, key, index);
-  }
-  set_d_strings(m->values, index, value);
+  if (index != ABSENT) return set_d_strings(m->values, index, value);
+  // A new key takes the next index only once its texts and its hash entry are
+  // all stored: a refused one leaves the map as it was, and its index is
+  // offered again to the next new key.
+  index = m->count;
+  if (!set_d_strings(m->keys, index, key) || !set_d_strings(m->values, index, value)) return 0;
+  uint32_t before = m->key_hash->count;
+  if (set_hash_string(m->key_hash, key, index) == before && *key) return 0;
+  m->count++;
   return 1;
 }
 

@@ -42,8 +42,9 @@ uint32_t get_count_string_map(string_map* m);
 // setting the key again gives it a new index. m and key must not be null.
 int32_t remove_string_map(string_map* m, const char* key);
 // Sets the value of key in map m to a copy of value; an absent key is added
-// at the next index (the count before the call). Returns 1, also when no memory
-// kept a text from being stored. m, key and value must not be null.
+// at the next index (the count before the call). Returns 1; 0 when no memory
+// kept it from being stored (reported by the memory layer), the map then
+// unchanged. m, key and value must not be null.
 int32_t set_value_string_map(string_map* m, const char* key, const char* value);
 // The key text stored at index (indexes run from 0 in insertion order, and a
 // removed key keeps its text there), owned by the map and valid until it

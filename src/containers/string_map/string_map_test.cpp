@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "containers/hash/hash_string.h"
 #include "containers/string_map/ptr_pqueue.h"
@@ -89,6 +90,36 @@ TEST(StringMap, IndexesAreStableAndNeverReused) {
 
 // A map cleared and refilled again and again (a record reused per request)
 // keeps room for one fill, whatever the lengths of its values.
+// A set that stored nothing gives 0 and leaves the map as it was; the index
+// it would have taken goes to the next new key.
+TEST(StringMap, SetRefusedForMemoryReturnsZeroAndChangesNothing) {
+  map_slots s;
+  string_map* m = s.make();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(s.set(m, "colour", "red"), 1);
+  const std::string big(100000, 'x');
+  capture_errors errors;
+  static uint32_t memory_reports;
+  memory_reports = 0;
+  set_error_handler_mem([](uint32_t code, const char*) { memory_reports += code == 2; });
+  {
+    counting_hooks_scope refused(true);
+    EXPECT_EQ(s.set(m, big.c_str(), "v"), 0);     // a new key
+    EXPECT_EQ(s.set(m, "shape", big.c_str()), 0);  // a new key whose value cannot be kept
+    EXPECT_EQ(s.set(m, "colour", big.c_str()), 0); // a known key
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_GT(memory_reports, 0u);  // the memory layer said why
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(s.count(m), 1u);
+  EXPECT_STREQ(s.find("colour", m), "red");
+  EXPECT_EQ(s.find("shape", m), nullptr);
+  EXPECT_EQ(s.find(big.c_str(), m), nullptr);
+  EXPECT_EQ(s.set(m, "shape", "round"), 1);
+  EXPECT_EQ(pair_at(s, m, 1), "shape=round");
+  s.release(m, 0);
+}
+
 TEST(StringMap, RefilledAfterClearStaysBounded) {
   map_slots s;
   string_map* m = s.make();

@@ -49,6 +49,12 @@ gb_dict* load_gb_dict(const char* path) {
 
 void free_gb_dict(gb_dict* d, int32_t owner) {
   if (!d) return;
+  // The record keeps no key of its own: it answers to its parts' key. Another
+  // key does nothing at all, as for the parts themselves; freeing the record
+  // alone would lose the only pointers to parts this call did not release.
+  if ((d->first && d->first->owner != owner) || (d->second && d->second->owner != owner) ||
+      (d->map && d->map->owner != (uint32_t)owner))
+    return;
   release_classifier(d->first, owner);
   release_classifier(d->second, owner);
   if (d->map) release_chmap(d->map, (uint32_t)owner);

@@ -29,9 +29,10 @@ gb_dict* read_gb_dict(FILE* stream);
 // "%s: cannot open file", "%s: empty file" or "%s: incorrect file type" with the path.
 gb_dict* load_gb_dict(const char* path);
 // Frees the Chinese conversion dictionary d: releases its two classifiers and its character map
-// under the owner key owner (each part is freed only when owner is its key, 0 for a dictionary
-// from load_gb_dict or read_gb_dict, and nobody else holds it), then always frees the record
-// itself. d must not be used afterwards. Nothing for a null d. Returns nothing.
+// under the owner key owner (0 for a dictionary from load_gb_dict or read_gb_dict; a part that
+// another holder also references stays for it), then frees the record itself; d must not be used
+// afterwards. A key that is not its parts' key does nothing at all, d staying whole and usable.
+// Nothing for a null d. Returns nothing.
 void free_gb_dict(gb_dict* d, int32_t owner);
 // Converts text (NUL-terminated units) into out. A whole text found in the
 // chosen classifier gives each replacement followed by a 0 unit and returns

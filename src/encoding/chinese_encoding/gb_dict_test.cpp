@@ -99,7 +99,13 @@ TEST(GbDict, ReadingFailsWithoutAnObjectAndFreeingLeavesNothing) {
     counting_hooks_scope hooks;
     gb_dict* d = read_from_bytes(good, read);
     ASSERT_NE(d, nullptr);
-    EXPECT_GT(counting_hooks::live, 0);
+    const int64_t held = counting_hooks::live;
+    EXPECT_GT(held, 0);
+    // Another key leaves the whole dictionary, record and parts, to its owner.
+    slot_fn<free_gb_fn>(1932)(d, 5);
+    ASSERT_EQ(counting_hooks::live, held);
+    int32_t r;
+    EXPECT_EQ(convert(d, {U_GUO_S}, 1, 0, &r), (std::vector<uint16_t>{U_GUO_T, 0}));
     slot_fn<free_gb_fn>(1932)(d, 0);
     EXPECT_EQ(counting_hooks::live, 0);
   }

@@ -154,8 +154,11 @@ void set_option_when_usable(int32_t sock, int32_t level, int32_t name, int32_t v
   if (sock >= 0 && skt_is_connected(sock)) plat_set_int_option(sock, level, name, value);
 }
 
+// A failed wait (a negative or closed descriptor) is -1, never "ready": the
+// caller would otherwise go on to read or send on a socket that is not there.
 int32_t wait_result(int32_t sock, int16_t events, uint32_t timeout_us) {
-  return plat_wait_socket(sock, events, timeout_us) == 0 ? 0 : 1;
+  int32_t r = plat_wait_socket(sock, events, timeout_us);
+  return r < 0 ? -1 : (r == 0 ? 0 : 1);
 }
 
 }  // namespace

@@ -70,16 +70,17 @@ int32_t skt_accept_with_timeout(int32_t sock, uint32_t timeout_us);
 // waiting; -1 when the peek failed (callers treat that as usable).
 int32_t skt_is_connected(int32_t sock);
 // Waits up to timeout_us microseconds (0 polls once) until socket sock has
-// data to read or its peer closed; 0 when the time ran out first, else 1. A
-// bad socket also gives 1, the next read then failing.
+// data to read or its peer closed; 1 then, 0 when the time ran out first, -1
+// when the wait failed (a negative or closed socket).
 int32_t skt_wait_readable(int32_t sock, uint32_t timeout_us);
 // Waits up to timeout_us microseconds (0 polls once) until socket sock can
-// take data to send; 0 when the time ran out first, else 1. A bad socket also
-// gives 1, the next send then failing.
+// take data to send; 1 then, 0 when the time ran out first, -1 when the wait
+// failed (a negative or closed socket).
 int32_t skt_wait_writable(int32_t sock, uint32_t timeout_us);
 // Waits up to timeout_us microseconds (0 polls once) for an exceptional
-// condition on socket sock (out-of-band data, an error or a hang-up); 0 when
-// the time ran out first, else 1, also for a bad socket.
+// condition on socket sock (out-of-band data, an error or a hang-up); 1 then,
+// 0 when the time ran out first, -1 when the wait failed (a negative or closed
+// socket).
 int32_t skt_wait_exception(int32_t sock, uint32_t timeout_us);
 
 // Nagle's delaying on (flag != 0: TCP_NODELAY 0) or off.

@@ -157,8 +157,10 @@ TEST(SktConnections, WaitsAndOptions) {
   EXPECT_EQ(slot_fn<int32_t (*)(int32_t, uint32_t)>(1085)(p.client, 0), 0);
   ASSERT_TRUE(put_raw(p.server, "z"));
   EXPECT_EQ(readable(p.client, 5000000), 1);
-  // A wait that fails (no socket) reports 1, leaving the failure to the transfer.
-  EXPECT_EQ(readable(-1, 1000), 1);
+  // A wait that fails is -1 for each kind, never "ready": a negative socket
+  // and a number with no open descriptor behind it.
+  for (uint32_t slot : {1085u, 1086u, 1087u})
+    for (int32_t bad : {-1, 1 << 20}) EXPECT_EQ(slot_fn<int32_t (*)(int32_t, uint32_t)>(slot)(bad, 1000), -1) << slot;
 
   skt_set_keepalive(p.client, 1);
   skt_set_send_buffer(p.client, 50000);

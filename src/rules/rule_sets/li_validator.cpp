@@ -508,7 +508,12 @@ int32_t validate(li_rule_validator* v, const char* text, uint64_t n, li_validati
     report(v, "syntax error: no tokenizer set", nullptr);
     return 0;
   }
-  if (!c) return 0;
+  if (!c) {
+    // Argument checks keep their state there: without one no line is checked,
+    // and an empty error count would read as a valid text.
+    report(v, "syntax error: no validation context set", nullptr);
+    return 0;
+  }
   v->context = c;
   v->state = new_state_tokenizer_o(v->tokenizer);
   check_lines(v, text, n, named);

@@ -209,7 +209,8 @@ void clear_li_validation_context(li_validation_context* c);
 // CONCEPT_RULE, PREDICATE_RULE, CONCEPT, REMOVE_ITEM or ACTIVATE, with the
 // validator's tokenizer and context c; v's error count and message text then
 // hold the outcome (null text counts as ""). Returns 0. Without a tokenizer one
-// error "syntax error: no tokenizer set" is recorded; a null c checks nothing.
+// error "syntax error: no tokenizer set" is recorded; with a null c no line is
+// checked and one error "syntax error: no validation context set" is recorded.
 int32_t validate_text_li_rule_validator(li_rule_validator* v, const char* text, li_validation_context* c);
 // Checks every line of the file at path, each of the form TYPE:body, with the
 // validator's tokenizer and the context c; the validator's error count and message

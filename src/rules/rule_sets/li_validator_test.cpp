@@ -314,6 +314,22 @@ TEST(ValidatorWithoutTokenizer, RecordsOneMessage) {
   slot_fn<free_validator_fn>(2135)(v, 0);
 }
 
+// Without a context nothing is checked: the outcome says so instead of an
+// error count of 0 that reads as a valid text.
+TEST(ValidatorWithoutContext, RecordsOneMessage) {
+  capture_errors errors;
+  li_rule_validator* v = slot_fn<new_validator_fn>(2075)();
+  ASSERT_NE(v, nullptr);
+  set_tokenizer_li_rule_validator(v, word_tokenizer());
+  for (uint32_t slot : {2133u, 2134u}) {
+    EXPECT_EQ(slot_fn<validate_fn>(slot)(v, "CONCEPT:(", nullptr), 0);
+    EXPECT_STREQ(slot_fn<messages_fn>(2130)(v), "syntax error: no validation context set at line:0\n");
+    EXPECT_EQ(slot_fn<nb_errors_fn>(2129)(v), 1u);
+  }
+  EXPECT_TRUE(errors.empty());
+  slot_fn<free_validator_fn>(2135)(v, 0);
+}
+
 // The validator keeps its own reference on the repository's operator lexer.
 TEST(ValidatorAndRepository, OutlivesTheRepository) {
   capture_errors errors;

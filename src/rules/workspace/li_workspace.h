@@ -144,7 +144,8 @@ void set_command_li_workspace_request(li_workspace_request* request, uint32_t co
 const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
 // Sets property name of a workspace request (or reply) to a copy of value
 // (null counts as ""), adding the property or replacing its value. Returns 1,
-// or 0 for a null request or name.
+// or 0 for a null request or name or when no memory kept the copy (reported by
+// the memory layer).
 int32_t set_property_li_workspace_request(li_workspace_request* request, const char* name, const char* value);
 // The name-to-value property map of a workspace request (or of a reply), owned by it;
 // null for null.

@@ -297,12 +297,14 @@ int32_t get_field_json_hit(json_hit* h, d_string* name, d_string* value, uint32_
 // 0 when index is past the highlights.
 int32_t get_highlight_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
 // Sets field name of the JSON search hit h to a copy of value: a new name is appended
-// after the others, a name already set keeps its place and gets the new value. Returns 1
-// (a copy that finds no memory is reported by the memory layer). No argument may be null.
+// after the others, a name already set keeps its place and gets the new value. Returns 1;
+// 0 when no memory kept the copy (reported by the memory layer, the hit then unchanged).
+// No argument may be null.
 int32_t set_field_json_hit(json_hit* h, const char* name, const char* value);
 // Sets the highlighted value of field name in the JSON search hit h to a copy of value: a
-// new name is appended after the others, a name already set keeps its place. Returns 1
-// (a copy that finds no memory is reported by the memory layer). No argument may be null.
+// new name is appended after the others, a name already set keeps its place. Returns 1;
+// 0 when no memory kept the copy (reported by the memory layer, the hit then unchanged).
+// No argument may be null.
 int32_t set_highlight_json_hit(json_hit* h, const char* name, const char* value);
 // Writes the JSON search hit h into out (emptied first) as
 // {"id":"...","relevance":R,"fields":{...},"highlight":{...}}, R with six decimals and the
