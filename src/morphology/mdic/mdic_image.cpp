@@ -12,6 +12,7 @@
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
 #include "morphology/mdic/mdic.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
@@ -290,7 +291,7 @@ mdic* offset_pointers_mdic_with_plmr(mdic* image, uint64_t delta, int32_t direct
 
 // ---- mapping
 
-mdic* get_mmap_mdic_with_plmr(const char* path) {
+static mdic* get_mmap_mdic_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(REGION_BLOCK);
   if (!region) return nullptr;
   FILE* f = path ? open_stream(path, "rb") : nullptr;
@@ -303,7 +304,7 @@ mdic* get_mmap_mdic_with_plmr(const char* path) {
   void* mapped = size ? mmap_mem(nullptr, size, MEM_PROT_READ, 1, fileno(f), 0) : (void*)-1;
   close_file_cookies(f);
   if (mapped == (void*)-1) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, sizeof(mdic));
     free_plmr(region);
     return nullptr;
   }
@@ -326,6 +327,9 @@ mdic* get_mmap_mdic_with_plmr(const char* path) {
   d->region = region;
   return d;
 }
+
+// Every refusal is reported once, naming the file.
+mdic* get_mmap_mdic_with_plmr(const char* path) { return load_naming_file(path, get_mmap_mdic_with_plmr_unreported); }
 
 void free_mmap_mdic(mdic* d) {
   if (!d) return;

@@ -11,6 +11,7 @@
 #include "automata/fsobject/fsobject.h"
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
@@ -146,7 +147,7 @@ int32_t create_mmapfile_classifier(classifier* c, const char* path, uint64_t* si
   return ok;
 }
 
-classifier* get_mmap_classifier_with_plmr(const char* path) {
+static classifier* get_mmap_classifier_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(65536);
   if (!region) return nullptr;
   FILE* f = open_stream(path, "rb");
@@ -159,7 +160,7 @@ classifier* get_mmap_classifier_with_plmr(const char* path) {
   void* mapped = size >= sizeof(classifier) ? mmap_mem(nullptr, size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
   close_file_cookies(f);
   if (mapped == (void*)-1) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, sizeof(classifier));
     free_plmr(region);
     return nullptr;
   }
@@ -177,3 +178,6 @@ classifier* get_mmap_classifier_with_plmr(const char* path) {
   c->region = region;
   return c;
 }
+
+// Every refusal is reported once, naming the file.
+classifier* get_mmap_classifier_with_plmr(const char* path) { return load_naming_file(path, get_mmap_classifier_with_plmr_unreported); }

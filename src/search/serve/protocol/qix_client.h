@@ -142,7 +142,9 @@ static_assert(sizeof(qix_client_reply) == 64);
 // ---- client
 // A client without servers; none when no memory.
 qix_client* new_qix_client(void);
-// A client naming the servers of a file of "host:port" lines; without servers when it cannot be read.
+// A client naming the servers of a file of "host:port" lines; none after "Unable to open %s.", "%s:
+// empty file", "%s: incorrect file type" (a port that is not a number) or "%s: no server in the
+// list", or when no memory.
 qix_client* load_server_list_qix_client(const char* path);
 // Closes every open connection and frees the client.
 void free_qix_client(qix_client* client, int32_t owner);
