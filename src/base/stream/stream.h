@@ -160,6 +160,10 @@ void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f)
 // Takes object out of every stream's entry: its holder frees it, and a later
 // reference to it in any stream is refused ("Object not recovered from cookie.").
 void forget_object_file_cookies(const void* object);
+// Drops whatever the registry keeps under f's address: f is a stream just
+// opened, so an entry there is an earlier stream's, closed without the
+// registry. The platform layer calls it for every stream the engine opens.
+void stream_opened_file_cookies(FILE* f);
 // Marks the stream's entry closed, frees the registry when no entry is open, then
 // closes the stream; returns fclose's result. The engine closes every stream it opened this way.
 int32_t close_file_cookies(FILE* f);

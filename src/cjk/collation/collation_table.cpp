@@ -147,12 +147,10 @@ static collation_holder* load_collation_table_unreported(const char* path) {
   return h;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
 collation_holder* load_collation_table(const char* path) {
-  const uint64_t reports = reports_made_error();
-  collation_holder* loaded = load_collation_table_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
+  return load_naming_file(path, load_collation_table_unreported);
 }
 
 collation_holder* build_collation_table(const char* path) {

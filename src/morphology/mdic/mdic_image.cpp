@@ -14,6 +14,7 @@
 #include "morphology/mdic/mdic.h"
 #include "base/load/refused_file.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
 
@@ -220,6 +221,7 @@ morpho_dic* offset_pointers_morpho_dic_with_plmr(morpho_dic* image, uint64_t del
 }
 
 mdic* offset_pointers_in_range_mdic(const mdic* image, image_move move, plmr* region, image_range range) {
+  const uint64_t reports = reports_made_error();
   bool checked = range_checked(range);
   if (!image || !image_range_holds_items(range, image, 1) || (checked && image->analyzer_flag)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
@@ -277,7 +279,8 @@ mdic* offset_pointers_in_range_mdic(const mdic* image, image_move move, plmr* re
   // Lookups read the character map and the code table unconditionally.
   if (checked && m.ok && (!d->char_map || !d->codes || !d->words)) m.ok = false;
   if (!m.ok) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    // A member that refused itself has said so: one report per refusal.
+    if (reports_made_error() == reports) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     term_image::free_copied_record(d, region != nullptr);
     return nullptr;
   }

@@ -13,6 +13,7 @@
 #include "base/regions/plmr.h"
 #include "base/load/refused_file.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
 
@@ -76,6 +77,7 @@ classifier* offset_pointers_in_range_classifier(const classifier* image, image_m
     REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     return nullptr;
   }
+  const uint64_t reports = reports_made_error();
   term_image::mover m{move, range, region, true};
   classifier* c = (classifier*)term_image::copy_record(region, image, sizeof(classifier));
   if (!c) return nullptr;
@@ -118,7 +120,8 @@ classifier* offset_pointers_in_range_classifier(const classifier* image, image_m
     }
   }
   if (!m.ok) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
+    // A member that refused itself has said so: one report per refusal.
+    if (reports_made_error() == reports) REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     if (!region) release_classifier(c, -1);
     return nullptr;
   }
