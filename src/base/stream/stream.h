@@ -16,6 +16,7 @@
 // The cookie registry and the compatibility date are process-wide and not
 // locked: files that use cookies are written and read on one thread at a time.
 #pragma once
+#include "base/error/report_count.h"
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -176,13 +177,16 @@ int32_t close_file_cookies(FILE* f);
 FILE* open_typed_file_stream(const char* path, uint32_t type, const char* open_failed, const char* wrong_type);
 // What read makes of the body of the file at path when its header names type
 // (open_typed_file_stream's reports otherwise); the stream is closed through
-// the cookie registry.
+// the cookie registry. The reader's error reports name the file (see
+// enter_report_subject_error).
 template <class T>
 T* load_typed_file_stream(const char* path, uint32_t type, T* (*read)(FILE*), const char* open_failed,
                           const char* wrong_type) {
   FILE* f = open_typed_file_stream(path, type, open_failed, wrong_type);
   if (!f) return nullptr;
+  const char* subject = enter_report_subject_error(path);
   T* object = read(f);
+  leave_report_subject_error(subject);
   close_file_cookies(f);
   return object;
 }
