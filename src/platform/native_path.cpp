@@ -1,4 +1,5 @@
 #include "platform/native_path.h"
+#include "platform/stream_opened.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -37,12 +38,16 @@ FILE* fopen_native(const char* name, const char* mode) {
   memcpy(m, mode, n);
   m[n] = 'e';
   m[n + 1] = 0;
-  return fopen(p.text, m);
+  FILE* f = fopen(p.text, m);
+  notify_stream_opened(f);
+  return f;
 }
 
 FILE* fdopen_native(int fd, const char* mode) {
   if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  return fdopen(fd, mode);
+  FILE* f = fdopen(fd, mode);
+  notify_stream_opened(f);
+  return f;
 }
 
 DIR* opendir_native(const char* name) {

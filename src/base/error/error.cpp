@@ -15,13 +15,35 @@ void silent_handler(uint32_t, const char*) {}
 // Reports this thread has handed to the handler.
 thread_local uint64_t reports_made = 0;
 
+// The file the calling thread is loading, named in its error reports.
+thread_local const char* report_subject = nullptr;
+
 void deliver(uint32_t code, const char* text) {
   reports_made++;
-  error_handler(code, text);
+  const char* subject = report_subject;
+  if (code != ERR_ERROR || !subject || !*subject || strstr(text, subject)) {
+    error_handler(code, text);
+    return;
+  }
+  // Cleared while the joined text is made, so that a report of its own
+  // allocation cannot come back here.
+  report_subject = nullptr;
+  d_string* joined = new_printf_d_string("%s: %s", subject, text);
+  error_handler(code, joined ? joined->buf : text);
+  free_d_string(joined);
+  report_subject = subject;
 }
 }  // namespace
 
 uint64_t reports_made_error(void) { return reports_made; }
+
+const char* enter_report_subject_error(const char* path) {
+  const char* before = report_subject;
+  if (!before) report_subject = path;
+  return before;
+}
+
+void leave_report_subject_error(const char* before) { report_subject = before; }
 
 // A null handler would make the next report jump to address 0: the default
 // handler takes its place.

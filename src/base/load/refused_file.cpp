@@ -21,3 +21,13 @@ void report_refused_file(const char* path, uint64_t reports_before) {
   else
     REPORT_ERROR(ERR_ERROR, "%s: incorrect file type", shown);
 }
+
+void report_unmapped_file(const char* path, uint64_t size, uint64_t min_bytes) {
+  const char* shown = path ? path : "";
+  if (size == 0)
+    REPORT_ERROR(ERR_ERROR, "%s: empty file", shown);
+  else if (size < min_bytes)
+    REPORT_ERROR(ERR_ERROR, "%s: incorrect file type", shown);
+  else
+    REPORT_ERROR(ERR_ERROR, "%s: mmap() load error", shown);
+}

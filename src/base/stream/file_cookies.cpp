@@ -2,20 +2,25 @@
 // written (writer side) or read (reader side), by cookie number.
 //
 // One process-wide record, created on first use and freed when no stream in
-// it is open any more. Entries are found by stream pointer among those not
-// yet closed. A stream closed without the registry (fclose by a host) leaves
-// its entry, and the runtime reuses the address for a later stream: each
-// entry also keeps the descriptor and the file (device, inode) it was made
-// for, and an entry whose stream no longer matches is dropped, not used, so
-// a later stream never reads an earlier stream's objects. An object freed by
-// its last holder leaves every entry (forget_object_file_cookies). Searches
-// are linear: shared objects per stream stay few.
+// it is open any more, guarded by one lock (threads read their own streams
+// at once). Entries are found by stream pointer among those not yet closed.
+// A stream closed without the registry (a plain fclose) leaves its entry, and
+// the C library reuses the address for a later stream. So every stream the
+// engine opens drops whatever is kept under its address (the platform
+// layer's stream-opened notice); and for a stream a host opened, each entry
+// also keeps the descriptor and the file (device, inode) it was made for, and
+// an entry whose stream no longer matches is dropped, not used. A later
+// stream never reads an earlier stream's objects. An object freed by its
+// last holder leaves every entry (forget_object_file_cookies). Searches are
+// linear: shared objects per stream stay few.
+#include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include "memory/mem/mem.h"
 #include "base/error/error.h"
 #include "base/stream/stream.h"
+#include "platform/stream_opened.h"
 
 namespace {
 
@@ -58,6 +63,22 @@ struct cookie_registry {
 };
 
 cookie_registry* registry = nullptr;
+
+pthread_mutex_t registry_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t fork_guard_once = PTHREAD_ONCE_INIT;
+
+// Across fork the lock is held, so that the child never starts with it taken
+// by a thread that does not exist there; the child starts with a fresh one.
+void lock_before_fork() { pthread_mutex_lock(&registry_lock); }
+void unlock_after_fork() { pthread_mutex_unlock(&registry_lock); }
+void fresh_lock_in_child() { pthread_mutex_init(&registry_lock, nullptr); }
+void install_fork_guard() { pthread_atfork(lock_before_fork, unlock_after_fork, fresh_lock_in_child); }
+
+void lock_registry() {
+  pthread_once(&fork_guard_once, install_fork_guard);
+  pthread_mutex_lock(&registry_lock);
+}
+void unlock_registry() { pthread_mutex_unlock(&registry_lock); }
 
 // Reallocates block from old_n to new_n items of size bytes, zeroing the new ones.
 bool grow_block(void** block, uint64_t size, uint32_t old_n, uint32_t new_n) {
@@ -102,6 +123,7 @@ bool create_registry() {
     return false;
   }
   r->capacity = GROW_BY;
+  set_stream_opened_listener(stream_opened_file_cookies);
   return true;
 }
 
@@ -205,14 +227,28 @@ uint64_t cookie_bound(FILE* f) {
 }
 
 void mark_closed(FILE* f) {
+  lock_registry();
   uint32_t e = find_entry(f);
   if (e != QB_ABSENT) close_entry(e);
   drop_if_idle();
+  unlock_registry();
 }
 
 }  // namespace
 
-int32_t find_cookie_file_cookies(FILE* f, const void* object, uint32_t* cookie) {
+void stream_opened_file_cookies(FILE* f) {
+  lock_registry();
+  if (registry)
+    for (uint32_t i = 0; i < registry->count; i++)
+      if (registry->streams[i] == f && !registry->closed[i]) close_entry(i);
+  drop_if_idle();
+  unlock_registry();
+}
+
+namespace {
+
+// find_cookie_file_cookies with the lock held.
+int32_t find_cookie_locked(FILE* f, const void* object, uint32_t* cookie) {
   uint32_t e = find_entry(f);
   if (e == QB_ABSENT) return 0;
   for (uint32_t i = 0; i < registry->object_counts[e]; i++)
@@ -223,13 +259,24 @@ int32_t find_cookie_file_cookies(FILE* f, const void* object, uint32_t* cookie) 
   return 0;
 }
 
+}  // namespace
+
+int32_t find_cookie_file_cookies(FILE* f, const void* object, uint32_t* cookie) {
+  lock_registry();
+  int32_t found = find_cookie_locked(f, object, cookie);
+  unlock_registry();
+  return found;
+}
+
 uint32_t add_object_file_cookies(FILE* f, const void* object) {
+  lock_registry();
   uint32_t cookie;
-  if (find_cookie_file_cookies(f, object, &cookie)) return cookie;
-  uint32_t e = find_or_add_entry(f);
-  if (e == QB_ABSENT) return QB_ABSENT;
-  cookie = registry->object_counts[e];
-  if (!append_key(e, (uint64_t)(uintptr_t)object)) return QB_ABSENT;
+  if (!find_cookie_locked(f, object, &cookie)) {
+    uint32_t e = find_or_add_entry(f);
+    cookie = e == QB_ABSENT ? QB_ABSENT : registry->object_counts[e];
+    if (e != QB_ABSENT && !append_key(e, (uint64_t)(uintptr_t)object)) cookie = QB_ABSENT;
+  }
+  unlock_registry();
   return cookie;
 }
 
@@ -254,27 +301,51 @@ int32_t set_object_file_cookies(uint32_t cookie, void* object, FILE* f) {
 
 int32_t set_kind_object_file_cookies(uint32_t cookie, void* object, uint32_t kind, FILE* f) {
   if (cookie > cookie_bound(f)) return 0;
+  lock_registry();
   uint32_t e = find_or_add_entry(f);
-  if (e == QB_ABSENT) return 0;
-  while (registry->object_counts[e] <= cookie)
-    if (!append_key(e, 0)) return 0;
-  registry->objects[e][cookie] = (uint64_t)(uintptr_t)object;
-  registry->kinds[e][cookie] = kind;
-  return 1;
+  bool ok = e != QB_ABSENT;
+  while (ok && registry->object_counts[e] <= cookie) ok = append_key(e, 0);
+  if (ok) {
+    registry->objects[e][cookie] = (uint64_t)(uintptr_t)object;
+    registry->kinds[e][cookie] = kind;
+  }
+  unlock_registry();
+  return ok ? 1 : 0;
 }
 
-void* get_object_from_file_cookies(uint32_t cookie, FILE* f) {
+namespace {
+
+// The object under cookie in f's entry and its kind; null when none. The
+// reports are left to the caller, made once the lock is released.
+void* recorded_object(uint32_t cookie, FILE* f, uint32_t* kind) {
+  lock_registry();
   uint32_t e = find_entry(f);
   void* object = nullptr;
-  if (e != QB_ABSENT && cookie < registry->object_counts[e])
+  if (e != QB_ABSENT && cookie < registry->object_counts[e]) {
     object = (void*)(uintptr_t)registry->objects[e][cookie];
+    *kind = registry->kinds[e][cookie];
+  }
+  unlock_registry();
+  return object;
+}
+
+}  // namespace
+
+void* get_object_from_file_cookies(uint32_t cookie, FILE* f) {
+  uint32_t kind = 0;
+  void* object = recorded_object(cookie, f, &kind);
   if (!object) REPORT_ERROR(ERR_ERROR, "Object not recovered from cookie.");
   return object;
 }
 
 void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f) {
-  void* object = get_object_from_file_cookies(cookie, f);
-  if (object && registry->kinds[find_entry(f)][cookie] != kind) {
+  uint32_t recorded = 0;
+  void* object = recorded_object(cookie, f, &recorded);
+  if (!object) {
+    REPORT_ERROR(ERR_ERROR, "Object not recovered from cookie.");
+    return nullptr;
+  }
+  if (recorded != kind) {
     // A corrupt stream can name any earlier object: one of another kind must
     // not be taken for the one the reader expects.
     REPORT_ERROR(ERR_ERROR, "Object not recovered from cookie: it names another kind of object.");
@@ -284,10 +355,12 @@ void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f)
 }
 
 void forget_object_file_cookies(const void* object) {
-  if (!registry || !object) return;
-  for (uint32_t e = 0; e < registry->count; e++)
+  if (!object) return;
+  lock_registry();
+  for (uint32_t e = 0; registry && e < registry->count; e++)
     for (uint32_t i = 0; i < registry->object_counts[e]; i++)
       if (registry->objects[e][i] == (uint64_t)(uintptr_t)object) registry->objects[e][i] = 0;
+  unlock_registry();
 }
 
 int32_t close_file_cookies(FILE* f) {

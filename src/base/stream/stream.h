@@ -16,6 +16,7 @@
 // The cookie registry and the compatibility date are process-wide and not
 // locked: files that use cookies are written and read on one thread at a time.
 #pragma once
+#include "base/error/report_count.h"
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -175,6 +176,10 @@ void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f)
 // Takes object out of every stream's entry: its holder frees it, and a later
 // reference to it in any stream is refused ("Object not recovered from cookie.").
 void forget_object_file_cookies(const void* object);
+// Drops whatever the registry keeps under f's address: f is a stream just
+// opened, so an entry there is an earlier stream's, closed without the
+// registry. The platform layer calls it for every stream the engine opens.
+void stream_opened_file_cookies(FILE* f);
 // Marks the stream's entry closed, frees the registry when no entry is open, then
 // closes the stream; returns fclose's result. The engine closes every stream it opened this way.
 int32_t close_file_cookies(FILE* f);
@@ -187,13 +192,16 @@ int32_t close_file_cookies(FILE* f);
 FILE* open_typed_file_stream(const char* path, uint32_t type, const char* open_failed, const char* wrong_type);
 // What read makes of the body of the file at path when its header names type
 // (open_typed_file_stream's reports otherwise); the stream is closed through
-// the cookie registry.
+// the cookie registry. The reader's error reports name the file (see
+// enter_report_subject_error).
 template <class T>
 T* load_typed_file_stream(const char* path, uint32_t type, T* (*read)(FILE*), const char* open_failed,
                           const char* wrong_type) {
   FILE* f = open_typed_file_stream(path, type, open_failed, wrong_type);
   if (!f) return nullptr;
+  const char* subject = enter_report_subject_error(path);
   T* object = read(f);
+  leave_report_subject_error(subject);
   close_file_cookies(f);
   return object;
 }

@@ -15,6 +15,11 @@
 #include "memory/mem/mem.h"
 #include "stream_bytes.h"
 #include "scratch_dir.h"
+#include "scoped_env.h"
+#include "base/runtime/wrappers.h"
+#include "platform/stream_opened.h"
+#include <pthread.h>
+#include <sys/wait.h>
 #include "test_support.h"
 
 namespace {
@@ -391,6 +396,99 @@ TEST(Cookies, AReusedStreamAddressOrAFreedObjectGivesNothing) {
   }
   EXPECT_EQ(get_object_from_file_cookies(0, second), &late);
   close_file_cookies(second);
+}
+
+// A stream closed by a plain fclose leaves its entry; when the C library
+// gives its address to the next stream the engine opens over the same file
+// (same descriptor, same file: nothing tells them apart), that stream must
+// not find the earlier stream's objects. The address comes back at once only
+// without the sanitizer's quarantine, so this runs in a fresh process without
+// it; each round the earlier object is freed, as a reader's would be.
+TEST(CookiesFreshProcess, DISABLED_AStreamTheEngineOpensSeesNoEarlierStreamsObjects) {
+  scratch_dir dir;
+  const std::string path = dir.write("model", std::string(64, '\0'));
+  uint32_t reused = 0;
+  for (int round = 0; round < 200; round++) {
+    FILE* earlier = fopen(path.c_str(), "rb");
+    ASSERT_NE(earlier, nullptr);
+    int* object = (int*)alloc_mem(sizeof(int));
+    ASSERT_EQ(set_object_file_cookies(0, object, earlier), 1);
+    fclose(earlier);  // not through the registry: a host's close
+    free_mem(object);
+    for (FILE* later : {open_stream(path.c_str(), "rb"), fmemopen_native((void*)path.data(), 4, "rb"),
+                        tmpfile_native()}) {
+      ASSERT_NE(later, nullptr);
+      if (later == earlier) {
+        reused++;
+        capture_errors errors;
+        EXPECT_EQ(get_object_from_file_cookies(0, later), nullptr);
+        uint32_t cookie = 9;
+        EXPECT_EQ(find_cookie_file_cookies(later, object, &cookie), 0);
+        EXPECT_EQ(errors.size(), 1u);
+      }
+      close_file_cookies(later);
+    }
+  }
+  EXPECT_GT(reused, 0u);
+}
+
+TEST(Cookies, AStreamTheEngineOpensSeesNoEarlierStreamsObjects) {
+  const char* was = getenv("ASAN_OPTIONS");
+  std::string options = std::string(was ? was : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  scoped_env env("ASAN_OPTIONS", options.c_str());
+  EXPECT_EQ(run_in_fresh_process("CookiesFreshProcess.*"), 0);
+}
+
+// Threads that read their own streams at once share the one registry; and a
+// process forked while another thread holds it starts with the registry
+// usable (it does not inherit a lock no thread of its own will release).
+TEST(Cookies, ThreadsShareTheRegistryAndAForkedChildCanUseIt) {
+  struct work {
+    static void* run(void* arg) {
+      int* marks = (int*)arg;
+      for (int round = 0; round < 300; round++) {
+        FILE* f = tmpfile_native();
+        if (!f) return (void*)1;
+        fputs("0123456789abcdef0123456789abcdef", f);
+        fflush(f);  // the registry bounds cookies by the file's size
+        for (uint32_t c = 0; c < 4; c++)
+          if (set_object_file_cookies(c, &marks[c], f) != 1) return (void*)1;
+        for (uint32_t c = 0; c < 4; c++)
+          if (get_object_from_file_cookies(c, f) != &marks[c]) return (void*)1;
+        close_file_cookies(f);
+      }
+      return nullptr;
+    }
+  };
+  capture_errors errors;
+  int marks[4][4];
+  pthread_t threads[4];
+  for (int i = 0; i < 4; i++) ASSERT_EQ(pthread_create(&threads[i], nullptr, work::run, marks[i]), 0);
+  // Forks while the threads take and release the registry's lock.
+  for (int i = 0; i < 20; i++) {
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(20);  // a child stuck on an inherited lock ends by itself
+      int mark = 0;
+      FILE* f = tmpfile();
+      fputs("0123456789abcdef", f);
+      fflush(f);
+      const bool ok = set_object_file_cookies(0, &mark, f) == 1 && get_object_from_file_cookies(0, f) == &mark;
+      close_file_cookies(f);
+      _exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+  }
+  for (int i = 0; i < 4; i++) {
+    void* result = (void*)1;
+    pthread_join(threads[i], &result);
+    EXPECT_EQ(result, nullptr) << i;
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 // A reference names a cookie; a corrupt stream may name one under which an object

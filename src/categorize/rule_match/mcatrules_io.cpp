@@ -583,10 +583,6 @@ static mcatrules* load_mcatrules_unreported(const char* path) {
   return load_typed_file_stream(path, MCATRULES_TYPE, read_mcatrules, nullptr, nullptr);
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-mcatrules* load_mcatrules(const char* path) {
-  const uint64_t reports = reports_made_error();
-  mcatrules* loaded = load_mcatrules_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+mcatrules* load_mcatrules(const char* path) { return load_naming_file(path, load_mcatrules_unreported); }

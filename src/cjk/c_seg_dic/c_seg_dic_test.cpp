@@ -216,12 +216,14 @@ TEST(CSegDic, SplitFlagPunctTagsVersionAndFree) {
   EXPECT_EQ(tokens_of(obj, "中华人民"), (std::vector<token>{{0, 1, 2, "中华", "a"}, {2, 3, 2, "人民", "b"}}));
   obj->free(obj, 0);
 
-  // A body of version 2 gives no object, without a message.
+  // A body of version 2 gives no object; the refusal names the file.
   std::string bytes = file_text(saved);
   bytes.replace(4, 4, le32_text(2));
   const std::string v2 = src.dir.write("v2.seg", bytes);
   EXPECT_EQ(load_u_tokenizer_o(v2.c_str()), nullptr);
-  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, v2 + ": incorrect file type"));
+  errors.clear();
   // An unopenable output is reported.
   c_seg_dic* again = src.build("中华,a\n");
   ASSERT_NE(again, nullptr);

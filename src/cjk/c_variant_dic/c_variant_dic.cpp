@@ -172,13 +172,9 @@ static c_variant_dic* load_c_variant_dic_unreported(const char* path) {
   return d;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-c_variant_dic* load_c_variant_dic(const char* path) {
-  const uint64_t reports = reports_made_error();
-  c_variant_dic* loaded = load_c_variant_dic_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+c_variant_dic* load_c_variant_dic(const char* path) { return load_naming_file(path, load_c_variant_dic_unreported); }
 
 void build_c_variant_dic(const char* out_path, const char* base_path, const char* file1, const char* file2,
                          const char* file3) {

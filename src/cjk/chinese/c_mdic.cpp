@@ -393,10 +393,6 @@ static c_mdic_predef* load_c_mdic_predef_unreported(const char* path) {
   return nullptr;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-c_mdic_predef* load_c_mdic_predef(const char* path) {
-  const uint64_t reports = reports_made_error();
-  c_mdic_predef* loaded = load_c_mdic_predef_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+c_mdic_predef* load_c_mdic_predef(const char* path) { return load_naming_file(path, load_c_mdic_predef_unreported); }

@@ -124,10 +124,10 @@ static collation_holder* load_collation_table_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) return nullptr;
   uint32_t any = 0, a = 0, b = 0, word = 0, entries = 0, extra = 0;
-  bool ok = read_uint32_checked_stream(f, &any) && read_uint32_checked_stream(f, &a) &&
-            read_uint32_checked_stream(f, &b) && a == COLLATION_MARK && b == COLLATION_MARK &&
-            read_uint32_checked_stream(f, &word) && word == COLLATION_TABLE_WORD &&
-            read_uint32_checked_stream(f, &entries) && read_uint32_checked_stream(f, &extra) &&
+  const bool header = read_uint32_checked_stream(f, &any) && read_uint32_checked_stream(f, &a) &&
+                      read_uint32_checked_stream(f, &b) && a == COLLATION_MARK && b == COLLATION_MARK &&
+                      read_uint32_checked_stream(f, &word) && word == COLLATION_TABLE_WORD;
+  bool ok = header && read_uint32_checked_stream(f, &entries) && read_uint32_checked_stream(f, &extra) &&
             stream_may_hold(f, 4ull * (2 * COLLATION_CODE_POINTS + FIRST_WEIGHTS + (uint64_t)extra));
   collation_table* t = ok ? new_table(extra) : nullptr;
   collation_holder* h = nullptr;
@@ -141,16 +141,16 @@ static collation_holder* load_collation_table_unreported(const char* path) {
     if (!h) drop_table(t);
   }
   close_file_cookies(f);
-  if (!h && !ok) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+  // A table whose header is right but whose body is cut ends early; anything
+  // else is left to the caller's report of an empty or foreign file.
+  if (!h && !ok && header) REPORT_ERROR(ERR_ERROR, "%s: file ends early", path);
   return h;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
 collation_holder* load_collation_table(const char* path) {
-  const uint64_t reports = reports_made_error();
-  collation_holder* loaded = load_collation_table_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
+  return load_naming_file(path, load_collation_table_unreported);
 }
 
 collation_holder* build_collation_table(const char* path) {

@@ -100,18 +100,20 @@ TEST(CollationTable, BuiltFromWeightsAndCompared) {
   const struct {
     const char* what;
     std::string bytes;
+    const char* why;
   } bad[] = {
-      {"fourth word", binary_form(t, 234378)},
-      {"mark", good.substr(0, 4) + std::string("\x44\x1E\x01\x01", 4) + good.substr(8)},
-      {"cut body", good.substr(0, good.size() - 2)},
-      {"extra size past the file", huge_extra},
-      {"empty", ""},
+      {"fourth word", binary_form(t, 234378), ": incorrect file type"},
+      {"mark", good.substr(0, 4) + std::string("\x44\x1E\x01\x01", 4) + good.substr(8), ": incorrect file type"},
+      {"cut body", good.substr(0, good.size() - 2), ": file ends early"},
+      {"extra size past the file", huge_extra, ": file ends early"},
+      {"empty", "", ": empty file"},
   };
   for (const auto& c : bad) {
     errors.clear();
-    EXPECT_EQ(load_collation_table(dir.write("bad.bin", c.bytes).c_str()), nullptr) << c.what;
+    const std::string path = dir.write("bad.bin", c.bytes);
+    EXPECT_EQ(load_collation_table(path.c_str()), nullptr) << c.what;
     ASSERT_EQ(errors.size(), 1u) << c.what;
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type"))) << c.what;
+    EXPECT_EQ(errors[0], std::make_pair(0u, path + c.why)) << c.what;
   }
   // An extra offset past the list counts as no further element.
   std::string past = good;

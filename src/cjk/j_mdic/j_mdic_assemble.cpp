@@ -27,6 +27,7 @@
 #include "base/dstrings/d_ustring.h"
 #include "base/load/load.h"
 #include "base/stream/stream.h"
+#include "platform/stream_opened.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 
@@ -115,7 +116,7 @@ fsobject* build_list_fso_j_mdic(const char* path) {
             read_stream(text->buf + 2, 1, (uint64_t)size, f) == (uint64_t)size;
   if (ok) text->len = (uint64_t)size + 2;
   close_file_cookies(f);
-  FILE* list = ok ? fmemopen(text->buf, text->len, "rb") : nullptr;
+  FILE* list = ok ? fmemopen_native(text->buf, text->len, "rb") : nullptr;
   fsobject* a = list ? build_from_list_file_at_l44_fso(list, ',', LIST_CHUNK, 1) : nullptr;
   if (list) fclose(list);
   free_d_string(text);

@@ -138,12 +138,8 @@ static tokenizer_map* load_tokenizer_map_unreported(const char* path) {
 }
 
 // The refusal is always reported: which file, and why when the reader did not say.
-tokenizer_map* load_tokenizer_map(const char* path) {
-  const uint64_t reports = reports_made_error();
-  tokenizer_map* loaded = load_tokenizer_map_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// A tokenizer a line names that does not load is reported naming this file too.
+tokenizer_map* load_tokenizer_map(const char* path) { return load_naming_file(path, load_tokenizer_map_unreported); }
 
 u_tokenizer_o* find_tokenizer_map(tokenizer_map* m, const char* language) {
   if (!m || !language) return nullptr;

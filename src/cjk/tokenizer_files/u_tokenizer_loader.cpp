@@ -11,6 +11,7 @@
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_ustring.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
@@ -76,21 +77,24 @@ int32_t is_embeddable_u_tokenizer_kind(uint32_t kind) {
   return k && k->new_embedded ? 1 : 0;
 }
 
-u_tokenizer_o* load_u_tokenizer_o(const char* path) {
+static u_tokenizer_o* load_u_tokenizer_o_unreported(const char* path) {
   if (!path) return nullptr;
-  const int32_t check = qb_checksum_filename(path);
-  if (check == 0) REPORT_ERROR(ERR_ERROR, "%s: corrupted file\n", path);
+  // Opened once and checked on the same stream: one report for a file that
+  // does not open, and none of "incorrect file type" beside a failed checksum.
   FILE* f = open_stream(path, "rb");
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
     return nullptr;
   }
-  uint32_t word = 0;
-  if (check == 2) {
-    read_uint32_stream(f);
-    read_uint32_stream(f);
+  const int32_t check = qb_checksum_stream(f);
+  if (check == 0) {
+    REPORT_ERROR(ERR_ERROR, "%s: corrupted file\n", path);
+    close_file_cookies(f);
+    return nullptr;
   }
-  const u_tokenizer_kind* k = read_uint32_checked_stream(f, &word) ? find_u_tokenizer_kind(word) : nullptr;
+  uint32_t word = 0;
+  const bool placed = fseek(f, check == 2 ? 8 : 0, SEEK_SET) == 0;
+  const u_tokenizer_kind* k = placed && read_uint32_checked_stream(f, &word) ? find_u_tokenizer_kind(word) : nullptr;
   u_tokenizer_o* t = nullptr;
   if (!k || !k->new_empty)
     REPORT_ERROR(ERR_ERROR, "%s: incorrect file type\n", path);
@@ -99,6 +103,9 @@ u_tokenizer_o* load_u_tokenizer_o(const char* path) {
   close_file_cookies(f);
   return t;
 }
+
+// Every refusal is reported once, naming the file.
+u_tokenizer_o* load_u_tokenizer_o(const char* path) { return load_naming_file(path, load_u_tokenizer_o_unreported); }
 
 u_tokenizer_o* read_embedded_u_tokenizer_o(FILE* f, uint32_t kind) {
   const u_tokenizer_kind* k = find_u_tokenizer_kind(kind);

@@ -37,10 +37,10 @@ const u_tokenizer_kind* find_u_tokenizer_kind(uint32_t file_word);
 // 1 when a model may embed a universal tokenizer of this kind word.
 int32_t is_embeddable_u_tokenizer_kind(uint32_t kind);
 
-// The tokenizer in the file at path. Null after "%s: cannot open file\n",
-// "%s: incorrect file type\n" (an unknown first word; a wrapped file whose
-// checksum differs reports "%s: corrupted file\n" first) or the kind's own
-// report when its body cannot be read (the object is released).
+// The tokenizer in the file at path. Null after one report: "%s: cannot open
+// file\n", "%s: corrupted file\n" (a wrapped file whose checksum differs),
+// "%s: incorrect file type\n" (an unknown first word) or the kind's own report
+// when its body cannot be read (the object is released).
 u_tokenizer_o* load_u_tokenizer_o(const char* path);
 // The embedded form of kind (its kind word already read from the stream).
 // Null without a report for a kind no row embeds (the caller reports it in

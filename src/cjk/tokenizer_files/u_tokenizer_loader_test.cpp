@@ -68,10 +68,10 @@ TEST(UTokenizerLoader, FileWordsChooseTheKind) {
     std::string bytes;
     std::vector<std::string> texts;
   } bads[] = {
-      {"wrong checksum", bad_sum, {"%s: corrupted file", "%s: incorrect file type"}},
+      {"wrong checksum", bad_sum, {"%s: corrupted file"}},
       {"file word 7", le32_text(7) + body, {"%s: incorrect file type"}},
       {"empty file", "", {"%s: incorrect file type"}},
-      {"cut body", cut, {"Incorrect file type"}},
+      {"cut body", cut, {"%s: Incorrect file type"}},
   };
   for (const bad& b : bads) {
     errors.clear();

@@ -39,13 +39,9 @@ static gb_dict* load_gb_dict_unreported(const char* path) {
   return d;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-gb_dict* load_gb_dict(const char* path) {
-  const uint64_t reports = reports_made_error();
-  gb_dict* loaded = load_gb_dict_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+gb_dict* load_gb_dict(const char* path) { return load_naming_file(path, load_gb_dict_unreported); }
 
 void free_gb_dict(gb_dict* d, int32_t owner) {
   if (!d) return;

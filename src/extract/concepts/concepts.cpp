@@ -11,6 +11,7 @@
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstring/d_string_io.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/file/file_info.h"
 #include "base/file/temp_file.h"
@@ -478,7 +479,7 @@ concepts* offset_pointers_nested_concepts(const concepts* record, image_move mov
   return s;
 }
 
-concepts* get_mmap_concepts_with_plmr(const char* path) {
+static concepts* get_mmap_concepts_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(65536);
   if (!region) return nullptr;
   FILE* f = path ? open_stream(path, "rb") : nullptr;
@@ -491,7 +492,7 @@ concepts* get_mmap_concepts_with_plmr(const char* path) {
   void* image = size >= sizeof(concepts) ? mmap_mem(nullptr, size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
   close_stream(f);
   if (image == (void*)-1) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, sizeof(concepts));
     free_plmr(region);
     return nullptr;
   }
@@ -512,6 +513,9 @@ concepts* get_mmap_concepts_with_plmr(const char* path) {
   s->image_region = region;
   return s;
 }
+
+// Every refusal is reported once, naming the file.
+concepts* get_mmap_concepts_with_plmr(const char* path) { return load_naming_file(path, get_mmap_concepts_with_plmr_unreported); }
 
 void sync_clmatcher_tokenizer_concepts(concepts* set) {
   if (!set || !set->synonym_matcher || !set->extraction || !set->extraction->tokenizer) return;

@@ -419,14 +419,15 @@ TEST(Concepts, MalformedImagesAreRefused) {
     put_file(p.c_str(), b);
     errors.clear();
     EXPECT_EQ(get_mmap_concepts_with_plmr(p.c_str()), nullptr);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error")));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(p.c_str()) + ": mmap() load error"));
   }
   // Too short to hold the record, and a missing file.
   put_file(p.c_str(), le_words({1, 2, 3}));
   errors.clear();
   EXPECT_EQ(get_mmap_concepts_with_plmr(p.c_str()), nullptr);
-  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error")));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string(p.c_str()) + ": incorrect file type"));
   errors.clear();
   EXPECT_EQ(get_mmap_concepts_with_plmr("/nonexistent/img"), nullptr);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/img: cannot open file")));

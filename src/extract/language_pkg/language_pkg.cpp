@@ -24,6 +24,8 @@
 #include "base/dstring/d_string.h"
 #include "base/error/error.h"
 #include "base/load/load.h"
+#include "base/load/refused_file.h"
+#include "base/error/report_count.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
 #include "tagging/wtagger/wtagger.h"
@@ -260,7 +262,7 @@ language_pkg* read_language_pkg(FILE* f) {
   return p;
 }
 
-language_pkg* load_language_pkg(const char* path) {
+static language_pkg* load_language_pkg_unreported(const char* path) {
   FILE* f = path ? fopen_native(path, "rb") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path ? path : "");
@@ -273,8 +275,13 @@ language_pkg* load_language_pkg(const char* path) {
     close_file_cookies(f);
     return p;
   }
-  // A bare word-tagger form, read again from its first byte.
+  // A bare word-tagger form, read again from its first byte; anything else
+  // (an empty file, another kind) is refused here, naming the file.
   close_file_cookies(f);
+  if (!got || first != WTAGGER_TYPE) {
+    report_refused_file(path, reports_made_error());
+    return nullptr;
+  }
   f = fopen_native(path, "rb");
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
@@ -301,6 +308,9 @@ language_pkg* load_language_pkg(const char* path) {
   close_file_cookies(f);
   return p;
 }
+
+// Every refusal is reported once, naming the file.
+language_pkg* load_language_pkg(const char* path) { return load_naming_file(path, load_language_pkg_unreported); }
 
 uint32_t add_user_language_pkg(language_pkg* p, const char* path) {
   if (!p) return 0;

@@ -205,11 +205,14 @@ void free_language_pkg_workspace(language_pkg_workspace* w, language_pkg* p);
 // when no memory.
 language_pkg_table* new_language_pkg_table(void);
 // A table from a list file ("LANGUAGE:package path" lines); null after
-// "Unable to open %s." or when any line failed (every line is tried first).
+// "Unable to open %s.", when any line failed (every line is tried first; each
+// report names the list) or, after "%s: empty file" or "%s: incorrect file
+// type", when it names no package.
 language_pkg_table* load_language_pkg_table(const char* path);
 // A table from a configuration file ("name: package USER=list TAGS=N:V");
-// null after "Unable to open %s." or at the first package or user list that
-// does not load.
+// null after "Unable to open %s.", at the first package or user list that
+// does not load (its report names the configuration) or, after "%s: empty
+// file" or "%s: incorrect file type", when it names no package.
 language_pkg_table* load_config_language_pkg_table(const char* path);
 // Returns the package of the first entry of table t whose language code is code and that holds
 // a package; it belongs to t and stays valid until t is freed. Null when t is null or no entry

@@ -10,6 +10,7 @@
 #include "base/dstring/d_string.h"
 #include "base/error/error.h"
 #include "base/load/load.h"
+#include "base/load/refused_file.h"
 #include "base/path/path.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
@@ -84,7 +85,7 @@ void free_language_pkg_table(language_pkg_table* t, int32_t owner) {
   free_mem(t);
 }
 
-language_pkg_table* load_language_pkg_table(const char* path) {
+static language_pkg_table* load_language_pkg_table_unreported(const char* path) {
   FILE* f = path ? fopen_native(path, "r") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "");
@@ -114,14 +115,20 @@ language_pkg_table* load_language_pkg_table(const char* path) {
   if (line) free_d_string(line);
   if (name) free_d_string(name);
   if (file) free_d_string(file);
-  if (failed) {
+  // A list naming no package is no list: refused, not read as an empty table.
+  if (failed || t->count == 0) {
     free_language_pkg_table(t, 0);
     return nullptr;
   }
   return t;
 }
 
-language_pkg_table* load_config_language_pkg_table(const char* path) {
+// Every refusal is reported once, naming the file.
+language_pkg_table* load_language_pkg_table(const char* path) {
+  return load_naming_file(path, load_language_pkg_table_unreported);
+}
+
+static language_pkg_table* load_config_language_pkg_table_unreported(const char* path) {
   FILE* f = path ? fopen_native(path, "r") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "");
@@ -202,11 +209,16 @@ language_pkg_table* load_config_language_pkg_table(const char* path) {
   if (package) free_d_string(package);
   if (user) free_d_string(user);
   if (tags) free_d_string(tags);
-  if (!ok) {
+  if (!ok || t->count == 0) {
     free_language_pkg_table(t, 0);
     return nullptr;
   }
   return t;
+}
+
+// Every refusal is reported once, naming the file.
+language_pkg_table* load_config_language_pkg_table(const char* path) {
+  return load_naming_file(path, load_config_language_pkg_table_unreported);
 }
 
 language_pkg* get_by_code_language_pkg_table(language_pkg_table* t, uint32_t code) {

@@ -66,7 +66,8 @@ TEST(LanguagePkgTable, ListFilesFindPackagesByLanguage) {
   list = dir.write("bad.txt", "NOTALANGUAGE:en.pkg\nENGLISH:en.pkg\nENGLISH:missing.pkg\n");
   EXPECT_EQ(load_list()(list.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, dir.file("missing.pkg") + ": cannot open file");
+  // The report names the list and the package.
+  EXPECT_EQ(errors[0].second, list + ": " + dir.file("missing.pkg") + ": cannot open file");
 
   errors.clear();
   EXPECT_EQ(load_list()(dir.file("none.txt").c_str()), nullptr);
@@ -146,12 +147,18 @@ TEST(LanguagePkgTable, ConfigurationFilesNamePackagesUserListsAndClasses) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "Unable to open " + dir.file("none.txt") + ".");
 
-  // An empty file gives an empty table.
-  t = load_config()(dir.write("empty.txt", "").c_str());
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->count, 0u);
-  EXPECT_EQ(by_name()(t, "a"), nullptr);
-  free_table()(t, 0);
+  // A file naming no package is refused, naming the file.
+  errors.clear();
+  const std::string empty = dir.write("empty.txt", "");
+  EXPECT_EQ(load_config()(empty.c_str()), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, empty + ": empty file");
+  errors.clear();
+  const std::string comments = dir.write("comments.txt", "# nothing yet\n");
+  EXPECT_EQ(load_config()(comments.c_str()), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, comments + ": incorrect file type");
+  errors.clear();
   t = new_table()();
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(by_code()(t, 2), nullptr);

@@ -149,21 +149,19 @@ TEST(LanguagePkgFile, MalformedFilesGiveNoPackage) {
     std::vector<uint32_t> words;
     std::string message;
   } cases[] = {
-      {{106, LANGUAGE_PKG_TAG, 5, 6}, ""},  // third word not the tag: silent
+      // Each refusal names the file, however far the reader got.
+      {{106, LANGUAGE_PKG_TAG, 5, 6}, "incorrect file type"},  // third word not the tag
       {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 7}, "Unknown file version (7)"},
       {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 1}, "Unknown file version (1)"},
-      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG}, ""},  // cut before the version
-      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 3, 0, 0, 0}, ""},  // cut before the language
+      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG}, "incorrect file type"},  // cut before the version
+      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 3, 0, 0, 0}, "incorrect file type"},  // cut before the language
   };
   for (const auto& c : cases) {
     errors.clear();
-    EXPECT_EQ(load_pkg()(dir.write("bad.pkg", as_text(le_words(c.words))).c_str()), nullptr);
-    if (c.message.empty()) {
-      EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
-    } else {
-      ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, c.message));
-    }
+    const std::string bad = dir.write("bad.pkg", as_text(le_words(c.words)));
+    EXPECT_EQ(load_pkg()(bad.c_str()), nullptr);
+    ASSERT_EQ(errors.size(), 1u) << c.message;
+    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, bad + ": " + c.message));
   }
   errors.clear();
   std::string missing = dir.file("missing.pkg");

@@ -217,13 +217,9 @@ static lei_d* load_lei_d_unreported(const char* path) {
   return e;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-lei_d* load_lei_d(const char* path) {
-  const uint64_t reports = reports_made_error();
-  lei_d* loaded = load_lei_d_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+lei_d* load_lei_d(const char* path) { return load_naming_file(path, load_lei_d_unreported); }
 
 uint32_t save_lei_d(const char* path, lei_d* engine) {
   FILE* f = path ? fopen_native(path, "wb") : nullptr;

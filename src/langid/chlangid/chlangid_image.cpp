@@ -11,6 +11,7 @@
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
@@ -176,7 +177,7 @@ int32_t create_mmapfile_chlangid(chlangid* model, const char* path, uint64_t* si
   return r;
 }
 
-chlangid* get_mmap_chlangid_with_plmr(const char* path) {
+static chlangid* get_mmap_chlangid_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(REGION_BLOCK);
   if (!region) return nullptr;
   FILE* f = open_stream(path, "rb");
@@ -191,7 +192,7 @@ chlangid* get_mmap_chlangid_with_plmr(const char* path) {
   fclose(f);
   if (view == (void*)-1) {
     free_plmr(region);
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, RECORD_BYTES);
     return nullptr;
   }
   chlangid* m = rebuild_image_chlangid(view, size, region);
@@ -206,6 +207,9 @@ chlangid* get_mmap_chlangid_with_plmr(const char* path) {
   note_model_live_chlangid(1);
   return m;
 }
+
+// Every refusal is reported once, naming the file.
+chlangid* get_mmap_chlangid_with_plmr(const char* path) { return load_naming_file(path, get_mmap_chlangid_with_plmr_unreported); }
 
 void free_mmap_chlangid(chlangid* model) {
   if (!model) return;

@@ -8,6 +8,7 @@
 #include "langid/language_id/language_id.h"
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "memory/mem/mem.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
@@ -127,36 +128,36 @@ chlangid* read_chlangid(FILE* stream) {
   return m;
 }
 
-chlangid* load_chlangid(const char* path) {
-  int32_t checked = qb_checksum_filename(path);
+static chlangid* load_chlangid_unreported(const char* path) {
+  // Opened once and checked on the same stream, so that a missing file is
+  // reported once and the checked bytes are the ones read.
+  FILE* f = path ? open_stream(path, "rb") : nullptr;
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s\n", path ? path : "(null)");
+    return nullptr;
+  }
+  const int32_t checked = qb_checksum_stream(f);
   if (checked == 0) {
+    close_file_cookies(f);
     REPORT_ERROR(ERR_ERROR, "Corrupted file: %s.\n", path);
     return nullptr;
   }
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s\n", path);
-    return nullptr;
-  }
-  uint32_t skipped = 0;
-  if (checked == 2 && (!read_uint32_checked_stream(f, &skipped) || !read_uint32_checked_stream(f, &skipped))) {
-    fclose(f);
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type in %s\n", path);
-    return nullptr;
-  }
   uint32_t first = 0, file_type = 0;
-  if (!read_uint32_checked_stream(f, &first) || !read_uint32_checked_stream(f, &file_type) ||
-      file_type != CHLANGID_TYPE) {
-    fclose(f);
+  if (fseek(f, checked == 2 ? 8 : 0, SEEK_SET) != 0 || !read_uint32_checked_stream(f, &first) ||
+      !read_uint32_checked_stream(f, &file_type) || file_type != CHLANGID_TYPE) {
+    close_file_cookies(f);
     REPORT_ERROR(ERR_ERROR, "Incorrect file type in %s\n", path);
     return nullptr;
   }
   chlangid* m = read_chlangid(f);
-  fclose(f);
+  close_file_cookies(f);
   init_tables_chlangid();
   if (m) note_model_live_chlangid(1);
   return m;
 }
+
+// Every refusal is reported once, naming the file.
+chlangid* load_chlangid(const char* path) { return load_naming_file(path, load_chlangid_unreported); }
 
 void free_chlangid(chlangid* model, int32_t owner) {
   if (!model || model->owner != owner) return;

@@ -12,7 +12,9 @@
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
 #include "morphology/mdic/mdic.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
 
@@ -219,6 +221,7 @@ morpho_dic* offset_pointers_morpho_dic_with_plmr(morpho_dic* image, uint64_t del
 }
 
 mdic* offset_pointers_in_range_mdic(const mdic* image, image_move move, plmr* region, image_range range) {
+  const uint64_t reports = reports_made_error();
   bool checked = range_checked(range);
   if (!image || !image_range_holds_items(range, image, 1) || (checked && image->analyzer_flag)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
@@ -276,7 +279,8 @@ mdic* offset_pointers_in_range_mdic(const mdic* image, image_move move, plmr* re
   // Lookups read the character map and the code table unconditionally.
   if (checked && m.ok && (!d->char_map || !d->codes || !d->words)) m.ok = false;
   if (!m.ok) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    // A member that refused itself has said so: one report per refusal.
+    if (reports_made_error() == reports) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     term_image::free_copied_record(d, region != nullptr);
     return nullptr;
   }
@@ -290,7 +294,7 @@ mdic* offset_pointers_mdic_with_plmr(mdic* image, uint64_t delta, int32_t direct
 
 // ---- mapping
 
-mdic* get_mmap_mdic_with_plmr(const char* path) {
+static mdic* get_mmap_mdic_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(REGION_BLOCK);
   if (!region) return nullptr;
   FILE* f = path ? open_stream(path, "rb") : nullptr;
@@ -303,7 +307,7 @@ mdic* get_mmap_mdic_with_plmr(const char* path) {
   void* mapped = size ? mmap_mem(nullptr, size, MEM_PROT_READ, 1, fileno(f), 0) : (void*)-1;
   close_file_cookies(f);
   if (mapped == (void*)-1) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, sizeof(mdic));
     free_plmr(region);
     return nullptr;
   }
@@ -326,6 +330,9 @@ mdic* get_mmap_mdic_with_plmr(const char* path) {
   d->region = region;
   return d;
 }
+
+// Every refusal is reported once, naming the file.
+mdic* get_mmap_mdic_with_plmr(const char* path) { return load_naming_file(path, get_mmap_mdic_with_plmr_unreported); }
 
 void free_mmap_mdic(mdic* d) {
   if (!d) return;

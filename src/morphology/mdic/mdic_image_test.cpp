@@ -475,7 +475,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     const char* message;
   };
   const bad cases[] = {
-      {"empty file", "", "mmap() load error"},
+      {"empty file", "", "empty file"},
       {"shorter than the record", good.substr(0, 100), "Incorrect file type"},
       {"automaton beyond the end", with_pointer(offsetof(mdic, words), base + good.size() + 64), "Incorrect file type"},
       {"code table before the start", with_pointer(offsetof(mdic, codes), base - 4096), "Incorrect file type"},
@@ -488,27 +488,29 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
        "Incorrect file type"},
       {"code count too large", with_pointer(codes_at + offsetof(morpho_dic, count), 1000), "Incorrect file type"},
       {"code text missing", with_pointer(codes_at + offsetof(morpho_dic, ending_text), 0), "Incorrect file type"},
-      {"cut file", good.substr(0, good.size() / 2), "Incorrect file type"},
+      {"cut file", good.substr(0, good.size() / 2), "Incorrect file type."},
       {"transducer beyond the end", with_pointer(offsetof(mdic, normalizer), base + good.size()),
        "Incorrect file type"},
       {"transducer of an editable format", with_word(fso_at + offsetof(fsobject, fso_type_code), FSO_TR_L143),
-       "Incorrect file type"},
+       "Unknown subobject type"},
       {"transducer table beyond the end", with_pointer(tr_at + offsetof(tr_d143, check), base + good.size() - 16),
-       "Incorrect file type"},
-      {"transducer cell count too large", with_word(tr_at + offsetof(tr_d143, n), 1u << 20), "Incorrect file type"},
+       "Unknown data type."},
+      {"transducer cell count too large", with_word(tr_at + offsetof(tr_d143, n), 1u << 20), "Unknown data type."},
       {"transducer without a next array",
        with_pointer(tr_at + (tr.next_narrow ? offsetof(tr_d143, next_narrow) : offsetof(tr_d143, next_wide)), 0),
-       "Incorrect file type"},
-      {"transducer transition past the last base", next_beyond, "Incorrect file type"},
+       "Unknown data type."},
+      {"transducer transition past the last base", next_beyond, "Unknown data type."},
   };
   for (const bad& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(write_file_text(path, c.bytes));
     capture_errors errors;
     EXPECT_EQ(nullptr, slot_fn<map_fn>(878)(path.c_str()));
-    ASSERT_FALSE(errors.empty());
+    // One report, naming the image: a member that refused itself is not
+    // reported again by the dictionary around it.
+    ASSERT_EQ(1u, errors.size()) << errors[0].second << " / " << errors.log().back().second;
     EXPECT_EQ(0u, errors[0].first);
-    EXPECT_EQ(c.message, errors.log().back().second);
+    EXPECT_EQ(path + ": " + c.message, errors[0].second);
   }
   capture_errors errors;
   std::string missing = dir.path + "/missing";

@@ -372,10 +372,6 @@ static mdic* load_from_conf_mdic_unreported(const char* path) {
   return d;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-mdic* load_from_conf_mdic(const char* path) {
-  const uint64_t reports = reports_made_error();
-  mdic* loaded = load_from_conf_mdic_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+mdic* load_from_conf_mdic(const char* path) { return load_naming_file(path, load_from_conf_mdic_unreported); }

@@ -11,6 +11,7 @@
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
 #include "base/array/int_array.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
@@ -366,7 +367,7 @@ fpat* rebuild_image_fpat_with_plmr(void* image, plmr* region) {
                                        image_range{nullptr, nullptr});
 }
 
-fpat* get_mmap_fpat_with_plmr(const char* path) {
+static fpat* get_mmap_fpat_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(65536);
   if (!region) return nullptr;
   FILE* f = open_stream(path, "rb");
@@ -379,7 +380,7 @@ fpat* get_mmap_fpat_with_plmr(const char* path) {
   void* mapped = size >= sizeof(fpat) ? mmap_mem(nullptr, size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
   close_file_cookies(f);
   if (mapped == (void*)-1 || !mapped) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, sizeof(fpat));
     free_plmr(region);
     return nullptr;
   }
@@ -396,6 +397,9 @@ fpat* get_mmap_fpat_with_plmr(const char* path) {
   d->region = region;
   return d;
 }
+
+// Every refusal is reported once, naming the file.
+fpat* get_mmap_fpat_with_plmr(const char* path) { return load_naming_file(path, get_mmap_fpat_with_plmr_unreported); }
 
 void free_mmap_fpat(fpat* d) {
   if (!d) return;

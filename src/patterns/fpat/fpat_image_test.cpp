@@ -143,8 +143,8 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
     write_file_text(path, bytes);
     errors.clear();
     EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << b.what;
-    ASSERT_FALSE(errors.empty()) << b.what;
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type"))) << b.what;
+    ASSERT_EQ(errors.size(), 1u) << b.what;
+    EXPECT_EQ(errors[0], std::make_pair(0u, path + ": Incorrect file type")) << b.what;
   }
   // A value table whose numbers or texts are missing while their count is not.
   uint64_t values = 0;
@@ -156,15 +156,15 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
     write_file_text(path, bytes);
     errors.clear();
     EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << member;
-    ASSERT_FALSE(errors.empty()) << member;
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type"))) << member;
+    ASSERT_EQ(errors.size(), 1u) << member;
+    EXPECT_EQ(errors[0], std::make_pair(0u, path + ": Incorrect file type")) << member;
   }
   errors.clear();
   write_file_text(path, good.substr(0, 100));
   EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str()));
   EXPECT_FALSE(get_mmap_fpat_with_plmr(dir.file("missing").c_str()));
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("mmap() load error")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, path + ": incorrect file type"));  // shorter than the record
   EXPECT_EQ(errors[1], std::make_pair(0u, dir.file("missing") + ": cannot open file"));
   free_fpat(d, 0);
 }

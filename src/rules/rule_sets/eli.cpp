@@ -498,13 +498,9 @@ static eli* load_eli_unreported(const char* path) {
   return e;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-eli* load_eli(const char* path) {
-  const uint64_t reports = reports_made_error();
-  eli* loaded = load_eli_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+eli* load_eli(const char* path) { return load_naming_file(path, load_eli_unreported); }
 
 int32_t write_eli(FILE* f, eli* e) {
   if (!f || !e) return 0;

@@ -549,13 +549,9 @@ static li* load_li_unreported(const char* path) {
   return x;
 }
 
-// The refusal is always reported: which file, and why when the reader did not say.
-li* load_li(const char* path) {
-  const uint64_t reports = reports_made_error();
-  li* loaded = load_li_unreported(path);
-  if (!loaded) report_refused_file(path, reports);
-  return loaded;
-}
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+li* load_li(const char* path) { return load_naming_file(path, load_li_unreported); }
 
 void write_li(FILE* f, li* x) {
   if (!f || !x) return;

@@ -4,6 +4,7 @@
 #include "termlookup/clmatcher/clmatcher.h"
 #include "containers/static_hash/static_hash_string.h"
 #include "tokenizers/sentence/sentence_tkzo.h"
+#include "base/load/refused_file.h"
 #include "base/array/ptr_array.h"
 #include "base/dstrings/d_strings.h"
 #include "base/runtime/wrappers.h"
@@ -116,7 +117,7 @@ qb_summarizer* read_qb_summarizer(FILE* stream) {
   return s;
 }
 
-qb_summarizer* load_qb_summarizer(const char* path) {
+static qb_summarizer* load_qb_summarizer_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) {
     QBS_REPORT("load_qb_summarizer", "%s: cannot open file\n", path);
@@ -133,3 +134,7 @@ qb_summarizer* load_qb_summarizer(const char* path) {
   close_file_cookies(f);
   return s;
 }
+
+// Every refusal is reported once, naming the file (whatever part of the
+// reader found the fault).
+qb_summarizer* load_qb_summarizer(const char* path) { return load_naming_file(path, load_qb_summarizer_unreported); }

@@ -336,14 +336,14 @@ TEST(qb_summarizer, reader_and_loader_refuse_malformed_files) {
   struct row {
     std::string path, message;
   } rows[] = {
-      {other, "Incorrect file type (77)"},
+      {other, other + ": Incorrect file type (77)"},
       {wrong, wrong + ": unknown file type (5)"},
       {missing, missing + ": cannot open file"},
   };
   for (const row& c : rows) {
     errors.clear();
     EXPECT_EQ(slot_fn<qb_summarizer* (*)(const char*)>(1308)(c.path.c_str()), nullptr) << c.path;
-    ASSERT_FALSE(errors.empty());
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].second, c.message);
   }
   errors.clear();

@@ -11,7 +11,9 @@
 #include "automata/fsobject/fsobject.h"
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
+#include "base/load/refused_file.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/file/file_info.h"
 #include "base/runtime/wrappers.h"
 
@@ -75,6 +77,7 @@ classifier* offset_pointers_in_range_classifier(const classifier* image, image_m
     REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     return nullptr;
   }
+  const uint64_t reports = reports_made_error();
   term_image::mover m{move, range, region, true};
   classifier* c = (classifier*)term_image::copy_record(region, image, sizeof(classifier));
   if (!c) return nullptr;
@@ -117,7 +120,8 @@ classifier* offset_pointers_in_range_classifier(const classifier* image, image_m
     }
   }
   if (!m.ok) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
+    // A member that refused itself has said so: one report per refusal.
+    if (reports_made_error() == reports) REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     if (!region) release_classifier(c, -1);
     return nullptr;
   }
@@ -146,7 +150,7 @@ int32_t create_mmapfile_classifier(classifier* c, const char* path, uint64_t* si
   return ok;
 }
 
-classifier* get_mmap_classifier_with_plmr(const char* path) {
+static classifier* get_mmap_classifier_with_plmr_unreported(const char* path) {
   plmr* region = new_plmr(65536);
   if (!region) return nullptr;
   FILE* f = open_stream(path, "rb");
@@ -159,7 +163,7 @@ classifier* get_mmap_classifier_with_plmr(const char* path) {
   void* mapped = size >= sizeof(classifier) ? mmap_mem(nullptr, size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
   close_file_cookies(f);
   if (mapped == (void*)-1) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    report_unmapped_file(path, size, sizeof(classifier));
     free_plmr(region);
     return nullptr;
   }
@@ -177,3 +181,6 @@ classifier* get_mmap_classifier_with_plmr(const char* path) {
   c->region = region;
   return c;
 }
+
+// Every refusal is reported once, naming the file.
+classifier* get_mmap_classifier_with_plmr(const char* path) { return load_naming_file(path, get_mmap_classifier_with_plmr_unreported); }

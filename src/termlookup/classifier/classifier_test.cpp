@@ -306,8 +306,8 @@ TEST(Classifier, MalformedFilesAndImages) {
   std::string bad = dir.write("bad.img", bytes);
   errors.clear();
   EXPECT_EQ(get_mmap_classifier_with_plmr(bad.c_str()), nullptr);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.log().back().second, "Incorrect file type.");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, bad + ": Incorrect file type.");
   errors.clear();
   EXPECT_EQ(get_mmap_classifier_with_plmr(dir.file("missing").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);

@@ -11,6 +11,7 @@
 #include "base/dstring/d_string.h"
 #include "base/error/error.h"
 #include "base/load/load.h"
+#include "base/load/refused_file.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
 #include "thesaurus/thesaurus/thesaurus.h"
@@ -63,7 +64,7 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-multi_thesaurus* load_txt_multi_thesaurus(const char* path) {
+static multi_thesaurus* load_txt_multi_thesaurus_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
@@ -116,14 +117,20 @@ multi_thesaurus* load_txt_multi_thesaurus(const char* path) {
   free_d_string(name);
   free_d_string(thesaurus_path);
   free_d_string(user_path);
-  if (!ok) {
+  // A list naming no thesaurus is no list: refused, not read as an empty set.
+  if (!ok || m->count == 0) {
     if (m) free_multi_thesaurus(m, 0);
     return nullptr;
   }
   return m;
 }
 
-multi_thesaurus* load_config_multi_thesaurus(const char* path) {
+// Every refusal is reported once, naming the file.
+multi_thesaurus* load_txt_multi_thesaurus(const char* path) {
+  return load_naming_file(path, load_txt_multi_thesaurus_unreported);
+}
+
+static multi_thesaurus* load_config_multi_thesaurus_unreported(const char* path) {
   FILE* f = open_stream(path, "rb");
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
@@ -187,11 +194,17 @@ multi_thesaurus* load_config_multi_thesaurus(const char* path) {
   free_d_string(name);
   free_d_string(thesaurus_path);
   free_d_string(user_path);
-  if (!ok) {
+  // A list naming no thesaurus is no list: refused, not read as an empty set.
+  if (!ok || m->count == 0) {
     if (m) free_multi_thesaurus(m, 0);
     return nullptr;
   }
   return m;
+}
+
+// Every refusal is reported once, naming the file.
+multi_thesaurus* load_config_multi_thesaurus(const char* path) {
+  return load_naming_file(path, load_config_multi_thesaurus_unreported);
 }
 
 thesaurus* lookup_language_multi_thesaurus(multi_thesaurus* m, int32_t code) {

@@ -36,11 +36,15 @@ static_assert(offsetof(multi_thesaurus, thesauri) == 24);
 static_assert(offsetof(multi_thesaurus, named) == 32);
 static_assert(offsetof(multi_thesaurus, names) == 40);
 
-// The thesauri of a text list; null after "Unable to open %s." or when one
-// cannot be loaded (those loaded before it are released).
+// The thesauri of a text list; null after "Unable to open %s.", when one
+// cannot be loaded (those loaded before it are released; the report names the
+// list) or, after "%s: empty file" or "%s: incorrect file type", when it
+// names none.
 multi_thesaurus* load_txt_multi_thesaurus(const char* path);
-// The thesauri of a configuration list; null after "Unable to open %s." or
-// when one cannot be loaded (those loaded before it are released).
+// The thesauri of a configuration list; null after "Unable to open %s.", when
+// one cannot be loaded (those loaded before it are released; the report names
+// the list) or, after "%s: empty file" or "%s: incorrect file type", when it
+// names none.
 multi_thesaurus* load_config_multi_thesaurus(const char* path);
 // The first thesaurus that the list of m gives for the language code code (as the list's
 // language names map to codes); null when m is null or no thesaurus is listed for it. m

@@ -68,7 +68,8 @@ TEST(MultiThesaurus, TextListByLanguage) {
   std::string bad = dir.write("bad.txt", "english:,en1.txt\nfrench:missing.th\n");
   EXPECT_EQ(load_txt_multi_thesaurus(bad.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "I can't open " + dir.file("missing.th") + "."));
+  // The report names the list and the thesaurus.
+  EXPECT_EQ(errors[0], std::make_pair(0u, bad + ": I can't open " + dir.file("missing.th") + "."));
 }
 
 TEST(MultiThesaurus, ConfigurationByName) {
@@ -103,7 +104,7 @@ TEST(MultiThesaurus, ConfigurationByName) {
   std::string both = dir.write("both.cfg", "legal : legal.th, USER=mine.txt\n");
   EXPECT_EQ(load_config_multi_thesaurus(both.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "I can't open " + dir.file("legal.th") + "."));
+  EXPECT_EQ(errors[0], std::make_pair(0u, both + ": I can't open " + dir.file("legal.th") + "."));
   thesaurus_kit::plain_form plain;
   plain.entries = {{"tort", "tort|wrong;"}};
   std::vector<uint8_t> file = plain.file();
@@ -121,7 +122,7 @@ TEST(MultiThesaurus, ConfigurationByName) {
   std::string later = dir.write("later.cfg", "a : USER=legal.txt\nb : USER=" + dir.file("none.txt") + "\n");
   EXPECT_EQ(load_config_multi_thesaurus(later.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + dir.file("none.txt") + "."));
+  EXPECT_EQ(errors[0], std::make_pair(0u, later + ": Unable to open " + dir.file("none.txt") + "."));
 
   errors.clear();
   EXPECT_EQ(load_config_multi_thesaurus(dir.file("absent.cfg").c_str()), nullptr);

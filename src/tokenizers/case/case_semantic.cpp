@@ -209,6 +209,22 @@ case_semantic* load_from_txt_file_case_semantic(const char* path) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
     return nullptr;
   }
+  // A file that holds nothing, or one line that is not a mode and nothing
+  // after it, is no case semantics: refused rather than read as the defaults.
+  d_string* line = new_d_string(100);
+  bool mode = false, more = false, any = false;
+  if (line && read_line_d_string(line, f)) {
+    any = true;
+    mode = strcmp(line->buf, "CASE_INVARIANT") == 0 || strcmp(line->buf, "CASE_STANDARD") == 0 ||
+           strcmp(line->buf, "CASE_LOWER_AMBIGUOUS") == 0;
+    while (!more && read_line_d_string(line, f)) more = line->len && line->buf[0] != '#';
+  }
+  free_d_string(line);
+  if (!line || !any || (!mode && !more) || fseek(f, 0, SEEK_SET) != 0) {
+    close_stream(f);
+    if (line) REPORT_ERROR(ERR_ERROR, any ? "%s: incorrect file type" : "%s: empty file", path);
+    return nullptr;
+  }
   case_semantic* cs = load_from_txt_stream_case_semantic(f);
   close_stream(f);
   return cs;

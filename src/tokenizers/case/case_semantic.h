@@ -94,8 +94,9 @@ static_assert(offsetof(case_semantic, tag_values) == 80);
 
 // ---- text form
 
-// The text form read from path ("r"); null after "Unable to open %s.", or when
-// no memory.
+// The text form read from path ("r"); null after "Unable to open %s.", "%s:
+// empty file", "%s: incorrect file type" (one line, not a mode, and nothing
+// after it), or when no memory.
 case_semantic* load_from_txt_file_case_semantic(const char* path);
 // Reads a case semantic in its text form (mode line, letter table, rule
 // lines) from stream, open for reading, up to its end; released with

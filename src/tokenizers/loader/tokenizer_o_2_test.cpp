@@ -232,10 +232,14 @@ TEST(TokenizerFiles, MalformedFilesAreRefused) {
     }
     ASSERT_EQ(errors.size(), 1u) << m.what;
     EXPECT_EQ(errors[0].first, 0u) << m.what;
+    // Every report names the file: the reader's own are given it in front.
     std::string expected = m.message;
-    if (expected.compare(0, 3, "%s:") == 0) expected = path + expected.substr(2);
+    if (expected.compare(0, 3, "%s:") == 0)
+      expected = path + expected.substr(2);
+    else if (expected[0] != ']')
+      expected = path + ": " + expected;
     if (expected[0] == ']') {
-      EXPECT_EQ(errors[0].second.rfind("[qbltk/tokenizer_o_2/tokenizer_o_2,", 0), 0u) << errors[0].second;
+      EXPECT_EQ(errors[0].second.rfind(path + ": [qbltk/tokenizer_o_2/tokenizer_o_2,", 0), 0u) << errors[0].second;
       ASSERT_GE(errors[0].second.size(), expected.size());
       EXPECT_EQ(errors[0].second.substr(errors[0].second.size() - expected.size()), expected) << m.what;
       EXPECT_NE(errors[0].second.find(",read_tokenizer_o] error 0."), std::string::npos) << m.what;

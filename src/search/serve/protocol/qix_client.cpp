@@ -420,17 +420,23 @@ qix_client* new_qix_client(void) {
 }
 
 qix_client* load_server_list_qix_client(const char* path) {
+  FILE* f = path ? fopen(path, "re") : nullptr;
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "");
+    return nullptr;
+  }
   qix_client* c = new_qix_client();
-  if (!c) return nullptr;
-  FILE* f = fopen(path, "re");
-  if (!f) return c;
   d_string* line = new_d_string(256);
   d_string* host = new_d_string(64);
+  bool any_byte = false, foreign = false;
   int ch = 0;
-  while (line && host && ch != EOF) {
+  while (c && line && host && ch != EOF && !foreign) {
     reset_d_string(line);
-    while ((ch = getc(f)) != EOF && ch != '\n')
+    while ((ch = getc(f)) != EOF && ch != '\n') {
+      any_byte = true;
       if (ch) append_char_d_string(line, (char)ch);
+    }
+    if (ch == '\n') any_byte = true;
     uint64_t len = line->len;
     while (len && line->buf[len - 1] == '\r') len--;
     set_len_d_string(line, len);
@@ -440,16 +446,31 @@ qix_client* load_server_list_qix_client(const char* path) {
     int32_t port = 0;
     if (colon) {
       set_n_d_string(host, line->buf, (uint64_t)(colon - line->buf));
-      long v = strtol(colon + 1, nullptr, 10);
+      char* end = nullptr;
+      long v = strtol(colon + 1, &end, 10);
+      const bool digits = end != colon + 1;
+      while (*end == ' ' || *end == '\t') end++;
+      // A port that is not a number makes the file something else than a list.
+      if (!digits || *end || v < 0 || v > 65535) foreign = true;
       port = v >= 0 && v <= 65535 ? (int32_t)v : 0;
     } else {
       set_d_string(host, line->buf);
     }
-    add_server_qix_client(c, host->buf, port);
+    if (!foreign) add_server_qix_client(c, host->buf, port);
   }
+  const bool read = c && line && host;
   free_d_string(line);
   free_d_string(host);
   fclose(f);
+  if (read && (foreign || c->server_count == 0)) {
+    REPORT_ERROR(ERR_ERROR, any_byte && foreign ? "%s: incorrect file type" : any_byte ? "%s: no server in the list" : "%s: empty file", path);
+    free_qix_client(c, 0);
+    return nullptr;
+  }
+  if (!read) {
+    free_qix_client(c, 0);
+    return nullptr;
+  }
   return c;
 }
 

@@ -143,9 +143,11 @@ static_assert(sizeof(qix_client_reply) == 64);
 // servers with add_server_qix_client. Free it with free_qix_client. Null when no memory.
 qix_client* new_qix_client(void);
 // A new index client whose servers are read from the file at path: one server a line,
-// "host:port" (a port outside 0 to 65535, or a line without ":", gives port 0), CR and
-// empty lines skipped. A file that cannot be opened gives a client without servers, with
-// no report. Free it with free_qix_client. Null when no memory.
+// "host:port" (a line without ":" names a server on port 0), CR and empty lines skipped.
+// Free it with free_qix_client. Null after the report (code 0) "Unable to open %s." for a
+// file that cannot be opened, "%s: empty file", "%s: incorrect file type" (a port that is
+// not a number from 0 to 65535) or "%s: no server in the list", each naming path; null
+// also when no memory.
 qix_client* load_server_list_qix_client(const char* path);
 // Closes every open connection of the index client and frees it with its server list
 // (and, for a client bound to a local index, that index and its handler), whatever owner

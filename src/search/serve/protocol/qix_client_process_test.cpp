@@ -216,8 +216,17 @@ TEST(QixClientProcess, ServerListAlternatesAndSkipsClosedPorts) {
   EXPECT_LT(clock_ms() - started, 20000u);
   free_qix_client(c, 0);
 
-  // An empty list (blank lines only) names no server: -1 with nothing tried.
-  c = client_of_list(dir, "\n\r\n", 20000000);
+  // A list of blank lines names no server: refused, naming the file; a
+  // client without servers answers -1 with nothing tried.
+  errors.clear();
+  const std::string blank = dir.path + "/servers";
+  ASSERT_TRUE(write_file_text(blank, "\n\r\n"));
+  EXPECT_EQ(load_server_list_qix_client(blank.c_str()), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, blank + ": no server in the list"));
+  errors.clear();
+  c = new_qix_client();
+  ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->server_count, 0u);
   EXPECT_EQ(alpha_hits(c, reply), -1);
   EXPECT_STREQ(reply->error_text->buf, "NO SERVER CONNECTION");

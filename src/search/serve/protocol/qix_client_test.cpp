@@ -245,7 +245,13 @@ TEST(QixClient, ServerListAndNoServer) {
   remove_server_qix_client(c, 0);
   EXPECT_STREQ(get_first_host_qix_client(c), "b");
   free_qix_client(c, 0);
-  qix_client* none = load_server_list_qix_client("/nonexistent/qix_list");
+  // A list that cannot be read gives no client: the host learns why.
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(load_server_list_qix_client("/nonexistent/qix_list"), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to open /nonexistent/qix_list.")));
+  errors.clear();
+  qix_client* none = new_qix_client();
   qix_client_reply* reply = new_qix_client_reply();
   EXPECT_EQ(search_qix_client(reply, nullptr, none), -1);
   EXPECT_STREQ(reply->error_text->buf, "NO SERVER CONNECTION");
