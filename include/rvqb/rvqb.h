@@ -2886,8 +2886,8 @@ typedef uint32_t (*rvqb_fn_get_count_string_map)(struct string_map* m);
 typedef int32_t (*rvqb_fn_remove_string_map)(struct string_map* m, const char* key);
 
 /* Slot 22. Sets the value of key in map m to a copy of value; an absent key is added at the next
- * index (the count before the call). Returns 1, also when no memory kept a text from being
- * stored. m, key and value must not be null. */
+ * index (the count before the call). Returns 1; 0 when no memory kept it from being stored
+ * (reported by the memory layer), the map then unchanged. m, key and value must not be null. */
 #define RVQB_SLOT_set_value_string_map 22
 typedef int32_t (*rvqb_fn_set_value_string_map)(struct string_map* m, const char* key,
     const char* value);
@@ -4446,20 +4446,20 @@ typedef int32_t (*rvqb_fn_skt_send_counted_string)(int32_t sock, const char* tex
 typedef int32_t (*rvqb_fn_skt_accept_with_timeout)(int32_t sock, uint32_t timeout_us);
 
 /* Slot 1085. Waits up to timeout_us microseconds (0 polls once) for an exceptional condition on
- * socket sock (out-of-band data, an error or a hang-up); 0 when the time ran out first, else 1,
- * also for a bad socket. */
+ * socket sock (out-of-band data, an error or a hang-up); 1 then, 0 when the time ran out first,
+ * -1 when the wait failed (a negative or closed socket). */
 #define RVQB_SLOT_skt_wait_exception 1085
 typedef int32_t (*rvqb_fn_skt_wait_exception)(int32_t sock, uint32_t timeout_us);
 
 /* Slot 1086. Waits up to timeout_us microseconds (0 polls once) until socket sock has data to
- * read or its peer closed; 0 when the time ran out first, else 1. A bad socket also gives 1, the
- * next read then failing. */
+ * read or its peer closed; 1 then, 0 when the time ran out first, -1 when the wait failed (a
+ * negative or closed socket). */
 #define RVQB_SLOT_skt_wait_readable 1086
 typedef int32_t (*rvqb_fn_skt_wait_readable)(int32_t sock, uint32_t timeout_us);
 
 /* Slot 1087. Waits up to timeout_us microseconds (0 polls once) until socket sock can take data
- * to send; 0 when the time ran out first, else 1. A bad socket also gives 1, the next send then
- * failing. */
+ * to send; 1 then, 0 when the time ran out first, -1 when the wait failed (a negative or closed
+ * socket). */
 #define RVQB_SLOT_skt_wait_writable 1087
 typedef int32_t (*rvqb_fn_skt_wait_writable)(int32_t sock, uint32_t timeout_us);
 
@@ -4969,8 +4969,8 @@ typedef uint32_t (*rvqb_fn_get_pair_attr_tree)(uint32_t key, struct attr_node* n
 
 /* Slot 378. Sets on destination every string attribute (name and value) of source, replacing
  * destination's values of those names and keeping its others; pair values are not copied.
- * Returns 1, also when no memory stopped the copy part way. destination and source must not be
- * null. */
+ * Returns 1; 0 when no memory stopped the copy part way (the names copied before stay).
+ * destination and source must not be null. */
 #define RVQB_SLOT_copy_attributes_attr_tree 378
 typedef int32_t (*rvqb_fn_copy_attributes_attr_tree)(struct attr_node* destination,
     struct attr_node* source);
@@ -5032,14 +5032,15 @@ typedef const char* (*rvqb_fn_get_path_node_attr_tree)(struct attr_node* node);
 typedef const char* (*rvqb_fn_get_parent_path_node_attr_tree)(struct attr_node* node);
 
 /* Slot 389. Sets node's string attribute name to value (a copy; a new name joins the node's name
- * list, an existing one is replaced). Returns 1, also when the store refused the name (null) or
- * ran out of memory. node and value must not be null. */
+ * list, an existing one is replaced). Returns 1; 0 when nothing was stored: a null name, or no
+ * memory (reported by the memory layer). node and value must not be null. */
 #define RVQB_SLOT_set_attribute_attr_tree 389
 typedef int32_t (*rvqb_fn_set_attribute_attr_tree)(struct attr_node* node, const char* name,
     const char* value);
 
 /* Slot 390. Stores the number value under the caller's key for node, replacing an earlier value
- * of that key. Returns 1, also when no memory kept it from being stored. node must not be null. */
+ * of that key. Returns 1; 0 when no memory kept it from being stored (reported by the memory
+ * layer). node must not be null. */
 #define RVQB_SLOT_set_pair_attr_tree 390
 typedef int32_t (*rvqb_fn_set_pair_attr_tree)(struct attr_node* node, uint32_t key, uint32_t value);
 
@@ -5258,7 +5259,8 @@ typedef int32_t (*rvqb_fn_remove_attribute_name_tree)(struct name_tree_node* nod
     const char* name);
 
 /* Slot 425. Sets the node's attribute name to a copy of value (null counts as ""), adding it
- * when absent; 1, or 0 for a null name. */
+ * when absent; 1, or 0 for a null name or when no memory kept it from being stored (reported by
+ * the memory layer). */
 #define RVQB_SLOT_set_attribute_name_tree 425
 typedef int32_t (*rvqb_fn_set_attribute_name_tree)(struct name_tree_node* node, const char* name,
     const char* value);
@@ -7400,7 +7402,8 @@ typedef void (*rvqb_fn_tolower_d_string_case)(struct d_string* out, const char* 
 #define RVQB_SLOT_load_from_txt_stream_case_semantic 31
 typedef struct case_semantic* (*rvqb_fn_load_from_txt_stream_case_semantic)(FILE* stream);
 
-/* Slot 32. The text form read from path ("r"); null after "Unable to open %s.", or when no
+/* Slot 32. The text form read from path ("r"); null after "Unable to open %s.", "%s: empty
+ * file", "%s: incorrect file type" (one line, not a mode, and nothing after it), or when no
  * memory. */
 #define RVQB_SLOT_load_from_txt_file_case_semantic 32
 typedef struct case_semantic* (*rvqb_fn_load_from_txt_file_case_semantic)(const char* path);
@@ -7718,9 +7721,10 @@ typedef int32_t (*rvqb_fn_convert_gb_dict)(struct d_ustring* out, const uint16_t
     struct gb_dict* d, int32_t direction, int32_t per_character);
 
 /* Slot 1932. Frees the Chinese conversion dictionary d: releases its two classifiers and its
- * character map under the owner key owner (each part is freed only when owner is its key, 0 for
- * a dictionary from load_gb_dict or read_gb_dict, and nobody else holds it), then always frees
- * the record itself. d must not be used afterwards. Nothing for a null d. Returns nothing. */
+ * character map under the owner key owner (0 for a dictionary from load_gb_dict or read_gb_dict;
+ * a part that another holder also references stays for it), then frees the record itself; d must
+ * not be used afterwards. A key that is not its parts' key does nothing at all, d staying whole
+ * and usable. Nothing for a null d. Returns nothing. */
 #define RVQB_SLOT_free_gb_dict 1932
 typedef void (*rvqb_fn_free_gb_dict)(struct gb_dict* d, int32_t owner);
 
@@ -11331,7 +11335,7 @@ typedef void (*rvqb_fn_clear_li_workspace_reply)(struct li_workspace_reply* repl
 
 /* Slots 2239 and 2245. Sets property name of a workspace request (or reply) to a copy of value
  * (null counts as ""), adding the property or replacing its value. Returns 1, or 0 for a null
- * request or name. */
+ * request or name or when no memory kept the copy (reported by the memory layer). */
 #define RVQB_SLOT_set_property_li_workspace_request 2239
 #define RVQB_SLOT_set_property_li_workspace_request_2 2245
 typedef int32_t (*rvqb_fn_set_property_li_workspace_request)(struct li_workspace_request* request,
@@ -11467,7 +11471,8 @@ typedef int32_t (*rvqb_fn_validate_file_li_rule_validator)(struct li_rule_valida
  * of the form TYPE:body with TYPE one of the rule kinds such as CONCEPT_RULE, PREDICATE_RULE,
  * CONCEPT, REMOVE_ITEM or ACTIVATE, with the validator's tokenizer and context c; v's error
  * count and message text then hold the outcome (null text counts as ""). Returns 0. Without a
- * tokenizer one error "syntax error: no tokenizer set" is recorded; a null c checks nothing. */
+ * tokenizer one error "syntax error: no tokenizer set" is recorded; with a null c no line is
+ * checked and one error "syntax error: no validation context set" is recorded. */
 #define RVQB_SLOT_validate_text_li_rule_validator 2133
 typedef int32_t (*rvqb_fn_validate_text_li_rule_validator)(struct li_rule_validator* v,
     const char* text, struct li_validation_context* c);
@@ -11564,7 +11569,9 @@ typedef uint32_t (*rvqb_fn_expand_term_language_pkg)(struct d_string* out, const
     struct language_pkg_context* context, struct language_pkg* p, struct language_pkg_workspace* w);
 
 /* Slot 898. A table from a configuration file ("name: package USER=list TAGS=N:V"); null after
- * "Unable to open %s." or at the first package or user list that does not load. */
+ * "Unable to open %s.", at the first package or user list that does not load (its report names
+ * the configuration) or, after "%s: empty file" or "%s: incorrect file type", when it names no
+ * package. */
 #define RVQB_SLOT_load_config_language_pkg_table 898
 typedef struct language_pkg_table* (*rvqb_fn_load_config_language_pkg_table)(const char* path);
 
@@ -11574,7 +11581,8 @@ typedef struct language_pkg_table* (*rvqb_fn_load_config_language_pkg_table)(con
 typedef struct language_pkg_context* (*rvqb_fn_load_txt_language_pkg_context)(const char* path);
 
 /* Slot 900. A table from a list file ("LANGUAGE:package path" lines); null after "Unable to open
- * %s." or when any line failed (every line is tried first). */
+ * %s.", when any line failed (every line is tried first; each report names the list) or, after
+ * "%s: empty file" or "%s: incorrect file type", when it names no package. */
 #define RVQB_SLOT_load_language_pkg_table 900
 typedef struct language_pkg_table* (*rvqb_fn_load_language_pkg_table)(const char* path);
 
@@ -15618,13 +15626,15 @@ typedef uint32_t (*rvqb_fn_lookup_word_thesaurus)(struct d_string* out, const ch
 #define RVQB_SLOT_free_thesaurus 1418
 typedef void (*rvqb_fn_free_thesaurus)(struct thesaurus* t);
 
-/* Slot 1413. The thesauri of a configuration list; null after "Unable to open %s." or when one
- * cannot be loaded (those loaded before it are released). */
+/* Slot 1413. The thesauri of a configuration list; null after "Unable to open %s.", when one
+ * cannot be loaded (those loaded before it are released; the report names the list) or, after
+ * "%s: empty file" or "%s: incorrect file type", when it names none. */
 #define RVQB_SLOT_load_config_multi_thesaurus 1413
 typedef struct multi_thesaurus* (*rvqb_fn_load_config_multi_thesaurus)(const char* path);
 
-/* Slot 1414. The thesauri of a text list; null after "Unable to open %s." or when one cannot be
- * loaded (those loaded before it are released). */
+/* Slot 1414. The thesauri of a text list; null after "Unable to open %s.", when one cannot be
+ * loaded (those loaded before it are released; the report names the list) or, after "%s: empty
+ * file" or "%s: incorrect file type", when it names none. */
 #define RVQB_SLOT_load_txt_multi_thesaurus 1414
 typedef struct multi_thesaurus* (*rvqb_fn_load_txt_multi_thesaurus)(const char* path);
 
@@ -16924,10 +16934,10 @@ typedef int32_t (*rvqb_fn_run_preprocessor_plugin)(int32_t (*convert)(const char
 
 /* ---- qbcjk: universal tokenizer loader, c_mdic kinds, 16-bit sentence reader */
 
-/* Slot 1879. The tokenizer in the file at path. Null after "%s: cannot open file\n", "%s:
- * incorrect file type\n" (an unknown first word; a wrapped file whose checksum differs reports
- * "%s: corrupted file\n" first) or the kind's own report when its body cannot be read (the
- * object is released). */
+/* Slot 1879. The tokenizer in the file at path. Null after one report: "%s: cannot open file\n",
+ * "%s: corrupted file\n" (a wrapped file whose checksum differs), "%s: incorrect file type\n"
+ * (an unknown first word) or the kind's own report when its body cannot be read (the object is
+ * released). */
 #define RVQB_SLOT_load_u_tokenizer_o 1879
 typedef struct u_tokenizer_o* (*rvqb_fn_load_u_tokenizer_o)(const char* path);
 
@@ -19270,15 +19280,17 @@ typedef int32_t (*rvqb_fn_get_highlight_json_hit)(struct json_hit* h, struct d_s
     struct d_string* value, uint32_t index);
 
 /* Slot 3028. Sets field name of the JSON search hit h to a copy of value: a new name is appended
- * after the others, a name already set keeps its place and gets the new value. Returns 1 (a copy
- * that finds no memory is reported by the memory layer). No argument may be null. */
+ * after the others, a name already set keeps its place and gets the new value. Returns 1; 0 when
+ * no memory kept the copy (reported by the memory layer, the hit then unchanged). No argument
+ * may be null. */
 #define RVQB_SLOT_set_field_json_hit 3028
 typedef int32_t (*rvqb_fn_set_field_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
 /* Slot 3029. Sets the highlighted value of field name in the JSON search hit h to a copy of
- * value: a new name is appended after the others, a name already set keeps its place. Returns 1
- * (a copy that finds no memory is reported by the memory layer). No argument may be null. */
+ * value: a new name is appended after the others, a name already set keeps its place. Returns 1;
+ * 0 when no memory kept the copy (reported by the memory layer, the hit then unchanged). No
+ * argument may be null. */
 #define RVQB_SLOT_set_highlight_json_hit 3029
 typedef int32_t (*rvqb_fn_set_highlight_json_hit)(struct json_hit* h, const char* name,
     const char* value);
@@ -19989,9 +20001,10 @@ typedef uint32_t (*rvqb_fn_run_request_text_qix)(struct qix_request* request,
 typedef struct qix_client* (*rvqb_fn_new_qix_client)(void);
 
 /* Slot 2728. A new index client whose servers are read from the file at path: one server a line,
- * "host:port" (a port outside 0 to 65535, or a line without ":", gives port 0), CR and empty
- * lines skipped. A file that cannot be opened gives a client without servers, with no report.
- * Free it with free_qix_client. Null when no memory. */
+ * "host:port" (a line without ":" names a server on port 0), CR and empty lines skipped. Free it
+ * with free_qix_client. Null after the report (code 0) "Unable to open %s." for a file that
+ * cannot be opened, "%s: empty file", "%s: incorrect file type" (a port that is not a number
+ * from 0 to 65535) or "%s: no server in the list", each naming path; null also when no memory. */
 #define RVQB_SLOT_load_server_list_qix_client 2728
 typedef struct qix_client* (*rvqb_fn_load_server_list_qix_client)(const char* path);
 
