@@ -139,18 +139,19 @@ uint32_t index_qy_lri(qy_lri* t) {
   fsobject* fso = t->table;
   uint32_t n = fso->nb_states;
   // Labels beyond the symbol count (a stored table's) widen the rows.
-  uint32_t width = t->symbol_count;
+  // 64 bits: a stored label of 0xFFFFFFFF would wrap a 32-bit width to 0.
+  uint64_t width = t->symbol_count;
   fso_iter* it = fso->getTransX(fso);
   if (!it) return 0;
   for (uint32_t s = 0; s < n; s++)
     for (fso_iter* x = fso->firstTransX(fso, it, s); x; x = fso->nextTransX(fso, x)) {
       uint32_t label = fso->labelX(fso, x, 0);
-      if (label >= width) width = label + 1;
+      if (label >= width) width = (uint64_t)label + 1;
     }
   // A stored table's labels and symbol count are only words of the file: rows
   // wider than any grammar needs would ask for gigabytes. Such a table gets no
   // index, and the driver looks its transitions up in the table itself.
-  if (width && n > MAX_INDEX_CELLS / 2 / width) {
+  if (width > MAX_INDEX_CELLS || (width && n > MAX_INDEX_CELLS / 2 / width)) {
     fso->freeTransX(fso, it);
     free_mem(t->index);
     t->index = nullptr;
@@ -174,7 +175,7 @@ uint32_t index_qy_lri(qy_lri* t) {
   fso->freeTransX(fso, it);
   free_mem(t->index);
   t->index = index;
-  t->index_width = width;
+  t->index_width = (uint32_t)width;
   return 1;
 }
 
