@@ -1,6 +1,9 @@
 // Small bodies that serve the accessors of many record types at once. Each
 // reads or writes the member at a fixed position of whatever record it is
-// given; none checks the record's type.
+// given; none checks the record's type. A body that reads or writes a record
+// refuses a null one (and a null record held in it, for the nested readers):
+// it reports "<body>: no record given." (code 0) under its own name and
+// returns null or 0, or writes nothing.
 #pragma once
 #include <stdint.h>
 
@@ -13,7 +16,8 @@ uint64_t get_len_d_string(void* record);
 // Returns the 32-bit member after the second pointer-sized member (an array's count).
 uint32_t get_count_array(void* record);
 // Returns the 32-bit member at byte 8 of record, right after its leading 32-bit
-// reference count and owner key (a shared list's item count); record must not be null.
+// reference count and owner key (a shared list's item count); 0 after
+// "get_count_list: no record given." (code 0) for a null record.
 uint32_t get_count_list(void* record);
 // Returns the record's fourth pointer-sized member.
 void* get_fourth_ptr(void* record);
@@ -58,14 +62,18 @@ void set_sixth_int_member(void* record, int32_t value);
 void set_seventh_int_member(void* record, int32_t value);
 // Returns the record's tenth 32-bit member.
 int32_t get_tenth_int_member(void* record);
-// Frees the block in the record's first pointer-sized member, then the record.
+// Frees the block in the record's first pointer-sized member, then the record;
+// a null record is nothing to free.
 void free_record_with_buffer(void* record);
 // Does nothing; returns 1.
 int32_t always_succeed(void);
 // Stores value into the 32-bit member after the record's first four pointers.
 void set_int_qlgrep_data(void* record, int32_t value);
 // Takes a scratch d_string from the string pool held in the record's second
-// pointer-sized member (defined with the d_string pool).
+// pointer-sized member (defined with the d_string pool); null after
+// "get_tmp_d_string: no record given." (code 0) for a null record.
 d_string* get_tmp_d_string(void* record);
-// Gives s back to that pool; returns its index, or the pool's count when it is not there.
+// Gives s back to that pool; returns its index, or the pool's count when it is
+// not there; 0 after "release_tmp_d_string: no record given." (code 0) for a
+// null record.
 uint32_t release_tmp_d_string(void* record, d_string* s);
