@@ -365,7 +365,9 @@ TEST(ChmapConvert, TwoByteRulesForSmallCodes) {
   for (uint32_t id : {58u, 59u, 79u, 67u, 75u, 76u, 3u, 4u, 11u}) {
     EXPECT_EQ(touni16()(u, "ab", 0, id, cm), 0) << id;
     EXPECT_EQ(fromuni16()(out.s, units, id, cm), 0) << id;
-    if (id != ENCODING_ISO8859_1) EXPECT_EQ(map_map()(out.s, "ab", id, 85, cm), 0) << id;
+    if (id != ENCODING_ISO8859_1) {
+      EXPECT_EQ(map_map()(out.s, "ab", id, 85, cm), 0) << id;
+    }
   }
   EXPECT_EQ(map_map()(out.s, "ab", ENCODING_SJIS, ENCODING_EUCJP, cm), 0);
   free_d_ustring(u);

@@ -57,7 +57,9 @@ TEST(PostingRecord, EncodesTheTableOfCases) {
     const int32_t* hocs = r.hocs.empty() ? nullptr : r.hocs.data();
     uint32_t n = encode_posting_qix(out.s, r.positions.data(), paras, hocs, (uint32_t)r.positions.size(), r.gap);
     ASSERT_EQ(n, out.s->len);
-    if (!r.expected.empty()) EXPECT_EQ(bytes_of(out.s), r.expected);
+    if (!r.expected.empty()) {
+      EXPECT_EQ(bytes_of(out.s), r.expected);
+    }
     expect_consistent(bytes_of(out.s), r.gap);
   }
   std::vector<uint8_t> crossed = bytes_of(out.s);
