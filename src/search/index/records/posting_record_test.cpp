@@ -13,12 +13,6 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const d_string* s) { return std::vector<uint8_t>(s->buf, s->buf + s->len); }
 
-std::vector<uint8_t> code(uint32_t v) {
-  uint8_t b[5];
-  uint32_t n = encode_vbyte_uint(b, v);
-  return std::vector<uint8_t>(b, b + n);
-}
-
 // Reads a record forwards (gap, R) and from its end (B) and checks that both
 // agree with its length.
 void expect_consistent(const std::vector<uint8_t>& r, uint32_t gap) {
