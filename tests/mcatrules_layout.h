@@ -168,7 +168,8 @@ struct room {
   template <class T>
   T* copy(const T* src, uint64_t count) {
     if (!src) return nullptr;
-    T* p = (T*)take(count * sizeof(T) ? count * sizeof(T) : 1);
+    const size_t bytes = count * sizeof(T);
+    T* p = (T*)take(bytes ? bytes : 1);
     memcpy((void*)p, src, count * sizeof(T));
     return p;
   }

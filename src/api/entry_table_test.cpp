@@ -61,7 +61,9 @@ TEST(EntrySlots, SlotsOfOneOperationHoldOneAddress) {
   for (uint32_t i = 0; i < entry_slot_row_count; i++) {
     const slot_row& r = entry_slot_rows[i];
     auto [it, fresh] = by_name.emplace(r.name, r.op);
-    if (!fresh) EXPECT_EQ(it->second, r.op) << r.name << " at slot " << r.slot;
+    if (!fresh) {
+      EXPECT_EQ(it->second, r.op) << r.name << " at slot " << r.slot;
+    }
   }
 }
 

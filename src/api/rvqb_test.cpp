@@ -94,13 +94,17 @@ TEST_F(LoadedLibrary, BuildsTheTableAndTearsDownInOrder) {
   // Every operation slot is filled; the never-written ones are not.
   for (uint32_t s = 10; s < 3318; s++) ASSERT_NE(table[s], nullptr) << s;
   for (uint32_t s = 3; s <= 6; s++)
-    if (s != 5) ASSERT_NE(table[s], nullptr) << s;
+    if (s != 5) {
+      ASSERT_NE(table[s], nullptr) << s;
+    }
 
   // Slots of one operation hold one address, as the rows give them.
   std::map<std::string, void*> by_name;
   for (uint32_t i = 0; i < entry_slot_row_count; i++) {
     auto [it, fresh] = by_name.emplace(entry_slot_rows[i].name, table[entry_slot_rows[i].slot]);
-    if (!fresh) EXPECT_EQ(it->second, table[entry_slot_rows[i].slot]) << entry_slot_rows[i].name;
+    if (!fresh) {
+      EXPECT_EQ(it->second, table[entry_slot_rows[i].slot]) << entry_slot_rows[i].name;
+    }
   }
   for (uint32_t s : {281u, 299u, 323u, 352u, 1771u, 2008u}) EXPECT_EQ(table[s], table[269]) << s;
   EXPECT_EQ(table[221], table[278]);

@@ -76,7 +76,9 @@ TEST(OutOfMemory, CjkTaggerTagging) {
         live = counting_hooks::live;
       }
       EXPECT_EQ(live, 0) << "variant " << v << ": blocks left allocated when allocation " << k + 1 << " failed";
-      if (made) EXPECT_EQ(after, expected) << "variant " << v << " after a failure at allocation " << k + 1;
+      if (made) {
+        EXPECT_EQ(after, expected) << "variant " << v << " after a failure at allocation " << k + 1;
+      }
       if (live != 0) break;
     }
     free_cjk_tagger(t, 0);

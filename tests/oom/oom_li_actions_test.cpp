@@ -101,7 +101,9 @@ TEST(OomLiActions, ActionsAndSelectionUnderAllocationFailure) {
       refused = counting_hooks::refused > 0;
       counting_hooks::succeed_first = -1;
     }
-    if (!refused) EXPECT_EQ(got, whole) << "after " << k << " allocations";
+    if (!refused) {
+      EXPECT_EQ(got, whole) << "after " << k << " allocations";
+    }
     if (!walk.next(k)) break;
   }
   EXPECT_GT(walk.points.size(), 5u);  // the sweep met failures on the way

@@ -20,7 +20,9 @@ std::string tables(qix* x) {
   write_index_file_stream_qix(f, x);
   std::string out((size_t)ftell(f), '\0');
   rewind(f);
-  if (!out.empty()) EXPECT_EQ(fread(&out[0], 1, out.size(), f), out.size());
+  if (!out.empty()) {
+    EXPECT_EQ(fread(&out[0], 1, out.size(), f), out.size());
+  }
   fclose(f);
   return out;
 }

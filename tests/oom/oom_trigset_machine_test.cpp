@@ -56,7 +56,9 @@ TEST(OomTrigsetMachine, RunUnderAllocationFailure) {
     }
     for (const std::string& r : got) EXPECT_TRUE(whole.count(r)) << "after " << k << " allocations: " << r;
     free_li_match_state(s, nullptr, 0);
-    if (!refused) EXPECT_EQ(got, whole) << "after " << k << " allocations";
+    if (!refused) {
+      EXPECT_EQ(got, whole) << "after " << k << " allocations";
+    }
     if (!walk.next(k)) break;
   }
   EXPECT_GT(walk.points.size(), 10u);  // the run allocates: the sweep met failures on the way

@@ -389,7 +389,7 @@ inline fsobject* insertion_fso(const std::vector<std::pair<std::string, std::str
 struct cspeller_spec {
   std::vector<std::string> words;
   std::vector<std::pair<std::string, std::string>> insertions = {{"#", "@"}};
-  std::vector<std::string> split_words;  // none: no split dictionary
+  std::vector<std::string> split_words = {};  // none: no split dictionary
   bool second = false;                   // a second transducer (a copy of the first's paths)
   uint32_t version = 2;
 };

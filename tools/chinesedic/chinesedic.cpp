@@ -67,8 +67,9 @@ long convert(const char* words, FILE* out) {
       if (space != std::string::npos && last != space) tag = l.substr(last + 1);
     }
     if (word.empty() || word.find(',') != std::string::npos) continue;
-    if (tag.empty()) tag = "x";
-    fprintf(out, "%s,%s\n", word.c_str(), tag.c_str());
+    // A word without a tag gets "x". (Printed, not assigned: g++ 12 warns on
+    // assigning a literal to a string here, -Wrestrict, wrongly.)
+    fprintf(out, "%s,%s\n", word.c_str(), tag.empty() ? "x" : tag.c_str());
     count++;
   }
   free(line);

@@ -120,8 +120,12 @@ TEST(AlphabetReaders, EachKindAndSharedReferences) {
       ASSERT_NE(first, nullptr) << a->type;
       EXPECT_EQ(first, second);
       EXPECT_EQ(first->type, a->type);
-      if (a->get_epsilon) EXPECT_EQ(first->get_epsilon(first), a->get_epsilon(a));
-      if (a->type == ALPH_HASH_STRING || a->type == ALPH_STATIC_HASH_STRING) EXPECT_EQ(find_alph_o(first, "w"), 0u);
+      if (a->get_epsilon) {
+        EXPECT_EQ(first->get_epsilon(first), a->get_epsilon(a));
+      }
+      if (a->type == ALPH_HASH_STRING || a->type == ALPH_STATIC_HASH_STRING) {
+        EXPECT_EQ(find_alph_o(first, "w"), 0u);
+      }
       EXPECT_EQ(stored(first), b) << a->type;
       if (first->free) first->free(first);
       else release_alph_o(first, first->owner);  // the frozen table's wrapper has no unchecked free

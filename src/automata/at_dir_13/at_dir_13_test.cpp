@@ -61,7 +61,9 @@ void expect_same_table(const at_dir_13* a, const at_dir_13* b) {
   EXPECT_EQ(memcmp(a->check, b->check, a->nb_cells), 0);
   ASSERT_EQ(a->wide != nullptr, b->wide != nullptr);
   for (uint32_t i = 0; i < a->nb_cells; i++)
-    if (a->check[i] != a->empty_marker) ASSERT_EQ(cell_value_at_dir_13(a, i), cell_value_at_dir_13(b, i)) << i;
+    if (a->check[i] != a->empty_marker) {
+      ASSERT_EQ(cell_value_at_dir_13(a, i), cell_value_at_dir_13(b, i)) << i;
+    }
 }
 
 // ---- conversion and lookups

@@ -67,7 +67,9 @@ TEST(LazyUnion, DeterministicOnlyWhenBothOperandsAre) {
     held u(new_dyn_union_fso(x, y, 1));
     ASSERT_TRUE(u.f);
     for (const char* when : {"made", "walked", "reset"}) {
-      if (when[0] == 'w') EXPECT_EQ(isin_num_fso(u, "a"), 3u);
+      if (when[0] == 'w') {
+        EXPECT_EQ(isin_num_fso(u, "a"), 3u);
+      }
       if (when[0] == 'r') u->resetDyn(u);
       fso_props* p = u->props(u);
       EXPECT_EQ(p->deterministic, r.want) << (int)r.first << "," << (int)r.second << " " << when;

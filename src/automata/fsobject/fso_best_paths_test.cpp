@@ -116,13 +116,17 @@ TEST(BestPaths, RandomLatticesMatchBruteForceAndOpenFst) {
       if (paths.empty()) {
         EXPECT_EQ(got, 100000000u) << i;
         EXPECT_TRUE(qbfs_test::words_of(dst).empty()) << i;
-        if (!peer.empty()) EXPECT_EQ(peer[i], "none") << i;
+        if (!peer.empty()) {
+          EXPECT_EQ(peer[i], "none") << i;
+        }
         continue;
       }
       int64_t best = paths[0].total;
       for (const auto& p : paths) best = mode ? std::max(best, p.total) : std::min(best, p.total);
       EXPECT_EQ((int64_t)(int32_t)got, best) << i;
-      if (!peer.empty()) EXPECT_EQ(peer[i], std::to_string(mode ? -best : best)) << i;
+      if (!peer.empty()) {
+        EXPECT_EQ(peer[i], std::to_string(mode ? -best : best)) << i;
+      }
       std::map<std::string, uint32_t> want;
       for (const auto& p : paths)
         if (p.total == best) want[p.word] = p.value;

@@ -240,7 +240,9 @@ TEST(MulDir4, ProgressMessagesOnlyWhenSwitchedOnThroughTheEntryTable) {
       EXPECT_EQ(errors[i].first, (uint32_t)ERR_MESSAGE);
       said += errors[i].second;
     }
-    if (on) EXPECT_EQ(said.rfind("Compressing 4 states: 0...4.", 0), 0u) << said;
+    if (on) {
+      EXPECT_EQ(said.rfind("Compressing 4 states: 0...4.", 0), 0u) << said;
+    }
     else EXPECT_EQ(said, "");
   }
 }

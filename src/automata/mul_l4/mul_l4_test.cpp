@@ -239,7 +239,9 @@ TEST(MulL4, StoredCapacityWritesBackTheSame) {
       mul_l4* back = read(bytes);
       ASSERT_NE(back, nullptr) << c.name;
       EXPECT_EQ(back->capacity, c.kept) << c.name;
-      if (c.kept == c.capacity) EXPECT_EQ(stored(back), bytes) << c.name;
+      if (c.kept == c.capacity) {
+        EXPECT_EQ(stored(back), bytes) << c.name;
+      }
       // The tables really hold the capacity kept: states fill it up to the
       // last slot before it doubles.
       if (c.kept <= 2000) {

@@ -29,7 +29,9 @@ TEST(PtrArray, GrowsFreezesAndReadsNullBeyondTheSize) {
     EXPECT_EQ(get(a, c.index), &x);
     EXPECT_EQ(get(a, 1), &y);
     for (uint32_t i = 0; i < a->size; i++) {
-      if (i != 1 && i != c.index) EXPECT_EQ(get(a, i), nullptr) << i;
+      if (i != 1 && i != c.index) {
+        EXPECT_EQ(get(a, i), nullptr) << i;
+      }
     }
     EXPECT_EQ(get(a, a->size), nullptr);
     free_array(a);

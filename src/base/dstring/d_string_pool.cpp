@@ -5,6 +5,7 @@
 
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
+#include "base/error/error.h"
 #include "base/pool/pool_kind.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
@@ -46,5 +47,17 @@ object_pool* pool_of(void* record) {
 }
 }  // namespace
 
-d_string* get_tmp_d_string(void* record) { return take_d_string_pool(pool_of(record)); }
-uint32_t release_tmp_d_string(void* record, d_string* s) { return release_d_string_pool(pool_of(record), s); }
+d_string* get_tmp_d_string(void* record) {
+  if (__builtin_expect(record == nullptr, 0)) {
+    REPORT_ERROR(ERR_ERROR, "%s: no record given.", __func__);
+    return nullptr;
+  }
+  return take_d_string_pool(pool_of(record));
+}
+uint32_t release_tmp_d_string(void* record, d_string* s) {
+  if (__builtin_expect(record == nullptr, 0)) {
+    REPORT_ERROR(ERR_ERROR, "%s: no record given.", __func__);
+    return 0;
+  }
+  return release_d_string_pool(pool_of(record), s);
+}

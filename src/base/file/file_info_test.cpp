@@ -99,7 +99,9 @@ TEST(FileInfo, TestsAndSizesByName) {
     EXPECT_EQ(slot_fn<int32_t (*)(const char*)>(447)(c.path.c_str()), c.is_dir) << c.path;
     EXPECT_EQ(slot_fn<int32_t (*)(const char*)>(452)(c.path.c_str()), c.is_reg) << c.path;
     EXPECT_EQ(slot_fn<int32_t (*)(const char*)>(453)(c.path.c_str()), c.is_empty) << c.path;
-    if (c.is_empty >= 0) EXPECT_EQ(slot_fn<uint64_t (*)(const char*)>(457)(c.path.c_str()), c.size) << c.path;
+    if (c.is_empty >= 0) {
+      EXPECT_EQ(slot_fn<uint64_t (*)(const char*)>(457)(c.path.c_str()), c.size) << c.path;
+    }
   }
   // Backslashes name the same file.
   std::string back = d.path + "\\five";

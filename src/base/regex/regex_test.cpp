@@ -350,8 +350,12 @@ TEST(Regex, FilterNeverRejectsASubjectThatMatches) {
     for (const std::string& s : subjects) {
       size_t len = 99;
       int32_t pass = screen_text_regex(&f, s.c_str(), &len);
-      if (pass) EXPECT_EQ(len, s.size()) << p << " on " << s;
-      if (set_pattern_regex(matcher, p, s.c_str(), (int32_t)s.size())) EXPECT_EQ(pass, 1) << p << " on " << s;
+      if (pass) {
+        EXPECT_EQ(len, s.size()) << p << " on " << s;
+      }
+      if (set_pattern_regex(matcher, p, s.c_str(), (int32_t)s.size())) {
+        EXPECT_EQ(pass, 1) << p << " on " << s;
+      }
     }
   }
   free_regex(matcher);

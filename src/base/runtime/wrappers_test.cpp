@@ -157,5 +157,7 @@ TEST(Wrappers, CLocaleDoubleIgnoresTheHostLocale) {
   setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(v, 2.75);
   EXPECT_EQ(end, text + 4);
-  if (german) EXPECT_EQ(host, 2.0);  // the host's reading stops at the '.'
+  if (german) {
+    EXPECT_EQ(host, 2.0);
+  }  // the host's reading stops at the '.'
 }

@@ -101,8 +101,9 @@ TEST(McatobjExpand, BuildExpandsWithPackageAndContext) {
     ASSERT_NE(m, nullptr);
     // The kept rule text is the line as the build read it, after expansion.
     std::string config = get_d_strings(nullptr, m->rule_texts, 0);
-    if (both)
+    if (both) {
       EXPECT_NE(config.find("(OR,_title:\"run\",_title:\"runs\",_title:\"running\")"), std::string::npos) << config;
+    }
     else
       EXPECT_NE(config.find("_title:\"run@V\""), std::string::npos) << config;
     free_mcatobj(m, 0);

@@ -113,7 +113,9 @@ TEST(McatobjStore, EveryLayoutByDateReadsBackAndRewritesTheSameBytes) {
     EXPECT_EQ(b, written(back));
     EXPECT_EQ(2u, back->category_count);
     EXPECT_STREQ("Games", back->names + back->name_offsets[1]);
-    if (row.layout == 7) EXPECT_EQ(0u, le_word_at(b, b.size() / 4 - 1));  // ends with the case-mapping word
+    if (row.layout == 7) {
+      EXPECT_EQ(0u, le_word_at(b, b.size() / 4 - 1));
+    }  // ends with the case-mapping word
     if (row.layout >= 8) {
       ASSERT_EQ(1u, back->weights_flag);
       EXPECT_EQ(2.0f, back->base_factor);

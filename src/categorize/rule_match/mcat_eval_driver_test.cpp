@@ -208,8 +208,12 @@ TEST(McatEvalDriver, ModeTwoScoresAndThresholds) {
     g.occur(1, {2}, 1);
     g.evaluate();
     EXPECT_EQ(c.want, g.listed()) << c.own << " " << c.threshold;
-    if (!c.want.empty()) EXPECT_FLOAT_EQ(4.0f, get_score_mcat_result(g.result, 0));
-    if (c.want.size() == 2) EXPECT_FLOAT_EQ(0.4f, get_score_mcat_result(g.result, 1));
+    if (!c.want.empty()) {
+      EXPECT_FLOAT_EQ(4.0f, get_score_mcat_result(g.result, 0));
+    }
+    if (c.want.size() == 2) {
+      EXPECT_FLOAT_EQ(0.4f, get_score_mcat_result(g.result, 1));
+    }
   }
   // Without its own threshold the context uses the rule set's.
   g.context->use_own_threshold = 0;
@@ -479,7 +483,9 @@ TEST(McatEvalDriver, ShortcutsAgreeWithTheNodeWalk) {
     for (uint32_t t = tb; t < b.r->term_count && b.r->term_rules[t] == i; t++) kb++;
     first_a.push_back(placeholder ? ABSENT : ta);
     first_b.push_back(placeholder ? ABSENT : tb);
-    if (!placeholder) EXPECT_EQ(ka + 65, kb) << i;
+    if (!placeholder) {
+      EXPECT_EQ(ka + 65, kb) << i;
+    }
     ta += ka;
     tb += kb;
   }

@@ -287,9 +287,15 @@ TEST(McatEval, OperatorTable) {
     EXPECT_EQ(k.matched, o.matched);
     EXPECT_EQ(k.count_a, o.count_a);
     EXPECT_EQ(k.count_b, o.count_b);
-    if (k.score >= 0.0f) EXPECT_FLOAT_EQ(k.score, o.score);
-    if (k.check_records) EXPECT_EQ(k.starts, o.starts);
-    if (k.check_records || !k.groups.empty()) EXPECT_EQ(k.groups, o.groups);
+    if (k.score >= 0.0f) {
+      EXPECT_FLOAT_EQ(k.score, o.score);
+    }
+    if (k.check_records) {
+      EXPECT_EQ(k.starts, o.starts);
+    }
+    if (k.check_records || !k.groups.empty()) {
+      EXPECT_EQ(k.groups, o.groups);
+    }
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -304,7 +310,9 @@ TEST(McatEval, OrddistAndPairRecords) {
     t.fill(MCAT_OP_ORDDIST, 2, {a, b}, constraints{});
     outcome o = run(t, 0, 1, nullptr);
     EXPECT_EQ(b_start == 12 ? 1 : 0, o.matched) << b_start;
-    if (o.matched) EXPECT_EQ((groups_t{{8, 12}}), o.groups);
+    if (o.matched) {
+      EXPECT_EQ((groups_t{{8, 12}}), o.groups);
+    }
   }
   // NOTIN by byte offsets: token 3 spans bytes 20-24 and token 4 bytes 26-30; B (3..4) holds A (4).
   test_store st;

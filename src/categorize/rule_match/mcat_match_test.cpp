@@ -146,8 +146,9 @@ TEST(McatMatch, JoinedStrings) {
       {"\xC4\x80Z \xC4\xB0x", 0, 0, false, true, "/!!/\xC4\x80Z/\xC4\xB0x/!!/", "/!!/\xC4\x81Z/ix/!!/"},
   };
   for (const row& r : rows) {
-    if (r.markers)
+    if (r.markers) {
       ASSERT_EQ(set_markers_mcat_engine(g.engine, "qzancqz", "zqanczq"), 1);
+    }
     else
       ASSERT_EQ(set_markers_mcat_engine(g.engine, nullptr, nullptr), 1);
     g.run(r.text, &g.bare, r.at_start, r.at_end, r.mapping ? cm : nullptr);

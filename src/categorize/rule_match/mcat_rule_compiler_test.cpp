@@ -337,7 +337,9 @@ TEST(McatRuleCompiler, RuleNumberAfterTheRule) {
     EXPECT_EQ(rs.message(), c.message);
     EXPECT_EQ(rs.out->stop, c.stop ? c.stop : strlen(c.rule));
     EXPECT_EQ(get_int_array(rs.out->trailers, 3), c.trailer);
-    if (c.result && c.rule[8] == '"') EXPECT_EQ(rs.program(), plain);  // the tail adds no code
+    if (c.result && c.rule[8] == '"') {
+      EXPECT_EQ(rs.program(), plain);
+    }  // the tail adds no code
   }
   // A tail inside the rule is no rule number.
   rule_set rs;

@@ -138,8 +138,9 @@ TEST_F(entry_validators, rule_lines_through_slot_744) {
       set_d_string(message.s, "untouched");
       uint32_t got = check(message.s, line.c_str(), v, context);
       EXPECT_EQ(got, want) << c.expression << (lenient_one ? " (lenient)" : " (full)");
-      if (want)
+      if (want) {
         EXPECT_EQ(message.text(), "untouched") << c.expression;
+      }
       else
         EXPECT_EQ(message.text(), want_message.empty() ? "Syntax Error" : want_message) << c.expression;
       EXPECT_EQ(context->used_count, 0u) << c.expression;
@@ -270,7 +271,9 @@ TEST(mcat_rule_validator, xml_names_agree_with_the_search_from_every_start) {
     std::string rule = "(AND,_" + name + ":\"x\")";
     uint32_t got = check_rule_mcat_rule_validator(v, context, rule.c_str());
     EXPECT_EQ(got, want ? 1u : 0u) << name;
-    if (!want) EXPECT_EQ(std::string(v->message->buf), std::string(NAME_MSG) + name);
+    if (!want) {
+      EXPECT_EQ(std::string(v->message->buf), std::string(NAME_MSG) + name);
+    }
     (want ? accepted : rejected)++;
   }
   EXPECT_GT(accepted, 20u);

@@ -243,14 +243,17 @@ TEST(McatRulesStored, EveryLayoutOfTheDateTableReadsBackAndRewritesIdentically) 
       EXPECT_EQ(back->ruxo_link != nullptr, w.layout == 18);
       EXPECT_EQ(back->link_set_items != nullptr, w.layout >= 13);
       EXPECT_EQ(back->u_numbers != nullptr, w.layout >= 14);
-      if (back->u_numbers) EXPECT_EQ(find_hash_long(2, back->u_numbers), 44u);
+      if (back->u_numbers) {
+        EXPECT_EQ(find_hash_long(2, back->u_numbers), 44u);
+      }
       EXPECT_EQ(back->replacement != nullptr, w.layout >= 17);
       EXPECT_EQ(back->weight_count, w.layout >= 12 ? 2u : 0u);
       // The slot tables cover every slot of the field table in memory.
       EXPECT_EQ(get_slot_count_mcat_fields(back->fields), group && w.date && w.date < 20061115 ? 1u : 2u);
       uint32_t stored_slots = (group && (w.layout <= 9 || (w.date && w.date < 20061115))) ? 1 : 2;
-      if (get_slot_count_mcat_fields(back->fields) == 2)
+      if (get_slot_count_mcat_fields(back->fields) == 2) {
         EXPECT_EQ(back->field_absent_sets[1], stored_slots == 2 && w.layout >= 6 ? 1u : ABSENT);
+      }
       EXPECT_EQ(bytes_of(back), bytes);
       free_mcatrules(back, 0);
     }
@@ -387,7 +390,9 @@ TEST(McatRulesStored, WriterWithoutLinkObjectsKeepsTheLayout) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->rule_count, 3u);
     EXPECT_EQ(back->concepts_link != nullptr, write_layout_mcatrules() >= 13);
-    if (back->concepts_link) EXPECT_EQ(back->concepts_link->extractor, nullptr);
+    if (back->concepts_link) {
+      EXPECT_EQ(back->concepts_link->extractor, nullptr);
+    }
     free_mcatrules(back, 0);
   }
   free_mcatrules(r, 0);

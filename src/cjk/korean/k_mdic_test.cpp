@@ -139,7 +139,9 @@ TEST(KoreanJamo, TablesAreExactInversesAndEncode) {
     EXPECT_EQ(to_jamo[to_byte[u]], u) << u;
   }
   for (uint32_t b = 0; b < JAMO_BYTE_COUNT; b++)
-    if (to_jamo[b]) EXPECT_EQ(to_byte[to_jamo[b]], b) << b;
+    if (to_jamo[b]) {
+      EXPECT_EQ(to_byte[to_jamo[b]], b) << b;
+    }
   EXPECT_EQ(coded, 252u);
   for (uint32_t b : {0u, 13u, 254u, 255u}) EXPECT_EQ(to_jamo[b], 0) << b;
   d_string_holder bytes;

@@ -65,7 +65,9 @@ TEST(KoreanConjugation, PairsTable) {
     std::vector<uint16_t> s = z(r.stem), e = z(r.ending);
     const int32_t ok = conjugate_korean_stem(out, s.data(), e.data());
     EXPECT_EQ(ok, r.form.empty() ? 0 : 1) << (int)r.stem[0] << " " << (int)r.ending[0];
-    if (ok) EXPECT_EQ(std::u16string(out->units, out->units + out->length), r.form) << (int)r.stem[0];
+    if (ok) {
+      EXPECT_EQ(std::u16string(out->units, out->units + out->length), r.form) << (int)r.stem[0];
+    }
   }
   free_d_ustring(out);
 }

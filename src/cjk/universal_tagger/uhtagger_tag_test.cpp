@@ -135,7 +135,9 @@ TEST(UHTaggerTag, AnalysesFromTheTokenizersTagTexts) {
     EXPECT_EQ(got[1].end, 6u) << r.what;
     EXPECT_EQ(tag_list(g.r, 0), r.list) << r.what;
     EXPECT_EQ(slot_fn<uint32_t (*)(uhtagger_result*, uint32_t)>(1909)(g.r, 0), r.list.empty() ? 0u : 1u) << r.what;
-    if (r.list.empty()) EXPECT_EQ(got[0].tag, r.tag_of_one) << r.what;
+    if (r.list.empty()) {
+      EXPECT_EQ(got[0].tag, r.tag_of_one) << r.what;
+    }
   }
   // A two-byte character alone: its first and second byte.
   tagging g(kind0(h_model(), scripted(252342356, {{1, 1, u"N"}})));
@@ -325,8 +327,9 @@ TEST(UHTaggerChunks, OtherEncodingsAndCjkKinds) {
     ASSERT_EQ(k.chunks(text), n) << kind;
     for (uint32_t j = 0; j < n; j++) {
       EXPECT_EQ(text_or(get_chunk_roots_uhtagger_result(k.r, j)), text_or(get_chunk_roots_cjk_tagger_result(direct, j)));
-      if (kind == 2 || kind == 3)
+      if (kind == 2 || kind == 3) {
         EXPECT_EQ(text_or(get_chunk_uhtagger_result(k.r, j)), text_or(get_chunk_cjk_tagger_result(direct, j)));
+      }
     }
     free_cjk_tagger_result(direct);
   }

@@ -602,7 +602,7 @@ TEST(AttrTree, SharedPathsAnswerAsIndexedAtOnce) {
   struct check {
     const char* path;
     const char* exact;   // the held node's tag (its attribute "tag"), "-" for none
-    const char* folded;  // the same in the folded index; null: as exact
+    const char* folded = nullptr;  // the same in the folded index; null: as exact
   };
   struct case_ {
     const char* what;
@@ -692,7 +692,11 @@ TEST(AttrTree, WaitingPathsMatchPathsIndexedAtOnce) {
   off.s.set_unique_paths_attr_tree_(off.t, 0);
   std::vector<uint32_t> ids = {0};  // same ids in both trees
   uint32_t next_name = 0;
-  auto fresh = [&] { return (next_name % 2 ? "Nd" : "nD") + std::to_string(next_name++); };
+  // The number is taken once: its parity and its digits belong to one name.
+  auto fresh = [&] {
+    const uint32_t n = next_name++;
+    return (n % 2 ? "Nd" : "nD") + std::to_string(n);
+  };
   auto same_answers = [&](uint32_t round) {
     for (uint32_t id : ids) {
       const char* path = off.s.get_path_attr_tree_(id, off.t);
@@ -828,7 +832,9 @@ TEST(AttrStore, SmallAndLargeIdsKeepTheirAttributesApart) {
       }
       EXPECT_EQ(get_attribute_attr_store(out, id, "a3", s), 0);
     }
-    if (!round) EXPECT_EQ(get_attribute_attr_store(out, 0, "a0_7", s), 0);
+    if (!round) {
+      EXPECT_EQ(get_attribute_attr_store(out, 0, "a0_7", s), 0);
+    }
     EXPECT_EQ(count_names_attr_store(8, s), 0u);
     EXPECT_EQ(count_names_attr_store(65537, s), 0u);
     EXPECT_EQ(get_attribute_attr_store(out, 8, "a0", s), 0);

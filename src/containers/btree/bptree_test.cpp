@@ -65,11 +65,19 @@ std::vector<uint64_t> check_tree(const tree& tr) {
     const uint64_t* p = tr.page(it.n);
     uint64_t k = p[1];
     EXPECT_LE(k, 254u);
-    if (it.n != root) EXPECT_GE(k, 127u) << "page " << it.n;
+    if (it.n != root) {
+      EXPECT_GE(k, 127u) << "page " << it.n;
+    }
     for (uint64_t i = 0; i < k; i++) {
-      if (i) EXPECT_LT(p[2 + i - 1], p[2 + i]);
-      if (it.has_lo) EXPECT_GE(p[2 + i], it.lo);
-      if (it.has_hi) EXPECT_LT(p[2 + i], it.hi);
+      if (i) {
+        EXPECT_LT(p[2 + i - 1], p[2 + i]);
+      }
+      if (it.has_lo) {
+        EXPECT_GE(p[2 + i], it.lo);
+      }
+      if (it.has_hi) {
+        EXPECT_LT(p[2 + i], it.hi);
+      }
     }
     if (p[0] == 1) {
       if (leaf_depth < 0) leaf_depth = it.depth;

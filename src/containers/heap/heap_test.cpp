@@ -214,7 +214,9 @@ TEST(TupleHeap, SortsAndDropsDuplicates) {
     uint32_t t = rng() % 300 + 4000000000u;
     all.push_back(t);
     push_tuple_heap(one, &t);
-    if (i == 3) EXPECT_EQ(one->capacity, 8u);
+    if (i == 3) {
+      EXPECT_EQ(one->capacity, 8u);
+    }
   }
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());

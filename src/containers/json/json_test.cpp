@@ -227,7 +227,9 @@ TEST(Json, WriterTable) {
   for (const NumberCase& c : numbers) {
     set_number_json(n, c.value);
     std::string got = write_value_json(n, s.out);
-    if (c.text) EXPECT_EQ(got, c.text);
+    if (c.text) {
+      EXPECT_EQ(got, c.text);
+    }
     else EXPECT_EQ(got.substr(got.size() - 7), ".000000");
   }
   // A host locale with a decimal comma changes nothing.

@@ -161,7 +161,9 @@ TEST(CallbackSorts, MatchStdSortAndMakeNoCallForTinyInputs) {
       std::vector<int> want = input;
       std::sort(want.begin(), want.end());
       EXPECT_EQ(it.v, want) << name << " on " << input.size() << " items";
-      if (input.size() < 2) EXPECT_EQ(it.calls, 0) << name;
+      if (input.size() < 2) {
+        EXPECT_EQ(it.calls, 0) << name;
+      }
     }
   }
 }

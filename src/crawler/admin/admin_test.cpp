@@ -468,8 +468,12 @@ TEST(CrawlerAdmin, TokenAndBindAddressGuardTheService) {
     const std::string token = token_file(work);
     EXPECT_EQ(token.size(), 32u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
-    if (round == 1) EXPECT_EQ(token, made);
-    if (round == 2) EXPECT_NE(token, made);
+    if (round == 1) {
+      EXPECT_EQ(token, made);
+    }
+    if (round == 2) {
+      EXPECT_NE(token, made);
+    }
     made = token;
     EXPECT_EQ(get(port, "/webadmin/GetStatus").status, 403);
     EXPECT_EQ(get(port, "/webadmin/Shutdown").status, 403);

@@ -36,11 +36,6 @@ nvdoc* make_doc(const char* url, const char* body) {
   return d;
 }
 
-std::string item(nvdoc* d) {
-  d_string_holder out;
-  write_item_form_nvdoc(out.s, d, 0);
-  return out.text();
-}
 
 // A processor making three copies of its document, each body tagged with its number.
 uint64_t three_copies(ptr_array* out, nvdoc* doc, void* calls) {
@@ -223,7 +218,7 @@ void* worker(void* arg) {
     // The fifth adds rules to another set meanwhile.
     for (int i = 0; i < 30; i++) {
       std::string text = "x" + std::to_string(i) + ".*";
-      nvcrawler_filter_rule* r = make_rule(FILTER_RULE_REGEX, i % 2 ? FILTER_ROLE_RESTRICTED : 2, text.c_str());
+      nvcrawler_filter_rule* r = make_rule(FILTER_RULE_REGEX, i % 2 ? FILTER_ROLE_RESTRICTED : FILTER_ROLE_EXCLUDED, text.c_str());
       if (add_rule_filter_rule_set(w->other, r) != 1) w->mismatches++;
       free_nvcrawler_filter_rule(r);
     }

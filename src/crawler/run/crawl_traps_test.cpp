@@ -322,7 +322,9 @@ static void stop_and_resume(bool restore) {
     holder keep(from_file(config));
     ASSERT_NE(keep.c, nullptr);
     log.attach(keep.c);
-    if (restore) ASSERT_EQ(restore_nvcrawler(keep.c, nullptr), 1);
+    if (restore) {
+      ASSERT_EQ(restore_nvcrawler(keep.c, nullptr), 1);
+    }
     ASSERT_EQ(start(keep.c, 1), 1);
     ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
   }

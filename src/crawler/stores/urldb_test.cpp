@@ -223,8 +223,9 @@ TEST(Urldb, FilesFromDifferentTimesAreMendedOnOpen) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     // A URL whose row was lost is in work again: a resume fetches it.
     const int64_t late = find_urldb(h.db, "http://t.example/late3");
-    if (std::find(w.old_files.begin(), w.old_files.end(), 0) != w.old_files.end())
+    if (std::find(w.old_files.begin(), w.old_files.end(), 0) != w.old_files.end()) {
       EXPECT_EQ(get_status_urldb(h.db, (uint64_t)late), 0);
+    }
     // A new URL takes an id no URL had, and keeps it across a close.
     const int64_t fresh = add_urldb(h.db, "http://t.example/new", 0, 1, 60, 1);
     EXPECT_EQ(std::find(ids.begin(), ids.end(), fresh), ids.end());

@@ -309,8 +309,9 @@ TEST(CrfDistributed, MalformedAnswers) {
       EXPECT_NEAR(f, f_local, 1e-9 * fabs(f_local)) << r.what;
       EXPECT_TRUE(errors.empty()) << r.what;
       EXPECT_EQ(master->stop, 0u) << r.what;
-      if (r.how == first_answer::foreign_address_first)
+      if (r.how == first_answer::foreign_address_first) {
         EXPECT_NE(err.find("Unknown slave ip:127.0.0.1\n"), std::string::npos) << err;
+      }
     } else {
       EXPECT_EQ(f, HUGE_VAL) << r.what;
       for (uint32_t k = 0; k < F; k++) EXPECT_EQ(g[k], 0.0) << r.what;
@@ -376,9 +377,12 @@ TEST(CrfDistributed, ControlPortTakesItsCommandsOnLoopbackOnly) {
     sockaddr_storage a;
     socklen_t len = sizeof a;
     ASSERT_EQ(getsockname(l, (sockaddr*)&a, &len), 0);
-    if (a.ss_family == AF_INET) EXPECT_EQ(ntohl(((sockaddr_in*)&a)->sin_addr.s_addr), (uint32_t)INADDR_LOOPBACK);
-    if (a.ss_family == AF_INET6)
+    if (a.ss_family == AF_INET) {
+      EXPECT_EQ(ntohl(((sockaddr_in*)&a)->sin_addr.s_addr), (uint32_t)INADDR_LOOPBACK);
+    }
+    if (a.ss_family == AF_INET6) {
       EXPECT_TRUE(IN6_IS_ADDR_LOOPBACK(&((sockaddr_in6*)&a)->sin6_addr));
+    }
   }
   auto minus = [](int32_t n) { return test_slave::u32((uint32_t)n); };
   struct row {

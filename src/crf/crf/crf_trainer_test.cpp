@@ -145,9 +145,15 @@ TEST(CrfTrainer, ModelOfTheTrainerThroughItsSlot) {
       EXPECT_EQ(m->weights[f], 0.5 + f);
       EXPECT_EQ(m->frequencies[f], t->frequencies[f]);
       const uint32_t s = t->sources[f], d = t->destinations[f];
-      if (t->kinds[f] == CRF_TRANSITION) EXPECT_EQ(m->transitions[s * side + d], 0.5 + f);
-      if (t->kinds[f] == CRF_START) EXPECT_EQ(m->transitions[L * side + d], 0.5 + f);
-      if (t->kinds[f] == CRF_END) EXPECT_EQ(m->transitions[s * side + L], 0.5 + f);
+      if (t->kinds[f] == CRF_TRANSITION) {
+        EXPECT_EQ(m->transitions[s * side + d], 0.5 + f);
+      }
+      if (t->kinds[f] == CRF_START) {
+        EXPECT_EQ(m->transitions[L * side + d], 0.5 + f);
+      }
+      if (t->kinds[f] == CRF_END) {
+        EXPECT_EQ(m->transitions[s * side + L], 0.5 + f);
+      }
     }
     if (templates) {
       EXPECT_EQ(m->template_count, 1u);

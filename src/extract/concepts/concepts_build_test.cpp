@@ -183,8 +183,9 @@ TEST(ConceptsBuild, IntermediateFileAndOutcome) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(set != nullptr, c.built);
     EXPECT_EQ(all(errors), c.expected);
-    if (c.config == "-")
+    if (c.config == "-") {
       EXPECT_NE(access((prefix + ".config").c_str(), F_OK), 0);
+    }
     else
       EXPECT_EQ(file_text(prefix + ".config"), c.config);
     if (!set) continue;

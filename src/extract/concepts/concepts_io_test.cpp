@@ -111,7 +111,9 @@ TEST(Concepts, EachTargetDateWritesItsVersionAndReadsBack) {
     ASSERT_NE(back->extraction, nullptr);
     EXPECT_EQ(qx_test::leaf_names(back->extraction), qx_test::leaf_names(s->extraction));
     EXPECT_EQ(back->default_context != nullptr, r.version >= 4);
-    if (back->default_context) EXPECT_EQ(back->default_context->match_type, 2u);
+    if (back->default_context) {
+      EXPECT_EQ(back->default_context->match_type, 2u);
+    }
     bool tables = r.version >= 7;
     EXPECT_EQ(back->attributes[CONCEPTS_ATTR_AUTHOR] != nullptr, tables);
     if (tables) {
@@ -149,7 +151,9 @@ TEST(Concepts, AttributeTablesWriteTheirTableWords) {
       if (w == 1) at += table;
     }
     EXPECT_EQ(words, (std::vector<uint32_t>{0, 0, 0, 0, 1, 0, 0, 0, 1, 0}));
-    if (date == 0) EXPECT_EQ(le_word_at(b, at), 0u);  // no synonym matcher
+    if (date == 0) {
+      EXPECT_EQ(le_word_at(b, at), 0u);
+    }  // no synonym matcher
     EXPECT_EQ(b.size(), 4 * (at + (date == 0 ? 1 : 0)));
   }
   EXPECT_TRUE(errors.empty());

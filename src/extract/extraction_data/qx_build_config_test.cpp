@@ -58,8 +58,9 @@ TEST(QxBuildConfig, NumbersReadAsTheConfigurationWritesThem) {
   for (const auto& c : cases) {
     int64_t v = read_number_qx_config(c.text);
     // Huge inputs saturate instead of overflowing.
-    if (c.value == ((int64_t)1 << 40))
+    if (c.value == ((int64_t)1 << 40)) {
       EXPECT_GE(v, c.value) << c.text;
+    }
     else
       EXPECT_EQ(v, c.value) << c.text;
   }

@@ -340,10 +340,16 @@ TEST(QxBuild, ReadyObjectsAndTheUsersOwnRulesFile) {
     qx_data* r = build_qxdata_with_classifier(config.c_str(), cl, icl, clf, iclf, nullptr);
     testing::internal::GetCapturedStderr();
     ASSERT_NE(r, nullptr);
-    if (cl) EXPECT_EQ(r->classifier, cl);
-    if (clf) EXPECT_EQ(r->classifier_fpat, clf);
+    if (cl) {
+      EXPECT_EQ(r->classifier, cl);
+    }
+    if (clf) {
+      EXPECT_EQ(r->classifier_fpat, clf);
+    }
     // The combined dictionaries fill what no ready object took.
-    if (!clf) EXPECT_NE(r->classifier_fpat, nullptr);
+    if (!clf) {
+      EXPECT_NE(r->classifier_fpat, nullptr);
+    }
     if (icl) {
       EXPECT_EQ(r->iclassifier, icl);
       // Argument 5 stays the caller's when argument 3 is given.

@@ -44,8 +44,9 @@ void expect_same(qx_data* a, qx_data* b, uint32_t v) {
   EXPECT_EQ(items(b->pattern_kinds, N), items(a->pattern_kinds, N));
   EXPECT_EQ(items(b->leaf_name_offsets, N), items(a->leaf_name_offsets, N));
   EXPECT_EQ(std::string(b->names, b->names_size), std::string(a->names, a->names_size));
-  if (v >= 12)
+  if (v >= 12) {
     EXPECT_EQ(items(b->full_name_offsets, N), items(a->full_name_offsets, N));
+  }
   else
     EXPECT_EQ(b->full_name_offsets, nullptr);
   EXPECT_EQ(items(b->pattern_symbols, N), items(a->pattern_symbols, N));

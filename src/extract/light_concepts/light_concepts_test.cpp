@@ -186,7 +186,9 @@ TEST(light_concepts, reader_rejects_malformed_forms) {
     fclose(g);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0].first, 0u);
-    if (r.error) EXPECT_EQ(errors[0].second, r.error);
+    if (r.error) {
+      EXPECT_EQ(errors[0].second, r.error);
+    }
   }
 }
 

@@ -85,7 +85,9 @@ TEST(ssem_db, malformed_reltype_lines) {
     scratch_dir dir;
     ssem_db* db = build_text(dir, std::string(kBase) + r.line);
     EXPECT_EQ(db != nullptr, r.gives_db);
-    if (db) EXPECT_EQ(db->predicate_count, r.predicates);
+    if (db) {
+      EXPECT_EQ(db->predicate_count, r.predicates);
+    }
     if (r.error) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].second, r.error);
@@ -211,7 +213,9 @@ TEST(ssem_db, reader_rejects_malformed_forms) {
     fclose(f);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0].first, 0u);
-    if (r.error) EXPECT_EQ(errors[0].second, r.error);
+    if (r.error) {
+      EXPECT_EQ(errors[0].second, r.error);
+    }
   }
   capture_errors errors;
   FILE* f = stream_with(huge);

@@ -327,7 +327,7 @@ TEST(PdfDocument, PageTreeShapes) {
 TEST(PdfDocument, HostileStructureGivesPartialOrEmptyText) {
   const std::string good = page(HELLO);
   // /Prev pointing at the section itself, and at a position outside the file.
-  for (const std::string prev : {std::string("/Prev ") + std::to_string(good.find("xref\n0 ")), std::string("/Prev 999999")}) {
+  for (const std::string& prev : {std::string("/Prev ") + std::to_string(good.find("xref\n0 ")), std::string("/Prev 999999")}) {
     std::string pdf = good;
     pdf.insert(pdf.find(" >>\nstartxref"), " " + prev);
     EXPECT_EQ(words(text_of(pdf)), "Hello PDF world") << prev;

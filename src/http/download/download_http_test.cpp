@@ -374,7 +374,9 @@ TEST_F(Download, MessageFramings) {
     EXPECT_EQ(get(url("http", port, r.path)), r.result);
     EXPECT_EQ(resp->status, r.status);
     EXPECT_EQ(body(), r.body);
-    if (r.result) EXPECT_EQ(field("Content-Length"), std::to_string(strlen(r.body)));
+    if (r.result) {
+      EXPECT_EQ(field("Content-Length"), std::to_string(strlen(r.body)));
+    }
   }
   // A decoded chunked body stands without its coding.
   EXPECT_EQ(get(url("http", port, "/te-and-cl")), 200);

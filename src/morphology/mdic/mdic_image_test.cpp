@@ -290,7 +290,9 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path, v.transducer);
     ASSERT_NE(nullptr, d->codes);
     std::vector<std::string> expected = lookups(d);
-    if (with_transducer) ASSERT_NE(nullptr, d->normalizer);
+    if (with_transducer) {
+      ASSERT_NE(nullptr, d->normalizer);
+    }
     if (v.transducer == normalizing::direct) {
       // The transducer really rewrites: "rnns" is found as "runs", "qqq" as nothing.
       // (A tr_lt113 matches band 0 against its output bytes, so through the

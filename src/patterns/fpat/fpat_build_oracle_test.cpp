@@ -59,12 +59,6 @@ struct match_arrays {
   }
 };
 
-std::vector<std::pair<uint32_t, uint32_t>> spans_of(const std::vector<triple>& t) {
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (auto& [s, e, v] : t) out.emplace_back(s, e);
-  return out;
-}
-
 // ---- the example of the classic paper, through the entry table
 
 TEST(FpatEntry, ClassicExample) {

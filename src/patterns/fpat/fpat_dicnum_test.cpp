@@ -179,8 +179,9 @@ TEST(FpatDicnum, SplitBuildEqualsTheWhole) {
     ASSERT_NE(parts, nullptr);
     EXPECT_GE(parts->nb_subdics, 3u);
     EXPECT_LE(parts->nb_subdics, 4u);
-    if (numbered_build)
+    if (numbered_build) {
       EXPECT_EQ(numbered(parts, text), numbered(whole, text));
+    }
     else
       EXPECT_EQ(matches(parts, text), matches(whole, text));
     free_fpat(parts, 0);

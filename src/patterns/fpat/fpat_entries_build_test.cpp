@@ -139,7 +139,9 @@ TEST(FpatEntryBuild, TokenPathsOfKeys) {
       EXPECT_EQ(byte_matches(b.d, r.path), (std::vector<triple>{{0, (int32_t)r.path.size() - 1, r.value}}))
           << r.line << " numbered " << numbered;
       EXPECT_EQ(b.d->has_separators, r.separator >= 0 ? 1u : 0u) << r.line;
-      if (r.separator >= 0 && b.d->separators) EXPECT_NE(b.d->separators[r.separator], 0) << r.line;
+      if (r.separator >= 0 && b.d->separators) {
+        EXPECT_NE(b.d->separators[r.separator], 0) << r.line;
+      }
       EXPECT_EQ(b.d->tokenizer, b.tokenizer);
       EXPECT_EQ(b.tokenizer->ref_count, 2u);
     }

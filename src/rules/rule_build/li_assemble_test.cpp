@@ -364,7 +364,9 @@ void import_all(build& x, const std::vector<eli*>& collections) {
   for (size_t i = 0; i < collections.size(); i++) {
     set_ptr_array(x.b->elis, (uint32_t)i, collections[i]);
     x.b->eli_count++;
-    if (i == 0) ASSERT_EQ(restore_eli_li_builder(x.b, collections[i], x.e), 1);
+    if (i == 0) {
+      ASSERT_EQ(restore_eli_li_builder(x.b, collections[i], x.e), 1);
+    }
     else ASSERT_EQ(merge_eli_li_builder(x.b, collections[i], x.e), 1);
   }
 }

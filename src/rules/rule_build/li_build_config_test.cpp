@@ -82,7 +82,9 @@ struct Config : ::testing::Test {
     std::string p = file("rules.txt", text);
     FILE* f = fopen(p.c_str(), "r");
     ASSERT_NE(f, nullptr);
-    if (header) EXPECT_EQ(read_config_li_builder(f, b, e), 1);
+    if (header) {
+      EXPECT_EQ(read_config_li_builder(f, b, e), 1);
+    }
     EXPECT_EQ(read_rules_li_builder(f, p.c_str(), b, e), 1);
     fclose(f);
   }

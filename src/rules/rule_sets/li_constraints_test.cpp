@@ -107,7 +107,9 @@ TEST(Constraints, EachRuleAnchorsNarrowsAcceptsOrRejects) {
     clear_memo_li_match_state(f.state);
     const ti_item* it = r.start == NONE ? nullptr : get_item_ti(f.t, item);
     EXPECT_EQ(applies_constraints(f.rules, f.t, it, &f.store, &f.builder, k, f.state), r.verdict);
-    if (r.verdict) EXPECT_EQ(f.built_stack(), subst(r.after, (int32_t)label, (int32_t)item));
+    if (r.verdict) {
+      EXPECT_EQ(f.built_stack(), subst(r.after, (int32_t)label, (int32_t)item));
+    }
   }
   EXPECT_TRUE(errors.empty());
 }

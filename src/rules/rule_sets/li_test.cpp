@@ -267,9 +267,13 @@ TEST(LiStored, LayoutsByDate) {
     d_string_holder out;
     EXPECT_STREQ(get_fullpath_li(out.s, "d", back), L >= 9 ? "a/b/c" : "");
     EXPECT_EQ(get_nb_predicates_li(back), L >= 8 ? 2u : 0u);
-    if (L >= 8) EXPECT_STREQ(get_predicate_signature_li(nullptr, 0, back), "p(x, y)");
+    if (L >= 8) {
+      EXPECT_STREQ(get_predicate_signature_li(nullptr, 0, back), "p(x, y)");
+    }
     EXPECT_EQ(get_nb_classifier_concepts_li(back), L >= 8 ? 2u : 0u);
-    if (L >= 6) EXPECT_STREQ(get_field_string_li(1, back), "body");
+    if (L >= 6) {
+      EXPECT_STREQ(get_field_string_li(1, back), "body");
+    }
     else EXPECT_EQ(get_field_string_li(1, back), nullptr);
     EXPECT_EQ(back->nb_debug_names, L >= 10 ? 2u : 0u);
     EXPECT_EQ(back->nb_exceptions, L >= 13 ? 2u : 0u);
@@ -322,7 +326,9 @@ std::vector<uint8_t> stream_bytes_of(FILE* f) {
   long n = ftell(f);
   rewind(f);
   std::vector<uint8_t> b((size_t)n);
-  if (n) EXPECT_EQ(fread(b.data(), 1, b.size(), f), b.size());
+  if (n) {
+    EXPECT_EQ(fread(b.data(), 1, b.size(), f), b.size());
+  }
   return b;
 }
 

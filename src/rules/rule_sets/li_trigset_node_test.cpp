@@ -12,14 +12,6 @@
 
 namespace {
 
-std::vector<int32_t> op_segment(machine_fixture& f, uint32_t k) {
-  std::vector<int32_t> v;
-  uint32_t base = op_segment_trigset_node(&f.store, k);
-  for (int32_t i = 0; i < node_word_trigset(&f.store, k, TSN_OP_SIZE); i++)
-    v.push_back(get_int_array(f.store.nodes, base + i));
-  return v;
-}
-
 std::vector<int32_t> builder_ops(machine_fixture& f) {
   std::vector<int32_t> v;
   for (uint32_t i = 0; i < f.builder.op_count; i++) v.push_back(get_int_array(f.builder.ops, i));

@@ -212,8 +212,12 @@ TEST(SamHybrid, StoredFormAndItsErrors) {
     sam_hybrid* h = read_sam_hybrid(in);
     close_file_cookies(in);
     EXPECT_EQ(h != nullptr, c.reads) << c.name;
-    if (c.message.empty()) EXPECT_TRUE(errors.empty()) << c.name;
-    else if (c.message == "*") EXPECT_FALSE(errors.empty()) << c.name;
+    if (c.message.empty()) {
+      EXPECT_TRUE(errors.empty()) << c.name;
+    }
+    else if (c.message == "*") {
+      EXPECT_FALSE(errors.empty()) << c.name;
+    }
     else {
       ASSERT_EQ(errors.size(), 1u) << c.name;
       EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, c.message})) << c.name;

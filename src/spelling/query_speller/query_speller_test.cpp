@@ -722,7 +722,9 @@ TEST(QuerySpeller, QueriesInOtherEncodingsAgainstUtf8Spellers) {
       ASSERT_GE(n, 1u) << r.name << " " << name;
       std::string got = spans_of(s, n);
       // The first token is corrected when the speller has a suggestion for it.
-      if (n == 2) EXPECT_EQ(got.substr(0, r.first_span.size()), r.first_span) << r.name << " " << name << " " << got;
+      if (n == 2) {
+        EXPECT_EQ(got.substr(0, r.first_span.size()), r.first_span) << r.name << " " << name << " " << got;
+      }
       EXPECT_NE(got.find(r.helo_span), std::string::npos) << r.name << " " << name << " " << got;
     }
   }

@@ -283,7 +283,9 @@ TEST(SpellerCore, ReadsOnAfterReportsAndBuildsItsTables) {
   EXPECT_EQ(c->arrivals, nullptr);
   ASSERT_NE(c->check_first, nullptr);
   for (int i = 0; i < 256; i++)
-    if (i != 'a' && i != 'c') EXPECT_EQ(c->check_first[i], (int32_t)QB_ABSENT) << i;
+    if (i != 'a' && i != 'c') {
+      EXPECT_EQ(c->check_first[i], (int32_t)QB_ABSENT) << i;
+    }
   EXPECT_NE(c->check_first['a'], (int32_t)QB_ABSENT);
   EXPECT_NE(c->fcheck, nullptr);
   EXPECT_EQ(c->check_complete, 1u);

@@ -177,8 +177,9 @@ TEST(ThreadSpeller, MalformedStreams) {
       // Only a cut after the speller can still give a whole bundle: never a crash or a leak.
       free_thread_speller(ts, 0);
     }
-    if (std::string(r.name) != "huge words" && r.bytes.size() < good.size())
+    if (std::string(r.name) != "huge words" && r.bytes.size() < good.size()) {
       EXPECT_EQ(ts, nullptr) << r.name << " " << r.bytes.size();
+    }
   }
 }
 

@@ -117,9 +117,15 @@ TEST(HtaggerStream, VersionByDateAndRoundTrip) {
     EXPECT_EQ(word_at(b, 0), HTAGGER_TAG);
     EXPECT_EQ(word_at(b, 4), c.version);
     // Version 5 carries the shared-object record, 4 and 5 the HN marker row, 3 neither.
-    if (c.version == 5) EXPECT_EQ(word_at(b, 8), 1u);
-    if (c.version >= 4) EXPECT_EQ(word_at(b, c.version == 5 ? 16 : 8), QB_ABSENT);
-    if (c.version == 3) EXPECT_EQ(word_at(b, 8), word_at(model_bytes(t), 20));  // the dictionary follows at once
+    if (c.version == 5) {
+      EXPECT_EQ(word_at(b, 8), 1u);
+    }
+    if (c.version >= 4) {
+      EXPECT_EQ(word_at(b, c.version == 5 ? 16 : 8), QB_ABSENT);
+    }
+    if (c.version == 3) {
+      EXPECT_EQ(word_at(b, 8), word_at(model_bytes(t), 20));
+    }  // the dictionary follows at once
     htagger* back = read_back(b);
     for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
     ASSERT_NE(back, nullptr);

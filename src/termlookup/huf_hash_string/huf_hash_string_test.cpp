@@ -375,8 +375,9 @@ TEST(InfoCodecs, InformationRecordsRoundTripAndRefuseMalformedForms) {
   };
   for (auto& c : cases) {
     errors.clear();
-    if (c.percent)
+    if (c.percent) {
       EXPECT_EQ(read_from_bytes(c.bytes, read_info_data_for_percent_cl), nullptr) << c.what;
+    }
     else
       EXPECT_EQ(read_from_bytes(c.bytes, read_info_data_for_string), nullptr) << c.what;
     ASSERT_FALSE(errors.empty()) << c.what;

@@ -273,10 +273,14 @@ TEST_F(AuthCheck, MalformedRepliesAcceptNothingTheyShouldNot) {
     std::string printed = testing::internal::GetCapturedStderr();
     // A reply the client cannot read is also said by the client itself, as a
     // warning line before the check's own.
-    if (!c.printed) EXPECT_EQ(printed, "");
-    else if (*c.printed) EXPECT_TRUE(printed.size() >= strlen(c.printed) &&
-                                     printed.compare(printed.size() - strlen(c.printed), std::string::npos, c.printed) == 0)
-        << printed;
+    if (!c.printed) {
+      EXPECT_EQ(printed, "");
+    }
+    else if (*c.printed) {
+      EXPECT_TRUE(printed.size() >= strlen(c.printed) &&
+                                       printed.compare(printed.size() - strlen(c.printed), std::string::npos, c.printed) == 0)
+          << printed;
+    }
     else EXPECT_NE(printed.find("Fail to authenticate, "), std::string::npos) << printed;
     EXPECT_EQ(f.accepted(4), c.accepted == 2);
     EXPECT_EQ(f.accepted(9), c.accepted >= 1);

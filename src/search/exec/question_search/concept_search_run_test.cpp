@@ -67,7 +67,9 @@ TEST(ConceptSearchRun, RankWindowsShowTheRanksAskedBestFirst) {
     std::vector<uint32_t> orders;
     for (uint32_t j = 0; j < n; j++) keys.push_back(out[j]->key), orders.push_back(out[j]->order);
     EXPECT_EQ(keys, k.keys_shown) << "case " << i;
-    if (!k.orders_shown.empty() || k.keys_shown.empty()) EXPECT_EQ(orders, k.orders_shown) << "case " << i;
+    if (!k.orders_shown.empty() || k.keys_shown.empty()) {
+      EXPECT_EQ(orders, k.orders_shown) << "case " << i;
+    }
     EXPECT_EQ(heap->count, 0u) << "case " << i;
   }
   free_ptr_pqueue(heap);

@@ -261,7 +261,9 @@ TEST(QixUnion, FailuresGiveNoIndex) {
     ASSERT_FALSE(errors.empty());
     const std::string& last = errors[errors.size() - 1].second;
     EXPECT_EQ(errors[errors.size() - 1].first, 0u);
-    if (name == "unwritable prefix") EXPECT_EQ(last, dir.file("missing/union") + ".alph" + f.expected);
+    if (name == "unwritable prefix") {
+      EXPECT_EQ(last, dir.file("missing/union") + ".alph" + f.expected);
+    }
     else EXPECT_EQ(last, f.expected);
   }
 }

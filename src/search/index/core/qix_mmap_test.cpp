@@ -26,7 +26,9 @@ using namespace qix_mmap_fixture;
 template <class T>
 void expect_same_items(const T* a, const T* b, uint64_t n, const char* what) {
   ASSERT_EQ(a == nullptr, b == nullptr) << what;
-  if (a) EXPECT_EQ(memcmp(a, b, n * sizeof(T)), 0) << what;
+  if (a) {
+    EXPECT_EQ(memcmp(a, b, n * sizeof(T)), 0) << what;
+  }
 }
 
 // Every answer the loaded index gives matches the index it was written from.
@@ -77,8 +79,12 @@ void expect_same_index(const qix* w, const qix* l) {
       const uint32_t *ia = nullptr, *ib = nullptr;
       uint32_t na = get_doc_bool_terms_qix_docs(&ia, a, doc);
       ASSERT_EQ(get_doc_bool_terms_qix_docs(&ib, b, doc), na);
-      if (na) EXPECT_EQ(memcmp(ia, ib, na * 4), 0);
-      if (a->has_auth) EXPECT_STREQ(b->auth_text + b->auth_offsets[doc], a->auth_text + a->auth_offsets[doc]);
+      if (na) {
+        EXPECT_EQ(memcmp(ia, ib, na * 4), 0);
+      }
+      if (a->has_auth) {
+        EXPECT_STREQ(b->auth_text + b->auth_offsets[doc], a->auth_text + a->auth_offsets[doc]);
+      }
     }
   }
 
@@ -368,7 +374,9 @@ TEST(QixAlphImage, StaticAlphabetMapsAndFindsEveryTerm) {
   ASSERT_NE(own, nullptr);
   // The parts are rebuilt from the file: no page of the image is in yet.
   int64_t paged = pages_in(own->mapping, own->mapping_size);
-  if (paged >= 0) EXPECT_EQ(paged, 0);
+  if (paged >= 0) {
+    EXPECT_EQ(paged, 0);
+  }
   EXPECT_EQ(given->region, nullptr);
   EXPECT_NE(own->region, nullptr);
   EXPECT_EQ(own->owner, -1);

@@ -74,8 +74,9 @@ TEST(FieldTerms, EncodeDecodeAndValidityTable) {
   d_string_holder name, value;
   for (const decode_case& c : decodes) {
     EXPECT_EQ(decode_field_term(out.s, c.term), c.result) << c.term;
-    if (strcmp(c.term, "xybt-f-x0x233") == 0)
+    if (strcmp(c.term, "xybt-f-x0x233") == 0) {
       EXPECT_EQ(out.text(), std::string("f:\0\xE9", 4));
+    }
     else
       EXPECT_EQ(out.text(), c.decoded) << c.term;
     EXPECT_EQ(slot_fn<split_fn>(2783)(name.s, value.s, c.term), c.result) << c.term;

@@ -95,7 +95,9 @@ TEST(QixDocAccess, LoadedAndBuilderIndexesAnswerAlike) {
       const uint32_t* ids = (const uint32_t*)&rows;  // must stay when there are none
       uint32_t n = get_doc_bool_terms_qix(x, d, &ids);
       ASSERT_EQ(n, rows[d].bools.size());
-      if (n) EXPECT_EQ(first(ids, n), rows[d].bools);
+      if (n) {
+        EXPECT_EQ(first(ids, n), rows[d].bools);
+      }
       else EXPECT_EQ(ids, (const uint32_t*)&rows);
       uint32_t count = 99;
       EXPECT_EQ(text_or_null(get_doc_payload_qix(x, d, &count)), rows[d].payload);

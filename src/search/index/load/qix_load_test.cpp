@@ -53,7 +53,9 @@ loader_qix* loader_at(const std::string& prefix, uint32_t level) {
 template <class T>
 void expect_items(const T* a, const T* b, uint64_t n, const char* what) {
   ASSERT_EQ(a == nullptr, b == nullptr) << what;
-  if (a && n) EXPECT_EQ(memcmp(a, b, n * sizeof(T)), 0) << what;
+  if (a && n) {
+    EXPECT_EQ(memcmp(a, b, n * sizeof(T)), 0) << what;
+  }
 }
 
 // The loaded index holds the tables of the index it was written from.

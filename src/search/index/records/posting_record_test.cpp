@@ -13,12 +13,6 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const d_string* s) { return std::vector<uint8_t>(s->buf, s->buf + s->len); }
 
-std::vector<uint8_t> code(uint32_t v) {
-  uint8_t b[5];
-  uint32_t n = encode_vbyte_uint(b, v);
-  return std::vector<uint8_t>(b, b + n);
-}
-
 // Reads a record forwards (gap, R) and from its end (B) and checks that both
 // agree with its length.
 void expect_consistent(const std::vector<uint8_t>& r, uint32_t gap) {
@@ -57,7 +51,9 @@ TEST(PostingRecord, EncodesTheTableOfCases) {
     const int32_t* hocs = r.hocs.empty() ? nullptr : r.hocs.data();
     uint32_t n = encode_posting_qix(out.s, r.positions.data(), paras, hocs, (uint32_t)r.positions.size(), r.gap);
     ASSERT_EQ(n, out.s->len);
-    if (!r.expected.empty()) EXPECT_EQ(bytes_of(out.s), r.expected);
+    if (!r.expected.empty()) {
+      EXPECT_EQ(bytes_of(out.s), r.expected);
+    }
     expect_consistent(bytes_of(out.s), r.gap);
   }
   std::vector<uint8_t> crossed = bytes_of(out.s);

@@ -40,7 +40,9 @@ std::string tables(qix* x) {
   write_index_file_stream_qix(f, x);
   std::string out((size_t)ftell(f), '\0');
   rewind(f);
-  if (!out.empty()) EXPECT_EQ(fread(&out[0], 1, out.size(), f), out.size());
+  if (!out.empty()) {
+    EXPECT_EQ(fread(&out[0], 1, out.size(), f), out.size());
+  }
   fclose(f);
   return out;
 }
@@ -128,7 +130,9 @@ TEST(QixDelete, RemovedDocumentsLeaveEveryOtherEntryAsItWas) {
     for (uint32_t n = 0; n < 6; n++)
       if (std::find(r.removed.begin(), r.removed.end(), n) == r.removed.end()) kept.push_back(documents()[n].url);
     EXPECT_EQ(urls(y), kept);
-    if (r.removed.empty()) EXPECT_EQ(file_text(out + ".toc"), old_toc);
+    if (r.removed.empty()) {
+      EXPECT_EQ(file_text(out + ".toc"), old_toc);
+    }
     if (r.removed.size() == 6) {
       EXPECT_EQ(y->docs->unit_count, 0u);
       EXPECT_EQ(y->toc_size, 0u);
@@ -136,7 +140,9 @@ TEST(QixDelete, RemovedDocumentsLeaveEveryOtherEntryAsItWas) {
     }
     uint32_t total = 0;
     for (uint32_t t = 0; t < y->term_count; t++) total += y->term_doc_freq[t];
-    if (r.skip_interval == 1) EXPECT_EQ(y->skip_length, 2 * total);
+    if (r.skip_interval == 1) {
+      EXPECT_EQ(y->skip_length, 2 * total);
+    }
     // Context records of the kept units come along in order.
     EXPECT_EQ(unit_contexts(y), without_units(contexts_before, who_removed));
     rm_qix(y, 0);
@@ -322,7 +328,9 @@ TEST(QixRewrite, RefusalsAndUnwritableFilesLeaveTheIndexAsItWas) {
     EXPECT_EQ(tables(x), before);
     // Nothing under the output prefix but the blocking directory.
     for (const char* suffix : {".ctx", ".alph", ".toc"})
-      if (out + suffix != r.blocked) EXPECT_NE(access((out + suffix).c_str(), F_OK), 0) << suffix;
+      if (out + suffix != r.blocked) {
+        EXPECT_NE(access((out + suffix).c_str(), F_OK), 0) << suffix;
+      }
     if (!r.blocked.empty()) rmdir(r.blocked.c_str());
     if (r.patched) {
       EXPECT_EQ(update_bool_terms_qix(x, upd.c_str(), out.c_str(), nullptr), 0);

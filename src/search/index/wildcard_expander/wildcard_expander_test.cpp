@@ -133,7 +133,9 @@ TEST(WildcardExpander, MalformedFilesGiveNone) {
     qix_wildcard_expander* got = load_qix_wildcard_expander(p.c_str());
     EXPECT_EQ(got, nullptr) << i;
     ASSERT_FALSE(errors.empty()) << i;
-    if (cases[i].message) EXPECT_EQ(errors[0].second, cases[i].message) << i;
+    if (cases[i].message) {
+      EXPECT_EQ(errors[0].second, cases[i].message) << i;
+    }
     else EXPECT_EQ(errors[0].second, "Unknown file type in " + p + ".") << i;
     free_qix_wildcard_expander(got, 0);
   }

@@ -868,7 +868,7 @@ struct table_case {
   const char* tree;
   bool positions;
   const char* want;       // forward
-  const char* want_back;  // backward, when it differs
+  const char* want_back = nullptr;  // backward, when it differs
 };
 
 TEST(VtermOperators, Cases) {
@@ -1305,7 +1305,9 @@ TEST(VtermPhrase, KeptStateServesEveryNextTokenizer) {
       fresh->current = x;
       std::vector<uint32_t> want = ids(fresh, text);
       EXPECT_EQ(ids(kept, text), want);
-      if (!*text) EXPECT_TRUE(want.empty());
+      if (!*text) {
+        EXPECT_TRUE(want.empty());
+      }
       if (text[0] == 'N') first_text.push_back(want);
       fresh->current = nullptr;
       free_query_context_qix(fresh, 0);
@@ -1425,7 +1427,9 @@ TEST(VtermPhrase, AdvanceOneWord) {
     vterm_pos_mask mask = w.m;
     uint32_t got = advance_term_vterm_phrase(p, m.x, 1, &r, &mask);
     EXPECT_EQ(got, w.doc);
-    if (got != NONE && w.pos != NONE) EXPECT_EQ(p->reads[1].pos, w.pos);
+    if (got != NONE && w.pos != NONE) {
+      EXPECT_EQ(p->reads[1].pos, w.pos);
+    }
   }
   EXPECT_EQ(p->done, 1);
   EXPECT_EQ(p->reads[0].prev_doc, NONE);

@@ -263,7 +263,9 @@ TEST(DocWalk, StopsWhereTheSeeksMustReport) {
       open_vterm(twin, f.x, f.ctx);
       std::vector<uint32_t> all = f.stepped(twin, 0);
       auto reports = capture_errors::log();
-      if (terms.size() == 1) ASSERT_FALSE(reports.empty());
+      if (terms.size() == 1) {
+        ASSERT_FALSE(reports.empty());
+      }
       clear_vterm_set(f.set);
       errors.clear();
 
@@ -272,7 +274,9 @@ TEST(DocWalk, StopsWhereTheSeeksMustReport) {
       walked w = walk(f, root, 0, 1000);
       EXPECT_TRUE(errors.empty());
       ASSERT_NE(w.resume, NONE);
-      if (terms.size() == 1) EXPECT_LT(w.resume, f.c.nb_docs);  // it stopped at the corrupt entry
+      if (terms.size() == 1) {
+        EXPECT_LT(w.resume, f.c.nb_docs);
+      }  // it stopped at the corrupt entry
       std::vector<uint32_t> rest = f.stepped(root, w.resume);
       w.ids.insert(w.ids.end(), rest.begin(), rest.end());
       EXPECT_EQ(w.ids, all);

@@ -246,11 +246,13 @@ void check_positions(harness& h, uint32_t bypass) {
       EXPECT_EQ(out.doc, want);
       EXPECT_EQ(out.info, h.c.info_of(want));
       EXPECT_EQ(out.pos, want_pos);
-      if (m.sent) EXPECT_EQ(out.sent, want_sent);
+      if (m.sent) {
+        EXPECT_EQ(out.sent, want_sent);
+      }
       if (rng() % 2) {
         r = {0, want, 0, m.sent ? want_sent : 0, want_pos + 1};
       } else {
-        r = {0, want + 1 + rng() % 30, 0, rng() % 3, rng() % 20};
+        r = {0, want + 1 + (uint32_t)(rng() % 30), 0, (uint32_t)(rng() % 3), (uint32_t)(rng() % 20)};
       }
       if (r.doc >= h.c.nb_docs) break;
     }
@@ -276,13 +278,15 @@ void check_positions(harness& h, uint32_t bypass) {
       if (want == NONE) break;
       EXPECT_EQ(out.info, h.c.info_of(want));
       EXPECT_EQ(out.pos, want_pos);
-      if (m.sent) ASSERT_EQ(out.sent, want_sent) << "to " << r.doc << ":" << r.sent << ":" << r.pos << " step " << step;
+      if (m.sent) {
+        ASSERT_EQ(out.sent, want_sent) << "to " << r.doc << ":" << r.sent << ":" << r.pos << " step " << step;
+      }
       if (want_pos > 0 && rng() % 2) {
         r = {0, want, 0, m.sent ? want_sent : 100, want_pos - 1};
       } else {
         uint32_t back = 1 + rng() % 30;
         if (back > want) break;
-        r = {0, want - back, 0, rng() % 3, rng() % 20};
+        r = {0, want - back, 0, (uint32_t)(rng() % 3), (uint32_t)(rng() % 20)};
       }
     }
   }
@@ -610,7 +614,9 @@ TEST(VtermBool, DocumentLevelOperatorsMatchABruteForceScan) {
         uint32_t info = 7, want_info = 7;
         uint32_t got = next_doc_from_date_vterm(&info, node, h.x, date, bypass, h.ctx);
         ASSERT_EQ(got, o.from_date(bc.op, date, &want_info)) << date;
-        if (got != NONE) EXPECT_EQ(info, want_info);
+        if (got != NONE) {
+          EXPECT_EQ(info, want_info);
+        }
       }
     }
   }

@@ -26,7 +26,7 @@ struct doc {
   std::vector<uint32_t> ints;    // one value per integer field
   std::vector<uint32_t> bools;   // ascending
   uint32_t auth = 0;
-  std::vector<uint32_t> fields;  // one unit per entry, its field; empty: one unit of field 0
+  std::vector<uint32_t> fields = {};  // one unit per entry, its field; empty: one unit of field 0
 };
 
 template <typename T>

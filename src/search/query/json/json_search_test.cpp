@@ -355,7 +355,9 @@ TEST(JsonSearch, ASecondRunReleasesTheFirstIndex) {
       json_search_request* r = request(simple(i % 2 ? "york" : "\\\" new", "or"),
                                        "{\"fields\":[\"title\"],\"highlight\":{\"fields\":[\"body\"]}}");
       EXPECT_EQ(run_json_search(r, c), i % 2 ? 0 : -1);
-      if (i % 2) EXPECT_EQ(hits(c).size(), 3u);
+      if (i % 2) {
+        EXPECT_EQ(hits(c).size(), 3u);
+      }
       EXPECT_EQ(mappings(), 1);
       free_json_search_request(r);
     }

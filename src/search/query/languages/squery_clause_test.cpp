@@ -45,7 +45,7 @@ std::string show(vterm* v) {
 tkzo_state* next_from(tkzo_state* s, const char* text, uint32_t from) {
   const unsigned char* p = (const unsigned char*)text;
   uint32_t n = (uint32_t)strlen(text), i = from;
-  auto alnum = [](unsigned char c) { return (c | 32) - 'a' < 26u || c - '0' < 10u; };
+  auto alnum = [](unsigned char c) { return (unsigned)((c | 32) - 'a') < 26u || (unsigned)(c - '0') < 10u; };
   while (i < n && !alnum(p[i]) && p[i] < 0xC0) i++;
   if (i >= n) return nullptr;
   uint32_t end = i + 1;
@@ -138,7 +138,9 @@ TEST(SqueryClause, ItemsToOneTree) {
     EXPECT_EQ(f.q->or_count, ok) << r.text;
     EXPECT_EQ(ok ? show(f.or_term(0)) : "null", r.tree) << r.text;
     EXPECT_EQ(f.q->squery_variant, r.variant) << r.text;
-    if (ok) EXPECT_FLOAT_EQ(f.q->or_weights->items[0], 2.0f);
+    if (ok) {
+      EXPECT_FLOAT_EQ(f.q->or_weights->items[0], 2.0f);
+    }
   }
   EXPECT_TRUE(errors.empty());
 }

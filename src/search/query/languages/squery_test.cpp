@@ -107,7 +107,9 @@ TEST(Squery, RefusedTextsAllocateNothingWhenWarm) {
       clear_squery_terms(l);
       counting_hooks_scope hooks;
       EXPECT_EQ(parse_squery(text, l, squery_parser(), c.handle), 0u) << text;
-      if (round == 1) EXPECT_EQ(counting_hooks::live, 0) << text;
+      if (round == 1) {
+        EXPECT_EQ(counting_hooks::live, 0) << text;
+      }
     }
   }
   clear_squery_terms(l);
@@ -175,7 +177,9 @@ TEST(Squery, ComesFromFlatPicoqueryTrees) {
     ASSERT_NE(root, nullptr) << pc.text;
     EXPECT_EQ(picoquery_to_squery_terms(root, l), pc.result) << pc.text;
     EXPECT_EQ(std::string(write_squery_terms(l, c.out)), pc.written) << pc.text;
-    if (!pc.result) EXPECT_EQ(get_count_squery_terms(l), 0u);
+    if (!pc.result) {
+      EXPECT_EQ(get_count_squery_terms(l), 0u);
+    }
     release_picoquery_tree(c.pico, root);
   }
   picoquery_node* empty = take_picoquery_node(c.pico);

@@ -214,8 +214,9 @@ TEST_F(SortexprHits, EvaluationFollowsTheOperators) {
     sortexpr_node* n = parse(c.text);
     ASSERT_NE(n, nullptr);
     EXPECT_DOUBLE_EQ(evaluate_sortexpr_qix(n, &h0, &a.hits), c.v0);
-    if (std::string(c.text).find("(/") == std::string::npos)
+    if (std::string(c.text).find("(/") == std::string::npos) {
       EXPECT_DOUBLE_EQ(evaluate_sortexpr_qix(n, &h1, &a.hits), c.v1);
+    }
     else
       EXPECT_TRUE(std::isnan(evaluate_sortexpr_qix(n, &h1, &a.hits)));  // 0 / 0 as IEEE says
   }

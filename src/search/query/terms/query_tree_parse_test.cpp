@@ -94,8 +94,9 @@ TEST(QueryTreeParse, ReadsTextAsTheSimpleQueryParserDoes) {
     bool simple = parse_squery(text, l, squery_parser(), c.handle) != 0;
     query_tree* t = parse_query_tree(text, nullptr, nullptr);
     EXPECT_EQ(t != nullptr, simple) << text;
-    if (t && simple)
+    if (t && simple) {
       EXPECT_EQ(t->type == QUERY_TREE_PROXIMITY ? t->count : 1u, get_count_squery_terms(l)) << text;
+    }
     free_query_tree(nullptr, t);
   }
   free_squery_terms(l);

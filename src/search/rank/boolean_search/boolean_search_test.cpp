@@ -151,7 +151,9 @@ TEST(BooleanSearch, DistancesFollowTheirFormulas) {
       float want = doc_filter_test::reference_squared_distance(sort == 21, xs[d], ys[d], 1.5f, -0.5f);
       if (sort == 26) want = sqrtf(want);
       EXPECT_NEAR(get_score_qix_result_set(b.r, k), want, fabsf(want) * 1e-5f + 1e-6f) << sort << " " << d;
-      if (k) EXPECT_LE(get_score_qix_result_set(b.r, k - 1), get_score_qix_result_set(b.r, k));
+      if (k) {
+        EXPECT_LE(get_score_qix_result_set(b.r, k - 1), get_score_qix_result_set(b.r, k));
+      }
     }
   }
   EXPECT_TRUE(errors.empty());

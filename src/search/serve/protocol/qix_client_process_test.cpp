@@ -284,7 +284,9 @@ TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
   qix_client* c = client_of_list(dir, server_line(small) + server_line(large), 30000000);
   qix_client_reply* reply = new_qix_client_reply();
   // Make the large server the next one.
-  if (alpha_hits(c, reply) == (int32_t)LARGE_DOCS) ASSERT_EQ(alpha_hits(c, reply), SMALL_HITS);
+  if (alpha_hits(c, reply) == (int32_t)LARGE_DOCS) {
+    ASSERT_EQ(alpha_hits(c, reply), SMALL_HITS);
+  }
 
   qix_client_request* all = alpha_request((int32_t)LARGE_DOCS - 1);
   int32_t result = 0;
@@ -321,7 +323,9 @@ TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
     ASSERT_EQ(url.text()[0], 'L') << i;
     size_t n = (size_t)atoi(url.text().c_str() + 1);
     get_doc_qix_client_reply(block.s, reply, i);
-    if (i + 1 < reply->document_count) EXPECT_NE(block.text().find(large_info(n) + "\n"), std::string::npos) << i;
+    if (i + 1 < reply->document_count) {
+      EXPECT_NE(block.text().find(large_info(n) + "\n"), std::string::npos) << i;
+    }
   }
   EXPECT_EQ(c->connections[1], -1);
   free_qix_client_request(all, 0);

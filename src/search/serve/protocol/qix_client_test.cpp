@@ -95,7 +95,9 @@ TEST(QixClientWriter, RequestTexts) {
     c.fill(r);
     std::string text = written(r);
     EXPECT_EQ(text, c.text) << c.name;
-    if (c.parses) EXPECT_EQ(parses(text), 1u) << c.name << ": " << text;
+    if (c.parses) {
+      EXPECT_EQ(parses(text), 1u) << c.name << ": " << text;
+    }
     free_qix_client_request(r, 0);
   }
   qix_client_request* r = new_qix_client_request();

@@ -85,7 +85,9 @@ TEST(ServeProcess, AnswersOnLoopbackOnlyAndManyConnectionsAtOnce) {
   for (size_t i = 0; i < replies.size(); i++) EXPECT_EQ(replies[i], i % 2 ? PING_REPLY : alone) << i;
 
   std::string other = other_local_address();
-  if (!other.empty()) EXPECT_EQ(connect_to(other.c_str(), server.port), -1) << other;
+  if (!other.empty()) {
+    EXPECT_EQ(connect_to(other.c_str(), server.port), -1) << other;
+  }
   EXPECT_EQ(server.stop(), 0);
 }
 
@@ -164,7 +166,9 @@ void serve_abrupt_clients(const std::vector<abrupt>& cases) {
     ASSERT_GE(s, 0);
     send_text(s, c.bytes);  // the server may close during a long send
     EXPECT_EQ(ask(server.port, PING), PING_REPLY);
-    if (c.after == then::server_closes) EXPECT_TRUE(closed_by_peer(s));
+    if (c.after == then::server_closes) {
+      EXPECT_TRUE(closed_by_peer(s));
+    }
     if (c.after == then::still_serves) {
       EXPECT_EQ(read_reply(s), ERROR_UNPARSED);
       ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
