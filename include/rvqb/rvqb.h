@@ -836,7 +836,8 @@ typedef void* (*rvqb_fn_alloc_zeroed_mem)(uint64_t n);
 /* ---- shared accessor bodies */
 
 /* Slots 221, 278, 302, 325 and 348. Returns the record's second pointer-sized member (a
- * d_string's buffer). */
+ * d_string's buffer); null after "get_buf_d_string: no record given." (code 0) for a null
+ * record. */
 #define RVQB_SLOT_get_buf_d_string 221
 #define RVQB_SLOT_get_buf_d_string_2 278
 #define RVQB_SLOT_get_buf_d_string_3 302
@@ -845,13 +846,13 @@ typedef void* (*rvqb_fn_alloc_zeroed_mem)(uint64_t n);
 typedef void* (*rvqb_fn_get_buf_d_string)(void* record);
 
 /* Slots 222 and 223. Returns the record's third pointer-sized member as 64 bits (a d_string's
- * length). */
+ * length); 0 after "get_len_d_string: no record given." (code 0) for a null record. */
 #define RVQB_SLOT_get_len_d_string 222
 #define RVQB_SLOT_get_len_d_string_2 223
 typedef uint64_t (*rvqb_fn_get_len_d_string)(void* record);
 
 /* Slots 270 and 351. Returns the 32-bit member after the second pointer-sized member (an array's
- * count). */
+ * count); 0 after "get_count_array: no record given." (code 0) for a null record. */
 #define RVQB_SLOT_get_count_array 270
 #define RVQB_SLOT_get_count_array_2 351
 typedef uint32_t (*rvqb_fn_get_count_array)(void* record);
@@ -869,14 +870,15 @@ typedef uint32_t (*rvqb_fn_get_type_alph_o)(struct alph_o* a);
 typedef uint32_t (*rvqb_fn_get_marked_count_attr_tree)(struct attr_tree* t);
 
 /* Slots 469, 589 and 1123. Returns the 32-bit member at byte 8 of record, right after its
- * leading 32-bit reference count and owner key (a shared list's item count); record must not be
- * null. */
+ * leading 32-bit reference count and owner key (a shared list's item count); 0 after
+ * "get_count_list: no record given." (code 0) for a null record. */
 #define RVQB_SLOT_get_count_list 469
 #define RVQB_SLOT_get_count_list_2 589
 #define RVQB_SLOT_get_count_list_3 1123
 typedef uint32_t (*rvqb_fn_get_count_list)(void* record);
 
-/* Slot 346. Sets the 32-bit member after the reference count and owner key to 0. */
+/* Slot 346. Sets the 32-bit member after the reference count and owner key to 0; a null record
+ * is refused with "reset_count_object: no record given." (code 0). */
 #define RVQB_SLOT_reset_count_object 346
 typedef void (*rvqb_fn_reset_count_object)(void* record);
 
@@ -903,7 +905,8 @@ typedef void (*rvqb_fn_noop_d_string)(void);
 typedef void (*rvqb_fn_do_nothing_callback)(void);
 
 /* Slot 468. Returns the signed 32-bit word at byte 0 of record (its first 32-bit member, such as
- * the reference count of a shared record). record must not be null; its type is not checked. */
+ * the reference count of a shared record). The record's type is not checked. 0 after
+ * "get_first_int_member: no record given." (code 0) for a null record. */
 #define RVQB_SLOT_get_first_int_member 468
 typedef int32_t (*rvqb_fn_get_first_int_member)(void* record);
 
@@ -918,7 +921,8 @@ typedef int32_t (*rvqb_fn_get_years_qb_time_delta)(struct QB_TIME_DELTA* d);
 typedef void (*rvqb_fn_set_years_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t years);
 
 /* Slot 467. Returns the signed 32-bit word at byte 4 of record (its second 32-bit member, such
- * as the owner key of a shared record). record must not be null; its type is not checked. */
+ * as the owner key of a shared record). The record's type is not checked. 0 after
+ * "get_second_int_member: no record given." (code 0) for a null record. */
 #define RVQB_SLOT_get_second_int_member 467
 typedef int32_t (*rvqb_fn_get_second_int_member)(void* record);
 
@@ -949,7 +953,7 @@ typedef void (*rvqb_fn_set_seconds_qb_time_delta)(struct QB_TIME_DELTA* d, int32
 typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(struct QB_TIME* t);
 
 /* Slots 1994 and 2011 (served by free_record_with_buffer). Frees the block in the record's first
- * pointer-sized member, then the record. */
+ * pointer-sized member, then the record; a null record is nothing to free. */
 #define RVQB_SLOT_free_byte_item 1994
 #define RVQB_SLOT_free_byte_item_2 2011
 typedef void (*rvqb_fn_free_byte_item)(void* record);
@@ -959,18 +963,21 @@ typedef void (*rvqb_fn_free_byte_item)(void* record);
 #define RVQB_SLOT_always_succeed 585
 typedef int32_t (*rvqb_fn_always_succeed)(void);
 
-/* Slot 338. Stores value into the 32-bit member after the record's first four pointers. */
+/* Slot 338. Stores value into the 32-bit member after the record's first four pointers; a null
+ * record is refused with "set_int_qlgrep_data: no record given." (code 0). */
 #define RVQB_SLOT_set_int_qlgrep_data 338
 typedef void (*rvqb_fn_set_int_qlgrep_data)(void* record, int32_t value);
 
 /* Slots 1352 and 1931. Returns the pointer-sized word at byte 24 of record (its fourth
  * pointer-sized member) as stored, without looking at it; the host casts it to what that record
- * keeps there. record must not be null; its type is not checked. */
+ * keeps there. The record's type is not checked. Null after "get_fourth_ptr: no record given."
+ * (code 0) for a null record. */
 #define RVQB_SLOT_get_fourth_ptr 1352
 #define RVQB_SLOT_get_fourth_ptr_2 1931
 typedef void* (*rvqb_fn_get_fourth_ptr)(void* record);
 
-/* Slot 2989. Returns the second pointer-sized member of the record held in the third one. */
+/* Slot 2989. Returns the second pointer-sized member of the record held in the third one; null
+ * after "get_nested_buf: no record given." (code 0) when the record or the one it holds is null. */
 #define RVQB_SLOT_get_nested_buf 2989
 typedef void* (*rvqb_fn_get_nested_buf)(void* record);
 
@@ -1652,13 +1659,15 @@ typedef void (*rvqb_fn_free_d_string_pool)(struct object_pool* pool, int32_t own
 /* Slot 366. Takes a scratch string from the string pool whose address is stored in the second
  * pointer-sized member of record (the records that carry such a pool: workspaces and contexts).
  * Returns the first free string of the pool, emptied, or a new one (capacity 100) added to the
- * pool; null when no memory. The pool keeps ownership: hand the string back by passing record
- * and the string to release_tmp_d_string, never free it. record must not be null. */
+ * pool; null when no memory, and null after "get_tmp_d_string: no record given." (code 0) for a
+ * null record. The pool keeps ownership: hand the string back by passing record and the string
+ * to release_tmp_d_string, never free it. */
 #define RVQB_SLOT_get_tmp_d_string 366
 typedef struct d_string* (*rvqb_fn_get_tmp_d_string)(void* record);
 
-/* Slot 371. Gives s back to that pool; returns its index, or the pool's count when it is not
- * there. */
+/* Slot 371. Gives s back to the string pool held in the record's second pointer-sized member;
+ * returns its index, or the pool's count when it is not there; 0 after "release_tmp_d_string: no
+ * record given." (code 0) for a null record. */
 #define RVQB_SLOT_release_tmp_d_string 371
 typedef uint32_t (*rvqb_fn_release_tmp_d_string)(void* record, struct d_string* s);
 
@@ -16979,7 +16988,8 @@ typedef struct tokenizer_o* (*rvqb_fn_read_cjk_tokenizer_o)(FILE* stream);
 typedef struct tkzo_state* (*rvqb_fn_new_state_tokenizer_o)(struct tokenizer_o* t);
 
 /* Slot 1970. Returns the second pointer-sized member of the record held in the fifth one (the
- * token text of a tokenizing state, either kind). */
+ * token text of a tokenizing state, either kind); null after "get_fifth_nested_buf: no record
+ * given." (code 0) when the record or the one it holds is null. */
 #define RVQB_SLOT_get_fifth_nested_buf 1970
 typedef void* (*rvqb_fn_get_fifth_nested_buf)(void* record);
 
