@@ -192,6 +192,9 @@ TEST(QixClientWriter, ClausesWithoutMemoryRefuseTheRequest) {
     for (int64_t k = 0; k < 64 && !finished; k++) {
       errors.clear();
       qix_client_request* r = new_qix_client_request();
+      // Room enough beforehand: only the clause's own scratch strings are refused.
+      for (d_string* t : {r->query_part, r->bsearch_terms, r->normbool, r->nbterm_values})
+        ASSERT_NE(reserve_d_string(t, 1024), 0);
       {
         counting_hooks_scope hooks;
         counting_hooks::succeed_first = k;
