@@ -350,6 +350,7 @@ TEST(SktWire, ReadersThatCannotGrowFail) {
       {"text to end", [](d_string* s, int sock) { return (int64_t)skt_read_text_to_end(s, 4000, sock); }, 0},
       {"until marker", [](d_string* s, int sock) { return (int64_t)skt_read_until_marker(s, "END", sock); }, 0},
   };
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
   for (row& r : rows) {
     errors.clear();
     conn_pair p;
@@ -367,6 +368,7 @@ TEST(SktWire, ReadersThatCannotGrowFail) {
     EXPECT_EQ(errors[0], std::make_pair(2u, string("out of memory"))) << r.what;
     EXPECT_EQ(s.s->buf[s.s->len], 0) << r.what;
   }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 TEST(SktWire, MarkerSearch) {

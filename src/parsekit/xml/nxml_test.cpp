@@ -349,6 +349,7 @@ TEST(NxmlDoc, TheCacheIsCountedAndItsRecordsReleased) {
   // Starts that cannot build the parsers say so and keep no half-built cache; the
   // next start builds them whole.
   bool built = false;
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
   for (int64_t k = 0; k < 100000 && !built; k += 1 + k / 4) {
     errors.clear();
     uint32_t r;
@@ -375,6 +376,7 @@ TEST(NxmlDoc, TheCacheIsCountedAndItsRecordsReleased) {
     EXPECT_EQ(get_nxml_parsers(), nullptr) << k;
   }
   EXPECT_TRUE(built);
+  set_error_handler_mem(abort_on_error_mem);
   errors.clear();
   nxml_parsers* empty = slot_fn<nxml_parsers* (*)()>(914)();
   ASSERT_NE(empty, nullptr);

@@ -283,10 +283,12 @@ TEST(PosixRwLock, UnlockWithoutHolderReportsAndLeavesTheLockFree) {
 
 TEST(PosixRwLock, NoMemoryForTheRecordGivesNone) {
   posix_rw_lock* l = nullptr;
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
   {
     counting_hooks_scope hooks(true);
     l = slot_fn<posix_rw_lock* (*)()>(1368)();
   }
+  set_error_handler_mem(abort_on_error_mem);
   EXPECT_EQ(l, nullptr);
 }
 

@@ -108,14 +108,16 @@ TEST(CaseMapping, MappingUtf8Text) {
     capture_errors errors;
     const std::string text(64, 'z');
     d_string* full = new_d_string(8);
-    memset(full->buf, 'Z', full->capacity);
-    full->buf[full->capacity] = 0;
-    full->len = full->capacity;
+    memset(full->buf, 'Z', full->capacity - 1);
+    full->buf[full->capacity - 1] = 0;
+    full->len = full->capacity - 1;
     int32_t r;
+    set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
     {
       counting_hooks_scope hooks(true);
       r = tolower_utf8_case_mapping(full, text.c_str(), m);
     }
+    set_error_handler_mem(abort_on_error_mem);
     EXPECT_EQ(r, 0);
     const std::string kept(full->buf);
     EXPECT_LT(kept.size(), text.size());

@@ -183,6 +183,7 @@ TEST(QixClientWriter, ClausesWithoutMemoryRefuseTheRequest) {
       {"nbterm values", [](qix_client_request* r) { set_nbterm_values_qix_client_request(r, 1, f, v); }},
       {"normbool group", [](qix_client_request* r) { add_normbool_group_qix_client_request(r, 1, f, v); }},
   };
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
   for (const row& c : rows) {
     qix_client_request* whole = new_qix_client_request();
     c.fill(whole);
@@ -211,6 +212,7 @@ TEST(QixClientWriter, ClausesWithoutMemoryRefuseTheRequest) {
     }
     EXPECT_TRUE(finished) << c.name;
   }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 TEST(QixClientReply, ReadsBlocksAlertsAndIncompleteReplies) {
