@@ -155,7 +155,7 @@ int32_t save_builder_settings_qix(qix_builder* b, const char* path) {
   if (!b || !path) return 0;
   FILE* f = open_stream(path, "wb");
   if (!f) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing\n", path);
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing", path);
     return 0;
   }
   write_builder_settings_qix(b, f);
@@ -163,7 +163,7 @@ int32_t save_builder_settings_qix(qix_builder* b, const char* path) {
   bool ok = !ferror(f);
   ok = close_file_locked_qix(f) == 0 && ok;
   if (!ok) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot write file\n", path);
+    REPORT_ERROR(ERR_ERROR, "%s: cannot write file", path);
     return 0;
   }
   return 1;

@@ -78,8 +78,8 @@ void write_builder_settings_qix(qix_builder* builder, FILE* stream);
 // Writes the settings of index builder builder (field names, tokenizers, context level,
 // concordance, coordinate and payload flags) to the file at path, created or replaced.
 // Returns 1 when written whole; 0 for a null builder or path (no report), after "%s: cannot
-// open file for writing\n" (the path, code 0) when the file cannot be created, or after
-// "%s: cannot write file\n" (the path, code 0) when a write or the close fails.
+// open file for writing" (the path, code 0) when the file cannot be created, or after
+// "%s: cannot write file" (the path, code 0) when a write or the close fails.
 int32_t save_builder_settings_qix(qix_builder* builder, const char* path);
 // Writes "<prefix>.binconf"; the path is built in a scratch string of holder's
 // string pool (a record whose second pointer is that pool) when holder is given.

@@ -161,8 +161,8 @@ TEST(BuilderSettings, FileReadsBackInItsOrder) {
   const struct {
     std::string path, text;
   } refused[] = {
-      {nowhere, nowhere + ": cannot open file for writing\n"},
-      {"/dev/full", "/dev/full: cannot write file\n"},
+      {nowhere, nowhere + ": cannot open file for writing"},
+      {"/dev/full", "/dev/full: cannot write file"},
   };
   for (const auto& c : refused) {
     errors.clear();

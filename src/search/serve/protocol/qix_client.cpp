@@ -184,10 +184,10 @@ int32_t has_bare_close(const char* s) {
 
 void refuse(qix_client_request* r) { r->invalid = 1; }
 
-// A clause that cannot be built for want of memory: reported, and the request is refused
-// rather than sent without the clause.
+// A clause that cannot be built for want of memory: reported (once for the request), and
+// the request is refused rather than sent without the clause.
 void refuse_no_memory(qix_client_request* r) {
-  report_error_text(ERR_MEMORY, "out of memory");
+  if (!r->invalid) report_error_text(ERR_MEMORY, "out of memory");
   refuse(r);
 }
 
