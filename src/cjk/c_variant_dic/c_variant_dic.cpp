@@ -137,7 +137,13 @@ int32_t save_c_variant_dic(const char* path, c_variant_dic* dic) {
     return -1;
   }
   write_c_variant_dic(f, dic);
-  close_file_cookies(f);
+  // A full disk shows only as a stream error or a failed close; either leaves a cut file.
+  bool written = !ferror(f);
+  if (close_file_cookies(f) != 0) written = false;
+  if (!written) {
+    REPORT_ERROR(ERR_ERROR, "Unable to write %s.", path);
+    return -1;
+  }
   return 0;
 }
 

@@ -83,9 +83,10 @@ void free_c_variant_dic(c_variant_dic* dic, int32_t owner);
 // not be null; a write failure shows only on the stream.
 void write_c_variant_dic(FILE* stream, c_variant_dic* dic);
 // Writes the variant dictionary dic to the file at path (created or replaced) in its
-// stored form. Returns 0 when the file was opened (a failed write or close is not
-// detected); -1 after "Unable to open %s." (the path, code 0) when it cannot be created.
-// dic must not be null.
+// stored form. Returns 0 when it was written whole; -1 after "Unable to open %s." (the
+// path, code 0) when it cannot be created, or after "Unable to write %s." (the path,
+// code 0) when a write or the close fails (the file may then be cut short). dic must not
+// be null.
 int32_t save_c_variant_dic(const char* path, c_variant_dic* dic);
 // Null when the first word is not 1, or after "Incorrect file type" (code 0) or a
 // member's report for a cut or corrupt body.

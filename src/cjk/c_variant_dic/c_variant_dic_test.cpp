@@ -162,6 +162,13 @@ TEST(CVariantDic, StoredFormFailures) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + nowhere + "."));
   EXPECT_EQ(load_c_variant_dic(missing.c_str()), nullptr);
+  // A file that opens but cannot take the bytes: a failure, not a success.
+  errors.clear();
+  d = new_c_variant_dic();
+  EXPECT_EQ(save_c_variant_dic("/dev/full", d), -1);
+  free_c_variant_dic(d, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to write /dev/full.")));
 }
 
 }  // namespace

@@ -242,20 +242,30 @@ void free_link_rewrite_rule_list(link_rewrite_rule_list* list) {
 
 uint64_t get_count_link_rewrite_rule_list(link_rewrite_rule_list* list) { return list->count; }
 
+// The rule at index, or null past the end of the list: hosts walk lists by index and
+// a stale count must not read beyond the rules.
+static link_rewrite_rule* listed_rule(link_rewrite_rule_list* list, uint64_t index) {
+  return index < list->count ? rule_at(list, index) : nullptr;
+}
+
 uint32_t get_destination_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index) {
-  return rule_at(list, index)->destination_component;
+  link_rewrite_rule* r = listed_rule(list, index);
+  return r ? r->destination_component : (uint32_t)ABSENT;
 }
 
 const char* get_destination_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index) {
-  return rule_at(list, index)->destination_text->buf;
+  link_rewrite_rule* r = listed_rule(list, index);
+  return r ? r->destination_text->buf : nullptr;
 }
 
 uint32_t get_source_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index) {
-  return rule_at(list, index)->source_component;
+  link_rewrite_rule* r = listed_rule(list, index);
+  return r ? r->source_component : (uint32_t)ABSENT;
 }
 
 const char* get_source_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index) {
-  return rule_at(list, index)->source_text->buf;
+  link_rewrite_rule* r = listed_rule(list, index);
+  return r ? r->source_text->buf : nullptr;
 }
 
 // Takes rule at the end of the list; false (rule freed) when memory is short.

@@ -95,26 +95,24 @@ uint64_t get_count_link_rewrite_rule_list(link_rewrite_rule_list* list);
 // Returns the destination component of rule index (from 0) of list, the part of the new URL the
 // rule writes its value tuple into: 0 none, 1 scheme, 2 user name, 3 password, 4 host, 5 port,
 // 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter value, 12
-// fragment, 13 URL expression, 14 document expression, 15 literal text. index is not checked:
-// it must be less than get_count_link_rewrite_rule_list's answer, and a larger one ends the
-// process. list must not be null.
+// fragment, 13 URL expression, 14 document expression, 15 literal text. 100000000 when index
+// is not less than get_count_link_rewrite_rule_list's answer. list must not be null.
 uint32_t get_destination_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
 // Returns the destination text of rule index (from 0) of list: the expression or template its
 // value tuple is written through. The list owns the text; it stays valid until the list is
-// freed. index is not checked: it must be less than get_count_link_rewrite_rule_list's answer,
-// and a larger one ends the process. list must not be null.
+// freed. Null when index is not less than get_count_link_rewrite_rule_list's answer. list
+// must not be null.
 const char* get_destination_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
 // Returns the source component of rule index (from 0) of list, the part of the URL or document
 // the rule takes its value tuples from: 0 none, 1 scheme, 2 user name, 3 password, 4 host, 5
 // port, 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter value,
-// 12 fragment, 13 URL expression, 14 document expression, 15 literal text. index is not
-// checked: it must be less than get_count_link_rewrite_rule_list's answer, and a larger one
-// ends the process. list must not be null.
+// 12 fragment, 13 URL expression, 14 document expression, 15 literal text. 100000000 when
+// index is not less than get_count_link_rewrite_rule_list's answer. list must not be null.
 uint32_t get_source_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
 // Returns the source text of rule index (from 0) of list: the parameter name, expression or
 // literal its values come from. The list owns the text; it stays valid until the list is freed.
-// index is not checked: it must be less than get_count_link_rewrite_rule_list's answer, and a
-// larger one ends the process. list must not be null.
+// Null when index is not less than get_count_link_rewrite_rule_list's answer. list must not
+// be null.
 const char* get_source_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
 // Appends a rule with min_match 1 and max_match 0; 1, or 0 when memory is short.
 int32_t add_rule_link_rewrite_rule_list(link_rewrite_rule_list* list, uint32_t source_component, const char* source_text,

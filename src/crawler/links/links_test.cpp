@@ -277,6 +277,13 @@ TEST(LinkRewriteRuleList, HostSlotsBuildCopyAndClearLists) {
   EXPECT_EQ(slot_fn<add_fn>(3262)(l, DOC_RE, "id=(\\d+)", PARAM, "id"), 1);
   EXPECT_EQ(slot_fn<add_fn>(3262)(l, STRING, "x", FORMAT, "http://a/\\1"), 1);
   EXPECT_EQ(rules_of(l), "14:id=(\\d+)>9:id;15:x>16:http://a/\\1;");
+  // Indexes at or past the count: the absent value and null, never a read past the rules.
+  for (uint64_t past : {2ull, 3ull, 1ull << 32, ~0ull}) {
+    EXPECT_EQ(slot_fn<component_fn>(3258)(l, past), 100000000u) << past;
+    EXPECT_EQ(slot_fn<component_fn>(3260)(l, past), 100000000u) << past;
+    EXPECT_EQ(slot_fn<text_fn>(3259)(l, past), nullptr) << past;
+    EXPECT_EQ(slot_fn<text_fn>(3261)(l, past), nullptr) << past;
+  }
   link_rewrite_rule* first = (link_rewrite_rule*)get_ptr_array(l->rules, 0);
   EXPECT_EQ(first->min_match, 1u);
   EXPECT_EQ(first->max_match, 0u);

@@ -675,11 +675,11 @@ mdic* load_mdic(const char* path) {
 uint32_t load_string_info_mdic(mdic* d, const char* path) {
   if (!d) return 0;
   classifier* c = scan_info_in_filename_for_string(path, '/', ',', 0);
-  if (c) {
-    release_classifier(d->expansion2, 0);
-    d->expansion2 = c;
-    add_ref_object(c);
-  }
+  // The builder has reported why; the old classifier stays and the caller learns it.
+  if (!c) return 0;
+  release_classifier(d->expansion2, 0);
+  d->expansion2 = c;
+  add_ref_object(c);
   return 1;
 }
 

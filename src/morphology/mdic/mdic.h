@@ -280,8 +280,8 @@ mdic* load_mdic(const char* path);
 void free_mdic(mdic* d, int32_t owner);
 // Replaces the second expansion classifier of the morphology dictionary d by one built
 // from the information file at path (lines "term,info", the term's tokens separated by
-// "/"). Returns 1, also when the file cannot be read (the classifier builder reports
-// "Unable to open %s.") and the old classifier stays; 0 only for a null d.
+// "/"). Returns 1 when it was replaced; 0 for a null d, or when the file cannot be read
+// (after "Unable to open %s.", the path, code 0) or built, and the old classifier stays.
 uint32_t load_string_info_mdic(mdic* d, const char* path);
 // Replaces the normalizing transducer by the FSO file; 1, or 0 (nothing
 // changed) when nothing could be loaded.

@@ -271,6 +271,13 @@ TEST(MorphologyDictionary, RewriteAndInformationFilesThroughTheEntryTable) {
   EXPECT_EQ(get_info_string_classifier(value.s, "haus", nullptr, h.d->expansion2), 1u);
   EXPECT_EQ(value.text(), "home");
   EXPECT_TRUE(errors.empty());
+  // A missing information file is a failure; the classifier in place stays.
+  classifier* kept = h.d->expansion2;
+  std::string missing = dir.path + "/missing.txt";
+  EXPECT_EQ(load_info(h.d, missing.c_str()), 0u);
+  EXPECT_EQ(h.d->expansion2, kept);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + "."));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "net/sockets/skt_internal.h"
 #include "net/sockets/skt_wire.h"
 #include "base/dstring/d_string.h"
+#include "base/error/error.h"
 
 namespace skt_detail {
 
@@ -86,6 +87,15 @@ int32_t grow_for(d_string* s, uint64_t need) {
 void end_text_at(d_string* s, uint64_t len) {
   s->buf[len] = 0;
   set_len_d_string(s, len);
+}
+
+// Appends one received byte; false after the report when s cannot grow. A reader that
+// went on would hand back the stream with bytes missing from its middle.
+bool keep_byte(d_string* s, char c) {
+  uint64_t before = s->len;
+  if (append_char_d_string(s, c) > before) return true;
+  report_error_text(ERR_MEMORY, "out of memory");
+  return false;
 }
 
 }  // namespace
@@ -173,7 +183,11 @@ int64_t skt_read_to_end(d_string* s, int32_t sock, uint32_t timeout_us) {
   uint64_t total = 0;
   for (;;) {
     if (timeout_us != SKT_NO_WAIT && plat_wait_socket(sock, PLAT_WAIT_READ, timeout_us) == 0) break;
-    if (!grow_for(s, total + TO_END_PIECE + 1)) break;
+    if (!grow_for(s, total + TO_END_PIECE + 1)) {
+      end_text_at(s, total);
+      report_error_text(ERR_MEMORY, "out of memory");
+      return -1;
+    }
     int64_t got = 0;
     while (got < TO_END_PIECE) {
       int64_t chunk = TO_END_PIECE - got < piece ? TO_END_PIECE - got : piece;
@@ -197,7 +211,10 @@ int32_t skt_read_text_to_end(d_string* s, int32_t n, int32_t sock) {
   if (n <= 0) return 0;
   int64_t piece = piece_size(sock, SO_RCVBUF);
   char* scratch = (char*)alloc_zeroed_mem((uint64_t)n + 1);
-  if (!scratch) return 0;
+  if (!scratch) {
+    report_error_text(ERR_MEMORY, "out of memory");
+    return 0;
+  }
   int32_t result;
   for (;;) {
     memset(scratch, 0, (size_t)n + 1);
@@ -206,7 +223,13 @@ int32_t skt_read_text_to_end(d_string* s, int32_t n, int32_t sock) {
       result = r == 0 ? 1 : 0;
       break;
     }
+    uint64_t before = s->len;
     append_n_d_string(s, scratch, (uint64_t)r);
+    if (s->len != before + (uint64_t)r) {
+      report_error_text(ERR_MEMORY, "out of memory");
+      result = 0;
+      break;
+    }
   }
   free_mem(scratch);
   return result;
@@ -219,7 +242,8 @@ int32_t skt_read_bytes_to_end(d_string* s, int32_t sock) {
     int64_t r = plat_recv(sock, piece, sizeof piece, 0);
     if (r == 0) return 1;
     if (r < 0) return 0;
-    for (int64_t i = 0; i < r; i++) append_char_d_string(s, piece[i]);
+    for (int64_t i = 0; i < r; i++)
+      if (!keep_byte(s, piece[i])) return 0;
   }
 }
 
@@ -229,7 +253,7 @@ int64_t skt_read_to_end_with_timeout(d_string* s, int32_t sock, uint32_t timeout
     if (plat_wait_socket(sock, PLAT_WAIT_READ, timeout_us) == 0) break;
     char c;
     if (plat_recv(sock, &c, 1, 0) <= 0) break;
-    append_char_d_string(s, c);
+    if (!keep_byte(s, c)) return -1;
   }
   return (int64_t)s->len;
 }
@@ -243,7 +267,8 @@ int32_t skt_read_until_marker(d_string* s, const char* marker, int32_t sock) {
     char c;
     if (plat_recv(sock, &c, 1, 0) <= 0) {
       // The bytes held as a partial match were data after all.
-      for (uint64_t i = 0; i < k; i++) append_char_d_string(s, marker[i]);
+      for (uint64_t i = 0; i < k; i++)
+        if (!keep_byte(s, marker[i])) break;
       return 0;
     }
     if (c == marker[k]) {
@@ -259,7 +284,8 @@ int32_t skt_read_until_marker(d_string* s, const char* marker, int32_t sock) {
       if (memcmp(marker, marker + (k - j + 1), j - 1) == 0) break;
     }
     uint64_t data = k + 1 - j;
-    for (uint64_t i = 0; i < data; i++) append_char_d_string(s, i < k ? marker[i] : c);
+    for (uint64_t i = 0; i < data; i++)
+      if (!keep_byte(s, i < k ? marker[i] : c)) return 0;
     k = j;
   }
 }

@@ -189,19 +189,24 @@ void skt_trace_line(const char* line, int32_t trace, FILE* stream);
 
 // Receives pieces of 32768 bytes into s from position 0 (no reset) until a piece
 // gets nothing; with timeout_us not SKT_NO_WAIT each piece waits first and a
-// timeout ends the reading. NUL after the data. The total, or -1 on a receive error.
+// timeout ends the reading. NUL after the data. The total, or -1 on a receive error
+// or after "out of memory" (code 2) when s cannot grow (s then holds what came so far).
 int64_t skt_read_to_end(d_string* s, int32_t sock, uint32_t timeout_us);
 // Resets s, then appends passes of up to n bytes as text until a pass gets
-// nothing. 1 when the peer closed, 0 on a receive error.
+// nothing. 1 when the peer closed, 0 on a receive error or after "out of memory"
+// (code 2) when s cannot grow.
 int32_t skt_read_text_to_end(d_string* s, int32_t n, int32_t sock);
-// Resets s, then appends every byte until the peer closes. 1 at the close, 0 on an error.
+// Resets s, then appends every byte until the peer closes. 1 at the close, 0 on an error
+// or after "out of memory" (code 2) when s cannot grow.
 int32_t skt_read_bytes_to_end(d_string* s, int32_t sock);
 // Empties s, then receives bytes from the connected socket sock one at a time into s, waiting
 // up to timeout_us microseconds before each (0: only bytes already there), until a wait times
 // out, the peer closes or a receive fails; s's text stays NUL-ended. Returns the number of
-// bytes s then holds; nothing is reported, so a timeout and a close look alike. s must not be
-// null.
+// bytes s then holds (a timeout and a close look alike and are not reported), or -1 after
+// "out of memory" (code 2) when s cannot grow (s then holds the bytes before it). s must not
+// be null.
 int64_t skt_read_to_end_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
 // Resets s, then reads until marker has come in a row; the bytes before it are
-// stored, the marker is not. 1 when found, 0 on an error or close.
+// stored, the marker is not. 1 when found, 0 on an error or close, or after "out of
+// memory" (code 2) when s cannot grow.
 int32_t skt_read_until_marker(d_string* s, const char* marker, int32_t sock);

@@ -334,6 +334,43 @@ TEST(SktWire, ReadingToTheEnd) {
   EXPECT_EQ(s.text(), "partial");
 }
 
+// A reader whose string cannot grow says so: it never drops bytes and calls the rest whole.
+TEST(SktWire, ReadersThatCannotGrowFail) {
+  capture_errors errors;
+  const string sent(64, 'x');
+  struct row {
+    const char* what;
+    std::function<int64_t(d_string*, int)> read;
+    int64_t failed;
+  } rows[] = {
+      {"to end", [](d_string* s, int sock) { return skt_read_to_end(s, sock, SKT_NO_WAIT); }, -1},
+      {"bytes to end", [](d_string* s, int sock) { return (int64_t)skt_read_bytes_to_end(s, sock); }, 0},
+      {"to end with timeout",
+       [](d_string* s, int sock) { return skt_read_to_end_with_timeout(s, sock, 5000000); }, -1},
+      {"text to end", [](d_string* s, int sock) { return (int64_t)skt_read_text_to_end(s, 4000, sock); }, 0},
+      {"until marker", [](d_string* s, int sock) { return (int64_t)skt_read_until_marker(s, "END", sock); }, 0},
+  };
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
+  for (row& r : rows) {
+    errors.clear();
+    conn_pair p;
+    put_raw(p.client, sent);
+    ::close(p.client);
+    p.client = -1;
+    d_string_holder s(2);
+    int64_t got;
+    {
+      counting_hooks_scope hooks(true);
+      got = r.read(s.s, p.server);
+    }
+    EXPECT_EQ(got, r.failed) << r.what;
+    ASSERT_EQ(errors.size(), 1u) << r.what;
+    EXPECT_EQ(errors[0], std::make_pair(2u, string("out of memory"))) << r.what;
+    EXPECT_EQ(s.s->buf[s.s->len], 0) << r.what;
+  }
+  set_error_handler_mem(abort_on_error_mem);
+}
+
 TEST(SktWire, MarkerSearch) {
   auto until = slot_fn<int32_t (*)(d_string*, const char*, int32_t)>(1051);
   struct row {

@@ -106,8 +106,10 @@ static_assert(offsetof(nxml_parsers, events) == 24);
 
 // Starts the XML reader layer: the first call (while no start is counted) builds the shared XML
 // lexer and tree and event grammars that every parse uses; every call counts one start, to be
-// matched by one release_nxml. Always returns 1, even when building failed (parses then return
-// 0). Not locked: call it before parsing starts on other threads.
+// matched by one release_nxml. Returns 1; 0 after "no memory for the XML parsers" (code 2) when
+// they could not all be built: no cache is kept (parses then build their own or return 0), the
+// start is still counted and the next start builds again. Not locked: call it before parsing
+// starts on other threads.
 uint32_t init_nxml(void);
 // 0 when not started; else the count goes down (at 0 the cache is released). 1.
 uint32_t release_nxml(void);

@@ -11,6 +11,7 @@
 #include "parsekit/lexer/qlex.h"
 #include "parsekit/lr_parser/qy.h"
 #include "memory/mem/mem.h"
+#include "base/error/error.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
@@ -558,23 +559,27 @@ void release_nxml_parsers(nxml_parsers* p, int32_t owner) {
 }
 
 uint32_t init_nxml(void) {
-  if (start_count == 0 && !cache) {
-    qy_context* ctx = new_qy_context();
-    cache = new_nxml_parsers();
-    if (cache && ctx) {
-      build_tree_parser_nxml(ctx);
-      if (!cache->events) {
-        qy* events = build_event_parser_nxml(ctx);
-        if (events) {
-          cache->events = events;
-          events->refcount++;
-        }
-      }
-    }
-    free_qy_context(ctx, 0);
-  }
+  // The start is counted whatever happens, so that every caller's release_nxml stays
+  // paired; a cache that could not be built whole is dropped and built again by the
+  // next start.
   start_count++;
-  return 1;
+  if (cache) return 1;
+  qy_context* ctx = new_qy_context();
+  cache = new_nxml_parsers();
+  if (cache && ctx) {
+    build_tree_parser_nxml(ctx);
+    qy* events = build_event_parser_nxml(ctx);
+    if (events) {
+      cache->events = events;
+      events->refcount++;
+    }
+  }
+  free_qy_context(ctx, 0);
+  if (cache && cache->lexer && cache->tree && cache->events) return 1;
+  release_nxml_parsers(cache, 0);
+  cache = nullptr;
+  report_error_text(ERR_MEMORY, "no memory for the XML parsers");
+  return 0;
 }
 
 uint32_t release_nxml(void) {

@@ -32,6 +32,7 @@
 #include "base/encoding/encoding.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/xml/xml_libxml2.h"
+#include "counting_hooks.h"
 #include "test_support.h"
 #include "threads.h"
 
@@ -345,6 +346,38 @@ TEST(NxmlDoc, TheCacheIsCountedAndItsRecordsReleased) {
   EXPECT_EQ(release_nxml(), 1u);
   EXPECT_EQ(get_nxml_parsers(), nullptr);
   EXPECT_EQ(release_nxml(), 0u);
+  // Starts that cannot build the parsers say so and keep no half-built cache; the
+  // next start builds them whole.
+  bool built = false;
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
+  for (int64_t k = 0; k < 100000 && !built; k += 1 + k / 4) {
+    errors.clear();
+    uint32_t r;
+    {
+      counting_hooks_scope hooks;
+      counting_hooks::succeed_first = k;
+      r = init_nxml();
+      built = counting_hooks::refused == 0;
+    }
+    if (r == 1) {
+      ASSERT_NE(get_nxml_parsers(), nullptr) << k;
+      EXPECT_NE(get_nxml_parsers()->events, nullptr) << k;
+      EXPECT_NE(get_nxml_parsers()->tree, nullptr) << k;
+    } else {
+      EXPECT_EQ(r, 0u) << k;
+      EXPECT_EQ(get_nxml_parsers(), nullptr) << k;
+      ASSERT_FALSE(errors.empty()) << k;
+      EXPECT_EQ(errors[errors.size() - 1], std::make_pair(2u, std::string("no memory for the XML parsers"))) << k;
+      EXPECT_EQ(init_nxml(), 1u) << k;  // built again by the next start
+      ASSERT_NE(get_nxml_parsers(), nullptr) << k;
+      EXPECT_EQ(release_nxml(), 1u);
+    }
+    EXPECT_EQ(release_nxml(), 1u) << k;
+    EXPECT_EQ(get_nxml_parsers(), nullptr) << k;
+  }
+  EXPECT_TRUE(built);
+  set_error_handler_mem(abort_on_error_mem);
+  errors.clear();
   nxml_parsers* empty = slot_fn<nxml_parsers* (*)()>(914)();
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->lexer, nullptr);

@@ -8,6 +8,7 @@
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 #include "base/file/dirs.h"
 #include "base/load/load.h"
 #include "base/stream/stream.h"
@@ -31,11 +32,16 @@ const char* name_at(const void* record, size_t offset, uint32_t i) {
 }
 
 // Every accepted line of a list file: not empty, not starting with '#' or white space.
+// True for a null path (no list); false after "Unable to open %s." when the file will not
+// open, so that a set missing a whole list is never taken for a complete one.
 template <typename F>
-void each_listed_name(const char* path, F take) {
-  if (!path) return;
+bool each_listed_name(const char* path, F take) {
+  if (!path) return true;
   FILE* f = fopen_native(path, "r");
-  if (!f) return;
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
+    return false;
+  }
   d_string* line = new_d_string(256);
   if (line) {
     while (read_line_d_string(line, f)) {
@@ -46,6 +52,7 @@ void each_listed_name(const char* path, F take) {
     free_d_string(line);
   }
   fclose(f);
+  return true;
 }
 
 int32_t compare_names(uint32_t i, uint32_t j, void* data) {
@@ -120,9 +127,12 @@ sam_doc_set* split_lists_sam_doc_set(const char* positive, const char* negative,
         add_name(test, test_count, name);
     };
   };
-  each_listed_name(positive, split(s->pos_train, &s->pos_train_count, s->pos_test, &s->pos_test_count));
-  each_listed_name(negative, split(s->neg_train, &s->neg_train_count, s->neg_test, &s->neg_test_count));
-  each_listed_name(neutral, split(s->neu_train, &s->neu_train_count, s->neu_test, &s->neu_test_count));
+  if (!each_listed_name(positive, split(s->pos_train, &s->pos_train_count, s->pos_test, &s->pos_test_count)) ||
+      !each_listed_name(negative, split(s->neg_train, &s->neg_train_count, s->neg_test, &s->neg_test_count)) ||
+      !each_listed_name(neutral, split(s->neu_train, &s->neu_train_count, s->neu_test, &s->neu_test_count))) {
+    free_sam_doc_set(s);
+    return nullptr;
+  }
   return s;
 }
 
@@ -133,12 +143,15 @@ sam_doc_set* build_from_lists_sam_doc_set(const char* pos_train, const char* neg
   auto into = [](d_strings* list, uint32_t* count) {
     return [=](const char* name) { add_name(list, count, name); };
   };
-  each_listed_name(pos_train, into(s->pos_train, &s->pos_train_count));
-  each_listed_name(neg_train, into(s->neg_train, &s->neg_train_count));
-  each_listed_name(neu_train, into(s->neu_train, &s->neu_train_count));
-  each_listed_name(pos_test, into(s->pos_test, &s->pos_test_count));
-  each_listed_name(neg_test, into(s->neg_test, &s->neg_test_count));
-  each_listed_name(neu_test, into(s->neu_test, &s->neu_test_count));
+  if (!each_listed_name(pos_train, into(s->pos_train, &s->pos_train_count)) ||
+      !each_listed_name(neg_train, into(s->neg_train, &s->neg_train_count)) ||
+      !each_listed_name(neu_train, into(s->neu_train, &s->neu_train_count)) ||
+      !each_listed_name(pos_test, into(s->pos_test, &s->pos_test_count)) ||
+      !each_listed_name(neg_test, into(s->neg_test, &s->neg_test_count)) ||
+      !each_listed_name(neu_test, into(s->neu_test, &s->neu_test_count))) {
+    free_sam_doc_set(s);
+    return nullptr;
+  }
   return s;
 }
 

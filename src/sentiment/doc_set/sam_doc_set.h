@@ -77,18 +77,19 @@ sam_doc_set* read_sam_doc_set(FILE* f);
 void write_sam_doc_set(FILE* f, const sam_doc_set* set);
 
 // New document set from three list files of names, one name a line (empty
-// lines and lines starting with '#' or white space skipped; a null or
-// unopenable path is skipped). Each name goes to its class's training list when
+// lines and lines starting with '#' or white space skipped; a null path is
+// skipped). Each name goes to its class's training list when
 // (rand() % 100) / 100 is less than share, else to its test list; the positive
 // file is read first, then the negative and the neutral one. Freed with
-// free_sam_doc_set; null when no memory.
+// free_sam_doc_set; null when no memory, or after "Unable to open %s." (the path,
+// code 0) when a list file that is named cannot be opened.
 sam_doc_set* split_lists_sam_doc_set(const char* positive, const char* negative, const char* neutral,
                                      float share);
 // A new document set whose six lists take the file names listed in six list files
 // (positive, negative and neutral training files, then the three test files): one name per
-// line, lines that are empty or start with "#" or white space skipped. A null path or a
-// file that cannot be opened leaves its list empty without a report. Free it with
-// free_sam_doc_set. Null when no memory.
+// line, lines that are empty or start with "#" or white space skipped. A null path leaves
+// its list empty. Free it with free_sam_doc_set. Null when no memory, or after "Unable to
+// open %s." (the path, code 0) when a list file that is named cannot be opened.
 sam_doc_set* build_from_lists_sam_doc_set(const char* pos_train, const char* neg_train, const char* neu_train,
                                           const char* pos_test, const char* neg_test, const char* neu_test);
 // New set from three directories (class 1, -1, 0) through add_dir_sam_doc_set.

@@ -56,13 +56,26 @@ TEST(SamDocSet, ListFilesKeepOnlyNameLines) {
   capture_errors errors;
   scratch_dir dir;
   std::string list = dir.write("p.lst", "# comment\n\n  b.txt\n\tc.txt\na.txt\r\n");
-  void* s = slot_fn<set_lists>(2563)(list.c_str(), nullptr, nullptr, list.c_str(), "/no/such/list", nullptr);
+  void* s = slot_fn<set_lists>(2563)(list.c_str(), nullptr, nullptr, list.c_str(), nullptr, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(names_of(s, LISTS[0]), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(names_of(s, LISTS[1]), std::vector<std::string>{"a.txt"});
   for (int k = 2; k < 6; k++) EXPECT_EQ(slot_fn<set_count>(LISTS[k].count)(s), 0u) << k;
   slot_fn<set_free>(2501)(s);
   EXPECT_TRUE(errors.empty());
+}
+
+// A named list file that will not open is a failure, not a set with that list empty.
+TEST(SamDocSet, UnopenableListFileGivesNone) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string list = dir.write("p.lst", "a.txt\n"), missing = dir.file("missing.lst");
+  const char* l = list.c_str();
+  const char* m = missing.c_str();
+  EXPECT_EQ(slot_fn<set_lists>(2563)(l, l, nullptr, l, m, nullptr), nullptr);
+  EXPECT_EQ(slot_fn<set_split>(2562)(l, m, nullptr, 0.5f), nullptr);
+  ASSERT_EQ(errors.size(), 2u);
+  for (size_t i = 0; i < 2; i++) EXPECT_EQ(errors[i], std::make_pair(0u, "Unable to open " + missing + ".")) << i;
 }
 
 TEST(SamDocSet, RandomSplitPartitionsEachList) {

@@ -50,7 +50,7 @@ struct sam_result {
   uint32_t polarity;
   d_strings* match_texts;        // per highlight
   int_array* match_rule_kinds;   // per highlight
-  d_strings* match_subjects;     // per match
+  d_strings* match_subjects;     // per highlight
 };
 static_assert(offsetof(sam_result, probability) == 0);
 static_assert(offsetof(sam_result, confidence) == 4);
@@ -250,10 +250,11 @@ void get_highlight_sam_result(sam_result* result, uint32_t i, uint32_t* start, u
                               float* positive, float* negative, uint32_t* type, const char** text);
 // Writes through each non-null output: *rule_kind, the rule kind of highlight i (0 product
 // definition, 1 feature definition, 2 feature, 3 keyword, 4 entity definition, 5 product);
-// *subject, the subject of rule match i (the product name, feature path or entity name,
-// "KEYWORD_RULE" for a keyword rule), owned by result until its next analysis. Matches are
-// counted before the product filter, highlights after it. An index past either list reads
-// 0 or "". result must not be null.
+// *subject, the subject of the rule match behind highlight i (the product name, feature path
+// or entity name, "KEYWORD_RULE" for a keyword rule), owned by result until its next analysis.
+// Both follow the highlights, counted after the product filter, so one index gives the kind
+// and subject of one match. An index past the highlights reads 0 or "". result must not
+// be null.
 void get_match_subject_sam_result(sam_result* result, uint32_t i, uint32_t* rule_kind, const char** subject);
 // The name of product i (from 0) found in result, owned by result until its
 // next analysis or clear; "" when i is not less than the product count.

@@ -314,9 +314,11 @@ void decide_sam_rule(sam_result* result, rule_match_info* info, sam_rule* model,
                               ? get_d_strings(nullptr, info->feature_paths, j)
                           : kind == SAM_RULE_ENTITY_DEFINITION ? get_d_strings(nullptr, info->entity_names, j)
                                                                : KEYWORD_SUBJECT;
-    set_d_strings(result->match_subjects, j, subject);
     if (filtered && strcmp(product, product_filter) != 0) continue;
     uint32_t h = result->highlight_count;
+    // Kept per highlight like the rule kind, so that one index gives a kind and the
+    // subject of the same match whatever the product filter dropped.
+    set_d_strings(result->match_subjects, h, subject);
     float positive = polarity == 1 ? 1.0f : polarity == -1 ? 0.0f : t;
     float negative = polarity == 1 ? 0.0f : polarity == -1 ? 1.0f : t;
     int32_t type = 4;

@@ -94,6 +94,15 @@ TEST_F(SamRuleAnalysis, KeywordRulesDecideTheDocument) {
       EXPECT_EQ(highlight_at(r, 0).positive, c.positive);
       EXPECT_EQ(highlight_at(r, 0).negative, c.negative);
     }
+    // Each highlight's kind and subject belong to one match, whatever the filter dropped.
+    for (uint32_t i = 0; i < r->highlight_count; i++) {
+      uint32_t kind = 9;
+      const char* subject = nullptr;
+      get_match_subject_sam_result(r, i, &kind, &subject);
+      const std::string text = highlight_at(r, i).text;
+      EXPECT_EQ(std::to_string(kind) + ":" + subject,
+                kind == 3 ? "3:KEYWORD_RULE" : "0:" + text) << i;
+    }
     free_sam_result(r);
   }
   free_mem(o);

@@ -7,7 +7,12 @@
 
 posix_rw_lock* new_posix_rw_lock(void) {
   posix_rw_lock* lock = (posix_rw_lock*)alloc_zeroed_mem(sizeof(posix_rw_lock));
-  init_posix_rw_lock(lock);
+  if (!lock) return nullptr;
+  // A lock whose mutex or conditions could not be made would fail its first caller.
+  if (init_posix_rw_lock(lock) != 0) {
+    free_mem(lock);
+    return nullptr;
+  }
   return lock;
 }
 

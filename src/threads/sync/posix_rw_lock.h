@@ -22,9 +22,8 @@ static_assert(offsetof(posix_rw_lock, waiting_readers) ==
 static_assert(offsetof(posix_rw_lock, rw_refcount) == offsetof(posix_rw_lock, waiting_readers) + 8);
 
 // Returns a new readers-writer lock over one mutex and two conditions, held by nobody, with all
-// counters 0; the caller frees it with free_posix_rw_lock. When creating the mutex or a
-// condition fails, the record is still returned, zero-filled and unusable. No memory for the
-// record is not checked: the process then fails.
+// counters 0; the caller frees it with free_posix_rw_lock. Null when no memory is left for
+// the record or when creating the mutex or a condition fails.
 posix_rw_lock* new_posix_rw_lock(void);
 // Sets up the readers-writer lock record at lock (inside another record, say): creates its
 // mutex and both conditions and sets its counters to 0. Returns 0, or the platform's error

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "memory/mem/mem.h"
 #include "threads/sync/mutex_cond.h"
@@ -278,6 +279,17 @@ TEST(PosixRwLock, UnlockWithoutHolderReportsAndLeavesTheLockFree) {
   EXPECT_EQ(l->rw_refcount, -1);
   EXPECT_EQ(unlock(l), 0);
   EXPECT_EQ(slot_fn<int32_t (*)(posix_rw_lock*)>(1386)(l), 0);
+}
+
+TEST(PosixRwLock, NoMemoryForTheRecordGivesNone) {
+  posix_rw_lock* l = nullptr;
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
+  {
+    counting_hooks_scope hooks(true);
+    l = slot_fn<posix_rw_lock* (*)()>(1368)();
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_EQ(l, nullptr);
 }
 
 TEST(PosixRwLock, EmbeddedLockCountsReadersAndRefusesDestroyWhileHeld) {

@@ -19,16 +19,22 @@ uint32_t lookup(const int_array* table, uint32_t c) { return table ? (uint32_t)g
 
 // Converts text through table into out from position 0 (out is not emptied: its
 // length never shrinks). Characters without a counterpart keep their own bytes.
-void map_utf8(d_string* out, const char* text, const int_array* table) {
-  if (!out->may_grow) return;
+// False when out is frozen (left as it is) or cannot grow: the text then ends, NUL
+// terminated, after the last character that fitted, and the shortage is reported.
+bool map_utf8(d_string* out, const char* text, const int_array* table) {
+  if (!out->may_grow) return false;
   uint64_t j = 0;
   const char* p = text;
+  bool whole = true;
   while (*p) {
     uint32_t n;
     uint16_t c = decode_char_utf8(&n, p);
-    // At most 3 bytes per character and the terminator.
-    if (j + 4 > out->capacity && !reserve_d_string(out, out->capacity * 2 > j + 4 ? out->capacity * 2 : j + 4))
-      return;
+    // At most 3 bytes per character and the terminator. Each step keeps j + 1 within
+    // the capacity, so the terminator always has its byte when growing fails.
+    if (j + 4 > out->capacity && !reserve_d_string(out, out->capacity * 2 > j + 4 ? out->capacity * 2 : j + 4)) {
+      whole = false;
+      break;
+    }
     uint32_t v = lookup(table, c);
     if (v) {
       j += encode_char_utf8(out->buf + j, (uint16_t)v);
@@ -38,9 +44,10 @@ void map_utf8(d_string* out, const char* text, const int_array* table) {
     }
     p += n;
   }
-  if (j + 1 > out->capacity && !reserve_d_string(out, j + 1)) return;
   out->buf[j] = 0;
   if (j > out->len) out->len = j;
+  if (!whole) report_error_text(ERR_MEMORY, "out of memory");
+  return whole;
 }
 
 }  // namespace
@@ -173,13 +180,11 @@ case_mapping* clone_case_mapping(case_mapping* image, uint64_t delta, int32_t di
 }
 
 int32_t tolower_utf8_case_mapping(d_string* out, const char* text, case_mapping* m) {
-  map_utf8(out, text, m->lower);
-  return 1;
+  return map_utf8(out, text, m->lower) ? 1 : 0;
 }
 
 int32_t toupper_utf8_case_mapping(d_string* out, const char* text, case_mapping* m) {
-  map_utf8(out, text, m->upper);
-  return 1;
+  return map_utf8(out, text, m->upper) ? 1 : 0;
 }
 
 int32_t isupper_utf8_case_mapping(const char* text, case_mapping* m) {

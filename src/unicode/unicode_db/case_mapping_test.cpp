@@ -1,6 +1,7 @@
 #include "unicode/unicode_db/case_mapping.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +102,30 @@ TEST(CaseMapping, MappingUtf8Text) {
   EXPECT_STREQ(out->buf, "\xE4\xB8\xAD");
   EXPECT_EQ(out->len, 10u);
   free_d_string(out);
+
+  // A destination that cannot grow: a failure, and what was written ends with a NUL.
+  {
+    capture_errors errors;
+    const std::string text(64, 'z');
+    d_string* full = new_d_string(8);
+    memset(full->buf, 'Z', full->capacity - 1);
+    full->buf[full->capacity - 1] = 0;
+    full->len = full->capacity - 1;
+    int32_t r;
+    set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
+    {
+      counting_hooks_scope hooks(true);
+      r = tolower_utf8_case_mapping(full, text.c_str(), m);
+    }
+    set_error_handler_mem(abort_on_error_mem);
+    EXPECT_EQ(r, 0);
+    const std::string kept(full->buf);
+    EXPECT_LT(kept.size(), text.size());
+    EXPECT_EQ(kept, text.substr(0, kept.size()));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(2u, std::string("out of memory")));
+    free_d_string(full);
+  }
 
   EXPECT_EQ(isupper_utf8_case_mapping("", m), 0);
   EXPECT_EQ(isupper_utf8_case_mapping("\xC4\x80x", m), 1);

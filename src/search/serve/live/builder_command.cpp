@@ -9,6 +9,7 @@
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 #include "base/runtime/wrappers.h"
 #include "base/shared/shared_bodies.h"
 #include "base/stream/stream.h"
@@ -150,20 +151,31 @@ void write_builder_settings_qix(qix_builder* b, FILE* f) {
   write_uint32_stream(f, 0);
 }
 
-void save_builder_settings_qix(qix_builder* b, const char* path) {
-  if (!b || !path) return;
+int32_t save_builder_settings_qix(qix_builder* b, const char* path) {
+  if (!b || !path) return 0;
   FILE* f = open_stream(path, "wb");
-  if (!f) return;
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing", path);
+    return 0;
+  }
   write_builder_settings_qix(b, f);
-  close_file_locked_qix(f);
+  // Settings cut short by a full disk would make the index unreadable later: say so now.
+  bool ok = !ferror(f);
+  ok = close_file_locked_qix(f) == 0 && ok;
+  if (!ok) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot write file", path);
+    return 0;
+  }
+  return 1;
 }
 
-void save_builder_settings_for_prefix_qix(qix_builder* b, const char* prefix, void* holder) {
-  if (!b || !prefix) return;
+int32_t save_builder_settings_for_prefix_qix(qix_builder* b, const char* prefix, void* holder) {
+  if (!b || !prefix) return 0;
   d_string* path = holder ? get_tmp_d_string(holder) : new_d_string(100);
-  if (!path) return;
+  if (!path) return 0;
   set_printf_d_string(path, "%s.binconf", prefix);
-  save_builder_settings_qix(b, path->buf);
+  int32_t ok = save_builder_settings_qix(b, path->buf);
   if (holder) release_tmp_d_string(holder, path);
   else free_d_string(path);
+  return ok;
 }

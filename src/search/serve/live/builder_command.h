@@ -77,9 +77,12 @@ void write_builder_command_qix(d_string* out, builder_command_qix* command, void
 void write_builder_settings_qix(qix_builder* builder, FILE* stream);
 // Writes the settings of index builder builder (field names, tokenizers, context level,
 // concordance, coordinate and payload flags) to the file at path, created or replaced.
-// Nothing is returned or reported: when the file cannot be created (or builder or path is
-// null) nothing is written, and a failed write is not detected.
-void save_builder_settings_qix(qix_builder* builder, const char* path);
+// Returns 1 when written whole; 0 for a null builder or path (no report), after "%s: cannot
+// open file for writing" (the path, code 0) when the file cannot be created, or after
+// "%s: cannot write file" (the path, code 0) when a write or the close fails.
+int32_t save_builder_settings_qix(qix_builder* builder, const char* path);
 // Writes "<prefix>.binconf"; the path is built in a scratch string of holder's
 // string pool (a record whose second pointer is that pool) when holder is given.
-void save_builder_settings_for_prefix_qix(qix_builder* builder, const char* prefix, void* holder);
+// Returns 1 when written whole; 0 for a null builder or prefix, when no string for the
+// path can be had, or when save_builder_settings_qix fails on that path (with its report).
+int32_t save_builder_settings_for_prefix_qix(qix_builder* builder, const char* prefix, void* holder);

@@ -153,12 +153,28 @@ TEST(BuilderSettings, FileReadsBackInItsOrder) {
   fclose(f);
 
   // The same bytes through the path writer; an unwritable path writes nothing.
-  slot_fn<void (*)(qix_builder*, const char*)>(2646)(b, dir.file("copy").c_str());
+  EXPECT_EQ(slot_fn<int32_t (*)(qix_builder*, const char*)>(2646)(b, dir.file("copy").c_str()), 1);
   EXPECT_EQ(file_text(dir.file("copy")), file_text(dir.file("ix.binconf")));
-  save_builder_settings_qix(b, dir.file("missing/dir/x.binconf").c_str());
-  EXPECT_EQ(access(dir.file("missing").c_str(), F_OK), -1);
-  free_qix_builder(b, 0);
   EXPECT_TRUE(errors.empty());
+  // Files that cannot be created or cannot take the bytes: failures, each reported once.
+  const std::string nowhere = dir.file("missing/dir/x.binconf");
+  const struct {
+    std::string path, text;
+  } refused[] = {
+      {nowhere, nowhere + ": cannot open file for writing"},
+      {"/dev/full", "/dev/full: cannot write file"},
+  };
+  for (const auto& c : refused) {
+    errors.clear();
+    EXPECT_EQ(save_builder_settings_qix(b, c.path.c_str()), 0) << c.path;
+    ASSERT_EQ(errors.size(), 1u) << c.path;
+    EXPECT_EQ(errors[0], std::make_pair(0u, c.text));
+  }
+  EXPECT_EQ(access(dir.file("missing").c_str(), F_OK), -1);
+  errors.clear();
+  EXPECT_EQ(save_builder_settings_for_prefix_qix(b, dir.file("missing/ix").c_str(), nullptr), 0);
+  EXPECT_EQ(errors.size(), 1u);
+  free_qix_builder(b, 0);
 }
 
 }  // namespace

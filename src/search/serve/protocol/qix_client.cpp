@@ -184,11 +184,22 @@ int32_t has_bare_close(const char* s) {
 
 void refuse(qix_client_request* r) { r->invalid = 1; }
 
+// A clause that cannot be built for want of memory: reported (once for the request), and
+// the request is refused rather than sent without the clause.
+void refuse_no_memory(qix_client_request* r) {
+  if (!r->invalid) report_error_text(ERR_MEMORY, "out of memory");
+  refuse(r);
+}
+
 // Appends the encoded "field:value" term in double quotes; 0 when it encodes to nothing.
 int32_t append_term(d_string* out, const char* term, d_string* scratch, qix_client_request* r) {
   if (!quotable(term)) refuse(r);
   const char* colon = strchr(term, ':');
   d_string* field = new_d_string(32);
+  if (!field) {
+    refuse_no_memory(r);
+    return 0;
+  }
   if (colon) set_n_d_string(field, term, (uint64_t)(colon - term));
   else set_d_string(field, term);
   const char* value = colon ? colon + 1 : "";
@@ -203,6 +214,10 @@ int32_t append_term(d_string* out, const char* term, d_string* scratch, qix_clie
 int32_t append_term_list(d_string* out, const char* key, const char** terms, uint32_t count,
                          qix_client_request* r) {
   d_string* scratch = new_d_string(64);
+  if (!scratch) {
+    if (count) refuse_no_memory(r);
+    return 0;
+  }
   int32_t written = 0;
   for (uint32_t i = 0; i < count; i++) {
     if (!append_term(out, terms[i], scratch, r)) continue;
@@ -237,7 +252,8 @@ void type_clause(qix_client_request* r, const char* query, int32_t squery, const
   }
   if (bterm_count) {
     d_string* list = new_d_string(64);
-    if (append_term_list(list, "BTERM=", bterms, bterm_count, r)) {
+    if (!list) refuse_no_memory(r);
+    else if (append_term_list(list, "BTERM=", bterms, bterm_count, r)) {
       append_char_d_string(q, ' ');
       append_n_d_string(q, list->buf, list->len);
     }
@@ -250,6 +266,10 @@ void type_clause(qix_client_request* r, const char* query, int32_t squery, const
 void append_pairs(d_string* out, uint32_t count, const char** fields, const char** values, int32_t quote,
                   qix_client_request* r) {
   d_string* scratch = new_d_string(64);
+  if (!scratch) {
+    if (count) refuse_no_memory(r);
+    return;
+  }
   int32_t written = 0;
   for (uint32_t i = 0; i < count; i++) {
     if (has_line_end(fields[i]) || has_line_end(values[i]) || has_char(fields[i], '"')) refuse(r);
@@ -363,6 +383,11 @@ int32_t exchange(qix_client_reply* reply, const char* text, qix_client* c, read_
   int32_t sock = c->connections[i];
   skt_set_keepalive(sock, 1);
   d_string* line = new_d_string(strlen(text) + 2);
+  if (!line) {
+    report_error_text(ERR_MEMORY, "out of memory");
+    set_error(reply, "SOCKET ERROR");
+    return -3;
+  }
   set_d_string(line, text);
   append_char_d_string(line, '\n');
   int32_t sent = skt_send_string_with_timeout(sock, line->buf, c->timeout_us);
@@ -534,6 +559,12 @@ int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, 
     return -4;
   }
   d_string* text = new_d_string(512);
+  if (!text) {
+    reset_qix_client_reply(reply);
+    report_error_text(ERR_MEMORY, "out of memory");
+    set_error(reply, "SOCKET ERROR");
+    return -3;
+  }
   if (request) write_request_qix_client(text, request);
   if (client->mode == 1) {
     int32_t r = search_local_qix_client(reply, client->local_handler, text->buf, (qix*)client->local_index,
@@ -571,16 +602,23 @@ int32_t get_doc_qix_client(d_string* out, const char* url, qix_client* client) {
   int32_t i = choose_server(client);
   if (i < 0) return 0;
   int32_t sock = client->connections[i];
+  // Both strings before anything is sent: a reply left unread would spoil the connection.
   d_string* text = new_d_string(strlen(url) + 16);
+  d_string* line = text ? new_d_string(256) : nullptr;
+  if (!line) {
+    free_d_string(text);
+    report_error_text(ERR_MEMORY, "out of memory");
+    return 0;
+  }
   set_printf_d_string(text, "GETDOC %s\n", url);
   int32_t sent = skt_send_string_with_timeout(sock, text->buf, client->timeout_us);
   free_d_string(text);
   if (!sent) {
+    free_d_string(line);
     forget_connection(client, (uint32_t)i);
     return 0;
   }
   init_socket_line_source_qix_client(&client->line_source, client->line_readers[i], client->timeout_us);
-  d_string* line = new_d_string(256);
   int32_t done = 0;
   while (client->line_source.next(&client->line_source, line)) {
     if (strcmp(line->buf, "_END_DOC") == 0) {
@@ -915,7 +953,9 @@ void set_bsearch_terms_qix_client_request(qix_client_request* r, const char** bt
   reset_d_string(t);
   int32_t written = append_term_list(t, "BTERM=", bterms, bterm_count, r);
   d_string* rest = new_d_string(64);
-  if (append_term_list(rest, "NBTERM=", nbterms, nbterm_count, r)) {
+  if (!rest) {
+    if (nbterm_count) refuse_no_memory(r);
+  } else if (append_term_list(rest, "NBTERM=", nbterms, nbterm_count, r)) {
     if (written) append_char_d_string(t, ' ');
     append_n_d_string(t, rest->buf, rest->len);
   }
@@ -929,6 +969,10 @@ void set_nbterm_values_qix_client_request(qix_client_request* r, uint32_t count,
 void add_normbool_group_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
                                            const char** values) {
   d_string* group = new_d_string(64);
+  if (!group) {
+    if (count) refuse_no_memory(r);
+    return;
+  }
   append_pairs(group, count, fields, values, 1, r);
   if (group->len) {
     append_d_string(r->normbool, r->normbool->len ? "|" : "NORMBOOL=");

@@ -25,6 +25,7 @@
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "test_support.h"
 
@@ -162,6 +163,58 @@ TEST(QixClientWriter, HostileValuesSendNothing) {
   EXPECT_EQ(client->last_server, -1);
   free_qix_client_reply(reply, 0);
   free_qix_client(client, 0);
+}
+
+// A clause whose scratch string cannot be had refuses the request (reported) rather than
+// crashing or sending the request without the clause.
+TEST(QixClientWriter, ClausesWithoutMemoryRefuseTheRequest) {
+  capture_errors errors;
+  static const char* bt[] = {"body:cat"};
+  static const char* nbt[] = {"body:dog"};
+  static const char* f[] = {"lang"};
+  static const char* v[] = {"en"};
+  static const char* types[] = {"T"};
+  struct row {
+    const char* name;
+    void (*fill)(qix_client_request*);
+  };
+  const row rows[] = {
+      {"type clause terms",
+       [](qix_client_request* r) { add_type_clause_qix_client_request(r, "q", types, 1, bt, 1, 1); }},
+      {"bsearch terms", [](qix_client_request* r) { set_bsearch_terms_qix_client_request(r, bt, 1, nbt, 1); }},
+      {"nbterm values", [](qix_client_request* r) { set_nbterm_values_qix_client_request(r, 1, f, v); }},
+      {"normbool group", [](qix_client_request* r) { add_normbool_group_qix_client_request(r, 1, f, v); }},
+  };
+  set_error_handler_mem([](uint32_t, const char*) {});  // the memory layer's own report stays quiet
+  for (const row& c : rows) {
+    qix_client_request* whole = new_qix_client_request();
+    c.fill(whole);
+    const std::string expected = written(whole);
+    free_qix_client_request(whole, 0);
+    bool finished = false;
+    for (int64_t k = 0; k < 64 && !finished; k++) {
+      errors.clear();
+      qix_client_request* r = new_qix_client_request();
+      // Room enough beforehand: only the clause's own scratch strings are refused.
+      for (d_string* t : {r->query_part, r->bsearch_terms, r->normbool, r->nbterm_values})
+        ASSERT_NE(reserve_d_string(t, 1024), 0);
+      {
+        counting_hooks_scope hooks;
+        counting_hooks::succeed_first = k;
+        c.fill(r);
+        finished = counting_hooks::refused == 0;
+      }
+      if (check_request_qix_client(r)) {
+        EXPECT_EQ(written(r), expected) << c.name << " at " << k;
+      } else {
+        ASSERT_EQ(errors.size(), 1u) << c.name << " at " << k;
+        EXPECT_EQ(errors[0], std::make_pair(2u, std::string("out of memory"))) << c.name << " at " << k;
+      }
+      free_qix_client_request(r, 0);
+    }
+    EXPECT_TRUE(finished) << c.name;
+  }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 TEST(QixClientReply, ReadsBlocksAlertsAndIncompleteReplies) {
