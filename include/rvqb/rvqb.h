@@ -3700,9 +3700,8 @@ typedef int32_t (*rvqb_fn_timed_try_write_lock_rw_lock)(struct rw_lock* lock,
     uint32_t milliseconds);
 
 /* Slot 1368. Returns a new readers-writer lock over one mutex and two conditions, held by
- * nobody, with all counters 0; the caller frees it with free_posix_rw_lock. When creating the
- * mutex or a condition fails, the record is still returned, zero-filled and unusable. No memory
- * for the record is not checked: the process then fails. */
+ * nobody, with all counters 0; the caller frees it with free_posix_rw_lock. Null when no memory
+ * is left for the record or when creating the mutex or a condition fails. */
 #define RVQB_SLOT_new_posix_rw_lock 1368
 typedef struct posix_rw_lock* (*rvqb_fn_new_posix_rw_lock)(void);
 
@@ -4199,15 +4198,16 @@ typedef int32_t (*rvqb_fn_skt_read_line_echo)(struct d_string* s, int32_t sock, 
 
 /* Slot 1041. Receives pieces of 32768 bytes into s from position 0 (no reset) until a piece gets
  * nothing; with timeout_us not SKT_NO_WAIT each piece waits first and a timeout ends the
- * reading. NUL after the data. The total, or -1 on a receive error. */
+ * reading. NUL after the data. The total, or -1 on a receive error or after "out of memory"
+ * (code 2) when s cannot grow (s then holds what came so far). */
 #define RVQB_SLOT_skt_read_to_end 1041
 typedef int64_t (*rvqb_fn_skt_read_to_end)(struct d_string* s, int32_t sock, uint32_t timeout_us);
 
 /* Slot 1042. Empties s, then receives bytes from the connected socket sock one at a time into s,
  * waiting up to timeout_us microseconds before each (0: only bytes already there), until a wait
  * times out, the peer closes or a receive fails; s's text stays NUL-ended. Returns the number of
- * bytes s then holds; nothing is reported, so a timeout and a close look alike. s must not be
- * null. */
+ * bytes s then holds (a timeout and a close look alike and are not reported), or -1 after "out
+ * of memory" (code 2) when s cannot grow (s then holds the bytes before it). s must not be null. */
 #define RVQB_SLOT_skt_read_to_end_with_timeout 1042
 typedef int64_t (*rvqb_fn_skt_read_to_end_with_timeout)(struct d_string* s, int32_t sock,
     uint32_t timeout_us);
@@ -4255,12 +4255,14 @@ typedef char* (*rvqb_fn_next_line_input_source)(struct input_source* src, struct
 typedef void (*rvqb_fn_set_string_input_source)(struct input_source* src, const char* text);
 
 /* Slot 1050. Resets s, then appends passes of up to n bytes as text until a pass gets nothing. 1
- * when the peer closed, 0 on a receive error. */
+ * when the peer closed, 0 on a receive error or after "out of memory" (code 2) when s cannot
+ * grow. */
 #define RVQB_SLOT_skt_read_text_to_end 1050
 typedef int32_t (*rvqb_fn_skt_read_text_to_end)(struct d_string* s, int32_t n, int32_t sock);
 
 /* Slot 1051. Resets s, then reads until marker has come in a row; the bytes before it are
- * stored, the marker is not. 1 when found, 0 on an error or close. */
+ * stored, the marker is not. 1 when found, 0 on an error or close, or after "out of memory"
+ * (code 2) when s cannot grow. */
 #define RVQB_SLOT_skt_read_until_marker 1051
 typedef int32_t (*rvqb_fn_skt_read_until_marker)(struct d_string* s, const char* marker,
     int32_t sock);
@@ -4281,7 +4283,7 @@ typedef int32_t (*rvqb_fn_skt_read_lf_line)(struct d_string* s, int32_t sock);
 typedef int32_t (*rvqb_fn_skt_read_line)(struct d_string* s, int32_t sock);
 
 /* Slot 1055. Resets s, then appends every byte until the peer closes. 1 at the close, 0 on an
- * error. */
+ * error or after "out of memory" (code 2) when s cannot grow. */
 #define RVQB_SLOT_skt_read_bytes_to_end 1055
 typedef int32_t (*rvqb_fn_skt_read_bytes_to_end)(struct d_string* s, int32_t sock);
 
@@ -5681,8 +5683,9 @@ typedef void (*rvqb_fn_release_case_mapping)(struct case_mapping* m, uint32_t ow
 /* Slot 3299. Writes the UTF-8 text lower-cased by the case table m (each character the table
  * maps replaced by its lower-case form, the other bytes copied as they are) into out from
  * position 0 and ends it with a NUL. out is not emptied first: its length is raised to the new
- * text's length but never lowered. A frozen out is left as it is. Always returns 1. out, text
- * and m must not be null. */
+ * text's length but never lowered. Returns 1; 0 when out is frozen (left as it is), or after
+ * "out of memory" (code 2) when out cannot grow, out then holding the text mapped so far, NUL
+ * terminated. out, text and m must not be null. */
 #define RVQB_SLOT_tolower_utf8_case_mapping 3299
 typedef int32_t (*rvqb_fn_tolower_utf8_case_mapping)(struct d_string* out, const char* text,
     struct case_mapping* m);
@@ -5690,8 +5693,9 @@ typedef int32_t (*rvqb_fn_tolower_utf8_case_mapping)(struct d_string* out, const
 /* Slot 3300. Writes the UTF-8 text upper-cased by the case table m (each character the table
  * maps replaced by its upper-case form, the other bytes copied as they are) into out from
  * position 0 and ends it with a NUL. out is not emptied first: its length is raised to the new
- * text's length but never lowered. A frozen out is left as it is. Always returns 1. out, text
- * and m must not be null. */
+ * text's length but never lowered. Returns 1; 0 when out is frozen (left as it is), or after
+ * "out of memory" (code 2) when out cannot grow, out then holding the text mapped so far, NUL
+ * terminated. out, text and m must not be null. */
 #define RVQB_SLOT_toupper_utf8_case_mapping 3300
 typedef int32_t (*rvqb_fn_toupper_utf8_case_mapping)(struct d_string* out, const char* text,
     struct case_mapping* m);
@@ -8136,8 +8140,10 @@ typedef void (*rvqb_fn_free_parse_repository)(struct parse_repository* repositor
 
 /* Slot 906. Starts the XML reader layer: the first call (while no start is counted) builds the
  * shared XML lexer and tree and event grammars that every parse uses; every call counts one
- * start, to be matched by one release_nxml. Always returns 1, even when building failed (parses
- * then return 0). Not locked: call it before parsing starts on other threads. */
+ * start, to be matched by one release_nxml. Returns 1; 0 after "no memory for the XML parsers"
+ * (code 2) when they could not all be built: no cache is kept (parses then build their own or
+ * return 0), the start is still counted and the next start builds again. Not locked: call it
+ * before parsing starts on other threads. */
 #define RVQB_SLOT_init_nxml 906
 typedef uint32_t (*rvqb_fn_init_nxml)(void);
 
@@ -9180,8 +9186,8 @@ typedef uint32_t (*rvqb_fn_load_rewrite_fso_mdic)(struct mdic* d, const char* pa
 
 /* Slot 886. Replaces the second expansion classifier of the morphology dictionary d by one built
  * from the information file at path (lines "term,info", the term's tokens separated by "/").
- * Returns 1, also when the file cannot be read (the classifier builder reports "Unable to open
- * %s.") and the old classifier stays; 0 only for a null d. */
+ * Returns 1 when it was replaced; 0 for a null d, or when the file cannot be read (after "Unable
+ * to open %s.", the path, code 0) or built, and the old classifier stays. */
 #define RVQB_SLOT_load_string_info_mdic 886
 typedef uint32_t (*rvqb_fn_load_string_info_mdic)(struct mdic* d, const char* path);
 
@@ -13820,10 +13826,11 @@ typedef uint32_t (*rvqb_fn_get_polarity_sam_result)(struct sam_result* result);
 
 /* Slot 2570. Writes through each non-null output: *rule_kind, the rule kind of highlight i (0
  * product definition, 1 feature definition, 2 feature, 3 keyword, 4 entity definition, 5
- * product); subject, the subject of rule match i (the product name, feature path or entity name,
- * "KEYWORD_RULE" for a keyword rule), owned by result until its next analysis. Matches are
- * counted before the product filter, highlights after it. An index past either list reads 0 or
- * "". result must not be null. */
+ * product); subject, the subject of the rule match behind highlight i (the product name, feature
+ * path or entity name, "KEYWORD_RULE" for a keyword rule), owned by result until its next
+ * analysis. Both follow the highlights, counted after the product filter, so one index gives the
+ * kind and subject of one match. An index past the highlights reads 0 or "". result must not be
+ * null. */
 #define RVQB_SLOT_get_match_subject_sam_result 2570
 typedef void (*rvqb_fn_get_match_subject_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t* rule_kind, const char** subject);
@@ -15709,8 +15716,9 @@ typedef void (*rvqb_fn_free_c_variant_dic)(struct c_variant_dic* dic, int32_t ow
 typedef void (*rvqb_fn_write_c_variant_dic)(FILE* stream, struct c_variant_dic* dic);
 
 /* Slot 1880. Writes the variant dictionary dic to the file at path (created or replaced) in its
- * stored form. Returns 0 when the file was opened (a failed write or close is not detected); -1
- * after "Unable to open %s." (the path, code 0) when it cannot be created. dic must not be null. */
+ * stored form. Returns 0 when it was written whole; -1 after "Unable to open %s." (the path,
+ * code 0) when it cannot be created, or after "Unable to write %s." (the path, code 0) when a
+ * write or the close fails (the file may then be cut short). dic must not be null. */
 #define RVQB_SLOT_save_c_variant_dic 1880
 typedef int32_t (*rvqb_fn_save_c_variant_dic)(const char* path, struct c_variant_dic* dic);
 
@@ -15837,17 +15845,16 @@ typedef uint64_t (*rvqb_fn_get_count_link_rewrite_rule_list)(struct link_rewrite
 /* Slot 3258. Returns the destination component of rule index (from 0) of list, the part of the
  * new URL the rule writes its value tuple into: 0 none, 1 scheme, 2 user name, 3 password, 4
  * host, 5 port, 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter
- * value, 12 fragment, 13 URL expression, 14 document expression, 15 literal text. index is not
- * checked: it must be less than get_count_link_rewrite_rule_list's answer, and a larger one ends
- * the process. list must not be null. */
+ * value, 12 fragment, 13 URL expression, 14 document expression, 15 literal text. 100000000 when
+ * index is not less than get_count_link_rewrite_rule_list's answer. list must not be null. */
 #define RVQB_SLOT_get_destination_component_link_rewrite_rule_list 3258
 typedef uint32_t (*rvqb_fn_get_destination_component_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
 /* Slot 3259. Returns the destination text of rule index (from 0) of list: the expression or
  * template its value tuple is written through. The list owns the text; it stays valid until the
- * list is freed. index is not checked: it must be less than get_count_link_rewrite_rule_list's
- * answer, and a larger one ends the process. list must not be null. */
+ * list is freed. Null when index is not less than get_count_link_rewrite_rule_list's answer.
+ * list must not be null. */
 #define RVQB_SLOT_get_destination_text_link_rewrite_rule_list 3259
 typedef const char* (*rvqb_fn_get_destination_text_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
@@ -15855,17 +15862,16 @@ typedef const char* (*rvqb_fn_get_destination_text_link_rewrite_rule_list)(
 /* Slot 3260. Returns the source component of rule index (from 0) of list, the part of the URL or
  * document the rule takes its value tuples from: 0 none, 1 scheme, 2 user name, 3 password, 4
  * host, 5 port, 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter
- * value, 12 fragment, 13 URL expression, 14 document expression, 15 literal text. index is not
- * checked: it must be less than get_count_link_rewrite_rule_list's answer, and a larger one ends
- * the process. list must not be null. */
+ * value, 12 fragment, 13 URL expression, 14 document expression, 15 literal text. 100000000 when
+ * index is not less than get_count_link_rewrite_rule_list's answer. list must not be null. */
 #define RVQB_SLOT_get_source_component_link_rewrite_rule_list 3260
 typedef uint32_t (*rvqb_fn_get_source_component_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
 /* Slot 3261. Returns the source text of rule index (from 0) of list: the parameter name,
  * expression or literal its values come from. The list owns the text; it stays valid until the
- * list is freed. index is not checked: it must be less than get_count_link_rewrite_rule_list's
- * answer, and a larger one ends the process. list must not be null. */
+ * list is freed. Null when index is not less than get_count_link_rewrite_rule_list's answer.
+ * list must not be null. */
 #define RVQB_SLOT_get_source_text_link_rewrite_rule_list 3261
 typedef const char* (*rvqb_fn_get_source_text_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
@@ -16293,19 +16299,20 @@ typedef struct sam_doc_set* (*rvqb_fn_read_sam_doc_set)(FILE* f);
 typedef void (*rvqb_fn_write_sam_doc_set)(FILE* f, const struct sam_doc_set* set);
 
 /* Slot 2562. New document set from three list files of names, one name a line (empty lines and
- * lines starting with '#' or white space skipped; a null or unopenable path is skipped). Each
- * name goes to its class's training list when (rand() % 100) / 100 is less than share, else to
- * its test list; the positive file is read first, then the negative and the neutral one. Freed
- * with free_sam_doc_set; null when no memory. */
+ * lines starting with '#' or white space skipped; a null path is skipped). Each name goes to its
+ * class's training list when (rand() % 100) / 100 is less than share, else to its test list; the
+ * positive file is read first, then the negative and the neutral one. Freed with
+ * free_sam_doc_set; null when no memory, or after "Unable to open %s." (the path, code 0) when a
+ * list file that is named cannot be opened. */
 #define RVQB_SLOT_split_lists_sam_doc_set 2562
 typedef struct sam_doc_set* (*rvqb_fn_split_lists_sam_doc_set)(const char* positive,
     const char* negative, const char* neutral, float share);
 
 /* Slot 2563. A new document set whose six lists take the file names listed in six list files
  * (positive, negative and neutral training files, then the three test files): one name per line,
- * lines that are empty or start with "#" or white space skipped. A null path or a file that
- * cannot be opened leaves its list empty without a report. Free it with free_sam_doc_set. Null
- * when no memory. */
+ * lines that are empty or start with "#" or white space skipped. A null path leaves its list
+ * empty. Free it with free_sam_doc_set. Null when no memory, or after "Unable to open %s." (the
+ * path, code 0) when a list file that is named cannot be opened. */
 #define RVQB_SLOT_build_from_lists_sam_doc_set 2563
 typedef struct sam_doc_set* (*rvqb_fn_build_from_lists_sam_doc_set)(const char* pos_train,
     const char* neg_train, const char* neu_train, const char* pos_test, const char* neg_test,
@@ -19643,15 +19650,18 @@ typedef void (*rvqb_fn_write_builder_settings_qix)(struct qix_builder* builder, 
 
 /* Slot 2646. Writes the settings of index builder builder (field names, tokenizers, context
  * level, concordance, coordinate and payload flags) to the file at path, created or replaced.
- * Nothing is returned or reported: when the file cannot be created (or builder or path is null)
- * nothing is written, and a failed write is not detected. */
+ * Returns 1 when written whole; 0 for a null builder or path (no report), after "%s: cannot open
+ * file for writing" (the path, code 0) when the file cannot be created, or after "%s: cannot
+ * write file" (the path, code 0) when a write or the close fails. */
 #define RVQB_SLOT_save_builder_settings_qix 2646
-typedef void (*rvqb_fn_save_builder_settings_qix)(struct qix_builder* builder, const char* path);
+typedef int32_t (*rvqb_fn_save_builder_settings_qix)(struct qix_builder* builder, const char* path);
 
 /* Slot 2647. Writes "<prefix>.binconf"; the path is built in a scratch string of holder's string
- * pool (a record whose second pointer is that pool) when holder is given. */
+ * pool (a record whose second pointer is that pool) when holder is given. Returns 1 when written
+ * whole; 0 for a null builder or prefix, when no string for the path can be had, or when
+ * save_builder_settings_qix fails on that path (with its report). */
 #define RVQB_SLOT_save_builder_settings_for_prefix_qix 2647
-typedef void (*rvqb_fn_save_builder_settings_for_prefix_qix)(struct qix_builder* builder,
+typedef int32_t (*rvqb_fn_save_builder_settings_for_prefix_qix)(struct qix_builder* builder,
     const char* prefix, void* holder);
 
 /* Slot 2712. Empties the live-index builder command for the next one: type 0 (none), document
