@@ -453,9 +453,9 @@ qix_client* load_server_list_qix_client(const char* path) {
   qix_client* c = new_qix_client();
   d_string* line = new_d_string(256);
   d_string* host = new_d_string(64);
-  bool any_byte = false, foreign = false;
+  bool any_byte = false, foreign = false, lost = false;
   int ch = 0;
-  while (c && line && host && ch != EOF && !foreign) {
+  while (c && line && host && ch != EOF && !foreign && !lost) {
     reset_d_string(line);
     while ((ch = getc(f)) != EOF && ch != '\n') {
       any_byte = true;
@@ -481,9 +481,15 @@ qix_client* load_server_list_qix_client(const char* path) {
     } else {
       set_d_string(host, line->buf);
     }
-    if (!foreign) add_server_qix_client(c, host->buf, port);
+    if (!foreign) {
+      const uint32_t before = c->server_count;
+      add_server_qix_client(c, host->buf, port);
+      // No memory for the server (the memory layer said so): a client
+      // missing a server of its list would look like a good one.
+      if (c->server_count == before) lost = true;
+    }
   }
-  const bool read = c && line && host;
+  const bool read = c && line && host && !lost;
   free_d_string(line);
   free_d_string(host);
   fclose(f);
