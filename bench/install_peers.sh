@@ -49,3 +49,5 @@ bash scripts/install_missing.sh libstdc++-12-dev
 bash scripts/install_missing.sh libxml2-dev
 # The index client and serve benchmarks' peers: xapian-tcpsrv and Xapian's remote backend.
 bash scripts/install_missing.sh xapian-tools libxapian-dev
+# The naive Bayes sentiment benchmark's peer: scikit-learn's MultinomialNB.
+bash scripts/install_missing.sh python3-sklearn

@@ -1,10 +1,17 @@
-// Naive Bayes sentiment analysis as a host drives it, beside a multinomial
-// naive Bayes written here over the same model's feature weights:
+// Naive Bayes sentiment analysis as a host drives it, beside two peers:
+// scikit-learn's MultinomialNB (bench/sklearn_bayes.py, run by the system
+// python3 from this program, trained on the same training documents) and a
+// multinomial naive Bayes written here over the same model's feature weights.
 // - per call: analyze_with_work_sam_o (settings and workspace made once and
 //   reused, as a host analysing many texts does) on 2,000 short review-like
-//   sentences (12 words), one call each, against the peer's split, look-up
-//   and log-odds sum on the same sentences (items are sentences); also
-//   analyze_sam_o, whose settings and workspace live for one call;
+//   sentences (12 words), one call each (items are sentences). The
+//   scikit-learn peer calls predict_proba of its vectorizer and classifier
+//   pipeline once per sentence, as a host scoring texts one at a time does;
+//   its time is the CPU time it measured itself (manual time), like the CPU
+//   time of the rows run here. The written peer only splits, looks up and
+//   sums log odds: it makes no highlights, which our call makes for every
+//   keyword of the sentence. Also analyze_sam_o, whose settings and
+//   workspace live for one call;
 // - one 10 MB text: a single analyze_sam_o call; rss_MiB is the growth of the
 //   process's peak resident size during the call (the result keeps one
 //   highlight per keyword match, counted in highlights); the peer's rss_MiB is
@@ -118,10 +125,13 @@ fixture& data() {
       release_sam_o(k.model, 0);
       k.model = nullptr;
     }
+    std::string tsv;
     for (int i = 0; i < SENTENCES; i++) {
       k.labels.push_back(i % 2 == 0);
       k.sentences.push_back(sentence(state, i % 2 == 0, SENTENCE_WORDS));
+      tsv += std::to_string(k.labels.back()) + "\t" + k.sentences.back() + "\n";
     }
+    write_file(k.dir + "/sentences.tsv", tsv);
     while (k.long_text.size() < LONG_TEXT) k.long_text += sentence(state, next(state, 2), SENTENCE_WORDS) + "\n";
     // The peer's tables: the model's own per-feature weights and priors.
     if (k.model) {
@@ -238,6 +248,34 @@ void BM_analyze_peer(benchmark::State& state) {
   state.SetItemsProcessed(done);
 }
 BENCHMARK(BM_analyze_peer)->Unit(benchmark::kMicrosecond);
+
+// scikit-learn's per-call prediction, timed by the peer script itself.
+void BM_analyze_sklearn(benchmark::State& state) {
+  fixture& f = data();
+  if (!f.model) return state.SkipWithError("no model was built");
+  // The system interpreter, where python3-sklearn installs the module.
+  std::string command = "/usr/bin/python3 " RVQB_BENCH_DIR "/sklearn_bayes.py '" + f.dir + "/trp.lst' '" + f.dir +
+                        "/trn.lst' '" + f.dir + "/sentences.tsv' 3 2>&1";
+  double cpu = 0, wall = 0, accuracy = 0;
+  for (auto _ : state) {
+    FILE* p = popen(command.c_str(), "r");
+    char line[512];
+    bool read = false;
+    while (p && fgets(line, sizeof line, p))
+      if (sscanf(line, "seconds_per_call %lf wall_per_call %lf accuracy %lf", &cpu, &wall, &accuracy) == 3)
+        read = true;
+    int status = p ? pclose(p) : -1;
+    if (!read || status != 0 || !(cpu > 0)) {
+      state.SkipWithError("the scikit-learn peer did not run (python3-sklearn missing?)");
+      break;
+    }
+    state.SetIterationTime(cpu * SENTENCES);
+  }
+  state.counters["accuracy"] = accuracy;
+  state.counters["wall_us_per_call"] = wall * 1e6;
+  state.SetItemsProcessed(state.iterations() * SENTENCES);
+}
+BENCHMARK(BM_analyze_sklearn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 uint64_t status_kib(const char* field) {
   FILE* f = fopen("/proc/self/status", "r");

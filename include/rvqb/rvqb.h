@@ -781,7 +781,10 @@ struct xml_tree;
 
 /* ---- memory layer */
 
-/* Slot 295. Replaces the memory error handler. */
+/* Slot 295. Installs handler as the function the memory layer calls when an allocation fails,
+ * with code 2 and a text such as "Unable to allocate <n> bytes" or "Unable to reallocate <n>
+ * bytes"; the failing call then returns null to its caller once the handler returns. The default
+ * handler prints the text and aborts the process. handler must not be null. Returns nothing. */
 #define RVQB_SLOT_set_error_handler_mem 295
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*handler)(uint32_t code, const char* text));
 
@@ -798,15 +801,24 @@ typedef int32_t (*rvqb_fn_reset_hooks_mem)(void);
 typedef void (*rvqb_fn_set_hooks_mem)(void* (*a)(uint64_t n), void* (*r)(void* p, uint64_t n),
     void (*f)(void* p));
 
-/* Slot 832. Resizes p (null allocates); contents kept up to the smaller size. */
+/* Slot 832. Resizes the block p (from this memory layer; null allocates a new one) to n bytes
+ * and returns its new address, the contents kept up to the smaller size. On failure p stays
+ * valid and unchanged and the result is null after "Unable to reallocate %lu bytes" (code 2) to
+ * the memory error handler; n = 0 may free p and give null without a report. Free the result
+ * with free_mem. */
 #define RVQB_SLOT_realloc_mem 832
 typedef void* (*rvqb_fn_realloc_mem)(void* p, uint64_t n);
 
-/* Slot 833. Returns a new copy of s; without a hook a failure is not reported. */
+/* Slot 833. Returns a new NUL-terminated copy of s (s must not be null), to be freed with
+ * free_mem. When no memory is left: with an allocation hook installed it reports "Unable to
+ * allocate %lu bytes" (code 2) to the memory error handler and returns null; without a hook it
+ * returns null with no report. */
 #define RVQB_SLOT_strdup_mem 833
 typedef char* (*rvqb_fn_strdup_mem)(const char* s);
 
-/* Slot 834. Frees p; null frees nothing. */
+/* Slot 834. Frees a block that alloc_mem, alloc_zeroed_mem, realloc_mem or strdup_mem returned
+ * (through the free hook when one is installed); null frees nothing. Never pass memory from
+ * another allocator or a block twice. */
 #define RVQB_SLOT_free_mem 834
 typedef void (*rvqb_fn_free_mem)(void* p);
 
@@ -844,7 +856,9 @@ typedef uint64_t (*rvqb_fn_get_len_d_string)(void* record);
 #define RVQB_SLOT_get_count_array_2 351
 typedef uint32_t (*rvqb_fn_get_count_array)(void* record);
 
-/* Slot 12 (served by get_count_list). The type id. */
+/* Slot 12 (served by get_count_list). The kind of alphabet a as its type id, one of the ALPH_*
+ * codes (for example 8389273 for a growable string table), read from byte 8 of the record. a
+ * must not be null. */
 #define RVQB_SLOT_get_type_alph_o 12
 typedef uint32_t (*rvqb_fn_get_type_alph_o)(struct alph_o* a);
 
@@ -872,7 +886,9 @@ typedef void (*rvqb_fn_reset_count_object)(void* record);
 #define RVQB_SLOT_clear_name_tree 439
 typedef void (*rvqb_fn_clear_name_tree)(struct name_tree* t);
 
-/* Slot 975 (served by reset_count_object). Sets the count to 0. */
+/* Slot 975 (served by reset_count_object). Empties an int or pointer stack by setting its count
+ * to 0; its array and capacity stay for reuse (old entries are overwritten by later pushes).
+ * stack must not be null. */
 #define RVQB_SLOT_clear_stack 975
 typedef void (*rvqb_fn_clear_stack)(void* stack);
 
@@ -960,7 +976,9 @@ typedef void* (*rvqb_fn_get_nested_buf)(void* record);
 
 /* ---- error reporting */
 
-/* Slot 291. Installs a handler that does nothing. */
+/* Slot 291. Makes a handler that does nothing the process-wide receiver of every report: errors,
+ * warnings and memory failures are then dropped silently and never end the process.
+ * restore_default_error_handler or set_error_handler replaces it. */
 #define RVQB_SLOT_set_silent_error_handler 291
 typedef void (*rvqb_fn_set_silent_error_handler)(void);
 
@@ -982,17 +1000,25 @@ typedef void (*rvqb_fn_set_error_handler)(void (*handler)(uint32_t code, const c
 typedef int32_t (*rvqb_fn_report_located_error)(uint32_t code, const char* path, int32_t line,
     const char* name, struct d_string* message);
 
-/* Slot 297. When condition is 0, prints the four "****" lines and reports message as an error. */
+/* Slot 297. Does nothing when condition is not 0. When it is 0, prints four lines to standard
+ * error: "****", "**** In <path>:<line>, <name>():", "**** ASSERT FAILED: <expression>" and
+ * "****", then passes message to the installed error handler as an error (ERR_ERROR). path,
+ * name, expression and message are NUL-ended texts the caller keeps; none may be null. Returns
+ * nothing. */
 #define RVQB_SLOT_report_assert_failure 297
 typedef void (*rvqb_fn_report_assert_failure)(int32_t condition, const char* message,
     const char* expression, const char* path, int32_t line, const char* name);
 
-/* Slot 298. Hands (code, text) to the handler; returns 1. */
+/* Slot 298. Hands the report text with its code (0 error, 1 warning, 2 memory limit, 4 message)
+ * to the installed error handler, trailing line feeds removed (null text is handed over as "").
+ * The default handler ends the process on codes 0 and 2. Returns 1 whenever the handler returns. */
 #define RVQB_SLOT_report_error_text 298
 typedef int32_t (*rvqb_fn_report_error_text)(uint32_t code, const char* text);
 
-/* Slot 1103. Returns 0 when condition holds; else warns "Condition failed: <expression>" and
- * returns 1. */
+/* Slot 1103. Checks condition: returns 0 when it is not 0 (nothing reported). When it is 0,
+ * passes the warning (ERR_WARNING) "Condition failed: <expression>" to the installed error
+ * handler and returns 1. expression is the text of the checked condition (not null); path and
+ * line are accepted but not used in the report. */
 #define RVQB_SLOT_check_condition 1103
 typedef int32_t (*rvqb_fn_check_condition)(int32_t condition, const char* expression,
     const char* path, int32_t line);
@@ -1004,11 +1030,15 @@ typedef int32_t (*rvqb_fn_check_condition)(int32_t condition, const char* expres
 #define RVQB_SLOT_reset_d_string 219
 typedef char* (*rvqb_fn_reset_d_string)(struct d_string* s);
 
-/* Slot 220. Frees the buffer and the record; nothing for null or a region string. */
+/* Slot 220. Frees the heap string s: its text buffer and the record. Nothing for a null s or for
+ * a string whose memory belongs to a region (freed with that region). */
 #define RVQB_SLOT_free_d_string 220
 typedef void (*rvqb_fn_free_d_string)(struct d_string* s);
 
-/* Slot 225. Removes leading and trailing space, TAB, LF, VT, FF and CR in place. */
+/* Slot 225. Removes the leading and trailing space, TAB, LF, VT, FF and CR bytes of s's text in
+ * place (looking only at its first len bytes) and sets len to what remains, NUL-ended; an
+ * all-blank text becomes "". The buffer is kept, never reallocated. s must not be null. Returns
+ * nothing. */
 #define RVQB_SLOT_trim_d_string 225
 typedef void (*rvqb_fn_trim_d_string)(struct d_string* s);
 
@@ -1018,15 +1048,24 @@ typedef void (*rvqb_fn_trim_d_string)(struct d_string* s);
 #define RVQB_SLOT_append_fast_d_string 226
 typedef char* (*rvqb_fn_append_fast_d_string)(struct d_string* s, const char* text);
 
-/* Slot 227. Appends text at the text end; len = old strlen(buf) + strlen(text). */
+/* Slot 227. Appends the NUL-ended text to s at the end of its text (strlen of s's buffer, not
+ * its stored length), growing the buffer when needed; afterwards s's text is NUL-ended and its
+ * length is the old text length plus strlen(text). When the buffer cannot grow, s stays
+ * unchanged (the memory layer reports). s and text must not be null; text may lie in s's buffer.
+ * Returns nothing. */
 #define RVQB_SLOT_append_d_string 227
 typedef void (*rvqb_fn_append_d_string)(struct d_string* s, const char* text);
 
-/* Slot 228. Copies text with its NUL from 0; len = strlen(text). */
+/* Slot 228. Replaces the text of string s with a copy of text (NUL-terminated, not null; it may
+ * point into s itself); the length becomes strlen(text). When the buffer cannot grow (no memory,
+ * or a region refuses) s keeps its old text. */
 #define RVQB_SLOT_set_d_string 228
 typedef void (*rvqb_fn_set_d_string)(struct d_string* s, const char* text);
 
-/* Slot 229. Appends n bytes as they are at the length; NUL after. Returns the buffer. */
+/* Slot 229. Appends the n bytes at bytes (any values, NULs included) to s at its stored length,
+ * growing the buffer when needed, then puts a NUL after them; the length grows by n. Returns s's
+ * buffer, which may have moved; when it cannot grow, s stays unchanged and its old buffer is
+ * returned. s must not be null; bytes may be null only when n is 0. */
 #define RVQB_SLOT_append_bytes_d_string 229
 typedef char* (*rvqb_fn_append_bytes_d_string)(struct d_string* s, const void* bytes, uint64_t n);
 
@@ -1044,7 +1083,9 @@ typedef char* (*rvqb_fn_set_bytes_d_string)(struct d_string* s, const void* byte
 #define RVQB_SLOT_set_n_d_string 232
 typedef char* (*rvqb_fn_set_n_d_string)(struct d_string* s, const char* text, uint64_t n);
 
-/* Slot 233. Appends byte at the length (capacity doubles), NUL after it; returns the new length. */
+/* Slot 233. Appends byte to the end of string s and keeps it NUL-terminated, doubling the buffer
+ * when full. Returns the new length; when the buffer cannot grow nothing is appended and the old
+ * length is returned. */
 #define RVQB_SLOT_append_char_d_string 233
 typedef uint64_t (*rvqb_fn_append_char_d_string)(struct d_string* s, char byte);
 
@@ -1052,12 +1093,17 @@ typedef uint64_t (*rvqb_fn_append_char_d_string)(struct d_string* s, char byte);
 #define RVQB_SLOT_replace_char_d_string 234
 typedef uint64_t (*rvqb_fn_replace_char_d_string)(struct d_string* s, char from, char to);
 
-/* Slot 242. Formats at the length; returns the number of bytes written (0 when formatting
- * fails). */
+/* Slot 242. Appends to s, at its stored length, the printf-style format applied to the arguments
+ * (C locale), growing s as needed and keeping a NUL after the text. Returns the number of bytes
+ * appended, or 0 when formatting fails or memory runs out (s then keeps its earlier text). s and
+ * format must not be null. */
 #define RVQB_SLOT_append_printf_d_string 242
 typedef int32_t (*rvqb_fn_append_printf_d_string)(struct d_string* s, const char* format, ...);
 
-/* Slot 243. Resets s, then formats as append; returns the number of bytes written. */
+/* Slot 243. Empties s (length 0), then writes into it the printf-style format applied to the
+ * arguments (C locale), growing s as needed; the text is NUL-ended. Returns the number of bytes
+ * written, or 0 when formatting fails or memory runs out (s then stays empty). s and format must
+ * not be null. */
 #define RVQB_SLOT_set_printf_d_string 243
 typedef int32_t (*rvqb_fn_set_printf_d_string)(struct d_string* s, const char* format, ...);
 
@@ -1093,7 +1139,10 @@ typedef void (*rvqb_fn_append_uint_d_string)(struct d_string* s, uint32_t value)
 #define RVQB_SLOT_set_len_d_string 250
 typedef void (*rvqb_fn_set_len_d_string)(struct d_string* s, uint64_t len);
 
-/* Slot 252. Capacity at least size (exact). 1, or 0 when no buffer was obtained (s unchanged). */
+/* Slot 252. Makes sure s's buffer holds at least size bytes: when its capacity is smaller, grows
+ * it to exactly size bytes, keeping the text and length. Returns 1 (also when nothing was
+ * needed), or 0 when no buffer could be obtained (s unchanged; the memory layer reports). s must
+ * not be null. */
 #define RVQB_SLOT_reserve_d_string 252
 typedef int32_t (*rvqb_fn_reserve_d_string)(struct d_string* s, uint64_t size);
 
@@ -1130,7 +1179,10 @@ typedef char* (*rvqb_fn_append_n_d_string)(struct d_string* s, const char* text,
 typedef int32_t (*rvqb_fn_substring_d_string)(struct d_string* s, const char* text, uint64_t first,
     uint64_t last);
 
-/* Slot 262. New heap string (new_d_string(100)) holding the formatted text; null when no memory. */
+/* Slot 262. Returns a new string (capacity at least 100 bytes) holding the printf-style format
+ * applied to the arguments (C locale), NUL-ended; the caller frees it with free_d_string. Null
+ * when no memory; when formatting itself fails the string is returned empty. format must not be
+ * null. */
 #define RVQB_SLOT_new_printf_d_string 262
 typedef struct d_string* (*rvqb_fn_new_printf_d_string)(const char* format, ...);
 
@@ -1140,7 +1192,8 @@ typedef struct d_string* (*rvqb_fn_new_printf_d_string)(const char* format, ...)
 #define RVQB_SLOT_new_vprintf_d_string 263
 typedef struct d_string* (*rvqb_fn_new_vprintf_d_string)(const char* format, va_list args);
 
-/* Slot 265. New heap string, capacity size + 1, empty; null when no memory. */
+/* Slot 265. A new empty heap string with room for size bytes of text (buffer of size + 1 bytes,
+ * grows on demand); free it with free_d_string. Null when no memory. */
 #define RVQB_SLOT_new_d_string 265
 typedef struct d_string* (*rvqb_fn_new_d_string)(uint64_t size);
 
@@ -1156,8 +1209,9 @@ typedef struct plmr* (*rvqb_fn_new_plmr)(uint32_t block_size);
 #define RVQB_SLOT_reset_plmr 1187
 typedef void (*rvqb_fn_reset_plmr)(struct plmr* r);
 
-/* Slot 1188. Frees everything the region obtained from the memory layer, then the region;
- * nothing for null. */
+/* Slot 1188. Frees region r: every block it obtained from the memory layer (blocks borrowed from
+ * a parent region stay with the parent), then the region record. Every object allocated in the
+ * region is gone after it. Nothing for a null r. */
 #define RVQB_SLOT_free_plmr 1188
 typedef void (*rvqb_fn_free_plmr)(struct plmr* r);
 
@@ -1176,7 +1230,8 @@ typedef void* (*rvqb_fn_get_ptr_array)(struct ptr_array* a, uint32_t index);
 #define RVQB_SLOT_set_ptr_array 356
 typedef void* (*rvqb_fn_set_ptr_array)(struct ptr_array* a, uint32_t index, void* p);
 
-/* Slot 361. New heap array of n null entries (n may be 0); null when no memory. */
+/* Slot 361. A new growable array of n pointer entries, all null (n may be 0); free it with
+ * free_array (the pointed-to objects are the caller's). Null when no memory. */
 #define RVQB_SLOT_new_ptr_array 361
 typedef struct ptr_array* (*rvqb_fn_new_ptr_array)(uint32_t n);
 
@@ -1202,7 +1257,9 @@ typedef int32_t (*rvqb_fn_write_uint8_stream)(FILE* f, uint32_t value);
 #define RVQB_SLOT_write_uint16_stream 1139
 typedef int32_t (*rvqb_fn_write_uint16_stream)(FILE* f, uint32_t value);
 
-/* Slot 1134. Reads 2 bytes, low byte first; 0 when the stream ends first. */
+/* Slot 1134. Reads 2 bytes from the open stream f and returns them as an unsigned 16-bit value,
+ * the first byte read being the low byte. Returns 0 when the stream ends (or fails) before 2
+ * bytes were read; the bytes read are then consumed. f must not be null. */
 #define RVQB_SLOT_read_uint16_stream 1134
 typedef uint32_t (*rvqb_fn_read_uint16_stream)(FILE* f);
 
@@ -1235,7 +1292,10 @@ typedef uint64_t (*rvqb_fn_read_uint64_stream)(FILE* f);
 #define RVQB_SLOT_read_int64_stream 1137
 typedef int64_t (*rvqb_fn_read_int64_stream)(FILE* f);
 
-/* Slot 1179. Writes u32 tag, u32 version. */
+/* Slot 1179. Writes the object header every stored form starts with: tag, then version, each as
+ * 4 bytes low byte first. Returns what writing the version's last byte gave: that byte (0 to
+ * 255), or -1 (EOF) when it could not be written; an earlier failed byte is not seen here. f
+ * must not be null. */
 #define RVQB_SLOT_write_header_stream 1179
 typedef int32_t (*rvqb_fn_write_header_stream)(FILE* f, uint32_t tag, uint32_t version);
 
@@ -1352,7 +1412,9 @@ typedef uint32_t (*rvqb_fn_remove_int_array)(struct int_array* a, int32_t value,
 #define RVQB_SLOT_shift_int_array 333
 typedef int32_t (*rvqb_fn_shift_int_array)(struct int_array* a, uint32_t index, int32_t k);
 
-/* Slot 321. All entries 0; a heap array of more than 1,000,000 entries first shrinks to 1. */
+/* Slot 321. Sets every entry of a to 0, keeping its size. A growable array (not over a mapped
+ * image) of more than 1,000,000 entries is instead given back to memory and shrinks to one entry
+ * holding 0. a must not be null. Returns nothing. */
 #define RVQB_SLOT_clear_int_array 321
 typedef void (*rvqb_fn_clear_int_array)(struct int_array* a);
 
@@ -1402,7 +1464,8 @@ typedef uint32_t (*rvqb_fn_remove_ptr_array)(struct ptr_array* a, void* p, uint3
 #define RVQB_SLOT_shift_ptr_array 355
 typedef int32_t (*rvqb_fn_shift_ptr_array)(struct ptr_array* a, uint32_t index, int32_t k);
 
-/* Slot 307. New array of n zero entries (n may be 0); null when no memory. */
+/* Slot 307. A new growable array of n float entries, all 0 (n may be 0); free it with
+ * free_array. Null when no memory. */
 #define RVQB_SLOT_new_float_array 307
 typedef struct float_array* (*rvqb_fn_new_float_array)(uint32_t n);
 
@@ -1417,12 +1480,16 @@ typedef struct float_array* (*rvqb_fn_clone_float_array)(const struct float_arra
 #define RVQB_SLOT_get_ptr_float_array 304
 typedef float* (*rvqb_fn_get_ptr_float_array)(struct float_array* a, uint32_t index);
 
-/* Slot 305. Stores value, growing when needed; the entry's address, or null (nothing stored)
- * when frozen. */
+/* Slot 305. Stores value at index of array a, growing the array (to at least index + 1, new
+ * entries 0) when index is past its size. Returns the entry's address; null, with nothing
+ * stored, when the array is frozen (may not grow) or no memory is left. */
 #define RVQB_SLOT_set_float_array 305
 typedef float* (*rvqb_fn_set_float_array)(struct float_array* a, uint32_t index, float value);
 
-/* Slot 303. Grows to exactly n when smaller; 1, or 0 when frozen or no memory. */
+/* Slot 303. Makes sure the float array a has at least n entries: when its size is smaller, grows
+ * it to exactly n, keeping the entries and making the new ones 0. Returns 1 (also when nothing
+ * was needed), or 0 when a is frozen (read-only) or memory runs out (a unchanged). a must not be
+ * null. */
 #define RVQB_SLOT_reserve_float_array 303
 typedef int32_t (*rvqb_fn_reserve_float_array)(struct float_array* a, uint32_t n);
 
@@ -1466,7 +1533,9 @@ typedef int32_t (*rvqb_fn_ensure_size_double_array)(struct double_array* a, uint
 #define RVQB_SLOT_reserve_spare_double_array 286
 typedef int32_t (*rvqb_fn_reserve_spare_double_array)(struct double_array* a, uint32_t n);
 
-/* Slot 284. Grows to size + k; k = 0 does nothing. 1 or 0. */
+/* Slot 284. Adds k entries of 0.0 to the end of the double array a (its size becomes size + k);
+ * k = 0 changes nothing. Returns 1, or 0 when a is frozen (read-only), the size would pass
+ * 4294967295 or memory runs out (a unchanged). a must not be null. */
 #define RVQB_SLOT_grow_by_double_array 284
 typedef int32_t (*rvqb_fn_grow_by_double_array)(struct double_array* a, uint32_t k);
 
@@ -1486,11 +1555,16 @@ typedef int32_t (*rvqb_fn_get_int_array_2d)(const struct array_2d* t, uint32_t r
 typedef int32_t* (*rvqb_fn_set_int_array_2d)(struct array_2d* t, uint32_t row, uint32_t column,
     int32_t value);
 
-/* Slot 314. The row's item buffer, null when the row is missing. */
+/* Slot 314. The entries of row row of table t as the row's own buffer (entry k at index k;
+ * entries never set read 0), owned by the table and valid until the row grows or is removed;
+ * null when the row was never created or was removed. t must not be null. */
 #define RVQB_SLOT_get_row_items_int_array_2d 314
 typedef int32_t* (*rvqb_fn_get_row_items_int_array_2d)(const struct array_2d* t, uint32_t row);
 
-/* Slot 313. Frees the row and leaves null in its place; the highest row index stays. */
+/* Slot 313. Frees row row of table t; the row then reads as never created (its entries read 0)
+ * and a later write creates it again. The other rows keep their index and the table's highest
+ * row index does not change. A row that does not exist is left alone. t must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_remove_row_int_array_2d 313
 typedef void (*rvqb_fn_remove_row_int_array_2d)(struct array_2d* t, uint32_t row);
 
@@ -1512,7 +1586,8 @@ typedef void (*rvqb_fn_shift_rows_int_array_2d)(struct array_2d* t, uint32_t ind
 #define RVQB_SLOT_clear_int_array_2d 309
 typedef void (*rvqb_fn_clear_int_array_2d)(struct array_2d* t);
 
-/* Slot 310. Frees every row, the row array and the record; nothing for null. */
+/* Slot 310. Frees table t: every row it holds, its row list and the table record itself; t must
+ * not be used afterwards. Nothing happens for a null t. Returns nothing. */
 #define RVQB_SLOT_free_int_array_2d 310
 typedef void (*rvqb_fn_free_int_array_2d)(struct array_2d* t);
 
@@ -1562,7 +1637,10 @@ typedef uint32_t (*rvqb_fn_recycle_item_pool)(struct object_pool* pool, void* it
 #define RVQB_SLOT_take_d_string_pool 259
 typedef struct d_string* (*rvqb_fn_take_d_string_pool)(struct object_pool* pool);
 
-/* Slot 260. Marks s free; returns its index, or count when it is not in the pool. */
+/* Slot 260. Hands string s back to pool, marking it free so that a later take may return it
+ * again (s is not freed and keeps its text until then). Returns s's index in the pool, or the
+ * pool's string count when s does not belong to the pool (nothing changes then). pool must not
+ * be null. */
 #define RVQB_SLOT_release_d_string_pool 260
 typedef uint32_t (*rvqb_fn_release_d_string_pool)(struct object_pool* pool, struct d_string* s);
 
@@ -1571,8 +1649,11 @@ typedef uint32_t (*rvqb_fn_release_d_string_pool)(struct object_pool* pool, stru
 #define RVQB_SLOT_free_d_string_pool 261
 typedef void (*rvqb_fn_free_d_string_pool)(struct object_pool* pool, int32_t owner);
 
-/* Slot 366. Takes a scratch d_string from the string pool held in the record's second
- * pointer-sized member (defined with the d_string pool). */
+/* Slot 366. Takes a scratch string from the string pool whose address is stored in the second
+ * pointer-sized member of record (the records that carry such a pool: workspaces and contexts).
+ * Returns the first free string of the pool, emptied, or a new one (capacity 100) added to the
+ * pool; null when no memory. The pool keeps ownership: hand the string back by passing record
+ * and the string to release_tmp_d_string, never free it. record must not be null. */
 #define RVQB_SLOT_get_tmp_d_string 366
 typedef struct d_string* (*rvqb_fn_get_tmp_d_string)(void* record);
 
@@ -1583,8 +1664,9 @@ typedef uint32_t (*rvqb_fn_release_tmp_d_string)(void* record, struct d_string* 
 
 /* ---- string lists and 16-bit strings */
 
-/* Slot 1152. Empty list: n offsets, characters new_d_string(n), scratch new_d_string(100); null
- * when no memory. */
+/* Slot 1152. A new empty list of texts with room for n entries and n bytes of text (both grow on
+ * demand), reference count 0 and owner key 0. Free it with free_d_strings (owner 0). Null when
+ * no memory. */
 #define RVQB_SLOT_new_d_strings 1152
 typedef struct d_strings* (*rvqb_fn_new_d_strings)(uint32_t n);
 
@@ -1598,7 +1680,10 @@ typedef struct d_strings* (*rvqb_fn_new_sized_d_strings)(uint32_t n_offsets, uin
 #define RVQB_SLOT_free_d_strings 1116
 typedef void (*rvqb_fn_free_d_strings)(struct d_strings* l, int32_t owner);
 
-/* Slot 1104. Count 0, bytes used 1, max index 0, characters emptied, all offsets 0. */
+/* Slot 1104. Empties the string list l: count 0 and highest index 0, every offset 0, characters
+ * emptied (only the leading NUL stays, so the bytes used are 1). A large character buffer is
+ * given back to memory; a list over a mapped image keeps its bytes untouched. l must not be
+ * null. Returns nothing. */
 #define RVQB_SLOT_clear_d_strings 1104
 typedef void (*rvqb_fn_clear_d_strings)(struct d_strings* l);
 
@@ -1629,7 +1714,9 @@ typedef int32_t (*rvqb_fn_set_compact_d_strings)(struct d_strings* l, uint32_t i
 typedef const char* (*rvqb_fn_get_d_strings)(struct d_string* out, const struct d_strings* l,
     uint32_t index);
 
-/* Slot 1113. Exchanges entries i and j; nothing when either is past the max index. */
+/* Slot 1113. Exchanges entries i and j (from 0) of the string list l, so each index then reads
+ * the other's text; no text moves. Does nothing when i or j is past the list's highest index. l
+ * must not be null. Returns nothing. */
 #define RVQB_SLOT_swap_d_strings 1113
 typedef void (*rvqb_fn_swap_d_strings)(struct d_strings* l, uint32_t i, uint32_t j);
 
@@ -1646,8 +1733,10 @@ typedef void (*rvqb_fn_remove_d_strings)(struct d_strings* l, uint32_t index);
 #define RVQB_SLOT_remove_compact_d_strings 1109
 typedef void (*rvqb_fn_remove_compact_d_strings)(struct d_strings* l, uint32_t index);
 
-/* Slot 1105. Appends every entry of src; 1, or 0 (dest unchanged) when the characters cannot
- * grow. */
+/* Slot 1105. Appends a copy of every entry of src to the end of dest, in src's order, after
+ * dest's own entries; src is unchanged. Returns 1, or 0 (dest unchanged) when dest's offsets or
+ * characters cannot grow or the count would pass 4294967284. dest and src must not be null and
+ * must be different lists. */
 #define RVQB_SLOT_concat_d_strings 1105
 typedef int32_t (*rvqb_fn_concat_d_strings)(struct d_strings* dest, const struct d_strings* src);
 
@@ -1707,8 +1796,9 @@ typedef int32_t (*rvqb_fn_set_n_d_ustring)(struct d_ustring* s, const uint16_t* 
 #define RVQB_SLOT_append_d_ustring 275
 typedef uint16_t* (*rvqb_fn_append_d_ustring)(struct d_ustring* s, const uint16_t* units);
 
-/* Slot 272. Appends one unit (doubling the capacity, capacity 0 grows to 2); returns the new
- * length. */
+/* Slot 272. Appends the 16-bit unit to the end of string s and keeps it terminated by a 0 unit,
+ * doubling the capacity when full (capacity 0 grows to 2). Returns the new length in units; when
+ * the capacity cannot grow nothing is appended and the old length is returned. */
 #define RVQB_SLOT_append_char_d_ustring 272
 typedef uint32_t (*rvqb_fn_append_char_d_ustring)(struct d_ustring* s, uint16_t unit);
 
@@ -1733,7 +1823,9 @@ typedef int32_t (*rvqb_fn_read_line_d_ustring)(struct d_ustring* s, FILE* f,
 
 /* ---- options, linguistic parameters */
 
-/* Slot 292. Debug-build hook: reports "not a debug build\n" (code 0) and returns 0. */
+/* Slot 292. Kept for hosts that called a debug hook: this build has none. Ignores a, b and c,
+ * passes the error (ERR_ERROR) "not a debug build\n" to the installed error handler, and returns
+ * 0. */
 #define RVQB_SLOT_test_control 292
 typedef int32_t (*rvqb_fn_test_control)(int64_t a, int64_t b, int64_t c);
 
@@ -1827,7 +1919,9 @@ typedef void (*rvqb_fn_print_dided_info)(FILE* f, const struct dided_info* info)
 
 /* ---- static tables, id tables */
 
-/* Slot 1149. New empty table (chained order when chained is not 0); null when no memory. */
+/* Slot 1149. Returns a new empty table of byte entries stored per integer id. chained = 0 keeps
+ * each id's entries newest first; any other value keeps them oldest first, chained from one to
+ * the next. The caller frees it with free_id_table. Null when no memory. */
 #define RVQB_SLOT_new_id_table 1149
 typedef struct id_table* (*rvqb_fn_new_id_table)(int32_t chained);
 
@@ -1892,7 +1986,12 @@ typedef int32_t (*rvqb_fn_read_line_d_string)(struct d_string* s, FILE* stream);
 #define RVQB_SLOT_read_n_d_string 251
 typedef uint64_t (*rvqb_fn_read_n_d_string)(struct d_string* s, uint64_t n, FILE* stream);
 
-/* Slot 1125. Empty fields are kept; the field after the last separator is always stored. */
+/* Slot 1125. Splits the NUL-ended text at every separator byte and stores the fields, in order,
+ * at indexes 0, 1, ... of list with set_d_strings (list is not cleared first; later entries
+ * stay). Empty fields (two separators in a row, or a separator at either end) are stored as "";
+ * the text after the last separator is always stored, so "a,,b," gives "a", "", "b", "". Returns
+ * the number of fields stored (0 when no memory for the work text). list and text must not be
+ * null. */
 #define RVQB_SLOT_split_keep_empty_d_strings 1125
 typedef uint32_t (*rvqb_fn_split_keep_empty_d_strings)(struct d_strings* list, const char* text,
     char separator);
@@ -1965,7 +2064,8 @@ typedef struct file_info* (*rvqb_fn_get_file_info_stream)(FILE* stream);
 #define RVQB_SLOT_qb_get_file_size_fp 455
 typedef uint64_t (*rvqb_fn_qb_get_file_size_fp)(FILE* stream);
 
-/* Slot 456. A reserved flag of the file_info record: always 0, whatever fi holds. */
+/* Slot 456. Kept for hosts that read a reserved flag of a file information record: it always
+ * returns 0, whatever fi holds. fi is not read and may be null. */
 #define RVQB_SLOT_get_reserved_flag_file_info 456
 typedef uint32_t (*rvqb_fn_get_reserved_flag_file_info)(struct file_info* fi);
 
@@ -1983,20 +2083,24 @@ typedef int32_t (*rvqb_fn_reset_file_info)(struct file_info* fi);
 #define RVQB_SLOT_free_file_info 459
 typedef void (*rvqb_fn_free_file_info)(struct file_info* fi);
 
-/* Slot 460. The last access time of fi's file, in seconds since 1970-01-01 00:00 UTC. */
+/* Slot 460. Returns the last access time of the file fi was filled from, in seconds since
+ * 1970-01-01 00:00 UTC (0 for a record never filled). fi must not be null. */
 #define RVQB_SLOT_get_access_time_file_info 460
 typedef int64_t (*rvqb_fn_get_access_time_file_info)(struct file_info* fi);
 
-/* Slot 461. The creation time of fi's file in seconds since 1970-01-01 00:00 UTC: its birth time
- * where the file system keeps one, else its last status change. */
+/* Slot 461. Returns the creation time of the file fi was filled from, in seconds since
+ * 1970-01-01 00:00 UTC: its birth time where the file system keeps one, else its last status
+ * change (0 for a record never filled). fi must not be null. */
 #define RVQB_SLOT_get_creation_time_file_info 461
 typedef int64_t (*rvqb_fn_get_creation_time_file_info)(struct file_info* fi);
 
-/* Slot 462. The second reserved text of the file_info record, owned by fi: always "". */
+/* Slot 462. Kept for hosts that read the second reserved text of a file information record: it
+ * always returns "" (nothing fills it), a text owned by fi. fi must not be null. */
 #define RVQB_SLOT_get_text2_file_info 462
 typedef const char* (*rvqb_fn_get_text2_file_info)(struct file_info* fi);
 
-/* Slot 463. The last modification time of fi's file, in seconds since 1970-01-01 00:00 UTC. */
+/* Slot 463. Returns the last modification time of the file fi was filled from, in seconds since
+ * 1970-01-01 00:00 UTC (0 for a record never filled). fi must not be null. */
 #define RVQB_SLOT_get_modification_time_file_info 463
 typedef int64_t (*rvqb_fn_get_modification_time_file_info)(struct file_info* fi);
 
@@ -2010,7 +2114,8 @@ typedef uint32_t (*rvqb_fn_get_number2_file_info)(struct file_info* fi);
 #define RVQB_SLOT_get_size_file_info 465
 typedef uint64_t (*rvqb_fn_get_size_file_info)(struct file_info* fi);
 
-/* Slot 466. The first reserved text of the file_info record, owned by fi: always "". */
+/* Slot 466. Kept for hosts that read the first reserved text of a file information record: it
+ * always returns "" (nothing fills it), a text owned by fi. fi must not be null. */
 #define RVQB_SLOT_get_text1_file_info 466
 typedef const char* (*rvqb_fn_get_text1_file_info)(struct file_info* fi);
 
@@ -2128,7 +2233,10 @@ typedef void (*rvqb_fn_yield_processor)(void);
 #define RVQB_SLOT_copy_file_whole 845
 typedef int32_t (*rvqb_fn_copy_file_whole)(const char* source, const char* destination);
 
-/* Slot 1101. Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it. */
+/* Slot 1101. Folds the NUL-ended text into an n-byte key: sets out[0..n-1] to 0, then adds
+ * text's bytes one by one into out[0], out[1], ... out[n-1], out[0] again and so on, each sum
+ * kept modulo 256. out must hold n bytes; n = 0 does nothing. text and out must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_fold_key_string 1101
 typedef void (*rvqb_fn_fold_key_string)(const char* text, uint32_t n, uint8_t* out);
 
@@ -2154,7 +2262,11 @@ typedef const char* (*rvqb_fn_get_dirname_path)(struct d_string* out, const char
 #define RVQB_SLOT_prepend_dir_path 1124
 typedef const char* (*rvqb_fn_prepend_dir_path)(struct d_string* name, const char* dir);
 
-/* Slot 1122. Sets out to base joined with rel, "." and ".." resolved; returns out's text. */
+/* Slot 1122. Empties out and writes into it the path rel taken from the directory base:
+ * components are split at '/' or '\', a ".." (in base or rel) removes the component before it, a
+ * leading separator or drive letter of rel is not treated as a root. The separator put after
+ * base is the first one base uses ('\' when it has none). Returns out's buffer, owned by out;
+ * when no memory, out is left unchanged. out, base and rel must not be null. */
 #define RVQB_SLOT_join_path 1122
 typedef const char* (*rvqb_fn_join_path)(struct d_string* out, const char* base, const char* rel);
 
@@ -2208,7 +2320,10 @@ typedef char* (*rvqb_fn_cut_line_end)(char* text);
 #define RVQB_SLOT_open_stream 1217
 typedef FILE* (*rvqb_fn_open_stream)(const char* path, const char* mode);
 
-/* Slot 1218. fopen of UTF-8 names (valid, within 260 16-bit units each); null otherwise. */
+/* Slot 1218. Opens the file named by the UTF-8 path in the fopen mode given (such as "rb" or
+ * "w"), as C's fopen. Returns the open stream, which the caller closes with close_stream; null
+ * when path or mode is not valid UTF-8, is longer than 260 UTF-16 units, or the file cannot be
+ * opened (errno tells why). path and mode must not be null. */
 #define RVQB_SLOT_open_stream_utf8 1218
 typedef FILE* (*rvqb_fn_open_stream_utf8)(const char* path, const char* mode);
 
@@ -2268,16 +2383,25 @@ typedef int32_t (*rvqb_fn_puts_stream)(const char* text, FILE* stream);
 #define RVQB_SLOT_ungetc_stream 1204
 typedef int32_t (*rvqb_fn_ungetc_stream)(int32_t c, FILE* stream);
 
-/* Slot 1221. fread in calls of at most 32 MiB; the number of whole items read. */
+/* Slot 1221. Reads up to count items of size bytes each from stream into buf, as C's fread, but
+ * in calls of at most 32 MiB so that very large reads work everywhere. Returns the number of
+ * whole items read: less than count at the end of the file or on a read error (the stream's
+ * error flag tells which). buf must hold size x count bytes; stream must be open for reading. */
 #define RVQB_SLOT_read_stream 1221
 typedef uint64_t (*rvqb_fn_read_stream)(void* buf, uint64_t size, uint64_t count, FILE* stream);
 
-/* Slot 1220. fwrite in calls of at most 32 MiB; the number of whole items written. */
+/* Slot 1220. Writes count items of size bytes each from buf to stream, as C's fwrite, but in
+ * calls of at most 32 MiB so that very large writes work everywhere. Returns the number of whole
+ * items written: less than count on a write error. buf must hold size x count bytes; stream must
+ * be open for writing. */
 #define RVQB_SLOT_write_stream 1220
 typedef uint64_t (*rvqb_fn_write_stream)(const void* buf, uint64_t size, uint64_t count,
     FILE* stream);
 
-/* Slot 1243. fseek with whence 0, 1 or 2 only (else -1, errno EINVAL). */
+/* Slot 1243. Moves the position of stream to offset bytes from the start (whence 0), the current
+ * position (1) or the end (2), as C's fseek. Returns 0 on success, or -1 on failure: with errno
+ * EINVAL when whence is not 0, 1 or 2 (nothing is done then), else as fseek sets it. stream must
+ * not be null. */
 #define RVQB_SLOT_seek_stream 1243
 typedef int32_t (*rvqb_fn_seek_stream)(FILE* stream, int32_t offset, int32_t whence);
 
@@ -2462,8 +2586,10 @@ typedef int32_t (*rvqb_fn_append_double_file)(const char* path, double value);
 typedef int32_t (*rvqb_fn_append_bytes_file)(const char* path, const void* bytes, uint64_t count,
     int32_t escape);
 
-/* Slot 1097. Compares with only A-Z folded to a-z; the difference of the first differing folded
- * bytes. */
+/* Slot 1097. Compares the NUL-ended texts a and b byte by byte with only A-Z folded to a-z
+ * (other bytes, UTF-8 included, compared as they are). Returns 0 when they are equal so folded,
+ * else the difference (as unsigned bytes) of the first two folded bytes that differ: negative
+ * when a sorts first, positive when b does. a and b must not be null. */
 #define RVQB_SLOT_compare_nocase_string 1097
 typedef int32_t (*rvqb_fn_compare_nocase_string)(const char* a, const char* b);
 
@@ -2477,29 +2603,43 @@ typedef int32_t (*rvqb_fn_compare_nocase_n_string)(const char* a, const char* b,
 #define RVQB_SLOT_next_token_string 1191
 typedef char* (*rvqb_fn_next_token_string)(char* text, const char* delimiters, char** pos);
 
-/* Slot 856. strsep: the next field at *pos (empty fields kept), null when *pos is null. */
+/* Slot 856. Takes the next field of a text being split, as C's strsep: *pos points at the rest
+ * of the text. Finds the first byte of delimiters there, replaces it with a NUL and moves *pos
+ * just past it (to null when no delimiter is left), then returns the field's start; two
+ * delimiters in a row give an empty field. Returns null, doing nothing, once *pos is null. The
+ * text is written in place and must be writable; pos and delimiters must not be null. */
 #define RVQB_SLOT_split_token_string 856
 typedef char* (*rvqb_fn_split_token_string)(char** pos, const char* delimiters);
 
 /* ---- string and integer hash tables, alphabets, interning tables */
 
-/* Slot 10. Adds 1 to the refcount. */
+/* Slot 10. Takes one more reference on alphabet a (its refcount grows by 1) for a new holder,
+ * who later gives it back through the alphabet's release; the alphabet is freed only at its last
+ * release. a must not be null. */
 #define RVQB_SLOT_add_ref_alph_o 10
 typedef void (*rvqb_fn_add_ref_alph_o)(struct alph_o* a);
 
-/* Slot 11. Calls the clear cell when filled. */
+/* Slot 11. Empties alphabet a through its clear cell (the kind's own emptying: every symbol
+ * goes, ids start from 0 again); nothing when the kind leaves the cell empty. a must not be
+ * null. */
 #define RVQB_SLOT_clear_alph_o 11
 typedef void (*rvqb_fn_clear_alph_o)(struct alph_o* a);
 
-/* Slot 13. Result of the str cell. */
+/* Slot 13. Puts the text of symbol id into out (out is replaced) through alphabet a's str cell
+ * and returns what the kind returns (the string tables give 1); 100000000 when the id has no
+ * text, when a is null or when the kind has no str cell. out must not be null. */
 #define RVQB_SLOT_str_alph_o 13
 typedef uint32_t (*rvqb_fn_str_alph_o)(struct alph_o* a, struct d_string* out, uint32_t id);
 
-/* Slot 14. Result of the add cell (not checked for being filled). */
+/* Slot 14. The id of the NUL-terminated text in alphabet a, adding it with the next free id when
+ * absent (through the kind's add cell); 100000000 when a is null, the kind cannot add (a frozen
+ * table has no add cell) or no memory. */
 #define RVQB_SLOT_add_alph_o 14
 typedef uint32_t (*rvqb_fn_add_alph_o)(struct alph_o* a, const char* text);
 
-/* Slot 15. Result of the find cell with no scratch pool (100000000 when the cell is empty). */
+/* Slot 15. The id of the NUL-terminated text in alphabet a, through its find cell (nothing is
+ * added); 100000000 when the text is not in the alphabet, a is null or the kind has no find
+ * cell. */
 #define RVQB_SLOT_find_alph_o 15
 typedef uint32_t (*rvqb_fn_find_alph_o)(struct alph_o* a, const char* text);
 
@@ -2507,12 +2647,15 @@ typedef uint32_t (*rvqb_fn_find_alph_o)(struct alph_o* a, const char* text);
 #define RVQB_SLOT_release_alph_o 16
 typedef void (*rvqb_fn_release_alph_o)(struct alph_o* a, int32_t owner);
 
-/* Slot 17. Writes the alphabet reference: the definition the first time for this stream, else
- * (0, cookie). */
+/* Slot 17. Writes alphabet a to stream (open for binary writing) as a reference record: the
+ * first time a is written to this stream, its tag, version and whole definition; later times,
+ * only the cookie that refers back to that definition. Nothing is returned; write errors are not
+ * reported. */
 #define RVQB_SLOT_write_alph_o 17
 typedef void (*rvqb_fn_write_alph_o)(FILE* stream, struct alph_o* a);
 
-/* Slot 579. Number of entries; stores the keys in bucket and chain order into keys when given. */
+/* Slot 579. Returns table t's entry count and, when keys is not null, stores every key in keys
+ * from index 0 in bucket and chain order (entries beyond stay). t must not be null. */
 #define RVQB_SLOT_get_keys_hash_long 579
 typedef uint32_t (*rvqb_fn_get_keys_hash_long)(struct int_array* keys, struct hash_long* t);
 
@@ -2526,7 +2669,8 @@ typedef struct hash_long* (*rvqb_fn_take_hash_long_pool)(struct object_pool* poo
 #define RVQB_SLOT_free_hash_long_pool 582
 typedef void (*rvqb_fn_free_hash_long_pool)(struct object_pool* pool, int32_t owner);
 
-/* Slot 583. B, or 0 for null. */
+/* Slot 583. The bucket count B of table t (a prime fixed at creation), not the number of
+ * entries; 0 for a null table. */
 #define RVQB_SLOT_get_size_hash_long 583
 typedef uint32_t (*rvqb_fn_get_size_hash_long)(struct hash_long* t);
 
@@ -2535,28 +2679,40 @@ typedef uint32_t (*rvqb_fn_get_size_hash_long)(struct hash_long* t);
 #define RVQB_SLOT_release_hash_long 584
 typedef void (*rvqb_fn_release_hash_long)(struct hash_long* t, int32_t owner);
 
-/* Slot 586. Empties the table; keeps B and the list capacity. */
+/* Slot 586. Removes every entry of table t and frees their nodes at once, keeping its bucket
+ * count and its list of used buckets for reuse; the count becomes 0. Nothing for a table rebuilt
+ * over a memory image (read-only). t must not be null. */
 #define RVQB_SLOT_clear_hash_long 586
 typedef void (*rvqb_fn_clear_hash_long)(struct hash_long* t);
 
-/* Slot 587. Prints "HASH_LONG", the element count and one "key :value" line per entry to
- * standard output. */
+/* Slot 587. Prints the integer hash table t to standard output, then flushes it: the line
+ * "HASH_LONG", the line "<count> elements.", then one "<key> :<value>" line per entry in bucket
+ * order. t must not be null. Returns nothing. */
 #define RVQB_SLOT_dump_hash_long 587
 typedef void (*rvqb_fn_dump_hash_long)(struct hash_long* t);
 
-/* Slot 588. Frees the table without reference check; nothing for null. */
+/* Slot 588. Frees table t, its buckets and every entry now, whatever its reference count and
+ * owner key (for a table rebuilt over an image, only the region it owns). Nothing for null; use
+ * release_hash_long for a shared table. */
 #define RVQB_SLOT_free_hash_long 588
 typedef void (*rvqb_fn_free_hash_long)(struct hash_long* t);
 
-/* Slot 590. Sets key to value; returns the element count after the call. */
+/* Slot 590. Stores value for key in table t, replacing the value of a key already present, and
+ * returns the table's entry count after the call (unchanged when the key was present, or when no
+ * memory kept a new key out, after the memory layer's report). A value of 100000000 or more is
+ * reported "number is too big" and stored anyway. t must not be null and not rebuilt over an
+ * image. */
 #define RVQB_SLOT_set_hash_long 590
 typedef uint32_t (*rvqb_fn_set_hash_long)(struct hash_long* t, uint32_t key, uint32_t value);
 
-/* Slot 591. Sets the value of every entry of key; adds nothing; returns 1. */
+/* Slot 591. Gives every entry of key in table t the new value (a value of 100000000 or more is
+ * reported "number is too big" and stored anyway); an absent key is not added. Returns 1. t must
+ * not be null. */
 #define RVQB_SLOT_update_hash_long 591
 typedef int32_t (*rvqb_fn_update_hash_long)(struct hash_long* t, uint32_t key, uint32_t value);
 
-/* Slot 592. Unlinks every entry of key; returns the element count after the call. */
+/* Slot 592. Removes every entry of key from table t (their nodes stay in the table's region
+ * until it is cleared) and returns the table's entry count after the call. t must not be null. */
 #define RVQB_SLOT_remove_hash_long 592
 typedef uint32_t (*rvqb_fn_remove_hash_long)(struct hash_long* t, uint32_t key);
 
@@ -2570,15 +2726,21 @@ typedef struct hash_long* (*rvqb_fn_read_hash_long)(FILE* stream);
 #define RVQB_SLOT_new_hash_long 594
 typedef struct hash_long* (*rvqb_fn_new_hash_long)(uint32_t hint);
 
-/* Slot 595. The key's value, or 100000000. */
+/* Slot 595. The value stored for key in table t; 100000000 when the key is absent (or was stored
+ * with a value of 100000000). t must not be null; lookups change nothing, so many readers may
+ * share a table no one writes. */
 #define RVQB_SLOT_find_hash_long 595
 typedef uint32_t (*rvqb_fn_find_hash_long)(uint32_t key, struct hash_long* t);
 
-/* Slot 596. Prints "HASH_LONG", the element count and one "key :value" line per entry to stream. */
+/* Slot 596. Prints the integer hash table t to the open stream: the line "HASH_LONG", the line
+ * "<count> elements.", then one "<key> :<value>" line per entry in bucket order. The stream is
+ * not flushed and write errors are not reported. stream and t must not be null. Returns nothing. */
 #define RVQB_SLOT_print_hash_long 596
 typedef void (*rvqb_fn_print_hash_long)(FILE* stream, struct hash_long* t);
 
-/* Slot 597. Writes the file form (type 982738, version 1). */
+/* Slot 597. Writes table t to stream: u32 982738, u32 version 1, the entry count, B, then for
+ * each non-empty bucket its number and its key, value words ending in 100000000, and a final
+ * 100000000. Write errors are not reported here. stream and t must not be null. */
 #define RVQB_SLOT_write_hash_long 597
 typedef void (*rvqb_fn_write_hash_long)(FILE* stream, struct hash_long* t);
 
@@ -2622,21 +2784,30 @@ typedef uint32_t (*rvqb_fn_set_hash_string)(struct hash_string* t, const char* k
 typedef int32_t (*rvqb_fn_update_hash_string)(struct hash_string* t, const char* key,
     uint32_t value);
 
-/* Slot 605. Unlinks the first entry of key; returns the element count after the call. */
+/* Slot 605. Removes the first entry of the NUL-terminated text key from table t (its bytes stay
+ * in the table's region until a clear) and returns the table's entry count after the call;
+ * nothing removed for a null or absent key. t must not be null. */
 #define RVQB_SLOT_remove_hash_string 605
 typedef uint32_t (*rvqb_fn_remove_hash_string)(struct hash_string* t, const char* key);
 
-/* Slot 606. Unlinks every entry of the n bytes; returns the element count after the call. */
+/* Slot 606. Removes every entry of the byte-string key of n bytes at bytes from table t and
+ * returns the table's entry count after the call. t must not be null. */
 #define RVQB_SLOT_remove_bytes_hash_string 606
 typedef uint32_t (*rvqb_fn_remove_bytes_hash_string)(struct hash_string* t, const void* bytes,
     uint32_t n);
 
-/* Slot 607. Sets the n bytes to value; returns the element count after the call. */
+/* Slot 607. Stores value for the byte-string key of n bytes at bytes, replacing the value of
+ * that key when present; returns the table's entry count after the call (unchanged when no
+ * memory). A value of 100000000 or more is reported "number is too big" and stored anyway. t
+ * must not be null. */
 #define RVQB_SLOT_set_bytes_hash_string 607
 typedef uint32_t (*rvqb_fn_set_bytes_hash_string)(struct hash_string* t, const void* bytes,
     uint32_t n, uint32_t value);
 
-/* Slot 608. Sets (number, text) to value; returns the element count after the call. */
+/* Slot 608. Stores value for the key made of number and the NUL-terminated text, replacing the
+ * value of that key when present; returns the table's entry count after the call (unchanged when
+ * no memory). A value of 100000000 or more is reported "number is too big" and stored anyway. t
+ * and text must not be null. */
 #define RVQB_SLOT_set_num_hash_string 608
 typedef uint32_t (*rvqb_fn_set_num_hash_string)(struct hash_string* t, uint32_t number,
     const char* text, uint32_t value);
@@ -2659,7 +2830,9 @@ typedef struct hash_string* (*rvqb_fn_read_hash_string)(FILE* stream);
 #define RVQB_SLOT_new_hash_string 611
 typedef struct hash_string* (*rvqb_fn_new_hash_string)(uint32_t hint, int32_t string_values);
 
-/* Slot 612. The key's value, or 100000000 (also for a null or empty key). */
+/* Slot 612. The value stored for the NUL-terminated text key in table t (bytes compared
+ * exactly); 100000000 when the key is absent, null or empty. t must not be null; lookups change
+ * nothing, so many readers may share a table no one writes. */
 #define RVQB_SLOT_find_hash_string 612
 typedef uint32_t (*rvqb_fn_find_hash_string)(const char* key, struct hash_string* t);
 
@@ -2668,23 +2841,31 @@ typedef uint32_t (*rvqb_fn_find_hash_string)(const char* key, struct hash_string
 #define RVQB_SLOT_find_or_add_hash_string 613
 typedef uint32_t (*rvqb_fn_find_or_add_hash_string)(const char* key, struct hash_string* t);
 
-/* Slot 614. The value of the n bytes, or 100000000. */
+/* Slot 614. The value stored for the byte-string key of n bytes at bytes (any bytes, NUL
+ * included; a text key of equal characters is a different key); 100000000 when absent. bytes may
+ * be null only with n = 0; t must not be null. */
 #define RVQB_SLOT_find_bytes_hash_string 614
 typedef uint32_t (*rvqb_fn_find_bytes_hash_string)(const void* bytes, uint32_t n,
     struct hash_string* t);
 
-/* Slot 615. Writes the table (string values are not part of the form). */
+/* Slot 615. Writes table t to stream in the form read_hash_string reads (type 8389273, version
+ * 3: counts, B, the buckets' keys and values, then the id table when it is on). String values
+ * are not part of the form and are lost on reading. Write errors are not reported here. stream
+ * and t must not be null. */
 #define RVQB_SLOT_write_hash_string 615
 typedef void (*rvqb_fn_write_hash_string)(FILE* stream, struct hash_string* t);
 
-/* Slot 616. The value of (number, text), or 100000000. */
+/* Slot 616. The value stored for the key made of number and the NUL-terminated text (set with
+ * set_num_hash_string); 100000000 when absent or when no memory for the work copy of a long key.
+ * text and t must not be null. */
 #define RVQB_SLOT_find_num_hash_string 616
 typedef uint32_t (*rvqb_fn_find_num_hash_string)(uint32_t number, const char* text,
     struct hash_string* t);
 
 /* ---- read-only and generic hash tables, string maps */
 
-/* Slot 18. Empty map (lists of 19, key hash of hint 19); null when no memory. */
+/* Slot 18. A new empty string map (room for 19 keys before its lists grow), count 0, owner key
+ * 0; released with release_string_map, which frees its texts. Null when no memory. */
 #define RVQB_SLOT_new_string_map 18
 typedef struct string_map* (*rvqb_fn_new_string_map)(void);
 
@@ -2698,16 +2879,22 @@ typedef void (*rvqb_fn_clear_string_map)(struct string_map* m);
 #define RVQB_SLOT_get_count_string_map 20
 typedef uint32_t (*rvqb_fn_get_count_string_map)(struct string_map* m);
 
-/* Slot 21. 0 when key is absent; else removes it from the key hash and returns 1. */
+/* Slot 21. Removes key from map m so lookups no longer find it, and returns 1; 0 when key is
+ * absent. Its texts stay at their index (indexes are never reused), and setting the key again
+ * gives it a new index. m and key must not be null. */
 #define RVQB_SLOT_remove_string_map 21
 typedef int32_t (*rvqb_fn_remove_string_map)(struct string_map* m, const char* key);
 
-/* Slot 22. Sets key's value (an absent key gets index = count); returns 1. */
+/* Slot 22. Sets the value of key in map m to a copy of value; an absent key is added at the next
+ * index (the count before the call). Returns 1, also when no memory kept a text from being
+ * stored. m, key and value must not be null. */
 #define RVQB_SLOT_set_value_string_map 22
 typedef int32_t (*rvqb_fn_set_value_string_map)(struct string_map* m, const char* key,
     const char* value);
 
-/* Slot 23. The key text at index ("" beyond the list). */
+/* Slot 23. The key text stored at index (indexes run from 0 in insertion order, and a removed
+ * key keeps its text there), owned by the map and valid until it changes; "" for an index beyond
+ * the list. m must not be null. */
 #define RVQB_SLOT_get_key_string_map 23
 typedef const char* (*rvqb_fn_get_key_string_map)(struct string_map* m, uint32_t index);
 
@@ -2717,25 +2904,36 @@ typedef const char* (*rvqb_fn_get_key_string_map)(struct string_map* m, uint32_t
 #define RVQB_SLOT_release_string_map 24
 typedef void (*rvqb_fn_release_string_map)(struct string_map* m, int32_t owner);
 
-/* Slot 25. The value text of key, or null when absent. */
+/* Slot 25. The value text stored for the NUL-terminated key, owned by the map and valid until
+ * the key is set again or the map released; null when the key is absent (never set, or removed),
+ * null or empty. m must not be null. */
 #define RVQB_SLOT_find_value_string_map 25
 typedef const char* (*rvqb_fn_find_value_string_map)(const char* key, struct string_map* m);
 
-/* Slot 26. 0 when key is absent; else copies its value into out (when given) and returns 1. */
+/* Slot 26. Copies the value of key in map m into out (replacing it; out may be null to test
+ * only) and returns 1; 0 with out untouched when key is absent, null or empty. m must not be
+ * null. */
 #define RVQB_SLOT_get_value_string_map 26
 typedef int32_t (*rvqb_fn_get_value_string_map)(struct d_string* out, const char* key,
     struct string_map* m);
 
-/* Slot 27. 0 for index >= count; else copies the key and value at index and returns 1. */
+/* Slot 27. Copies the key and the value stored at index of map m into key and value (either may
+ * be null; a removed key's texts are still there) and returns 1; 0 when index is not less than
+ * the map's count. m must not be null. */
 #define RVQB_SLOT_get_pair_string_map 27
 typedef int32_t (*rvqb_fn_get_pair_string_map)(struct d_string* key, struct d_string* value,
     struct string_map* m, uint32_t index);
 
-/* Slot 553. Lays the image out at dest; returns its size. */
+/* Slot 553. Lays the memory image of handle h out at dest (which must have the bytes
+ * size_serialized_g_hash_long gives, 8-byte aligned): the handle record, then the frozen table's
+ * image, pointers holding their addresses in dest. A handle not frozen gives a record with no
+ * table. Returns the bytes written. dest and h must not be null. */
 #define RVQB_SLOT_serialize_g_hash_long 553
 typedef uint64_t (*rvqb_fn_serialize_g_hash_long)(void* dest, struct g_hash_long* h);
 
-/* Slot 554. Bytes of the image: 24 + the frozen table's image. */
+/* Slot 554. How many bytes the memory image of handle h takes: the 24-byte handle record plus
+ * the frozen table's image (nothing more for a growable or empty handle, whose image holds no
+ * table: freeze it first). h must not be null. */
 #define RVQB_SLOT_size_serialized_g_hash_long 554
 typedef uint64_t (*rvqb_fn_size_serialized_g_hash_long)(struct g_hash_long* h);
 
@@ -2750,16 +2948,21 @@ typedef struct g_hash_long* (*rvqb_fn_offset_pointers_g_hash_long)(struct g_hash
 #define RVQB_SLOT_load_g_hash_long 556
 typedef struct g_hash_long* (*rvqb_fn_load_g_hash_long)(const char* path);
 
-/* Slot 557. B of whichever table the handle holds; 0 when none. */
+/* Slot 557. The bucket count of the table handle h holds (growable or frozen), not its entry
+ * count; 0 when it holds no table. h must not be null. */
 #define RVQB_SLOT_get_size_g_hash_long 557
 typedef uint32_t (*rvqb_fn_get_size_g_hash_long)(struct g_hash_long* h);
 
-/* Slot 558. Growable and not frozen: builds the frozen table and frees the growable one. */
+/* Slot 558. Freezes handle h: when it holds a growable table and no frozen one, builds the
+ * read-only frozen table from it and frees the growable one; later sets are refused. Nothing
+ * otherwise, or when no memory (the growable table then stays). h must not be null. */
 #define RVQB_SLOT_freeze_g_hash_long 558
 typedef void (*rvqb_fn_freeze_g_hash_long)(struct g_hash_long* h);
 
-/* Slot 559. Growable: set_hash_long's result. Frozen: "try to use hash int32_t after freeze!!!"
- * (code 0) and 100000000. */
+/* Slot 559. Stores value for key in handle h's growable table and returns its entry count after
+ * the call (unchanged when no memory). A frozen handle is read-only: "try to use hash int32_t
+ * after freeze!!!" (code 0) and 100000000; a handle holding no table gives 100000000 without a
+ * report. h must not be null. */
 #define RVQB_SLOT_set_g_hash_long 559
 typedef uint32_t (*rvqb_fn_set_g_hash_long)(struct g_hash_long* h, uint32_t key, uint32_t value);
 
@@ -2768,20 +2971,28 @@ typedef uint32_t (*rvqb_fn_set_g_hash_long)(struct g_hash_long* h, uint32_t key,
 #define RVQB_SLOT_read_g_hash_long 560
 typedef struct g_hash_long* (*rvqb_fn_read_g_hash_long)(FILE* stream);
 
-/* Slot 561. New handle over a new hash_long of that size hint; null when no memory. */
+/* Slot 561. A new handle over a new growable integer table of about hint buckets (set into it,
+ * then freeze it for reading or saving); count 0, owner key 0, released with release_g_hash_long
+ * or free_g_hash_long. Null when no memory. */
 #define RVQB_SLOT_new_g_hash_long 561
 typedef struct g_hash_long* (*rvqb_fn_new_g_hash_long)(uint32_t hint);
 
-/* Slot 562. The frozen table's answer, else the growable one's, else 100000000. */
+/* Slot 562. The value stored for key in the table handle h holds (the frozen table when there is
+ * one, else the growable one); 100000000 when key is absent or the handle holds no table. h must
+ * not be null. */
 #define RVQB_SLOT_find_g_hash_long 562
 typedef uint32_t (*rvqb_fn_find_g_hash_long)(uint32_t key, struct g_hash_long* h);
 
-/* Slot 563. Freezes, then writes 37998, 1, 100000000 or the hash_long, 37937 and the frozen
- * table or 100000000. */
+/* Slot 563. Freezes handle h (its growable table becomes the frozen one), then writes it to
+ * stream: u32 37998, u32 1, then 100000000 or the growable table's form (when freezing failed),
+ * then 37937 and the frozen table's form, or 100000000. Write errors are not reported here.
+ * stream and h must not be null. */
 #define RVQB_SLOT_write_g_hash_long 563
 typedef void (*rvqb_fn_write_g_hash_long)(FILE* stream, struct g_hash_long* h);
 
-/* Slot 564. As release without the owner check, the frozen table released with owner 0. */
+/* Slot 564. Gives back one reference to handle h whatever its owner key: with a count of 2 or
+ * more the count drops by one; otherwise the table it holds (growable or frozen) and the handle
+ * are freed. Nothing for null. */
 #define RVQB_SLOT_free_g_hash_long 564
 typedef void (*rvqb_fn_free_g_hash_long)(struct g_hash_long* h);
 
@@ -2815,8 +3026,12 @@ typedef uint64_t (*rvqb_fn_size_serialized_g_hash_string)(struct g_hash_string* 
 typedef struct g_hash_string* (*rvqb_fn_offset_pointers_g_hash_string)(struct g_hash_string* image,
     uint64_t delta, int32_t direction);
 
-/* Slot 569. A new handle holding both handles' entries: both growable, a growable union of the
- * two; both frozen, a frozen merge of the two; otherwise a handle with neither table. */
+/* Slot 569. Returns a new handle (count 0, owner 0) holding the entries of the text-key handles
+ * a and b; a and b are not changed. When both hold a growable table, the new one holds a
+ * growable table with a's entries, then b's with their values raised by a's entry count. When
+ * both are frozen, it holds a growable table with every entry with a non-empty key of a, then of
+ * b, values as they were. Otherwise it holds no table. The caller releases it with
+ * release_g_hash_string. Null when no memory for the handle. a and b must not be null. */
 #define RVQB_SLOT_merge_g_hash_string 569
 typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_string* a,
     struct g_hash_string* b);
@@ -2827,8 +3042,10 @@ typedef struct g_hash_string* (*rvqb_fn_merge_g_hash_string)(struct g_hash_strin
 #define RVQB_SLOT_freeze_g_hash_string 570
 typedef void (*rvqb_fn_freeze_g_hash_string)(struct g_hash_string* h);
 
-/* Slot 571. Growable: set_hash_string's result. Frozen: "try to use hash string after freeze!!!"
- * (code 0) and 100000000. */
+/* Slot 571. Stores value for the text key in handle h's growable table and returns what
+ * set_hash_string returns. A frozen handle is read-only: "try to use hash string after
+ * freeze!!!" (code 0) and 100000000; a handle holding no table gives 100000000 without a report.
+ * h must not be null. */
 #define RVQB_SLOT_set_g_hash_string 571
 typedef uint32_t (*rvqb_fn_set_g_hash_string)(struct g_hash_string* h, const char* key,
     uint32_t value);
@@ -2850,7 +3067,8 @@ typedef void (*rvqb_fn_release_g_hash_string)(struct g_hash_string* h, int32_t o
 #define RVQB_SLOT_read_g_hash_string 574
 typedef struct g_hash_string* (*rvqb_fn_read_g_hash_string)(FILE* stream);
 
-/* Slot 575. New handle over a new hash_string (hint, string-value flag); null when no memory. */
+/* Slot 575. A new handle over a new growable text-key table of about hint buckets, with string
+ * values when string_values is non-zero; count 0, owner key 0. Null when no memory. */
 #define RVQB_SLOT_new_g_hash_string 575
 typedef struct g_hash_string* (*rvqb_fn_new_g_hash_string)(uint32_t hint, int32_t string_values);
 
@@ -2860,8 +3078,10 @@ typedef struct g_hash_string* (*rvqb_fn_new_g_hash_string)(uint32_t hint, int32_
 #define RVQB_SLOT_find_g_hash_string 576
 typedef uint32_t (*rvqb_fn_find_g_hash_string)(const char* key, struct g_hash_string* h);
 
-/* Slot 577. Freezes, then writes 823432141, 100000000 or the hash_string, 2987832 and the frozen
- * table or 100000000. */
+/* Slot 577. Freezes handle h (its growable table becomes the frozen one), then writes it to
+ * stream: u32 823432141, then 100000000 or the growable table's form (when freezing failed),
+ * then 2987832 and the frozen table's form, or 100000000. Write errors are not reported here.
+ * stream and h must not be null. */
 #define RVQB_SLOT_write_g_hash_string 577
 typedef void (*rvqb_fn_write_g_hash_string)(FILE* stream, struct g_hash_string* h);
 
@@ -2877,7 +3097,8 @@ typedef uint32_t (*rvqb_fn_get_svalue_static_hash_string)(struct d_string* out, 
 #define RVQB_SLOT_new_static_hash_string 1093
 typedef struct static_hash_string* (*rvqb_fn_new_static_hash_string)(struct hash_string* source);
 
-/* Slot 2023. New empty table (1024 entries, 1024 key bytes, no level yet); null when no memory. */
+/* Slot 2023. A new empty level hash table (room for 1024 entries and 1024 key bytes, which
+ * double when full; no level yet); freed with free_ml_hash_string. Null when no memory. */
 #define RVQB_SLOT_new_ml_hash_string 2023
 typedef struct ml_hash_string* (*rvqb_fn_new_ml_hash_string)(void);
 
@@ -2886,19 +3107,26 @@ typedef struct ml_hash_string* (*rvqb_fn_new_ml_hash_string)(void);
 #define RVQB_SLOT_read_ml_hash_string 2024
 typedef struct ml_hash_string* (*rvqb_fn_read_ml_hash_string)(FILE* stream);
 
-/* Slot 2058. Frees the levels, the entries, the key text and the record; nothing for null. */
+/* Slot 2058. Frees level hash table t: its levels, entries, key text and record. Keys read from
+ * it become invalid. Nothing for null. */
 #define RVQB_SLOT_free_ml_hash_string 2058
 typedef void (*rvqb_fn_free_ml_hash_string)(struct ml_hash_string* t);
 
-/* Slot 2059. Writes the file form (64-bit words, 32-bit level flags). */
+/* Slot 2059. Writes table t to stream in the form read_ml_hash_string reads: 64-bit words (type
+ * 232495845, version 1, current level, entry and key-text counts, capacities, the 56 level
+ * counts, every entry, the key text), then per level 10 to 55 a 32-bit flag (1 when the level's
+ * cells follow). Write errors are not reported here. t and stream must not be null. */
 #define RVQB_SLOT_write_ml_hash_string 2059
 typedef void (*rvqb_fn_write_ml_hash_string)(struct ml_hash_string* t, FILE* stream);
 
-/* Slot 2060. Zeroes the value of the first entry of key (the entry stays); returns 0. */
+/* Slot 2060. Removes key from table t by setting its value to 0 (the entry and its key text
+ * stay, and finding it then gives 0 like an absent key); returns 0 in every case. t and key must
+ * not be null. */
 #define RVQB_SLOT_remove_ml_hash_string 2060
 typedef uint64_t (*rvqb_fn_remove_ml_hash_string)(struct ml_hash_string* t, const char* key);
 
-/* Slot 2061. The key's value, or 0. */
+/* Slot 2061. The value stored for the NUL-terminated key (exact bytes); 0 when the key is absent
+ * or was removed, which cannot be told from a stored 0. t and key must not be null. */
 #define RVQB_SLOT_find_ml_hash_string 2061
 typedef uint64_t (*rvqb_fn_find_ml_hash_string)(struct ml_hash_string* t, const char* key);
 
@@ -2910,13 +3138,15 @@ typedef uint64_t (*rvqb_fn_add_ml_hash_string)(struct ml_hash_string* t, const c
 
 /* ---- stacks, block pools, scratch pools, heaps, sorts */
 
-/* Slots 694 and 978. Frees the record's array (the common array release) and the record; nothing
+/* Slots 694 and 978. Frees an int or pointer stack: its array and the record (a pointer stack's
+ * items are the caller's and stay). Never for a u64_stack, which has its own release. Nothing
  * for null. */
 #define RVQB_SLOT_free_stack 694
 #define RVQB_SLOT_free_stack_2 978
 typedef void (*rvqb_fn_free_stack)(void* stack);
 
-/* Slot 695. 100000000 when empty; else count - 1 and the value at the new count. */
+/* Slot 695. Removes and returns the value on top of int stack s (the last pushed); 100000000
+ * when the stack is empty, which a pushed 100000000 cannot be told from. s must not be null. */
 #define RVQB_SLOT_pop_int_stack 695
 typedef int32_t (*rvqb_fn_pop_int_stack)(struct int_stack* s);
 
@@ -2928,15 +3158,19 @@ typedef void (*rvqb_fn_push_int_stack)(struct int_stack* s, int32_t value);
 #define RVQB_SLOT_new_int_stack 697
 typedef struct int_stack* (*rvqb_fn_new_int_stack)(uint32_t capacity);
 
-/* Slot 974. Empty stack over an array of capacity entries; null when no memory. */
+/* Slot 974. A new empty stack of pointers over an array with room for capacity entries (it grows
+ * on push); freed with free_stack, which never frees the pointed-to items. Null when no memory. */
 #define RVQB_SLOT_new_ptr_stack 974
 typedef struct ptr_stack* (*rvqb_fn_new_ptr_stack)(uint32_t capacity);
 
-/* Slot 976. The count (u32 after the first pointer). */
+/* Slot 976. The number of entries on an int or pointer stack (read from the 32-bit count after
+ * the record's first pointer); the top is entry count - 1. stack must not be null. */
 #define RVQB_SLOT_get_count_stack 976
 typedef uint32_t (*rvqb_fn_get_count_stack)(const void* stack);
 
-/* Slots 977 and 2013. 1 when the count (u32 after the first pointer) is 0, else 0. */
+/* Slots 977 and 2013. 1 when an int or pointer stack holds no entry (its 32-bit count after the
+ * record's first pointer is 0; any record so laid out, a byte ring's included, is read alike),
+ * else 0. stack must not be null. */
 #define RVQB_SLOT_is_empty_stack 977
 #define RVQB_SLOT_is_empty_stack_2 2013
 typedef int32_t (*rvqb_fn_is_empty_stack)(const void* stack);
@@ -2945,7 +3179,8 @@ typedef int32_t (*rvqb_fn_is_empty_stack)(const void* stack);
 #define RVQB_SLOT_pop_ptr_stack 979
 typedef void* (*rvqb_fn_pop_ptr_stack)(struct ptr_stack* s);
 
-/* Slot 980. The top pointer, or null. */
+/* Slot 980. The pointer on top of stack s (the last pushed and not popped), left on the stack;
+ * null when the stack is empty (or when null was pushed). s must not be null. */
 #define RVQB_SLOT_top_ptr_stack 980
 typedef void* (*rvqb_fn_top_ptr_stack)(const struct ptr_stack* s);
 
@@ -2963,19 +3198,23 @@ typedef void (*rvqb_fn_push_ptr_stack)(struct ptr_stack* s, void* p);
 #define RVQB_SLOT_set_top_ptr_stack 983
 typedef uint32_t (*rvqb_fn_set_top_ptr_stack)(struct ptr_stack* s, void* p);
 
-/* Slot 1244. Count 0 over a new list of capacity entries; null when no memory. */
+/* Slot 1244. A new empty stack of texts over a list with room for capacity texts (it grows on
+ * push); freed with free_string_stack, texts included. Null when no memory. */
 #define RVQB_SLOT_new_string_stack 1244
 typedef struct string_stack* (*rvqb_fn_new_string_stack)(uint32_t capacity);
 
-/* Slot 1245. Empties the list; count 0. */
+/* Slot 1245. Empties text stack s: every text in its list goes and the count becomes 0; the list
+ * stays for reuse. Texts returned earlier become invalid. s must not be null. */
 #define RVQB_SLOT_clear_string_stack 1245
 typedef void (*rvqb_fn_clear_string_stack)(struct string_stack* s);
 
-/* Slot 1246. The count. */
+/* Slot 1246. The number of texts on stack s (pushed and not popped); the top is entry count - 1.
+ * s must not be null. */
 #define RVQB_SLOT_get_count_string_stack 1246
 typedef uint32_t (*rvqb_fn_get_count_string_stack)(const struct string_stack* s);
 
-/* Slot 1247. Frees the list and the record; nothing for null. */
+/* Slot 1247. Frees text stack s: its list with every text in it, then the record. Texts returned
+ * earlier become invalid. Nothing for null. */
 #define RVQB_SLOT_free_string_stack 1247
 typedef void (*rvqb_fn_free_string_stack)(struct string_stack* s);
 
@@ -2984,7 +3223,9 @@ typedef void (*rvqb_fn_free_string_stack)(struct string_stack* s);
 #define RVQB_SLOT_pop_string_stack 1248
 typedef const char* (*rvqb_fn_pop_string_stack)(struct string_stack* s);
 
-/* Slot 1249. The top text, or null. */
+/* Slot 1249. The text on top of stack s (the last pushed and not popped), left on the stack: a
+ * pointer into its list, valid until that entry is overwritten or the stack is cleared or freed.
+ * Null when the stack is empty. s must not be null. */
 #define RVQB_SLOT_top_string_stack 1249
 typedef const char* (*rvqb_fn_top_string_stack)(const struct string_stack* s);
 
@@ -2999,15 +3240,17 @@ typedef const char* (*rvqb_fn_peek_string_stack)(const struct string_stack* s, u
 #define RVQB_SLOT_push_string_stack 1251
 typedef void (*rvqb_fn_push_string_stack)(struct string_stack* s, const char* text);
 
-/* Slot 1252. 1 when the count is 0, else 0. */
+/* Slot 1252. 1 when stack s holds no text (a pop would give null), else 0. s must not be null. */
 #define RVQB_SLOT_is_empty_string_stack 1252
 typedef int32_t (*rvqb_fn_is_empty_string_stack)(const struct string_stack* s);
 
-/* Slot 339. 1 when the heap holds nothing, else 0. */
+/* Slot 339. 1 when double heap h holds no entry (a pop would give 100000000.0), else 0. h must
+ * not be null. */
 #define RVQB_SLOT_is_empty_double_heap 339
 typedef int32_t (*rvqb_fn_is_empty_double_heap)(const struct double_heap* h);
 
-/* Slot 340. Adds (key, value); returns the new count (the old one when the arrays cannot grow). */
+/* Slot 340. Adds the pair (key, value) to double heap h in its place by key; returns the heap's
+ * new count, or the old one (nothing added) when its arrays cannot grow. h must not be null. */
 #define RVQB_SLOT_push_double_heap 340
 typedef uint32_t (*rvqb_fn_push_double_heap)(struct double_heap* h, double key, uint32_t value);
 
@@ -3027,11 +3270,15 @@ typedef double (*rvqb_fn_top_double_heap)(const struct double_heap* h, uint32_t*
 #define RVQB_SLOT_release_int_heap 343
 typedef void (*rvqb_fn_release_int_heap)(void* heap, int32_t owner);
 
-/* Slot 344. New max-heap. */
+/* Slot 344. A new empty max-heap of (double key, u32 value) pairs: pops give the highest key
+ * first. hint is the starting capacity of its arrays, which grow as needed. Count 0, owner key
+ * 0; released with release_int_heap. Null when no memory. */
 #define RVQB_SLOT_new_max_double_heap 344
 typedef struct double_heap* (*rvqb_fn_new_max_double_heap)(uint32_t hint);
 
-/* Slot 345. New min-heap with arrays of hint entries; null when no memory. */
+/* Slot 345. A new empty min-heap of (double key, u32 value) pairs: pops give the lowest key
+ * first. hint is the starting capacity of its arrays, which grow as needed. Count 0, owner key
+ * 0; released with release_int_heap. Null when no memory. */
 #define RVQB_SLOT_new_min_double_heap 345
 typedef struct double_heap* (*rvqb_fn_new_min_double_heap)(uint32_t hint);
 
@@ -3054,7 +3301,8 @@ typedef int32_t (*rvqb_fn_remove_pqueue)(struct pqueue* q, uint32_t key, void* r
 #define RVQB_SLOT_push_pqueue 1028
 typedef int32_t (*rvqb_fn_push_pqueue)(struct pqueue* q, uint32_t key, void* record);
 
-/* Slot 1029. Frees both arrays and the record (not the records pointed to); nothing for null. */
+/* Slot 1029. Frees priority queue q: its key and record-pointer arrays and the queue record; the
+ * records it points to are the caller's and stay. Nothing for null. */
 #define RVQB_SLOT_free_pqueue 1029
 typedef void (*rvqb_fn_free_pqueue)(struct pqueue* q);
 
@@ -3069,7 +3317,10 @@ typedef int32_t (*rvqb_fn_pop_pqueue)(uint32_t* key, void** record, struct pqueu
 typedef struct pqueue* (*rvqb_fn_new_pqueue)(uint32_t n,
     int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 1032. Zeroes cells 0 to bound, count 0, bounded again at the current bound. */
+/* Slot 1032. Empties the priority queue q: zeroes its cells 0 to its bound (keys and records;
+ * the records themselves are not freed), sets the count to 0 and makes it bounded again at its
+ * current bound, so that from now on it keeps only the bound best entries. q must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_clear_pqueue 1032
 typedef void (*rvqb_fn_clear_pqueue)(struct pqueue* q);
 
@@ -3078,15 +3329,18 @@ typedef void (*rvqb_fn_clear_pqueue)(struct pqueue* q);
 #define RVQB_SLOT_print_ptr_heap 1974
 typedef void (*rvqb_fn_print_ptr_heap)(const struct ptr_heap* h);
 
-/* Slot 1975. Frees the storage and the heap record (not the items); nothing for null. */
+/* Slot 1975. Frees heap h's storage and record; the items still in it are the caller's and are
+ * not freed (drain the heap first to release them). Nothing for null. */
 #define RVQB_SLOT_free_ptr_heap 1975
 typedef void (*rvqb_fn_free_ptr_heap)(struct ptr_heap* h);
 
-/* Slot 1976. 1 when the heap holds no item, else 0. */
+/* Slot 1976. 1 when heap h holds no item (a pop would give null), else 0. h must not be null. */
 #define RVQB_SLOT_is_empty_ptr_heap 1976
 typedef int32_t (*rvqb_fn_is_empty_ptr_heap)(const struct ptr_heap* h);
 
-/* Slot 1977. Null when empty; else removes and returns the lowest item. */
+/* Slot 1977. Removes the item that compare puts first (the lowest) from heap h and returns it;
+ * the caller owns it again (a copy made by the push included). Null when the heap is empty. h
+ * must not be null. */
 #define RVQB_SLOT_pop_ptr_heap 1977
 typedef void* (*rvqb_fn_pop_ptr_heap)(struct ptr_heap* h);
 
@@ -3096,20 +3350,26 @@ typedef void* (*rvqb_fn_pop_ptr_heap)(struct ptr_heap* h);
 #define RVQB_SLOT_push_ptr_heap 1978
 typedef int32_t (*rvqb_fn_push_ptr_heap)(struct ptr_heap* h, void* item, uint64_t size);
 
-/* Slot 1979. Installs compare (null: all equal) and restores the order of the items held. */
+/* Slot 1979. Makes compare heap h's order (null: every pair compares equal) and reorders the
+ * items it holds by it, so the next pop gives the lowest under compare. h must not be null. */
 #define RVQB_SLOT_set_compare_ptr_heap 1979
 typedef void (*rvqb_fn_set_compare_ptr_heap)(struct ptr_heap* h,
     int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 1980. Pops every item in order, calling visit on each; returns 0. */
+/* Slot 1980. Empties heap h by popping every item lowest first and calling visit on each as it
+ * comes out (visit may free the item); returns 0. h and visit must not be null. */
 #define RVQB_SLOT_drain_ptr_heap 1980
 typedef int32_t (*rvqb_fn_drain_ptr_heap)(struct ptr_heap* h, void (*visit)(void* item));
 
-/* Slot 1981. New empty heap; null when no memory. */
+/* Slot 1981. A new empty min-heap of item pointers ordered by compare (negative when its first
+ * item goes first); with a null compare every pair compares equal. No storage until the first
+ * push. Released with free_ptr_heap, which never frees the items. Null when no memory. */
 #define RVQB_SLOT_new_ptr_heap 1981
 typedef struct ptr_heap* (*rvqb_fn_new_ptr_heap)(int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 1989. Frees the storage: no items, capacity 0, count 0. */
+/* Slot 1989. Frees vector v's storage and leaves it empty (no storage, capacity 0, count 0) for
+ * reuse; the record itself stays. Pointers into the old storage become invalid. v must not be
+ * null. */
 #define RVQB_SLOT_clear_elt_vector 1989
 typedef void (*rvqb_fn_clear_elt_vector)(struct elt_vector* v);
 
@@ -3118,7 +3378,9 @@ typedef void (*rvqb_fn_clear_elt_vector)(struct elt_vector* v);
 #define RVQB_SLOT_reserve_elt_vector 1990
 typedef int32_t (*rvqb_fn_reserve_elt_vector)(struct elt_vector* v, uint64_t n);
 
-/* Slot 2000. Empty vector of elem_size-byte elements, no storage; null when no memory. */
+/* Slot 2000. A new empty vector for elements of elem_size bytes, with no storage yet (capacity
+ * 0, count 0); the storage grows with reserve_elt_vector. The caller frees the vector and its
+ * storage with free_byte_item. Null when no memory. */
 #define RVQB_SLOT_new_elt_vector 2000
 typedef struct elt_vector* (*rvqb_fn_new_elt_vector)(uint64_t elem_size);
 
@@ -3134,23 +3396,31 @@ typedef struct elt_vector* (*rvqb_fn_copy_elt_vector)(const struct elt_vector* v
 typedef void (*rvqb_fn_add_items_sorted_list)(void* array, uint32_t n, uint32_t size,
     int32_t (*compare)(const void* a, const void* b), struct sorted_list* list);
 
-/* Slot 965. 1 when empty, else 0. */
+/* Slot 965. 1 when list l holds no item (a pop would give null), else 0. l must not be null. */
 #define RVQB_SLOT_is_empty_sorted_list 965
 typedef int32_t (*rvqb_fn_is_empty_sorted_list)(const struct sorted_list* l);
 
-/* Slot 966. Null when empty; else removes and returns the first item. */
+/* Slot 966. Removes and returns the item that comes first in list l (its largest under compare
+ * for direction 1, its smallest for direction 0); the item is the caller's, never freed by the
+ * list. Null when the list is empty. l must not be null. */
 #define RVQB_SLOT_pop_sorted_list 966
 typedef void* (*rvqb_fn_pop_sorted_list)(struct sorted_list* l);
 
-/* Slot 967. The first item, or null when empty. */
+/* Slot 967. The item list l would pop next (its largest under compare for direction 1, its
+ * smallest for direction 0), left in the list; null when the list is empty. l must not be null. */
 #define RVQB_SLOT_top_sorted_list 967
 typedef void* (*rvqb_fn_top_sorted_list)(const struct sorted_list* l);
 
-/* Slot 968. Adds item; returns the new count (the old one when the pointer array cannot grow). */
+/* Slot 968. Adds the item pointer to list l in its heap place (the item stays the caller's);
+ * returns the list's new count, or the old one (nothing added) when its pointer array cannot
+ * grow. l must not be null. */
 #define RVQB_SLOT_push_sorted_list 968
 typedef uint32_t (*rvqb_fn_push_sorted_list)(struct sorted_list* l, void* item);
 
-/* Slot 969. Moves the item at position down to its place. */
+/* Slot 969. Restores the heap order of list l after the caller changed the item at position
+ * (from 0, in the list's heap order) so that it goes later: moves it down past the children that
+ * come before it under the list's compare and direction. position must be less than the item
+ * count; l must not be null. */
 #define RVQB_SLOT_sift_down_sorted_list 969
 typedef void (*rvqb_fn_sift_down_sorted_list)(struct sorted_list* l, uint32_t position);
 
@@ -3166,8 +3436,9 @@ typedef void (*rvqb_fn_sift_down_with_data_sorted_list)(struct sorted_list* l, u
 #define RVQB_SLOT_release_sorted_list 971
 typedef void (*rvqb_fn_release_sorted_list)(struct sorted_list* l, int32_t owner);
 
-/* Slot 972. Empty list giving its largest item first, room for capacity items; null when no
- * memory. */
+/* Slot 972. A new empty sorted list whose pops give its largest item first under compare
+ * (negative, 0 or positive as a sorts before, equal to or after b), with room for capacity item
+ * pointers before it grows. Released with release_sorted_list. Null when no memory. */
 #define RVQB_SLOT_new_sorted_list 972
 typedef struct sorted_list* (*rvqb_fn_new_sorted_list)(uint32_t capacity,
     int32_t (*compare)(const void* a, const void* b));
@@ -3179,7 +3450,11 @@ typedef struct sorted_list* (*rvqb_fn_new_sorted_list)(uint32_t capacity,
 typedef struct sorted_list* (*rvqb_fn_new_min_sorted_list)(uint32_t capacity,
     int32_t (*compare)(const void* a, const void* b));
 
-/* Slot 2026. Heap sort. */
+/* Slot 2026. Sorts the caller's n items (indexes 0 to n - 1) ascending by heap sort (n log n
+ * comparisons at worst, whatever the input), through compare(i, j, user_data) (negative, 0 or
+ * positive as item i sorts before, with or after item j) and swap(i, j, user_data), which must
+ * exchange the two items. Not stable. No callback is called for n less than 2; else neither may
+ * be null. */
 #define RVQB_SLOT_heap_sort_with_callbacks 2026
 typedef void (*rvqb_fn_heap_sort_with_callbacks)(uint32_t n,
     int32_t (*compare)(uint32_t i, uint32_t j, void* user_data),
@@ -3193,7 +3468,11 @@ typedef void (*rvqb_fn_sort_with_callbacks)(uint32_t n,
     int32_t (*compare)(uint32_t i, uint32_t j, void* user_data),
     void (*swap)(uint32_t i, uint32_t j, void* user_data), void* user_data);
 
-/* Slot 2029. Quicksort with the middle item as pivot. */
+/* Slot 2029. Sorts the caller's n items (indexes 0 to n - 1) ascending by quicksort with the
+ * middle item as pivot, through compare(i, j, user_data) (negative, 0 or positive as item i
+ * sorts before, with or after item j) and swap(i, j, user_data), which must exchange the two
+ * items. Not stable; recursion depth stays logarithmic. No callback is called for n less than 2;
+ * else neither may be null. */
 #define RVQB_SLOT_quick_sort_with_callbacks 2029
 typedef void (*rvqb_fn_quick_sort_with_callbacks)(uint32_t n,
     int32_t (*compare)(uint32_t i, uint32_t j, void* user_data),
@@ -3212,29 +3491,45 @@ typedef int32_t (*rvqb_fn_t_sort)(const char* input, const char* output, int32_t
 #define RVQB_SLOT_new_scratch_pool 362
 typedef struct scratch_pool* (*rvqb_fn_new_scratch_pool)(void);
 
-/* Slot 363. Takes (null when no memory). */
+/* Slot 363. Takes a text list from the scratch pool's string-list member: the first one not in
+ * use, emptied, else a new one with room for 100 texts. The pool keeps owning it: give it back
+ * with recycle_string_table_scratch_pool, never free it. Null when no memory. sp must not be
+ * null. */
 #define RVQB_SLOT_take_string_table_scratch_pool 363
 typedef struct d_strings* (*rvqb_fn_take_string_table_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 364. as left; new ones 100 rows. */
+/* Slot 364. Takes a two-dimensional integer array from the scratch pool's member for them: the
+ * first one not in use, with the contents its last user left, else a new one of 100 rows. The
+ * pool keeps owning it: give it back with recycle_pointer_array_scratch_pool, never free it.
+ * Null when no memory. */
 #define RVQB_SLOT_take_pointer_array_scratch_pool 364
 typedef struct array_2d* (*rvqb_fn_take_pointer_array_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 365. as left; new ones 100 entries. */
+/* Slot 365. Takes an integer array from the scratch pool's integer-array member: the first one
+ * not in use, with the contents its last user left (clear it before use), else a new one of 100
+ * entries. The pool keeps owning it: give it back with recycle_int_array_scratch_pool, never
+ * free it. Null when no memory. */
 #define RVQB_SLOT_take_int_array_scratch_pool 365
 typedef struct int_array* (*rvqb_fn_take_int_array_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 367. as left. */
+/* Slot 367. Takes a text-key hash table from the scratch pool's hash_string member: the first
+ * one not in use, with the entries its last user left (clear it before use), else a new one of
+ * 2777 buckets. The pool keeps owning it: give it back with recycle_hash_string_scratch_pool,
+ * never free it. Null when no memory. */
 #define RVQB_SLOT_take_hash_string_scratch_pool 367
 typedef struct hash_string* (*rvqb_fn_take_hash_string_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 368. as left; new ones 100 units. */
+/* Slot 368. Takes a wide (16-bit) text from the scratch pool's wide-text member: the first one
+ * not in use, with the text its last user left, else a new one with room for 100 units. The pool
+ * keeps owning it: give it back with recycle_ustring_scratch_pool, never free it. Null when no
+ * memory. */
 #define RVQB_SLOT_take_ustring_scratch_pool 368
 typedef struct d_ustring* (*rvqb_fn_take_ustring_scratch_pool)(struct scratch_pool* sp);
 
-/* Slot 369. Give-backs: the object's index in its member pool, or the last index looked at when
- * it is not there (nothing changes then). The first three act on the member at its position in
- * any record shaped like a scratch_pool. */
+/* Slot 369. Gives the two-dimensional array a back to the two-dimensional-array member of pools
+ * (a scratch_pool, or any record laid out as one), so that a later take may return it again; it
+ * is not freed or cleared. Returns a's index in that member pool, or, when a is not there, the
+ * last index looked at (nothing changes then). pools must not be null. */
 #define RVQB_SLOT_recycle_pointer_array_scratch_pool 369
 typedef uint32_t (*rvqb_fn_recycle_pointer_array_scratch_pool)(void* pools, struct array_2d* a);
 
@@ -3274,7 +3569,8 @@ typedef void (*rvqb_fn_release_scratch_pool)(struct scratch_pool* sp, int32_t ow
 
 /* ---- threads, locks, file locks, time values, logger */
 
-/* Slot 1366. Returns a new plain mutex, default attributes. */
+/* Slot 1366. Returns a new plain (non-recursive) mutex with default attributes, unlocked; the
+ * caller frees it with free_mutex. Null when no memory. */
 #define RVQB_SLOT_new_mutex 1366
 typedef pthread_mutex_t* (*rvqb_fn_new_mutex)(void);
 
@@ -3309,7 +3605,10 @@ typedef int32_t (*rvqb_fn_unlock_mutex_cond)(void* mutex);
 #define RVQB_SLOT_wait_mutex_cond 1382
 typedef int32_t (*rvqb_fn_wait_mutex_cond)(struct mutex_cond* mc);
 
-/* Slot 1383. Waits at most milliseconds (mutex held); 1 when woken, 0 on timeout or error. */
+/* Slot 1383. Waits on mc's condition for at most milliseconds: the caller must hold mc's mutex,
+ * which is released while waiting and held again on return (wake-ups may be spurious: recheck
+ * the condition). The deadline follows the wall clock. Returns 1 when woken by a signal or
+ * broadcast, 0 on timeout or on another platform error. mc must not be null. */
 #define RVQB_SLOT_timed_wait_mutex_cond 1383
 typedef int32_t (*rvqb_fn_timed_wait_mutex_cond)(struct mutex_cond* mc, uint32_t milliseconds);
 
@@ -3324,7 +3623,9 @@ typedef int32_t (*rvqb_fn_signal_mutex_cond)(struct mutex_cond* mc);
 #define RVQB_SLOT_broadcast_mutex_cond 1379
 typedef int32_t (*rvqb_fn_broadcast_mutex_cond)(struct mutex_cond* mc);
 
-/* Slot 1369. Returns a new free lock with its own mutex_cond; null when no memory. */
+/* Slot 1369. Returns a new readers-writer lock, held by nobody, with its own guard mutex and
+ * condition; writers go before readers. The caller frees it with free_rw_lock once nobody holds
+ * or waits for it. Null when no memory. */
 #define RVQB_SLOT_new_rw_lock 1369
 typedef struct rw_lock* (*rvqb_fn_new_rw_lock)(void);
 
@@ -3333,16 +3634,23 @@ typedef struct rw_lock* (*rvqb_fn_new_rw_lock)(void);
 #define RVQB_SLOT_free_rw_lock 1398
 typedef void (*rvqb_fn_free_rw_lock)(struct rw_lock* lock);
 
-/* Slot 1399. Waits while a writer holds or waits, then holds the lock for reading. */
+/* Slot 1399. Takes lock for reading: blocks, without a time limit, while a writer holds the lock
+ * or waits for it (writers go first), then counts the caller as one more reader; several readers
+ * may hold it at once. Give the hold back with read_unlock_rw_lock. lock must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_read_lock_rw_lock 1399
 typedef void (*rvqb_fn_read_lock_rw_lock)(struct rw_lock* lock);
 
-/* Slot 1402. Gives back a read hold; the last reader out wakes the waiting writers. */
+/* Slot 1402. Gives back one read hold of lock taken by the caller; when it was the last reader,
+ * wakes the writers waiting for the lock. Calling it without holding a read hold corrupts the
+ * lock's count. lock must not be null. Returns nothing. */
 #define RVQB_SLOT_read_unlock_rw_lock 1402
 typedef void (*rvqb_fn_read_unlock_rw_lock)(struct rw_lock* lock);
 
-/* Slot 1401. Counts itself as waiting, waits while anyone holds the lock, then holds it for
- * writing. */
+/* Slot 1401. Takes lock for writing: counts the caller as a waiting writer (so new readers
+ * wait), blocks without a time limit while any reader or writer holds the lock, then makes the
+ * caller its only holder. Give the hold back with write_unlock_rw_lock. lock must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_write_lock_rw_lock 1401
 typedef void (*rvqb_fn_write_lock_rw_lock)(struct rw_lock* lock);
 
@@ -3365,8 +3673,11 @@ typedef int32_t (*rvqb_fn_timed_read_lock_rw_lock)(struct rw_lock* lock, uint32_
 #define RVQB_SLOT_timed_write_lock_rw_lock 1406
 typedef int32_t (*rvqb_fn_timed_write_lock_rw_lock)(struct rw_lock* lock, uint32_t milliseconds);
 
-/* Slot 1400. Takes the write hold unless another writer holds or waits, or arrives while this
- * one waits for the readers to leave (that writer then goes first). */
+/* Slot 1400. Tries to take lock for writing without queueing behind other writers. Returns 0 at
+ * once when another writer holds or waits for the lock. Otherwise counts the caller as waiting
+ * (new readers then wait) and waits, without a time limit, for the current readers to leave;
+ * returns 1 with the write hold (give it back with write_unlock_rw_lock), or 0 when another
+ * writer arrives meanwhile (that writer then goes first). lock must not be null. */
 #define RVQB_SLOT_try_write_lock_rw_lock 1400
 typedef int32_t (*rvqb_fn_try_write_lock_rw_lock)(struct rw_lock* lock);
 
@@ -3379,18 +3690,24 @@ typedef int32_t (*rvqb_fn_try_write_lock_rw_lock)(struct rw_lock* lock);
 typedef int32_t (*rvqb_fn_timed_try_write_lock_rw_lock)(struct rw_lock* lock,
     uint32_t milliseconds);
 
-/* Slot 1368. Returns a new initialized lock; when initialization fails, the zero-filled record
- * uninitialized. */
+/* Slot 1368. Returns a new readers-writer lock over one mutex and two conditions, held by
+ * nobody, with all counters 0; the caller frees it with free_posix_rw_lock. When creating the
+ * mutex or a condition fails, the record is still returned, zero-filled and unusable. No memory
+ * for the record is not checked: the process then fails. */
 #define RVQB_SLOT_new_posix_rw_lock 1368
 typedef struct posix_rw_lock* (*rvqb_fn_new_posix_rw_lock)(void);
 
-/* Slot 1393. Creates the mutex and both conditions and zeroes the counters; on failure undoes
- * them. */
+/* Slot 1393. Sets up the readers-writer lock record at lock (inside another record, say):
+ * creates its mutex and both conditions and sets its counters to 0. Returns 0, or the platform's
+ * error number of the first call that failed; whatever was created before it is destroyed again.
+ * lock must not be null; undo with destroy_posix_rw_lock. */
 #define RVQB_SLOT_init_posix_rw_lock 1393
 typedef int32_t (*rvqb_fn_init_posix_rw_lock)(struct posix_rw_lock* lock);
 
-/* Slot 1395. -1 while anyone holds or waits for the lock; else destroys its mutex and
- * conditions. */
+/* Slot 1395. Destroys the mutex and both conditions of the readers-writer lock record at lock,
+ * set up by init_posix_rw_lock; the record itself is not freed. Returns 0, or -1 without
+ * destroying anything while a reader or writer holds the lock or waits for it. lock must not be
+ * null. */
 #define RVQB_SLOT_destroy_posix_rw_lock 1395
 typedef int32_t (*rvqb_fn_destroy_posix_rw_lock)(struct posix_rw_lock* lock);
 
@@ -3425,7 +3742,9 @@ typedef int32_t (*rvqb_fn_unlock_posix_rw_lock)(struct posix_rw_lock* lock);
 typedef struct int_queue* (*rvqb_fn_new_int_queue)(uint32_t capacity, int32_t may_grow,
     int32_t max_capacity);
 
-/* Slot 1384. Returns a new queue that never grows beyond capacity; null when no memory. */
+/* Slot 1384. Returns a new empty thread-safe queue of 32-bit integers, first in first out, with
+ * room for capacity values that never grows: a push to a full queue fails. Owner key 0, one
+ * reference; release it with release_int_queue(q, 0). Null when no memory. */
 #define RVQB_SLOT_new_fixed_int_queue 1384
 typedef struct int_queue* (*rvqb_fn_new_fixed_int_queue)(uint32_t capacity);
 
@@ -3439,7 +3758,9 @@ typedef void (*rvqb_fn_release_int_queue)(struct int_queue* q, int32_t owner);
 #define RVQB_SLOT_push_int_queue 1388
 typedef int32_t (*rvqb_fn_push_int_queue)(struct int_queue* q, int32_t value);
 
-/* Slot 1389. 1 and the oldest value in *out, or 0 at once when empty. */
+/* Slot 1389. Takes the oldest value of q without waiting: returns 1 with the value in *out
+ * (removed from the queue), or 0 at once when the queue is empty (*out unchanged). q and out
+ * must not be null. */
 #define RVQB_SLOT_try_pop_int_queue 1389
 typedef int32_t (*rvqb_fn_try_pop_int_queue)(struct int_queue* q, int32_t* out);
 
@@ -3470,12 +3791,16 @@ typedef pthread_t* (*rvqb_fn_start_thread)(void* (*fn)(void* arg), void* arg);
 #define RVQB_SLOT_start_detached_thread 1408
 typedef pthread_t* (*rvqb_fn_start_detached_thread)(void* (*fn)(void* arg), void* arg);
 
-/* Slot 1409. Waits until the thread ends; the platform result (EINVAL for NULL). The handle
- * stays allocated. */
+/* Slot 1409. Waits until the thread of handle (from start_thread) ends, as pthread_join. Returns
+ * 0, or the platform's error number (EINVAL for a null handle or a thread that cannot be
+ * joined). The handle stays allocated: the caller frees it with free_mem afterwards. */
 #define RVQB_SLOT_join_thread 1409
 typedef int32_t (*rvqb_fn_join_thread)(pthread_t* handle);
 
-/* Slot 1410. Requests cancellation and frees the handle; the platform result (EINVAL for NULL). */
+/* Slot 1410. Asks the thread of handle (from start_thread) to stop at its next cancellation
+ * point, as pthread_cancel, without waiting for it, then frees handle, which must not be used
+ * again. Returns 0, or the platform's error number (EINVAL for a null handle, nothing freed
+ * then). */
 #define RVQB_SLOT_cancel_thread 1410
 typedef int32_t (*rvqb_fn_cancel_thread)(pthread_t* handle);
 
@@ -3506,7 +3831,12 @@ typedef void (*rvqb_fn_sleep_milliseconds)(int32_t n);
 #define RVQB_SLOT_sleep_tenth_second 1371
 typedef void (*rvqb_fn_sleep_tenth_second)(void);
 
-/* Slot 1477. New value of the six fields, normalised (kept as given when out of range). */
+/* Slot 1477. Returns a new time value for the local date and time given (month 1-12, day 1-31,
+ * hour 0-23, minute and second 0-59). Fields past their range carry over (month 13 is January of
+ * the next year, second 60 the next minute) and the weekday and day of the year are filled in. A
+ * date before 1970 or one that cannot be converted is kept exactly as given, weekday and day of
+ * the year left 0. zone is ignored and may be null. The caller frees the value with
+ * free_time_record. Null when no memory. */
 #define RVQB_SLOT_new_qb_time 1477
 typedef struct QB_TIME* (*rvqb_fn_new_qb_time)(int32_t year, int32_t month, int32_t day,
     int32_t hour, int32_t minute, int32_t second, const char* zone);
@@ -3516,7 +3846,10 @@ typedef struct QB_TIME* (*rvqb_fn_new_qb_time)(int32_t year, int32_t month, int3
 #define RVQB_SLOT_new_now_qb_time 1476
 typedef struct QB_TIME* (*rvqb_fn_new_now_qb_time)(const char* zone);
 
-/* Slot 1422. New value of the given seconds since 1970 (zeroed when out of range). */
+/* Slot 1422. Returns a new time value set to the local date and time of seconds since 1970-01-01
+ * 00:00:00 UTC, weekday and day of the year filled in. A number outside 0 to 32535244799 gives a
+ * value with every field 0. zone is ignored and may be null. The caller frees the value with
+ * free_time_record. Null when no memory. */
 #define RVQB_SLOT_new_from_seconds_qb_time 1422
 typedef struct QB_TIME* (*rvqb_fn_new_from_seconds_qb_time)(int64_t seconds, const char* zone);
 
@@ -3531,11 +3864,13 @@ typedef struct QB_TIME* (*rvqb_fn_new_from_text_qb_time)(const char* format, con
 #define RVQB_SLOT_free_time_record 1423
 typedef void (*rvqb_fn_free_time_record)(struct QB_TIME* t);
 
-/* Slot 1432. The year of the time value t (local time zone), e.g. 2024. */
+/* Slot 1432. Returns the year field of the time value t, in local time (2024 for the year 2024).
+ * t must not be null. */
 #define RVQB_SLOT_get_year_qb_time 1432
 typedef int32_t (*rvqb_fn_get_year_qb_time)(struct QB_TIME* t);
 
-/* Slot 1428. The month of the time value t (local time zone), 1 for January to 12. */
+/* Slot 1428. Returns the month field of the time value t, in local time: 1 for January to 12 for
+ * December. t must not be null. */
 #define RVQB_SLOT_get_month_qb_time 1428
 typedef int32_t (*rvqb_fn_get_month_qb_time)(struct QB_TIME* t);
 
@@ -3543,7 +3878,8 @@ typedef int32_t (*rvqb_fn_get_month_qb_time)(struct QB_TIME* t);
 #define RVQB_SLOT_get_day_qb_time 1424
 typedef int32_t (*rvqb_fn_get_day_qb_time)(struct QB_TIME* t);
 
-/* Slot 1425. The hour of the time value t (local time zone), 0 to 23. */
+/* Slot 1425. Returns the hour field of the time value t, in local time: 0 to 23. t must not be
+ * null. */
 #define RVQB_SLOT_get_hour_qb_time 1425
 typedef int32_t (*rvqb_fn_get_hour_qb_time)(struct QB_TIME* t);
 
@@ -3675,8 +4011,8 @@ typedef char* (*rvqb_fn_format_qb_time)(struct QB_TIME* t, const char* format,
 #define RVQB_SLOT_print_qb_time 1441
 typedef char* (*rvqb_fn_print_qb_time)(struct QB_TIME* t, struct d_string* out);
 
-/* Slot 1435. A reserved entry with no function: takes nothing, changes nothing and always
- * returns -1. */
+/* Slot 1435. Kept so that hosts built against an older entry table still link: it has no
+ * function, takes nothing, changes nothing and always returns -1. */
 #define RVQB_SLOT_reserved_qb_time 1435
 typedef int32_t (*rvqb_fn_reserved_qb_time)(void);
 
@@ -3694,7 +4030,8 @@ typedef int32_t (*rvqb_fn_clear_qb_time_delta)(struct QB_TIME_DELTA* d);
 #define RVQB_SLOT_free_qb_time_delta 1453
 typedef void (*rvqb_fn_free_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1454. The number of days of the time delta d (may be negative; never normalised). */
+/* Slot 1454. Returns the number of days stored in the time delta d, as it was set: it may be
+ * negative and is never normalised into months. d must not be null. */
 #define RVQB_SLOT_get_days_qb_time_delta 1454
 typedef int32_t (*rvqb_fn_get_days_qb_time_delta)(struct QB_TIME_DELTA* d);
 
@@ -3741,7 +4078,9 @@ typedef void (*rvqb_fn_set_difference_qb_time_delta)(struct QB_TIME_DELTA* d, st
 #define RVQB_SLOT_print_qb_time_delta 1465
 typedef char* (*rvqb_fn_print_qb_time_delta)(struct QB_TIME_DELTA* d, struct d_string* out);
 
-/* Slot 1420. Empty pool, both lists with room for 4; null when memory is short (nothing kept). */
+/* Slot 1420. Returns a new empty pool that recycles time values and time deltas (for one thread
+ * at a time), each list with room for 4 to start with; the caller frees it with
+ * free_qb_time_pool. Null when no memory (nothing kept). */
 #define RVQB_SLOT_new_qb_time_pool 1420
 typedef struct qb_time_pool* (*rvqb_fn_new_qb_time_pool)(void);
 
@@ -3798,15 +4137,20 @@ typedef void (*rvqb_fn_give_back_delta_qb_time_pool)(struct qb_time_pool* pool,
 
 /* ---- sockets, connection readers, request client */
 
-/* Slot 1033. A source of kind 0; null when no memory. */
+/* Slot 1033. A new input source of kind 0, which gives no line until a text, stream or
+ * connection is set; refill timeout 4294967295 (none), line buffer of 128 bytes. Released with
+ * free_input_source. Null when no memory. */
 #define RVQB_SLOT_new_input_source 1033
 typedef struct input_source* (*rvqb_fn_new_input_source)(void);
 
-/* Slot 1034. Starts the platform socket library; 0 (nothing to start here). */
+/* Slot 1034. Starts the platform socket library before the first socket call, as portable hosts
+ * do once per process; on this platform there is nothing to start, so it does nothing and always
+ * returns 0 (success). */
 #define RVQB_SLOT_skt_startup 1034
 typedef int32_t (*rvqb_fn_skt_startup)(void);
 
-/* Slot 1035. Stops the platform socket library; 0. */
+/* Slot 1035. Stops the platform socket library after the last socket call, pairing skt_startup;
+ * on this platform there is nothing to stop, so it does nothing and always returns 0 (success). */
 #define RVQB_SLOT_skt_cleanup 1035
 typedef int32_t (*rvqb_fn_skt_cleanup)(void);
 
@@ -3823,8 +4167,11 @@ typedef int32_t (*rvqb_fn_qb_inet_ntop)(int32_t kind, const uint8_t* address,
 typedef int32_t (*rvqb_fn_skt_read_block_after_wait)(void* buf, int32_t n, int32_t sock,
     uint32_t timeout_us);
 
-/* Slot 1038. Zero-fills n bytes of buf, then receives one byte per wait (always) until n bytes,
- * a timeout, the peer's close or an error; the count stored. */
+/* Slot 1038. Reads up to n bytes from the connected socket sock into buf: zero-fills buf's first
+ * n bytes, then receives one byte at a time, waiting up to timeout_us microseconds before each
+ * (0: only bytes already there), until n bytes came, a wait times out, the peer closes or a
+ * receive fails. Returns the number of bytes stored (0 for n of 0 or less); nothing is reported.
+ * buf must hold n bytes. */
 #define RVQB_SLOT_skt_read_bytes_with_timeout 1038
 typedef int32_t (*rvqb_fn_skt_read_bytes_with_timeout)(void* buf, int32_t n, int32_t sock,
     uint32_t timeout_us);
@@ -3847,8 +4194,11 @@ typedef int32_t (*rvqb_fn_skt_read_line_echo)(struct d_string* s, int32_t sock, 
 #define RVQB_SLOT_skt_read_to_end 1041
 typedef int64_t (*rvqb_fn_skt_read_to_end)(struct d_string* s, int32_t sock, uint32_t timeout_us);
 
-/* Slot 1042. Resets s, then stores bytes, waiting (always) for each, until a timeout, the peer's
- * close or an error. The byte count. */
+/* Slot 1042. Empties s, then receives bytes from the connected socket sock one at a time into s,
+ * waiting up to timeout_us microseconds before each (0: only bytes already there), until a wait
+ * times out, the peer closes or a receive fails; s's text stays NUL-ended. Returns the number of
+ * bytes s then holds; nothing is reported, so a timeout and a close look alike. s must not be
+ * null. */
 #define RVQB_SLOT_skt_read_to_end_with_timeout 1042
 typedef int64_t (*rvqb_fn_skt_read_to_end_with_timeout)(struct d_string* s, int32_t sock,
     uint32_t timeout_us);
@@ -3867,15 +4217,21 @@ typedef int32_t (*rvqb_fn_skt_open)(const char* host, int32_t port);
 typedef int32_t (*rvqb_fn_skt_open_with_timeout)(const char* host, int32_t port,
     uint32_t timeout_us);
 
-/* Slot 1045. Kind 0, the three members null, the line emptied; the timeout stays. */
+/* Slot 1045. Detaches input source src from its text, stream or connection (kind 0: no line
+ * until another is set) and empties its line buffer; the caller's text, stream or connection is
+ * not closed, and the refill timeout stays. src must not be null. */
 #define RVQB_SLOT_clear_input_source 1045
 typedef void (*rvqb_fn_clear_input_source)(struct input_source* src);
 
-/* Slot 1046. Frees the source's line and the record. */
+/* Slot 1046. Frees input source src: its own line buffer and the record. The text, stream or
+ * connection it reads stays open and is the caller's to close. Lines returned in the source's
+ * buffer become invalid. Nothing for null. */
 #define RVQB_SLOT_free_input_source 1046
 typedef void (*rvqb_fn_free_input_source)(struct input_source* src);
 
-/* Slot 1047. Clears, then reads lines of stream (kind 2). */
+/* Slot 1047. Clears src, then makes it read lines from the open stream (kind 2), from the
+ * stream's current position. The stream stays the caller's: src never closes it, and it must
+ * stay open while lines are read. src must not be null. */
 #define RVQB_SLOT_set_file_input_source 1047
 typedef void (*rvqb_fn_set_file_input_source)(struct input_source* src, FILE* stream);
 
@@ -3884,7 +4240,8 @@ typedef void (*rvqb_fn_set_file_input_source)(struct input_source* src, FILE* st
 #define RVQB_SLOT_next_line_input_source 1048
 typedef char* (*rvqb_fn_next_line_input_source)(struct input_source* src, struct d_string* out);
 
-/* Slot 1049. Clears, then reads lines of text (kind 1), the cursor at its start. */
+/* Slot 1049. Clears src, then makes it read lines of the NUL-terminated text (kind 1) from its
+ * start. The text stays the caller's and must outlive the reading; src must not be null. */
 #define RVQB_SLOT_set_string_input_source 1049
 typedef void (*rvqb_fn_set_string_input_source)(struct input_source* src, const char* text);
 
@@ -3919,19 +4276,26 @@ typedef int32_t (*rvqb_fn_skt_read_line)(struct d_string* s, int32_t sock);
 #define RVQB_SLOT_skt_read_bytes_to_end 1055
 typedef int32_t (*rvqb_fn_skt_read_bytes_to_end)(struct d_string* s, int32_t sock);
 
-/* Slot 1056. A double; 0.0 on an error or a close. */
+/* Slot 1056. Reads 8 raw little-endian bytes from socket sock (blocking until they arrive) and
+ * returns them as a double; 0.0 when the read fails or the peer closes first, which a sent 0.0
+ * cannot be told from. */
 #define RVQB_SLOT_skt_read_double 1056
 typedef double (*rvqb_fn_skt_read_double)(int32_t sock);
 
-/* Slot 1057. A float; 0.0 on an error or a close. */
+/* Slot 1057. Reads 4 raw little-endian bytes from socket sock (blocking until they arrive) and
+ * returns them as a float; 0.0 when the read fails or the peer closes first, which a sent 0.0
+ * cannot be told from. */
 #define RVQB_SLOT_skt_read_float 1057
 typedef float (*rvqb_fn_skt_read_float)(int32_t sock);
 
-/* Slot 1058. An integer; 100000000 on an error or when the peer closes first. */
+/* Slot 1058. Reads a wire integer (4 bytes, network byte order) from socket sock, blocking until
+ * they arrive; 100000000 when the read fails or the peer closes first, which a sent 100000000
+ * cannot be told from. */
 #define RVQB_SLOT_skt_read_int 1058
 typedef int32_t (*rvqb_fn_skt_read_int)(int32_t sock);
 
-/* Slot 1059. Sends value as a double; the last send result. */
+/* Slot 1059. Sends value as 8 raw little-endian bytes on socket sock; returns the result of the
+ * last platform send (positive when the bytes went), 0 or -1 when the send failed. */
 #define RVQB_SLOT_skt_send_double 1059
 typedef int32_t (*rvqb_fn_skt_send_double)(int32_t sock, double value);
 
@@ -3941,7 +4305,8 @@ typedef int32_t (*rvqb_fn_skt_send_double)(int32_t sock, double value);
 typedef int32_t (*rvqb_fn_skt_send_double_with_timeout)(int32_t sock, double value,
     uint32_t timeout_us);
 
-/* Slot 1061. Sends value as a float; the last send result. */
+/* Slot 1061. Sends value as 4 raw little-endian bytes on socket sock; returns the result of the
+ * last platform send (positive when the bytes went), 0 or -1 when the send failed. */
 #define RVQB_SLOT_skt_send_float 1061
 typedef int32_t (*rvqb_fn_skt_send_float)(int32_t sock, float value);
 
@@ -3951,7 +4316,9 @@ typedef int32_t (*rvqb_fn_skt_send_float)(int32_t sock, float value);
 typedef int32_t (*rvqb_fn_skt_send_float_with_timeout)(int32_t sock, float value,
     uint32_t timeout_us);
 
-/* Slot 1063. Sends value as an integer; the last platform send result (positive when sent). */
+/* Slot 1063. Sends value on socket sock as a wire integer (4 bytes, network byte order); returns
+ * the result of the last platform send: positive when the bytes went, 0 or -1 when the send
+ * failed. */
 #define RVQB_SLOT_skt_send_int 1063
 typedef int32_t (*rvqb_fn_skt_send_int)(int32_t sock, int32_t value);
 
@@ -3976,11 +4343,15 @@ typedef float (*rvqb_fn_skt_read_float_with_timeout)(int32_t sock, uint32_t time
 #define RVQB_SLOT_skt_read_int_with_timeout 1067
 typedef int32_t (*rvqb_fn_skt_read_int_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1068. Blocking accept without the peer's address; the new socket or -1. */
+/* Slot 1068. Waits for the next connection on the listening socket sock (blocking, and retried
+ * after a signal) and returns the new connected socket, close-on-exec with no send delay; -1
+ * when the accept fails. The caller closes the new socket with skt_close. No report is made. */
 #define RVQB_SLOT_skt_accept_plain 1068
 typedef int32_t (*rvqb_fn_skt_accept_plain)(int32_t sock);
 
-/* Slot 1069. Accepts when a connection is pending (zero-time poll); else -1 at once. */
+/* Slot 1069. Accepts the next connection on the listening socket sock when one is already
+ * pending (checked by a zero-time poll) and returns the new socket, which the caller closes with
+ * skt_close; -1 at once when none is pending or the accept fails. Never blocks. */
 #define RVQB_SLOT_skt_accept_pending 1069
 typedef int32_t (*rvqb_fn_skt_accept_pending)(int32_t sock);
 
@@ -4007,16 +4378,22 @@ typedef int32_t (*rvqb_fn_skt_read_counted_block)(int32_t sock, struct d_string*
 typedef int32_t (*rvqb_fn_skt_read_counted_block_with_timeout)(int32_t sock, struct d_string* s,
     uint32_t timeout_us);
 
-/* Slot 1074. Waits for writability (always), then sends n bytes. */
+/* Slot 1074. Waits up to timeout_us microseconds for socket sock to become writable (0 polls
+ * once), then sends the n raw bytes at buf; 1 when all went (also for n of 0 or less, sending
+ * nothing), 0 when the wait timed out or a send failed. */
 #define RVQB_SLOT_skt_send_block_with_timeout 1074
 typedef int32_t (*rvqb_fn_skt_send_block_with_timeout)(int32_t sock, const void* buf, int32_t n,
     uint32_t timeout_us);
 
-/* Slot 1075. Sends n bytes; n, or -1 on a failed send. */
+/* Slot 1075. Sends the n raw bytes at buf on socket sock (no length before them), blocking until
+ * all went; returns n, or -1 when a send failed (part may have gone). For n of 0 or less nothing
+ * is sent and n is returned. */
 #define RVQB_SLOT_skt_send_block 1075
 typedef int32_t (*rvqb_fn_skt_send_block)(int32_t sock, const void* buf, int32_t n);
 
-/* Slot 1076. Sends strlen(text) bytes; strlen(text), or -1 on a failed send. */
+/* Slot 1076. Sends the bytes of the NUL-terminated text on socket sock, without the NUL and
+ * without a length before them, blocking until all went; returns strlen(text), or -1 when a send
+ * failed (the peer gone, a bad socket; part may have gone). text must not be null. */
 #define RVQB_SLOT_skt_send_text 1076
 typedef int32_t (*rvqb_fn_skt_send_text)(int32_t sock, const char* text);
 
@@ -4029,7 +4406,9 @@ typedef int32_t (*rvqb_fn_skt_read_block)(int32_t sock, void* buf, int32_t n);
 #define RVQB_SLOT_skt_send_counted_block 1078
 typedef int32_t (*rvqb_fn_skt_send_counted_block)(int32_t sock, int32_t n, const void* buf);
 
-/* Slot 1079. Waits (zero skips) before the length and again before a non-empty body. */
+/* Slot 1079. Sends a counted block on socket sock: n as a wire integer, then the n bytes at buf
+ * when n > 0, waiting up to timeout_us microseconds (0: no wait) for writability before each; 1
+ * when all went, 0 on a timeout or a failed send. */
 #define RVQB_SLOT_skt_send_counted_block_with_timeout 1079
 typedef int32_t (*rvqb_fn_skt_send_counted_block_with_timeout)(int32_t sock, int32_t n,
     const void* buf, uint32_t timeout_us);
@@ -4054,57 +4433,82 @@ typedef char* (*rvqb_fn_skt_read_counted_string_with_timeout)(int32_t sock, stru
 typedef int32_t (*rvqb_fn_skt_send_counted_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
 
-/* Slot 1083. Sends text (NULL counts as "") as a counted string; the last send result. */
+/* Slot 1083. Sends text on socket sock as a counted string (its length as a wire integer, then
+ * its bytes; null or "" sends the length 0 alone); returns the last platform send result:
+ * positive when it went, 0 or -1 when a send failed. */
 #define RVQB_SLOT_skt_send_counted_string 1083
 typedef int32_t (*rvqb_fn_skt_send_counted_string)(int32_t sock, const char* text);
 
-/* Slot 1084. Waits up to timeout_us (always) for a connection and accepts it; -1 when none came. */
+/* Slot 1084. Waits up to timeout_us microseconds (0 polls once) for a connection on the
+ * listening socket sock and accepts it, returning the new socket (closed by the caller with
+ * skt_close); -1 when none came in time or the accept failed. */
 #define RVQB_SLOT_skt_accept_with_timeout 1084
 typedef int32_t (*rvqb_fn_skt_accept_with_timeout)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1085. 0 when timeout_us (always) ran out before an exceptional condition, else 1. */
+/* Slot 1085. Waits up to timeout_us microseconds (0 polls once) for an exceptional condition on
+ * socket sock (out-of-band data, an error or a hang-up); 0 when the time ran out first, else 1,
+ * also for a bad socket. */
 #define RVQB_SLOT_skt_wait_exception 1085
 typedef int32_t (*rvqb_fn_skt_wait_exception)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1086. 0 when timeout_us (always) ran out before the socket became readable, else 1. */
+/* Slot 1086. Waits up to timeout_us microseconds (0 polls once) until socket sock has data to
+ * read or its peer closed; 0 when the time ran out first, else 1. A bad socket also gives 1, the
+ * next read then failing. */
 #define RVQB_SLOT_skt_wait_readable 1086
 typedef int32_t (*rvqb_fn_skt_wait_readable)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1087. 0 when timeout_us (always) ran out before the socket became writable, else 1. */
+/* Slot 1087. Waits up to timeout_us microseconds (0 polls once) until socket sock can take data
+ * to send; 0 when the time ran out first, else 1. A bad socket also gives 1, the next send then
+ * failing. */
 #define RVQB_SLOT_skt_wait_writable 1087
 typedef int32_t (*rvqb_fn_skt_wait_writable)(int32_t sock, uint32_t timeout_us);
 
-/* Slot 1088. Shuts both directions down and closes; the close status. */
+/* Slot 1088. Shuts both directions of socket sock down (the peer sees the end of the stream) and
+ * closes the descriptor; returns 0, or -1 when the close failed (a bad descriptor, for one).
+ * sock must not be used afterwards. */
 #define RVQB_SLOT_skt_close 1088
 typedef int32_t (*rvqb_fn_skt_close)(int32_t sock);
 
-/* Slot 1089. Sends text and one LF; 1 when all went, 0 otherwise. */
+/* Slot 1089. Sends the NUL-terminated text followed by one line feed on socket sock, blocking
+ * until all went; 1 when everything was sent, 0 when a send failed or no memory for the line
+ * copy. text must not be null. */
 #define RVQB_SLOT_skt_send_line 1089
 typedef int32_t (*rvqb_fn_skt_send_line)(int32_t sock, const char* text);
 
-/* Slot 1090. Sends strlen(text) bytes; 1 when all went (also for ""), 0 on a failed send. */
+/* Slot 1090. Sends the bytes of the NUL-ended text (not its NUL) over the connected socket sock,
+ * in pieces no larger than the socket's send buffer, until all went. Returns 1 when every byte
+ * was sent (also for ""), 0 when a send failed or the peer closed (some bytes may have gone);
+ * nothing is reported. text must not be null. */
 #define RVQB_SLOT_skt_send_string 1090
 typedef int32_t (*rvqb_fn_skt_send_string)(int32_t sock, const char* text);
 
-/* Slot 1091. Waits up to timeout_us for writability (always), then sends strlen(text) bytes. */
+/* Slot 1091. Waits up to timeout_us microseconds for socket sock to become writable (0 polls
+ * once), then sends the bytes of the NUL-terminated text without the NUL; 1 when all went, 0
+ * when the wait timed out or a send failed. text must not be null. */
 #define RVQB_SLOT_skt_send_string_with_timeout 1091
 typedef int32_t (*rvqb_fn_skt_send_string_with_timeout)(int32_t sock, const char* text,
     uint32_t timeout_us);
 
-/* Slots 1819 and 1820. A new, empty request or reply record; null when no memory. */
+/* Slots 1819 and 1820. A new request or reply record with its three strings empty (room for 127,
+ * 127 and 1023 bytes; they grow), to fill with the setters or to receive a reply. Freed with
+ * free_skt_request. Null when no memory. */
 #define RVQB_SLOT_new_skt_request 1819
 #define RVQB_SLOT_new_skt_request_2 1820
 typedef struct skt_request* (*rvqb_fn_new_skt_request)(void);
 
-/* Slot 1821. Closes the connection when there is one; back to one connection per request. */
+/* Slot 1821. Closes client's connection when one is open and turns keep-open off, so every later
+ * request opens and closes its own connection. client must not be null. */
 #define RVQB_SLOT_close_skt_request_client 1821
 typedef void (*rvqb_fn_close_skt_request_client)(struct skt_request_client* client);
 
-/* Slot 1822. Closes an open connection, then frees the host string and the record. */
+/* Slot 1822. Closes client's connection when one is open, then frees its host text and the
+ * record. Nothing for null. */
 #define RVQB_SLOT_free_skt_request_client 1822
 typedef void (*rvqb_fn_free_skt_request_client)(struct skt_request_client* client);
 
-/* Slot 1823. Keeps the connection open from one request to the next. */
+/* Slot 1823. Makes client keep its connection open from one request to the next (while the
+ * service keeps it usable) instead of opening one per request; undone by
+ * close_skt_request_client. client must not be null. */
 #define RVQB_SLOT_keep_open_skt_request_client 1823
 typedef void (*rvqb_fn_keep_open_skt_request_client)(struct skt_request_client* client);
 
@@ -4121,48 +4525,64 @@ typedef int32_t (*rvqb_fn_send_skt_request_client)(struct skt_request_client* cl
 typedef struct skt_request_client* (*rvqb_fn_new_skt_request_client)(const char* host,
     int32_t port);
 
-/* Slots 1826 and 1831. Empties the three strings. */
+/* Slots 1826 and 1831. Empties the three strings of a request or reply record, keeping their
+ * storage for the next request. record must not be null. */
 #define RVQB_SLOT_reset_skt_request 1826
 #define RVQB_SLOT_reset_skt_request_2 1831
 typedef void (*rvqb_fn_reset_skt_request)(struct skt_request* record);
 
-/* Slots 1827 and 1832. Frees the three strings and the record. */
+/* Slots 1827 and 1832. Frees a request or reply record: its three strings and the record. Texts
+ * read from it become invalid. Nothing for null. */
 #define RVQB_SLOT_free_skt_request 1827
 #define RVQB_SLOT_free_skt_request_2 1832
 typedef void (*rvqb_fn_free_skt_request)(struct skt_request* record);
 
-/* Slot 1828. Copies n bytes into the third string. */
+/* Slot 1828. Replaces the third string of a request or reply record (sent with its length, so
+ * any bytes) with a copy of the n bytes at bytes; bytes may be null only when n is 0. record
+ * must not be null. */
 #define RVQB_SLOT_set_third_bytes_skt_request 1828
 typedef void (*rvqb_fn_set_third_bytes_skt_request)(struct skt_request* record, const void* bytes,
     uint32_t n);
 
-/* Slot 1829. Copies text into the second string. */
+/* Slot 1829. Replaces the second string of a request or reply record (sent as text) with a copy
+ * of the NUL-terminated text. record and text must not be null. */
 #define RVQB_SLOT_set_second_member_text 1829
 typedef void (*rvqb_fn_set_second_member_text)(struct skt_request* record, const char* text);
 
-/* Slot 1830. Copies text into the first string. */
+/* Slot 1830. Replaces the first string of a request or reply record (sent as text) with a copy
+ * of the NUL-terminated text. record and text must not be null. */
 #define RVQB_SLOT_set_first_string_member 1830
 typedef void (*rvqb_fn_set_first_string_member)(struct skt_request* record, const char* text);
 
-/* Slot 1833. The text of the second string. */
+/* Slot 1833. The second string of a request or reply record as NUL-terminated text, owned by the
+ * record and valid until it changes or is freed. record must not be null. */
 #define RVQB_SLOT_get_second_string_member 1833
 typedef char* (*rvqb_fn_get_second_string_member)(struct skt_request* record);
 
-/* Slot 1834. The text of the third string. */
+/* Slot 1834. The third string of a request or reply record: its bytes followed by a NUL (they
+ * may hold NULs themselves), owned by the record and valid until it changes or is freed. record
+ * must not be null. */
 #define RVQB_SLOT_get_third_string_member 1834
 typedef char* (*rvqb_fn_get_third_string_member)(struct skt_request* record);
 
-/* Slot 1835. The text of the first string. */
+/* Slot 1835. The first string of a request or reply record as NUL-terminated text, owned by the
+ * record and valid until it changes or is freed. record must not be null. */
 #define RVQB_SLOT_get_first_string_member 1835
 typedef char* (*rvqb_fn_get_first_string_member)(struct skt_request* record);
 
 /* ---- regular expressions, child processes, date parsing, JSON */
 
-/* Slot 1153. Clears the match state: no subject, count 0, work strings and list emptied. */
+/* Slot 1153. Forgets the last subject and match of re while keeping its compiled pattern: no
+ * subject, match count 0, and the object's own group text, result list, split piece, replacement
+ * output and work text emptied (texts a caller read from them become ""). re must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_clear_match_regex 1153
 typedef void (*rvqb_fn_clear_match_regex)(struct regex* re);
 
-/* Slot 1154. Frees the compiled pattern, the vectors, the work strings, the list and the object. */
+/* Slot 1154. Frees the regular expression object re with everything it owns: the compiled
+ * pattern, its match data, the group offsets, the error text, the result list and the work and
+ * output texts. Texts read from the object are gone afterwards; the subjects passed in are the
+ * caller's and are not freed. Nothing for a null re. Returns nothing. */
 #define RVQB_SLOT_free_regex 1154
 typedef void (*rvqb_fn_free_regex)(struct regex* re);
 
@@ -4184,11 +4604,16 @@ typedef uint32_t (*rvqb_fn_get_match_count_regex)(struct regex* re);
 #define RVQB_SLOT_get_count_list_regex 1157
 typedef uint32_t (*rvqb_fn_get_count_list_regex)(struct regex* re);
 
-/* Slot 1158. 1 when the last compile failed (the error text is not empty), else 0. */
+/* Slot 1158. Returns 1 when the last pattern compiled into re failed (its error text, read with
+ * get_error_regex, is then not empty and re holds no pattern), else 0, also when no pattern was
+ * ever compiled. re must not be null. */
 #define RVQB_SLOT_has_error_regex 1158
 typedef int32_t (*rvqb_fn_has_error_regex)(struct regex* re);
 
-/* Slot 1159. Matches again after the last match; 0 when the previous count was 0. */
+/* Slot 1159. Searches the subject of re's last match again, starting where that match ended (one
+ * byte further after an empty match), and makes the new match current. Returns the new match
+ * count (1 + the highest group set), or 0 when there is no further match or when the previous
+ * match count was already 0. re must not be null. */
 #define RVQB_SLOT_next_match_regex 1159
 typedef uint32_t (*rvqb_fn_next_match_regex)(struct regex* re);
 
@@ -4203,16 +4628,22 @@ typedef uint32_t (*rvqb_fn_next_overlapping_match_regex)(struct regex* re);
 typedef void (*rvqb_fn_set_wildcard_regex)(struct regex* re, const char* wildcard,
     int32_t case_insensitive);
 
-/* Slot 1162. Number of the named group; 100000000 for an unknown name, else PCRE2's negative
- * code. */
+/* Slot 1162. Returns the number of the group called name in re's compiled pattern (as in
+ * "(?<name>...)"), for use with the group operations. Returns 100000000 when the pattern has no
+ * group of that name; when re holds no compiled pattern or name is null, returns PCRE2's error
+ * code -51 (PCRE2_ERROR_NULL); other negative values are PCRE2 error codes. re must not be null. */
 #define RVQB_SLOT_get_group_number_regex 1162
 typedef int32_t (*rvqb_fn_get_group_number_regex)(struct regex* re, const char* name);
 
-/* Slot 1163. End offset of group g; 100000000 when g is not less than the match count. */
+/* Slot 1163. Returns the byte offset in the subject just after the end of group g of re's
+ * current match (group 0 is the whole match), or -1 when that group took no part in the match.
+ * Returns 100000000 when g is negative or not less than the match count. re must not be null. */
 #define RVQB_SLOT_get_group_end_regex 1163
 typedef int32_t (*rvqb_fn_get_group_end_regex)(struct regex* re, int32_t g);
 
-/* Slot 1164. Start offset of group g; 100000000 when g is not less than the match count. */
+/* Slot 1164. Returns the byte offset in the subject where group g of re's current match starts
+ * (group 0 is the whole match), or -1 when that group took no part in the match. Returns
+ * 100000000 when g is negative or not less than the match count. re must not be null. */
 #define RVQB_SLOT_get_group_start_regex 1164
 typedef int32_t (*rvqb_fn_get_group_start_regex)(struct regex* re, int32_t g);
 
@@ -4221,15 +4652,30 @@ typedef int32_t (*rvqb_fn_get_group_start_regex)(struct regex* re, int32_t g);
 #define RVQB_SLOT_get_group_text_regex 1165
 typedef char* (*rvqb_fn_get_group_text_regex)(struct regex* re, int32_t g, struct d_string* out);
 
-/* Slot 1166. Copies entry index of the object's result list into out; returns out's buffer. */
+/* Slot 1166. Returns the text of entry index (from 0) of re's result list, filled by the last
+ * match_all_regex or split_regex call that was given no list of its own; re owns that text,
+ * valid until the list is next filled or cleared. An index past the last entry gives "". When
+ * out is not null it also receives a copy of the text (for an index past the last entry only its
+ * first byte is set to 0). re must not be null. */
 #define RVQB_SLOT_get_list_regex 1166
 typedef char* (*rvqb_fn_get_list_regex)(struct regex* re, uint32_t index, struct d_string* out);
 
-/* Slot 1167. Compiles pattern into re (replacing the old one) and clears the match state. */
+/* Slot 1167. Forgets re's last subject and match (its output and work texts are emptied), then
+ * compiles pattern into re, replacing the pattern it held. A pattern that does not compile
+ * leaves re with no pattern and its error text set, as "Error "<message>" at offset <n> in
+ * pattern "<pattern>"." (read with get_error_regex); a null pattern just leaves re with no
+ * pattern. Nothing is sent to the error handler. re must not be null. Returns nothing. */
 #define RVQB_SLOT_reset_match_regex 1167
 typedef void (*rvqb_fn_reset_match_regex)(struct regex* re, const char* pattern);
 
-/* Slot 1168. Replaces each match by what fn writes into the work text; returns the output text. */
+/* Slot 1168. Copies subject (len bytes, or up to its NUL when len is 0 or less) into out, with
+ * at most max matches (0: all) of the regular expression replaced by text a callback writes.
+ * pattern, when not null, is first compiled into re; null keeps re's pattern. For each match,
+ * fn(re, work, user) is called with the match current in re (read its groups through re) and an
+ * empty work text to append the replacement to. Returns out's buffer; when out is null, re's own
+ * replacement text, owned by re and valid until its next replacement. With no pattern, or one
+ * that does not compile, the output is "" (see has_error_regex). re and subject must not be
+ * null. */
 #define RVQB_SLOT_replace_callback_regex 1168
 typedef char* (*rvqb_fn_replace_callback_regex)(struct regex* re, const char* pattern,
     void (*fn)(struct regex* re, struct d_string* work, void* user), void* user,
@@ -4272,7 +4718,10 @@ typedef uint32_t (*rvqb_fn_split_regex)(struct regex* re, const char* pattern, c
 typedef uint32_t (*rvqb_fn_match_all_regex)(struct regex* re, const char* pattern,
     const char* subject, int32_t len, struct d_strings* list);
 
-/* Slot 1186. New object, compiled when pattern is not null; null when no memory. */
+/* Slot 1186. Returns a new regular expression object (Perl-compatible, bytes, no UTF mode), with
+ * pattern compiled into it when pattern is not null; a pattern that does not compile leaves the
+ * object without one and its error text set (see has_error_regex and get_error_regex). The
+ * caller frees it with free_regex. Null when no memory. */
 #define RVQB_SLOT_new_regex 1186
 typedef struct regex* (*rvqb_fn_new_regex)(const char* pattern);
 
@@ -4304,27 +4753,33 @@ typedef int32_t (*rvqb_fn_qbpopen_d_strings)(FILE** in, FILE** out, FILE** err,
 #define RVQB_SLOT_parse_time_string 1099
 typedef char* (*rvqb_fn_parse_time_string)(const char* input, const char* format, struct tm_win* t);
 
-/* Slot 2017. empty array. */
+/* Slot 2017. A new JSON array (kind JSON_ARRAY) with no element; it will own the values appended
+ * to it. Freed with free_json, elements included. Null when no memory. */
 #define RVQB_SLOT_new_array_json 2017
 typedef struct json_value* (*rvqb_fn_new_array_json)(void);
 
-/* Slot 2018. false. */
+/* Slot 2018. A new JSON boolean value (kind JSON_BOOLEAN) holding false (0). Freed with
+ * free_json. Null when no memory. */
 #define RVQB_SLOT_new_boolean_json 2018
 typedef struct json_value* (*rvqb_fn_new_boolean_json)(void);
 
-/* Slot 2019. New value of kind JSON_NULL, freed with free_json; null when no memory. */
+/* Slot 2019. A new JSON value of kind JSON_NULL (written as null), owning nothing; freed with
+ * free_json, or by the container it is added to. Null when no memory. */
 #define RVQB_SLOT_new_null_json 2019
 typedef struct json_value* (*rvqb_fn_new_null_json)(void);
 
-/* Slot 2020. 0. */
+/* Slot 2020. A new JSON number value (kind JSON_NUMBER) holding 0.0; set it with
+ * set_number_json. Freed with free_json. Null when no memory. */
 #define RVQB_SLOT_new_number_json 2020
 typedef struct json_value* (*rvqb_fn_new_number_json)(void);
 
-/* Slot 2021. empty object. */
+/* Slot 2021. A new JSON object (kind JSON_OBJECT) with no member; it will own the keys and
+ * values added to it. Freed with free_json, members included. Null when no memory. */
 #define RVQB_SLOT_new_object_json 2021
 typedef struct json_value* (*rvqb_fn_new_object_json)(void);
 
-/* Slot 2022. empty string. */
+/* Slot 2022. A new JSON string value (kind JSON_STRING) holding the empty text; set its text
+ * with set_text_json. Freed with free_json. Null when no memory. */
 #define RVQB_SLOT_new_string_json 2022
 typedef struct json_value* (*rvqb_fn_new_string_json)(void);
 
@@ -4338,38 +4793,50 @@ typedef char* (*rvqb_fn_write_json)(struct json_value* v, struct d_string* out);
 #define RVQB_SLOT_parse_json 2031
 typedef struct json_value* (*rvqb_fn_parse_json)(const char* text, struct d_string* echo);
 
-/* Slot 2032. Frees v of any kind and everything it owns; null allowed. */
+/* Slot 2032. Frees the JSON value v, whatever its kind, with everything it owns (an array's
+ * elements, an object's keys and values, a string's text), however deep; nothing for null. v
+ * must not be used afterwards. */
 #define RVQB_SLOT_free_array_json 2032
 typedef void (*rvqb_fn_free_array_json)(struct json_value* v);
 
-/* Slot 2033. Element count, 0 for null. */
+/* Slot 2033. The number of elements in the JSON array a; 0 for a null a. a must otherwise be of
+ * kind JSON_ARRAY (the kind is not checked). */
 #define RVQB_SLOT_count_array_json 2033
 typedef uint64_t (*rvqb_fn_count_array_json)(struct json_value* a);
 
-/* Slot 2034. Element index, null beyond the count or for null. */
+/* Slot 2034. Element index (from 0) of the JSON array a, still owned by the array; null for a
+ * null a or index not less than the element count. a must otherwise be of kind JSON_ARRAY (the
+ * kind is not checked). */
 #define RVQB_SLOT_get_array_json 2034
 typedef struct json_value* (*rvqb_fn_get_array_json)(struct json_value* a, uint64_t index);
 
-/* Slot 2035. Appends v (the array takes it). */
+/* Slot 2035. Appends v at the end of the JSON array a, which then owns it and frees it with
+ * itself. When there is no memory the count stays and v stays with the caller. a must be a
+ * non-null value of kind JSON_ARRAY (not checked). */
 #define RVQB_SLOT_append_array_json 2035
 typedef void (*rvqb_fn_append_array_json)(struct json_value* a, struct json_value* v);
 
-/* Slots 2036, 2039 and 2040. Frees a number, boolean or null value (the record alone); null
- * allowed. */
+/* Slots 2036, 2039 and 2040. Frees a JSON number, boolean or null value, which owns nothing but
+ * its record; null frees nothing. Never pass an object, array or string (their members would
+ * leak): free_json takes any kind. */
 #define RVQB_SLOT_free_scalar_json 2036
 #define RVQB_SLOT_free_scalar_json_2 2039
 #define RVQB_SLOT_free_scalar_json_3 2040
 typedef void (*rvqb_fn_free_scalar_json)(struct json_value* v);
 
-/* Slot 2037. The stored boolean; -1 for null. */
+/* Slot 2037. The JSON boolean value b as 1 (true) or 0 (false); -1 for a null b. b must
+ * otherwise be of kind JSON_BOOLEAN (the kind is not checked). */
 #define RVQB_SLOT_get_boolean_json 2037
 typedef int32_t (*rvqb_fn_get_boolean_json)(struct json_value* b);
 
-/* Slot 2041. The number, 0.0 for null. */
+/* Slot 2041. The double held by the JSON number value n; 0.0 for a null n. n must otherwise be
+ * of kind JSON_NUMBER (the kind is not checked). */
 #define RVQB_SLOT_get_number_json 2041
 typedef double (*rvqb_fn_get_number_json)(struct json_value* n);
 
-/* Slot 2042. The number + 0.5 truncated to 64 bits (clamped; NaN gives 0); 0 for null. */
+/* Slot 2042. The JSON number n as a 64-bit integer: its value + 0.5 truncated toward 0 (so 2.5
+ * gives 3), clamped to the int64 range, NaN giving 0; 0 for a null n. n must otherwise be of
+ * kind JSON_NUMBER (not checked). */
 #define RVQB_SLOT_get_int_json 2042
 typedef int64_t (*rvqb_fn_get_int_json)(struct json_value* n);
 
@@ -4383,30 +4850,41 @@ typedef void (*rvqb_fn_set_number_json)(struct json_value* n, double value);
 #define RVQB_SLOT_free_json 2044
 typedef void (*rvqb_fn_free_json)(struct json_value* v);
 
-/* Slots 2045 and 1613. The kind, 0 for null. */
+/* Slots 2045 and 1613. The kind of value v: JSON_OBJECT 1, JSON_ARRAY 2, JSON_STRING 3,
+ * JSON_NUMBER 4, JSON_BOOLEAN 5 or JSON_NULL 6; 0 for a null v. */
 #define RVQB_SLOT_get_kind_json 2045
 #define RVQB_SLOT_get_kind_json_2 1613
 typedef int32_t (*rvqb_fn_get_kind_json)(struct json_value* v);
 
-/* Slot 2046. Stores kind when v is not null. */
+/* Slot 2046. Overwrites the kind word of value v with kind (nothing for a null v). The record is
+ * not converted: a kind whose record is larger (a null value made a number, say) makes the
+ * accessors and free_json read past it, and a container kind loses its members' release. Use it
+ * only to restore a value's own kind. */
 #define RVQB_SLOT_set_kind_json 2046
 typedef void (*rvqb_fn_set_kind_json)(struct json_value* v, int32_t kind);
 
-/* Slot 2047. Frees the object v with all its members, keys included, however deep; nothing for
- * null. */
+/* Slot 2047. Frees the JSON object value v with all its members, keys and values, however deeply
+ * nested; any other kind of value given is freed likewise with everything it owns. v and the
+ * texts read from it must not be used afterwards. Nothing for a null v. Returns nothing. */
 #define RVQB_SLOT_free_object_json 2047
 typedef void (*rvqb_fn_free_object_json)(struct json_value* v);
 
-/* Slot 2048. Member count, 0 for null. */
+/* Slot 2048. The number of members (key and value pairs) of the JSON object o; 0 for a null o. o
+ * must otherwise be of kind JSON_OBJECT (the kind is not checked). */
 #define RVQB_SLOT_count_members_json 2048
 typedef uint64_t (*rvqb_fn_count_members_json)(struct json_value* o);
 
-/* Slot 2049. Value of the first member whose key text equals key's text; null when none. */
+/* Slot 2049. The value of the first member of object o whose key text equals the text of the
+ * JSON string key, still owned by o; null when none does, or for a null o or a key that is not a
+ * string value. */
 #define RVQB_SLOT_find_member_json 2049
 typedef struct json_value* (*rvqb_fn_find_member_json)(struct json_value* o,
     struct json_value* key);
 
-/* Slot 2050. Appends key and value without looking for an equal key. */
+/* Slot 2050. Appends a member with key (a JSON string value) and value at the end of the JSON
+ * object o, which then owns both, without looking for an equal key (a lookup finds the first).
+ * When there is no memory nothing is kept and both stay with the caller. o must be a non-null
+ * JSON_OBJECT (not checked). */
 #define RVQB_SLOT_add_member_json 2050
 typedef void (*rvqb_fn_add_member_json)(struct json_value* o, struct json_value* key,
     struct json_value* value);
@@ -4441,11 +4919,14 @@ typedef void (*rvqb_fn_set_key_json)(struct json_value* o, const char* key,
 #define RVQB_SLOT_free_string_json 2055
 typedef void (*rvqb_fn_free_string_json)(struct json_value* v);
 
-/* Slot 2056. The string's text, null for null. */
+/* Slot 2056. The NUL-terminated text of the JSON string value s, owned by s (valid until its
+ * next change or release); null for a null s. s must otherwise be of kind JSON_STRING (the kind
+ * is not checked). */
 #define RVQB_SLOT_get_text_json 2056
 typedef char* (*rvqb_fn_get_text_json)(struct json_value* s);
 
-/* Slot 2057. Sets the string's text. */
+/* Slot 2057. Replaces the text of the JSON string value s with a copy of text (null counts as
+ * ""). s must be a non-null value of kind JSON_STRING (not checked). */
 #define RVQB_SLOT_set_text_json 2057
 typedef void (*rvqb_fn_set_text_json)(struct json_value* s, const char* text);
 
@@ -4461,7 +4942,9 @@ typedef int32_t (*rvqb_fn_print_kinds_encoding)(FILE* f);
 #define RVQB_SLOT_lookup_kind_encoding 1922
 typedef uint32_t (*rvqb_fn_lookup_kind_encoding)(const char* name);
 
-/* Slot 2587. Sets s to the canonical name of id; returns what set_d_string returns (nothing). */
+/* Slot 2587. Replaces the text of s with the canonical name of the encoding id (such as
+ * "UTF-8"); an id without a name gives "xx". When s cannot grow it keeps its old text. s must
+ * not be null. Returns nothing. */
 #define RVQB_SLOT_set_name_kind_encoding 2587
 typedef void (*rvqb_fn_set_name_kind_encoding)(struct d_string* s, uint32_t id);
 
@@ -4473,33 +4956,48 @@ typedef void (*rvqb_fn_map_positions_utf8)(const char* text, struct int_array* p
 
 /* ---- attribute tree, name tree */
 
-/* Slot 376. Empty tree, no node, keep-paths and unique-paths on; null when no memory. */
+/* Slot 376. A new empty attribute tree: no node (reset_attr_tree gives it its root "Top"),
+ * keep-paths and unique-paths on, path indexes of 47431 buckets; count 0, owner key 0, released
+ * with release_attr_tree. Null when no memory. */
 #define RVQB_SLOT_new_attr_tree 376
 typedef struct attr_tree* (*rvqb_fn_new_attr_tree)(void);
 
-/* Slot 377. The value under (node, key), or 100000000. */
+/* Slot 377. The number stored under the caller's key for node; 100000000 when nothing is stored
+ * under that key. node must not be null. */
 #define RVQB_SLOT_get_pair_attr_tree 377
 typedef uint32_t (*rvqb_fn_get_pair_attr_tree)(uint32_t key, struct attr_node* node);
 
-/* Slot 378. Copies every string attribute of source to destination; 1. */
+/* Slot 378. Sets on destination every string attribute (name and value) of source, replacing
+ * destination's values of those names and keeping its others; pair values are not copied.
+ * Returns 1, also when no memory stopped the copy part way. destination and source must not be
+ * null. */
 #define RVQB_SLOT_copy_attributes_attr_tree 378
 typedef int32_t (*rvqb_fn_copy_attributes_attr_tree)(struct attr_node* destination,
     struct attr_node* source);
 
-/* Slot 379. The dense index of id; 0 for an unmarked node or beyond the node count. */
+/* Slot 379. Returns the position (from 0) of node id among the marked nodes of tree t in
+ * ascending id order, the numbering rebuilt first when nodes were marked or unmarked since.
+ * Returns 0 also for an unmarked (removed) node or an id at or past the node count, so a 0 is
+ * the first marked node only when id is marked. t must not be null. */
 #define RVQB_SLOT_get_dense_index_attr_tree 379
 typedef uint32_t (*rvqb_fn_get_dense_index_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 380. The id of the index-th marked node (ids ascending); 0 beyond the marked nodes. */
+/* Slot 380. Returns the id of the marked node at position index (from 0) of tree t, the marked
+ * nodes taken in ascending id order (the numbering rebuilt first when nodes were marked or
+ * unmarked since). Returns 0 when index is not less than the number of marked nodes. t must not
+ * be null. */
 #define RVQB_SLOT_get_marked_id_attr_tree 380
 typedef uint32_t (*rvqb_fn_get_marked_id_attr_tree)(uint32_t index, struct attr_tree* t);
 
-/* Slot 381. 1 with out = the attribute's value, 0 when not set. */
+/* Slot 381. Copies the value of node's string attribute name into out (replacing it) and returns
+ * 1; 0 with out untouched when the node has no such attribute. out, name and node must not be
+ * null. */
 #define RVQB_SLOT_get_attribute_attr_tree 381
 typedef int32_t (*rvqb_fn_get_attribute_attr_tree)(struct d_string* out, const char* name,
     struct attr_node* node);
 
-/* Slot 382. The node's id, its index in its tree's node table (node not null). */
+/* Slot 382. Returns the id of node: its index in its tree's node table, by which the tree's
+ * operations address it (100000000 for a node never attached). node must not be null. */
 #define RVQB_SLOT_get_id_node_attr_tree 382
 typedef uint32_t (*rvqb_fn_get_id_node_attr_tree)(struct attr_node* node);
 
@@ -4508,11 +5006,13 @@ typedef uint32_t (*rvqb_fn_get_id_node_attr_tree)(struct attr_node* node);
 #define RVQB_SLOT_get_name_node_attr_tree 383
 typedef const char* (*rvqb_fn_get_name_node_attr_tree)(struct attr_node* node);
 
-/* Slot 384. The number of the node's attribute names. */
+/* Slot 384. How many string attribute names node has in its tree's store (names set with the
+ * attribute setter; pair values do not count). node must not be null. */
 #define RVQB_SLOT_get_nb_attributes_node_attr_tree 384
 typedef uint32_t (*rvqb_fn_get_nb_attributes_node_attr_tree)(struct attr_node* node);
 
-/* Slot 385. How many child nodes are attached under the node (node not null). */
+/* Slot 385. Returns how many child nodes are attached directly under node (0 for a leaf;
+ * grandchildren not counted). node must not be null. */
 #define RVQB_SLOT_get_nb_children_node_attr_tree 385
 typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* node);
 
@@ -4531,21 +5031,27 @@ typedef const char* (*rvqb_fn_get_path_node_attr_tree)(struct attr_node* node);
 #define RVQB_SLOT_get_parent_path_node_attr_tree 388
 typedef const char* (*rvqb_fn_get_parent_path_node_attr_tree)(struct attr_node* node);
 
-/* Slot 389. Sets the attribute; 1. */
+/* Slot 389. Sets node's string attribute name to value (a copy; a new name joins the node's name
+ * list, an existing one is replaced). Returns 1, also when the store refused the name (null) or
+ * ran out of memory. node and value must not be null. */
 #define RVQB_SLOT_set_attribute_attr_tree 389
 typedef int32_t (*rvqb_fn_set_attribute_attr_tree)(struct attr_node* node, const char* name,
     const char* value);
 
-/* Slot 390. Stores value under (node, key); 1. */
+/* Slot 390. Stores the number value under the caller's key for node, replacing an earlier value
+ * of that key. Returns 1, also when no memory kept it from being stored. node must not be null. */
 #define RVQB_SLOT_set_pair_attr_tree 390
 typedef int32_t (*rvqb_fn_set_pair_attr_tree)(struct attr_node* node, uint32_t key, uint32_t value);
 
-/* Slot 391. The node whose exact path is the parent's path + "/" + name, or null. */
+/* Slot 391. Returns the node of tree t whose full path is exactly the path of node parent, "/"
+ * and name (bytes compared as they are), or null when no node has that path, parent is not a
+ * node of t or name is null. The node belongs to the tree. t must not be null. */
 #define RVQB_SLOT_find_child_attr_tree 391
 typedef struct attr_node* (*rvqb_fn_find_child_attr_tree)(uint32_t parent, const char* name,
     struct attr_tree* t);
 
-/* Slot 392. The id of child i, or 100000000. */
+/* Slot 392. The id of the i-th child (from 0, in attachment order) of node id of tree t;
+ * 100000000 when id is not a node or i is not less than its child count. t must not be null. */
 #define RVQB_SLOT_get_child_id_attr_tree 392
 typedef uint32_t (*rvqb_fn_get_child_id_attr_tree)(uint32_t id, uint32_t i, struct attr_tree* t);
 
@@ -4555,71 +5061,103 @@ typedef uint32_t (*rvqb_fn_get_child_id_attr_tree)(uint32_t id, uint32_t i, stru
 typedef int32_t (*rvqb_fn_rename_node_attr_tree)(uint32_t id, const char* name,
     struct attr_tree* t);
 
-/* Slot 394. The node of id, null for an id not less than the node count. */
+/* Slot 394. The node with id in tree t (removed nodes included: they stay in the node table,
+ * unmarked), owned by the tree; null for an id not less than the node count. t must not be null. */
 #define RVQB_SLOT_get_node_attr_tree 394
 typedef struct attr_node* (*rvqb_fn_get_node_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 395. The node's name, null for no node. */
+/* Slot 395. The name of node id of tree t, the last step of its path ("Top" for the root); the
+ * text belongs to the tree and changes on a rename. Null for an id not less than the node count.
+ * t must not be null. */
 #define RVQB_SLOT_get_name_attr_tree 395
 typedef const char* (*rvqb_fn_get_name_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 396. The node's full path, null for no node. */
+/* Slot 396. The full path of node id of tree t (its parent's path, "/" and its name; "Top" for
+ * the root, "" in a tree that keeps no paths); the text belongs to the tree. Null for an id not
+ * less than the node count. t must not be null. */
 #define RVQB_SLOT_get_path_attr_tree 396
 typedef const char* (*rvqb_fn_get_path_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 397. The parent id, 100000000 for no node. */
+/* Slot 397. The id of node id's parent in tree t; 100000000 for the root, a detached node, or an
+ * id not less than the node count. t must not be null. */
 #define RVQB_SLOT_get_parent_id_attr_tree 397
 typedef uint32_t (*rvqb_fn_get_parent_id_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 398. Child count, 0 for no node. */
+/* Slot 398. How many children are attached under node id of tree t; 0 for a leaf or an id not
+ * less than the node count. t must not be null. */
 #define RVQB_SLOT_get_nb_children_attr_tree 398
 typedef uint32_t (*rvqb_fn_get_nb_children_attr_tree)(uint32_t id, struct attr_tree* t);
 
-/* Slot 399. out = the name of the node's i-th attribute; 1 when not empty. */
+/* Slot 399. Copies the name of node's attribute number i (from 0, first set first) into out and
+ * returns 1 when it is not empty; an index past the node's names gives an empty out and 0. out
+ * and node must not be null. */
 #define RVQB_SLOT_get_attribute_name_attr_tree 399
 typedef int32_t (*rvqb_fn_get_attribute_name_attr_tree)(struct d_string* out,
     struct attr_node* node, uint32_t i);
 
-/* Slot 400. Appends child to node's children; no path, mark or parent work. */
+/* Slot 400. Appends child at the end of node's children array as a raw link: child's parent,
+ * path, mark and the path indexes are left as they are (use the tree's attach operations for
+ * that). Nothing changes when the array cannot grow (no memory). node and child must not be
+ * null. */
 #define RVQB_SLOT_append_child_node_attr_tree 400
 typedef void (*rvqb_fn_append_child_node_attr_tree)(struct attr_node* node,
     struct attr_node* child);
 
-/* Slot 401. The node whose folded path is the folded form of path, or null. */
+/* Slot 401. The node whose full path equals path without regard to case (A-Z and the bytes
+ * 0xC0-0xDF folded down by 0x20 on both sides); null for a null path or when no node has it. t
+ * must not be null. */
 #define RVQB_SLOT_find_path_folded_attr_tree 401
 typedef struct attr_node* (*rvqb_fn_find_path_folded_attr_tree)(const char* path,
     struct attr_tree* t);
 
-/* Slot 402. The node of the exact path, or null. */
+/* Slot 402. The node whose full path is exactly path (byte for byte, case counts), for example
+ * "Top/Sports/Golf"; null for a null path or when no node has it. The node belongs to the tree.
+ * t must not be null. */
 #define RVQB_SLOT_find_path_node_attr_tree 402
 typedef struct attr_node* (*rvqb_fn_find_path_node_attr_tree)(const char* path,
     struct attr_tree* t);
 
-/* Slot 403. The id of the exact path, or 100000000. */
+/* Slot 403. The id of the node whose full path is exactly path (byte for byte, case counts), for
+ * example "Top/Sports/Golf"; 100000000 for a null path or when no node has it. t must not be
+ * null. */
 #define RVQB_SLOT_find_path_id_attr_tree 403
 typedef uint32_t (*rvqb_fn_find_path_id_attr_tree)(const char* path, struct attr_tree* t);
 
-/* Slot 404. Clears the tree, then gives it the root: id 0, marked, named "Top", path "Top". */
+/* Slot 404. Empties tree t (every node, attribute and index goes), then gives it its root: id 0,
+ * marked, named "Top" with path "Top". Without memory for the root the tree stays empty. t must
+ * not be null. */
 #define RVQB_SLOT_reset_attr_tree 404
 typedef void (*rvqb_fn_reset_attr_tree)(struct attr_tree* t);
 
-/* Slot 405. A new node (id = node count), unmarked and not attached; null when no memory. */
+/* Slot 405. A new node of tree t with the next id (the node count before the call), unmarked and
+ * attached nowhere, its texts and storage in the tree's region (freed with the tree, never
+ * alone); attach it with add_child_attr_tree. Null when no memory. t must not be null. */
 #define RVQB_SLOT_new_node_attr_tree 405
 typedef struct attr_node* (*rvqb_fn_new_node_attr_tree)(struct attr_tree* t);
 
-/* Slot 406. The node whose path is "Top", or null. */
+/* Slot 406. The root node of tree t, the node whose exact path is "Top" (id 0 after a reset);
+ * null when the tree has no such node (a cleared tree). The node belongs to the tree. t must not
+ * be null. */
 #define RVQB_SLOT_get_root_attr_tree 406
 typedef struct attr_node* (*rvqb_fn_get_root_attr_tree)(struct attr_tree* t);
 
-/* Slot 408. Deep copy of source under new_parent, same names, attributes copied; the top copy's
- * id (100000000 when its path was taken; the copying goes on regardless). */
+/* Slot 408. Copies node source of tree t and all the nodes under it, each copy keeping its
+ * source's name, kind and attributes, as a new child of node new_parent, depth first in child
+ * order. Returns the id of the top copy; 100000000 when source or new_parent is not a node,
+ * new_parent lies under source, no memory, or the top copy's path is already taken in a tree
+ * with unique paths (it then stays unattached, though the nodes under it are still copied). t
+ * must not be null. */
 #define RVQB_SLOT_copy_subtree_attr_tree 408
 typedef uint32_t (*rvqb_fn_copy_subtree_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source);
 
-/* Slot 409. Deep copy of source under new_parent, attributes copied; with rename set the top
- * copy is named "Copy of " + its source's name and that name entered in names to its id; the
- * copies under it always are. The top copy's id (100000000 when its path was taken). */
+/* Slot 409. Copies node source of tree t and all the nodes under it, with their kinds and
+ * attributes, as a new child of node new_parent, depth first in child order. Every copy under
+ * the top one is named "Copy of " + its source's name and entered in names (a text-key table,
+ * may be null) with its id; the top copy gets that name too, and is entered, only when rename is
+ * not 0, else it keeps its source's name. Returns the id of the top copy; 100000000 when source
+ * or new_parent is not a node, new_parent lies under source, no memory, or the top copy's path
+ * is already taken. t must not be null. */
 #define RVQB_SLOT_copy_prefixed_attr_tree 409
 typedef uint32_t (*rvqb_fn_copy_prefixed_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t source, struct hash_string* names, int32_t rename);
@@ -4639,15 +5177,20 @@ typedef uint32_t (*rvqb_fn_copy_named_attr_tree)(struct attr_tree* t, uint32_t n
 typedef void (*rvqb_fn_move_child_attr_tree)(struct attr_tree* t, uint32_t new_parent,
     uint32_t old_parent, uint32_t child);
 
-/* Slot 412. Marks the node and every descendant. */
+/* Slot 412. Marks node and every node under it (reached through the children arrays) as part of
+ * tree t, so they count among the marked nodes and get dense numbers; already marked nodes stay
+ * marked. t and node must not be null. */
 #define RVQB_SLOT_mark_subtree_attr_tree 412
 typedef void (*rvqb_fn_mark_subtree_attr_tree)(struct attr_tree* t, struct attr_node* node);
 
-/* Slot 413. Clears the node's mark. */
+/* Slot 413. Unmarks node alone (its children keep their marks): it no longer counts among t's
+ * marked nodes or gets a dense number; nothing changes for a node that was not marked. The node
+ * stays in the node table and its indexes. t and node must not be null. */
 #define RVQB_SLOT_unmark_node_attr_tree 413
 typedef void (*rvqb_fn_unmark_node_attr_tree)(struct attr_tree* t, struct attr_node* node);
 
-/* Slot 414. The parent node, null for the root or a detached node without one. */
+/* Slot 414. The parent node of node in tree t, owned by the tree; null for the root or a
+ * detached node. t and node must not be null. */
 #define RVQB_SLOT_get_parent_node_attr_tree 414
 typedef struct attr_node* (*rvqb_fn_get_parent_node_attr_tree)(struct attr_tree* t,
     struct attr_node* node);
@@ -4672,32 +5215,44 @@ typedef uint32_t (*rvqb_fn_add_child_folded_attr_tree)(struct attr_tree* t, uint
 typedef uint32_t (*rvqb_fn_add_child_attr_tree)(struct attr_tree* t, uint32_t parent,
     const char* name, struct attr_node* node);
 
-/* Slot 418. Nothing for null or another owner; the last reference frees the tree. */
+/* Slot 418. Gives back owner's reference to tree t: nothing for null or when owner is not the
+ * tree's key; with a count of 2 or more the count drops by one; otherwise every node, path index
+ * and attribute store reference goes with the tree, and nodes taken from it become invalid. */
 #define RVQB_SLOT_release_attr_tree 418
 typedef void (*rvqb_fn_release_attr_tree)(struct attr_tree* t, int32_t owner);
 
-/* Slot 419. Stores the flag: 0 lets two nodes share a path (the index holds the later). */
+/* Slot 419. With value 0, two nodes of t may share a path (the path index then finds the later
+ * one); non-zero (the default) refuses an attachment whose path is taken. t must not be null. */
 #define RVQB_SLOT_set_unique_paths_attr_tree 419
 typedef void (*rvqb_fn_set_unique_paths_attr_tree)(struct attr_tree* t, uint32_t value);
 
-/* Slot 420. Stores the flag: 0 builds and indexes no path for later attachments. */
+/* Slot 420. With value 0, nodes attached to t from now on get no path and are not indexed (for
+ * trees nobody looks up by path); non-zero (the default) builds and indexes them. t must not be
+ * null. */
 #define RVQB_SLOT_set_keep_paths_attr_tree 420
 typedef void (*rvqb_fn_set_keep_paths_attr_tree)(struct attr_tree* t, uint32_t value);
 
-/* Slot 421. Empty tree; null when no memory. */
+/* Slot 421. A new empty name tree (no node, not even the root: make_root_name_tree adds it),
+ * count 0, owner key 0. Released with release_name_tree, which frees its nodes. Null when no
+ * memory. */
 #define RVQB_SLOT_new_name_tree 421
 typedef struct name_tree* (*rvqb_fn_new_name_tree)(void);
 
-/* Slot 422. A node with empty name and paths and an empty string_map; null when no memory. */
+/* Slot 422. A new detached node with an empty name and paths, no id or parent (100000000) and no
+ * attributes, to attach with add_child_name_tree; count 0, released with release_node_name_tree.
+ * Null when no memory. */
 #define RVQB_SLOT_new_node_name_tree 422
 typedef struct name_tree_node* (*rvqb_fn_new_node_name_tree)(void);
 
-/* Slot 423. 1 with out = the attribute's value, 0 when absent. */
+/* Slot 423. Copies the value of node's attribute name into out (replacing it; out may be null to
+ * test only) and returns 1; 0 with out untouched when the node has no such attribute or name is
+ * null. node must not be null. */
 #define RVQB_SLOT_get_attribute_name_tree 423
 typedef int32_t (*rvqb_fn_get_attribute_name_tree)(struct d_string* out, const char* name,
     struct name_tree_node* node);
 
-/* Slot 424. Removes the attribute; 1, or 0 when absent. */
+/* Slot 424. Removes node's attribute name, so lookups no longer find it; 1, or 0 when the node
+ * has no such attribute or name is null. node must not be null. */
 #define RVQB_SLOT_remove_attribute_name_tree 424
 typedef int32_t (*rvqb_fn_remove_attribute_name_tree)(struct name_tree_node* node,
     const char* name);
@@ -4708,20 +5263,27 @@ typedef int32_t (*rvqb_fn_remove_attribute_name_tree)(struct name_tree_node* nod
 typedef int32_t (*rvqb_fn_set_attribute_name_tree)(struct name_tree_node* node, const char* name,
     const char* value);
 
-/* Slot 426. Sets the node's name. */
+/* Slot 426. Replaces node's name with a copy of name (null counts as ""). Only the name changes:
+ * the node's path and the tree's path index keep the old name until the node is attached again.
+ * node must not be null. */
 #define RVQB_SLOT_set_name_node_name_tree 426
 typedef void (*rvqb_fn_set_name_node_name_tree)(struct name_tree_node* node, const char* name);
 
-/* Slot 427. Nothing for null or another owner; the last reference frees the node. */
+/* Slot 427. Gives back owner's reference to node: nothing for null or when owner is not the
+ * node's key; with a count of 2 or more the count drops by one; otherwise the node, its name,
+ * paths and attributes are freed. A tree holds one reference per id it gives the node. */
 #define RVQB_SLOT_release_node_name_tree 427
 typedef void (*rvqb_fn_release_node_name_tree)(struct name_tree_node* node, int32_t owner);
 
-/* Slot 428. The destination's attributes become a copy of the source's. */
+/* Slot 428. Empties destination's attributes, then copies every attribute (name and value) of
+ * source into them. Both nodes must not be null. */
 #define RVQB_SLOT_copy_attributes_name_tree 428
 typedef void (*rvqb_fn_copy_attributes_name_tree)(struct name_tree_node* destination,
     struct name_tree_node* source);
 
-/* Slot 429. The child id at position, 100000000 when either is out of range. */
+/* Slot 429. The id of the child of node id at position (from 0, in attachment order); 100000000
+ * when id is not less than the node count or position not less than its child count. t must not
+ * be null. */
 #define RVQB_SLOT_get_child_id_name_tree 429
 typedef uint32_t (*rvqb_fn_get_child_id_name_tree)(uint32_t id, uint32_t position,
     struct name_tree* t);
@@ -4741,7 +5303,8 @@ typedef const char* (*rvqb_fn_get_name_name_tree)(uint32_t id, struct name_tree*
 #define RVQB_SLOT_get_path_name_tree 432
 typedef const char* (*rvqb_fn_get_path_name_tree)(uint32_t id, struct name_tree* t);
 
-/* Slot 433. The parent id, 100000000 when none. */
+/* Slot 433. The id of node id's parent in tree t; 100000000 for the root or for an id not less
+ * than the node count. t must not be null. */
 #define RVQB_SLOT_get_parent_id_name_tree 433
 typedef uint32_t (*rvqb_fn_get_parent_id_name_tree)(uint32_t id, struct name_tree* t);
 
@@ -4757,7 +5320,10 @@ typedef uint32_t (*rvqb_fn_get_nb_children_name_tree)(uint32_t id, struct name_t
 typedef void (*rvqb_fn_write_subtree_name_tree)(FILE* stream, uint32_t id, struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
 
-/* Slot 436. The whole tree on stream. */
+/* Slot 436. Writes tree t on stream in bracket notation: the root through printer, its children
+ * directly after it, each node with children as "(" node "," child "," ... ")", a childless node
+ * by printer alone. printer writes one node; nothing for a tree with no node. stream, t and
+ * printer must not be null. */
 #define RVQB_SLOT_write_name_tree 436
 typedef void (*rvqb_fn_write_name_tree)(FILE* stream, struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
@@ -4771,7 +5337,10 @@ typedef uint32_t (*rvqb_fn_find_path_name_tree)(const char* path, struct name_tr
 #define RVQB_SLOT_make_root_name_tree 438
 typedef uint32_t (*rvqb_fn_make_root_name_tree)(struct name_tree* t);
 
-/* Slot 440. The whole tree on standard output. */
+/* Slot 440. Prints tree t on standard output in bracket notation: the root through printer, its
+ * children directly after it, each node with children as "(" node "," child "," ... ")", a
+ * childless node by printer alone. printer writes one node; nothing for a tree with no node. t
+ * and printer must not be null. */
 #define RVQB_SLOT_print_name_tree 440
 typedef void (*rvqb_fn_print_name_tree)(struct name_tree* t,
     void (*printer)(FILE* stream, struct name_tree_node* node));
@@ -4799,8 +5368,11 @@ typedef int32_t (*rvqb_fn_delete_child_name_tree)(struct name_tree* t, uint32_t 
 typedef int32_t (*rvqb_fn_detach_child_name_tree)(struct name_tree* t, uint32_t parent,
     uint32_t position);
 
-/* Slot 444. Attaches node under parent with name; its new id, or 100000000 when the parent is
- * not a node or a node has the path (the node's texts keep their new values). */
+/* Slot 444. Attaches the detached node (from new_node_name_tree) under node parent of tree t,
+ * renamed to name when name is not null, and gives it the next id; the tree then holds a
+ * reference to it. Returns its new id; 100000000 when parent is not a node of t, node is null or
+ * is parent, or a node already has the resulting path (node's name and paths then keep their new
+ * values, but it stays detached). t must not be null. */
 #define RVQB_SLOT_add_child_name_tree 444
 typedef uint32_t (*rvqb_fn_add_child_name_tree)(struct name_tree* t, uint32_t parent,
     const char* name, struct name_tree_node* node);
@@ -4812,15 +5384,20 @@ typedef void (*rvqb_fn_release_name_tree)(struct name_tree* t, int32_t owner);
 
 /* ---- byte queues, cache, lists, label trees, string list table, grammar networks */
 
-/* Slot 1982. Frees the key, the value and the entry (not its record); nothing for null. */
+/* Slot 1982. Frees a cache entry with its key and value copies; its policy record is not freed
+ * here (the cache's order owns it). Nothing for null. */
 #define RVQB_SLOT_free_cache_entry 1982
 typedef void (*rvqb_fn_free_cache_entry)(struct cache_entry* e);
 
-/* Slot 1983. Frees one allocation that owns nothing else (a priority cell, for one). */
+/* Slot 1983. Frees one block p of the memory layer that owns nothing else (a priority cell, for
+ * one), as a callback where a release function is needed; null frees nothing. Never pass a
+ * record that owns other blocks. */
 #define RVQB_SLOT_free_memory_block 1983
 typedef void (*rvqb_fn_free_memory_block)(void* p);
 
-/* Slot 1984. Frees every entry, the records, the key table, the queues or heap and the cache. */
+/* Slot 1984. Frees the byte cache c and everything it holds: every cached entry with its bytes,
+ * the entry records, the key table and the free-slot and eviction queues or heap. Values read
+ * from the cache must not be used afterwards. Nothing for a null c. Returns nothing. */
 #define RVQB_SLOT_free_byte_cache 1984
 typedef void (*rvqb_fn_free_byte_cache)(struct byte_cache* c);
 
@@ -4845,7 +5422,8 @@ typedef int32_t (*rvqb_fn_put_byte_cache)(struct byte_cache* c, const void* key,
 #define RVQB_SLOT_copy_policy_record 1987
 typedef struct policy_record* (*rvqb_fn_copy_policy_record)(const struct policy_record* r);
 
-/* Slot 1988. New cell holding value (0 for a policy outside 0-3); null when no memory. */
+/* Slot 1988. A new priority cell holding value (0 for a policy outside 0-3), one 32-bit block
+ * freed with free_memory_block. Null when no memory. */
 #define RVQB_SLOT_new_priority_cell 1988
 typedef uint32_t* (*rvqb_fn_new_priority_cell)(uint32_t policy, uint32_t value);
 
@@ -4855,23 +5433,30 @@ typedef uint32_t* (*rvqb_fn_new_priority_cell)(uint32_t policy, uint32_t value);
 typedef uint32_t (*rvqb_fn_get_byte_cache)(struct d_string* out, const void* key, uint32_t key_size,
     struct byte_cache* c);
 
-/* Slot 1992. New unlinked node holding a copy of the size bytes; null when no memory. */
+/* Slot 1992. Returns a new node, not linked to any queue, holding its own copy of the size bytes
+ * at bytes (size 0 or a null bytes gives a node of that size whose bytes are not set). The
+ * caller frees it, bytes included, with free_byte_item, or hands it to a queue that then owns
+ * it. Null when no memory. */
 #define RVQB_SLOT_new_byte_fifo_node 1992
 typedef struct byte_fifo_node* (*rvqb_fn_new_byte_fifo_node)(const void* bytes, uint32_t size);
 
-/* Slot 1993. New item holding a copy of the size bytes; null when no memory. */
+/* Slot 1993. A new byte item holding a copy of the size bytes at bytes; freed with
+ * free_byte_item. Null when no memory. */
 #define RVQB_SLOT_new_byte_item 1993
 typedef struct byte_item* (*rvqb_fn_new_byte_item)(const void* bytes, uint32_t size);
 
-/* Slot 1995. Frees every node with its bytes, then the queue; nothing for null. */
+/* Slot 1995. Frees byte queue q with every string it still holds (each node and its copied
+ * bytes), then the queue record. Nothing for null. */
 #define RVQB_SLOT_free_byte_fifo 1995
 typedef void (*rvqb_fn_free_byte_fifo)(struct byte_fifo* q);
 
-/* Slot 1996. 1 when the queue holds nothing, else 0. */
+/* Slot 1996. 1 when byte queue q holds no string (a dequeue would find nothing), else 0. q must
+ * not be null. */
 #define RVQB_SLOT_is_empty_byte_fifo 1996
 typedef int32_t (*rvqb_fn_is_empty_byte_fifo)(const struct byte_fifo* q);
 
-/* Slot 1997. 1 when the count has reached the maximum, else 0. */
+/* Slot 1997. 1 when byte queue q holds as many strings as the max_count it was made with (an
+ * enqueue would be refused), else 0. q must not be null. */
 #define RVQB_SLOT_is_full_byte_fifo 1997
 typedef int32_t (*rvqb_fn_is_full_byte_fifo)(const struct byte_fifo* q);
 
@@ -4885,20 +5470,27 @@ typedef int32_t (*rvqb_fn_enqueue_byte_fifo)(struct byte_fifo* q, const void* by
 #define RVQB_SLOT_dequeue_byte_fifo 1999
 typedef int32_t (*rvqb_fn_dequeue_byte_fifo)(struct byte_fifo* q, void* dest, uint32_t* size);
 
-/* Slot 2001. The cell's value; -1 for a policy outside 0-3. */
+/* Slot 2001. The priority held in cell (a time in seconds for policies 0 to 2, a use count for
+ * policy 3), as a signed 32-bit value; -1 for a policy outside 0-3 without reading the cell.
+ * cell must not be null for a known policy. */
 #define RVQB_SLOT_get_priority 2001
 typedef int32_t (*rvqb_fn_get_priority)(const uint32_t* cell, uint32_t policy);
 
-/* Slot 2002. Stores value when the policy is in 0-3; returns 0. */
+/* Slot 2002. Stores value as the priority in cell (a time in seconds for policies 0 to 2, a use
+ * count for policy 3); for a policy outside 0-3 nothing is stored. Returns 0 either way. cell
+ * must not be null for a known policy. */
 #define RVQB_SLOT_set_priority 2002
 typedef int32_t (*rvqb_fn_set_priority)(uint32_t* cell, uint32_t policy, uint32_t value);
 
-/* Slot 2003. New entry holding copies of key and value, without record; null when no memory. */
+/* Slot 2003. A new cache entry holding copies of the key_size key bytes and value_size value
+ * bytes, with no policy record yet; freed with free_cache_entry. Null when no memory. */
 #define RVQB_SLOT_new_cache_entry 2003
 typedef struct cache_entry* (*rvqb_fn_new_cache_entry)(const void* key, uint32_t key_size,
     const void* value, uint32_t value_size);
 
-/* Slot 2004. Empty queue that holds at most max_count strings; null when no memory. */
+/* Slot 2004. A new empty byte queue that holds at most max_count byte strings (further enqueues
+ * are refused), first in first out; freed with free_byte_fifo with what it still holds. Null
+ * when no memory. */
 #define RVQB_SLOT_new_byte_fifo 2004
 typedef struct byte_fifo* (*rvqb_fn_new_byte_fifo)(uint32_t max_count);
 
@@ -4911,21 +5503,26 @@ typedef struct byte_ring* (*rvqb_fn_new_byte_ring)(uint32_t capacity);
 #define RVQB_SLOT_new_policy_record 2006
 typedef struct policy_record* (*rvqb_fn_new_policy_record)(uint32_t policy, uint32_t slot);
 
-/* Slot 2007. Empty cache with every slot free; null when no memory. */
+/* Slot 2007. A new empty cache of byte-string keys and values holding at most max_entries
+ * entries and max_bytes bytes (keys and values together), evicting by policy: 0 first in first
+ * out, 1 and 2 least recently used, 3 least frequently used. Every slot starts free. Freed with
+ * free_byte_cache. Null when no memory. */
 #define RVQB_SLOT_new_byte_cache 2007
 typedef struct byte_cache* (*rvqb_fn_new_byte_cache)(uint32_t max_entries, uint32_t max_bytes,
     uint32_t policy);
 
-/* Slot 2010 (served by compare_zero_ptr_heap). Returns 0: the order of a ptr_heap created
- * without a compare. */
+/* Slot 2010 (served by compare_zero_ptr_heap). The compare function of a pointer heap created
+ * without one: ignores a and b and always returns 0 (all entries rank equal). */
 #define RVQB_SLOT_ptr_heap 2010
 typedef int32_t (*rvqb_fn_ptr_heap)(const void* a, const void* b);
 
-/* Slot 2012. Frees the strings held, the cells and the ring; nothing for null. */
+/* Slot 2012. Frees byte ring r with every string it still holds, its cell array and the ring
+ * record. Nothing for null. */
 #define RVQB_SLOT_free_byte_ring 2012
 typedef void (*rvqb_fn_free_byte_ring)(struct byte_ring* r);
 
-/* Slot 2014. 1 when the ring holds capacity - 1 strings (always for capacity 0), else 0. */
+/* Slot 2014. Returns 1 when the ring r is full, holding capacity - 1 strings (one cell always
+ * stays free; a ring of capacity 0 is always full), else 0. r must not be null. */
 #define RVQB_SLOT_is_full_byte_ring 2014
 typedef int32_t (*rvqb_fn_is_full_byte_ring)(const struct byte_ring* r);
 
@@ -4939,13 +5536,16 @@ typedef int32_t (*rvqb_fn_push_byte_ring)(struct byte_ring* r, const void* bytes
 #define RVQB_SLOT_pop_byte_ring 2016
 typedef int32_t (*rvqb_fn_pop_byte_ring)(struct byte_ring* r, void* dest, uint32_t* size);
 
-/* Slot 2518. The id's path; "" beyond the paths. */
+/* Slot 2518. The full "/"-separated path of id (ids are dense from 0 in order of addition),
+ * owned by the table and valid while it lives; "" for an id beyond the paths. Reads the fifth
+ * pointer-sized member of t, so any record shaped like a path table serves. t must not be null. */
 #define RVQB_SLOT_get_path_path_table 2518
 typedef const char* (*rvqb_fn_get_path_path_table)(const struct path_table* t, uint32_t id);
 
 /* ---- character data: UTF-8 and 16-bit forms, case mappings, tokenizer records */
 
-/* Slot 3292. Returns the number of units before the terminator. */
+/* Slot 3292. Returns the number of 16-bit units of text before its terminating 0 unit (a
+ * surrogate pair counts as two). text must not be null and must end with a 0 unit. */
 #define RVQB_SLOT_strlen_utf16 3292
 typedef uint32_t (*rvqb_fn_strlen_utf16)(const uint16_t* text);
 
@@ -5067,12 +5667,20 @@ typedef char* (*rvqb_fn_utf16_to_utf8_d_string_with_pos)(struct int_array* pos,
 #define RVQB_SLOT_release_case_mapping 3293
 typedef void (*rvqb_fn_release_case_mapping)(struct case_mapping* m, uint32_t owner);
 
-/* Slot 3299. Writes text lower-cased into out from position 0 (not emptied first); returns 1. */
+/* Slot 3299. Writes the UTF-8 text lower-cased by the case table m (each character the table
+ * maps replaced by its lower-case form, the other bytes copied as they are) into out from
+ * position 0 and ends it with a NUL. out is not emptied first: its length is raised to the new
+ * text's length but never lowered. A frozen out is left as it is. Always returns 1. out, text
+ * and m must not be null. */
 #define RVQB_SLOT_tolower_utf8_case_mapping 3299
 typedef int32_t (*rvqb_fn_tolower_utf8_case_mapping)(struct d_string* out, const char* text,
     struct case_mapping* m);
 
-/* Slot 3300. Writes text upper-cased into out from position 0 (not emptied first); returns 1. */
+/* Slot 3300. Writes the UTF-8 text upper-cased by the case table m (each character the table
+ * maps replaced by its upper-case form, the other bytes copied as they are) into out from
+ * position 0 and ends it with a NUL. out is not emptied first: its length is raised to the new
+ * text's length but never lowered. A frozen out is left as it is. Always returns 1. out, text
+ * and m must not be null. */
 #define RVQB_SLOT_toupper_utf8_case_mapping 3300
 typedef int32_t (*rvqb_fn_toupper_utf8_case_mapping)(struct d_string* out, const char* text,
     struct case_mapping* m);
@@ -5101,7 +5709,10 @@ typedef int32_t (*rvqb_fn_get_extra_text_u_tkzo_state)(struct d_ustring* out,
 #define RVQB_SLOT_end_u_tkzo_state 1967
 typedef uint32_t (*rvqb_fn_end_u_tkzo_state)(struct u_tkzo_state* state);
 
-/* Slot 1971. The UTF-8 token text's buffer; null before the state met UTF-8 input. */
+/* Slot 1971. Returns the UTF-8 text of the current token of state, kept by tokenizers that work
+ * on UTF-8 input (the Chinese and Korean dictionary tokenizers); the text belongs to state and
+ * is rewritten at each token. Null when state holds no UTF-8 token text (before it met UTF-8
+ * input, or for other tokenizers). state must not be null. */
 #define RVQB_SLOT_get_utf8_token_u_tkzo_state 1971
 typedef char* (*rvqb_fn_get_utf8_token_u_tkzo_state)(struct u_tkzo_state* state);
 
@@ -5112,7 +5723,9 @@ typedef uint32_t (*rvqb_fn_start_u_tkzo_state)(struct u_tkzo_state* state);
 
 /* ---- character data: XML, HTML entities */
 
-/* Slot 1562. Releases libxml2's global state; the next use sets it up again. */
+/* Slot 1562. Releases the global state of the XML parser library (libxml2) when it was set up;
+ * the next XML read, or init_xml_library, sets it up again. Call it only when no thread is
+ * reading XML. Takes no argument, returns nothing, never fails. */
 #define RVQB_SLOT_cleanup_xml_library 1562
 typedef void (*rvqb_fn_cleanup_xml_library)(void);
 
@@ -5129,7 +5742,10 @@ typedef struct xml_attribute* (*rvqb_fn_new_xml_attribute)(void);
 #define RVQB_SLOT_new_xml_tree 1564
 typedef struct xml_tree* (*rvqb_fn_new_xml_tree)(void);
 
-/* Slot 1565. New element of kind 0 with empty name and text; null when no memory. */
+/* Slot 1565. Returns a new detached XML element (kind 0, an element rather than a text item)
+ * with an empty name and text, no attributes and no children. The caller frees it with
+ * free_xml_element, or hands it to a tree with add_element_xml_tree, which then owns it. Null
+ * when no memory. */
 #define RVQB_SLOT_new_xml_element 1565
 typedef struct xml_element* (*rvqb_fn_new_xml_element)(void);
 
@@ -5165,7 +5781,8 @@ typedef void (*rvqb_fn_init_xml_library)(void);
 typedef void (*rvqb_fn_get_text_xml_tree)(struct d_string* out, struct xml_tree* t,
     const char* name);
 
-/* Slot 1571. Frees the field buffer b and its string; null is accepted and does nothing. */
+/* Slot 1571. Frees the scratch buffer b of the field-map applications together with its text;
+ * texts read from it must not be used afterwards. Nothing for a null b. Returns nothing. */
 #define RVQB_SLOT_free_xml_field_buffer 1571
 typedef void (*rvqb_fn_free_xml_field_buffer)(struct xml_field_buffer* b);
 
@@ -5184,7 +5801,10 @@ typedef void (*rvqb_fn_free_xml_field_map)(struct xml_field_map* m);
 typedef void (*rvqb_fn_apply_xml_field_map)(struct xml_field_map* m, struct xml_tree* source,
     struct xml_tree* out, struct xml_field_buffer* b);
 
-/* Slot 1574. Adds source to field (created when new); a source already there is ignored. */
+/* Slot 1574. Makes the XML element or attribute named source feed the output field named field
+ * of map m: the field is created (with no sources) when m does not have it yet, and source is
+ * appended to its sources unless already there. Nothing happens when m, source or field is null
+ * or memory runs out for a new field. Returns nothing. */
 #define RVQB_SLOT_add_source_xml_field_map 1574
 typedef void (*rvqb_fn_add_source_xml_field_map)(struct xml_field_map* m, const char* source,
     const char* field);
@@ -5202,7 +5822,10 @@ typedef void (*rvqb_fn_set_default_xml_field_map)(struct xml_field_map* m, const
 #define RVQB_SLOT_escape_xml_no_apos_d_string 1576
 typedef const char* (*rvqb_fn_escape_xml_no_apos_d_string)(const char* text, struct d_string* out);
 
-/* Slot 1577. out := text with &amp; &lt; &gt; &quot; decoded; returns out's buffer. */
+/* Slot 1577. Replaces the text of out with the NUL-ended text in which each "&amp;", "&lt;",
+ * "&gt;" and "&quot;" is decoded to "&", "<", ">" and '"'; every other byte, other references
+ * included, is copied as it is. Returns out's buffer, owned by out. text and out must not be
+ * null and must not overlap. */
 #define RVQB_SLOT_unescape_xml_d_string 1577
 typedef const char* (*rvqb_fn_unescape_xml_d_string)(const char* text, struct d_string* out);
 
@@ -5264,8 +5887,11 @@ typedef uint32_t (*rvqb_fn_get_declaration_count_xml_tree)(struct xml_tree* t);
 #define RVQB_SLOT_get_element_count_xml_tree 1588
 typedef uint32_t (*rvqb_fn_get_element_count_xml_tree)(struct xml_tree* t);
 
-/* Slot 1589. Writes the declaration line and the root (none for a rootless tree) to standard
- * output. */
+/* Slot 1589. Prints the XML tree t to standard output and flushes it: the declaration line
+ * "<?xml" with the tree's declaration attributes and " ?>", then the root element with
+ * everything under it as indented text (only the declaration line for a tree with no root).
+ * Nothing is printed when no memory; write errors are not reported. t must not be null. Returns
+ * nothing. */
 #define RVQB_SLOT_print_xml_tree 1589
 typedef void (*rvqb_fn_print_xml_tree)(struct xml_tree* t);
 
@@ -5288,7 +5914,10 @@ typedef struct xml_element* (*rvqb_fn_get_element_xml_tree)(struct xml_tree* t, 
 typedef struct xml_attribute* (*rvqb_fn_find_declaration_attribute_xml_tree)(struct xml_tree* t,
     const char* name);
 
-/* Slot 1593. Appends a to the declarations, which the tree then owns. Index or -1. */
+/* Slot 1593. Appends attribute a to the declaration attributes of tree t (those printed in the
+ * "<?xml ... ?>" line) and indexes it under its current name; t then owns a and frees it when
+ * cleared or freed. Returns a's index among the declaration attributes (from 0), or -1 when t or
+ * a is null or memory runs out (a then stays the caller's). */
 #define RVQB_SLOT_add_declaration_attribute_xml_tree 1593
 typedef int32_t (*rvqb_fn_add_declaration_attribute_xml_tree)(struct xml_tree* t,
     struct xml_attribute* a);
@@ -5297,7 +5926,10 @@ typedef int32_t (*rvqb_fn_add_declaration_attribute_xml_tree)(struct xml_tree* t
 #define RVQB_SLOT_add_element_xml_tree 1594
 typedef int32_t (*rvqb_fn_add_element_xml_tree)(struct xml_tree* t, struct xml_element* e);
 
-/* Slot 1595. Only sets the root field; the root should also be in the element list. */
+/* Slot 1595. Makes element e the root of tree t (null: no root), which printing and the root
+ * getter then use. It only sets the root: e is not added to t's element list, so add it with
+ * add_element_xml_tree for t to own and free it. Clearing or freeing t resets the root to null.
+ * t must not be null. Returns nothing. */
 #define RVQB_SLOT_set_root_xml_tree 1595
 typedef void (*rvqb_fn_set_root_xml_tree)(struct xml_tree* t, struct xml_element* e);
 
@@ -5380,7 +6012,10 @@ typedef struct xml_attribute* (*rvqb_fn_find_attribute_xml_element)(struct xml_e
 #define RVQB_SLOT_set_name_xml_element 1608
 typedef void (*rvqb_fn_set_name_xml_element)(struct xml_element* e, const char* name);
 
-/* Slot 1609. Appends a, which the element then owns; records its current name. Index or -1. */
+/* Slot 1609. Appends attribute a to the attributes of element e and indexes it under its name as
+ * it is now (a later rename does not move it); e then owns a and frees it with itself. Returns
+ * a's index among e's attributes (from 0), or -1 when e or a is null or memory runs out (a then
+ * stays the caller's). */
 #define RVQB_SLOT_add_attribute_xml_element 1609
 typedef int32_t (*rvqb_fn_add_attribute_xml_element)(struct xml_element* e,
     struct xml_attribute* a);
@@ -5414,7 +6049,10 @@ typedef void (*rvqb_fn_set_header_required_xml_tag_filter)(struct xml_tag_filter
 #define RVQB_SLOT_add_inline_xml_tag_filter 1615
 typedef void (*rvqb_fn_add_inline_xml_tag_filter)(struct xml_tag_filter* f, const char* name);
 
-/* Slot 1616. Adds the lowercased name to the element names and turns element-list mode on. */
+/* Slot 1616. Adds name, lowercased, to the element names of the filter f and turns element-list
+ * mode on: from then on, documents read with f make elements only of the tags whose name
+ * (ignoring ASCII case) is in that list, every other tag staying raw text inside its parent.
+ * Nothing for a null f or name. Returns nothing. */
 #define RVQB_SLOT_add_element_xml_tag_filter 1616
 typedef void (*rvqb_fn_add_element_xml_tag_filter)(struct xml_tag_filter* f, const char* name);
 
@@ -5559,7 +6197,8 @@ typedef void (*rvqb_fn_copy_fso_with_list)(struct fsobject* dst, struct fsobject
 
 /* ---- CRF models, feature templates and tagging */
 
-/* Slot 1677. New model with every field zero; null when no memory. */
+/* Slot 1677. A new empty CRF model: no labels, attributes, features or weights (every field
+ * zero); free it with free_crf_model. Null when no memory. */
 #define RVQB_SLOT_new_crf_model 1677
 typedef struct crf_model* (*rvqb_fn_new_crf_model)(void);
 
@@ -5615,7 +6254,8 @@ typedef void (*rvqb_fn_free_crf_feature_extractor)(struct crf_feature_extractor*
 #define RVQB_SLOT_free_crf_token_table 1724
 typedef void (*rvqb_fn_free_crf_token_table)(struct crf_token_table* t);
 
-/* Slot 1725. The number of columns (fields per token) of the token table t. */
+/* Slot 1725. The number of columns (fields per token) of the token table t, as given to
+ * new_crf_token_table. t must not be null. */
 #define RVQB_SLOT_get_column_count_crf_token_table 1725
 typedef uint32_t (*rvqb_fn_get_column_count_crf_token_table)(const struct crf_token_table* t);
 
@@ -5624,7 +6264,9 @@ typedef uint32_t (*rvqb_fn_get_column_count_crf_token_table)(const struct crf_to
 #define RVQB_SLOT_get_row_count_crf_token_table 1726
 typedef uint32_t (*rvqb_fn_get_row_count_crf_token_table)(const struct crf_token_table* t);
 
-/* Slot 1727. Sets the row count (the tokens of the sequence); cells beyond it are kept. */
+/* Slot 1727. Sets the row count (the number of tokens of the sequence) of token table t to rows;
+ * cells past the new count are kept, and rows past the old count read as never set. t must not
+ * be null. */
 #define RVQB_SLOT_set_row_count_crf_token_table 1727
 typedef void (*rvqb_fn_set_row_count_crf_token_table)(struct crf_token_table* t, uint32_t rows);
 
@@ -5635,7 +6277,9 @@ typedef void (*rvqb_fn_set_row_count_crf_token_table)(struct crf_token_table* t,
 typedef int32_t (*rvqb_fn_get_row_crf_token_table)(const struct crf_token_table* t, uint32_t row,
     struct d_strings* out);
 
-/* Slot 1729. The text at (row, column); null outside the table or for a row never set. */
+/* Slot 1729. The text of the cell at row and column (both from 0) of token table t, owned by the
+ * table until the cell is set again or the table is freed; null when row or column is outside
+ * the table or the cell was never set. t must not be null. */
 #define RVQB_SLOT_get_cell_crf_token_table 1729
 typedef const char* (*rvqb_fn_get_cell_crf_token_table)(const struct crf_token_table* t,
     uint32_t row, uint32_t column);
@@ -5657,7 +6301,9 @@ typedef void (*rvqb_fn_free_crf_template)(struct crf_template* t);
 #define RVQB_SLOT_get_part_count_crf_template 1732
 typedef uint32_t (*rvqb_fn_get_part_count_crf_template)(const struct crf_template* t);
 
-/* Slot 1733. Writes the record's text, named "T" and i, into out; returns out's buffer. */
+/* Slot 1733. Writes feature template t as text into out (replacing its content): "T<i>="
+ * followed by each part as "[offset,column]", parts separated by "/", e.g. "T3=[-1,0]/[0,0]".
+ * Returns out's buffer (owned by out). */
 #define RVQB_SLOT_format_crf_template 1733
 typedef char* (*rvqb_fn_format_crf_template)(const struct crf_template* t, uint32_t i,
     struct d_string* out);
@@ -5700,15 +6346,19 @@ typedef void (*rvqb_fn_set_magnitude_crf_template)(struct crf_template* t, uint3
 #define RVQB_SLOT_new_crf_feature_extractor 1740
 typedef struct crf_feature_extractor* (*rvqb_fn_new_crf_feature_extractor)(uint32_t mode);
 
-/* Slot 1741. New result with room for capacity labels, count 0; null when no memory. */
+/* Slot 1741. A new empty tagging result with room for capacity labels (it grows when tagging
+ * needs more), count 0 and score 0; free it with free_crf_tag_result. Null when no memory. */
 #define RVQB_SLOT_new_crf_tag_result 1741
 typedef struct crf_tag_result* (*rvqb_fn_new_crf_tag_result)(uint32_t capacity);
 
-/* Slot 1742. New table of rows x columns empty cells; null when no memory. */
+/* Slot 1742. A new token table of rows rows (tokens) by columns columns (fields per token),
+ * every cell unset; free it with free_crf_token_table. Null when no memory. */
 #define RVQB_SLOT_new_crf_token_table 1742
 typedef struct crf_token_table* (*rvqb_fn_new_crf_token_table)(uint32_t rows, uint32_t columns);
 
-/* Slot 1743. New record of P parts, all (0, 0, 0); null when no memory. */
+/* Slot 1743. A new feature template of part_count parts, each with magnitude 0, sign 0 and
+ * column 0 (the current token's first field); free it with free_crf_template. Null when no
+ * memory. */
 #define RVQB_SLOT_new_crf_template 1743
 typedef struct crf_template* (*rvqb_fn_new_crf_template)(uint32_t part_count);
 
@@ -5859,12 +6509,16 @@ typedef const char* (*rvqb_fn_get_label_crf_model)(const struct crf_model* m, ui
 typedef void (*rvqb_fn_set_labels_crf_model)(struct crf_model* m, struct d_strings* names,
     uint32_t label_count);
 
-/* Slot 1797. Sets F and allocates the kind, source, destination, frequency and weight arrays
- * (zeroed). */
+/* Slot 1797. Gives model m room for feature_count features: frees its earlier feature arrays and
+ * makes new kind, source, destination, frequency and weight arrays, all 0, then sets the feature
+ * count. When no memory is left the model ends with no features (count 0), silently. m must not
+ * be null. */
 #define RVQB_SLOT_alloc_features_crf_model 1797
 typedef void (*rvqb_fn_alloc_features_crf_model)(struct crf_model* m, uint32_t feature_count);
 
-/* Slot 1798. Allocates the A counts, A offsets and N feature ids of the state feature index. */
+/* Slot 1798. Gives model m an empty state feature index: per attribute a count and an offset,
+ * all 0, and room for n feature ids in total, freeing the earlier index. When no memory is left
+ * the model ends with no index (count 0), silently. m must not be null. */
 #define RVQB_SLOT_alloc_attribute_index_crf_model 1798
 typedef void (*rvqb_fn_alloc_attribute_index_crf_model)(struct crf_model* m, uint32_t n);
 
@@ -5875,8 +6529,9 @@ typedef void (*rvqb_fn_free_crf_template_list)(struct crf_list* l);
 
 /* ---- tokenizer objects, tokenizing states, the character-set tokenizer */
 
-/* Slot 1517. The write_image slot (buffer first); the bytes written, 0 when the kind has no
- * image. */
+/* Slot 1517. Lays the memory image of tokenizer t out at buffer through its write_image slot
+ * (buffer must hold the size its image_size slot gives, 8-byte aligned); returns the bytes
+ * written, 0 when t is null or its kind has no image. */
 #define RVQB_SLOT_write_image_tokenizer_o 1517
 typedef uint32_t (*rvqb_fn_write_image_tokenizer_o)(void* buffer, struct tokenizer_o* t);
 
@@ -5900,7 +6555,9 @@ typedef uint32_t (*rvqb_fn_tokenize_joined_tokenizer_o)(struct d_string* out,
 #define RVQB_SLOT_save_tokenizer_o 1520
 typedef int32_t (*rvqb_fn_save_tokenizer_o)(const char* path, struct tokenizer_o* t);
 
-/* Slot 1521. Writes u32 1, u32 8872393, then the write slot's kind word and body. */
+/* Slot 1521. Writes tokenizer t to stream as a tokenizer file, which load_tokenizer_o reads: u32
+ * 1, u32 8872393, then its write slot's kind word and body. Write errors are not reported here;
+ * nothing more is written for a null t or a kind without the slot. */
 #define RVQB_SLOT_write_tokenizer_o 1521
 typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 
@@ -5911,7 +6568,9 @@ typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 #define RVQB_SLOT_add_ref_object_3 1008
 typedef void (*rvqb_fn_add_ref_object)(void* record);
 
-/* Slot 1525. Makes dst describe the current token of src (kinds without the slot: nothing). */
+/* Slot 1525. Makes token state dst describe the current token of src through t's copy_state slot
+ * (offsets, words, text and the kind's own fields); both must be states of t. Nothing for a null
+ * t or a kind without the slot. */
 #define RVQB_SLOT_copy_state_tokenizer_o 1525
 typedef void (*rvqb_fn_copy_state_tokenizer_o)(struct tokenizer_o* t, struct tkzo_state* dst,
     struct tkzo_state* src);
@@ -5922,11 +6581,15 @@ typedef void (*rvqb_fn_copy_state_tokenizer_o)(struct tokenizer_o* t, struct tkz
 #define RVQB_SLOT_read_tokenizer_o 1526
 typedef struct tokenizer_o* (*rvqb_fn_read_tokenizer_o)(FILE* stream);
 
-/* Slot 1527. Stores the kind record pointer. */
+/* Slot 1527. Makes data the kind record of tokenizer t (its data member), replacing the old
+ * pointer without releasing it and taking no reference; t must not be null. For kinds built
+ * outside the engine, whose slots read the record back. */
 #define RVQB_SLOT_set_data_tokenizer_o 1527
 typedef void (*rvqb_fn_set_data_tokenizer_o)(struct tokenizer_o* t, void* data);
 
-/* Slot 1528. The write slot: kind word, then body. */
+/* Slot 1528. Writes tokenizer t to stream through its write slot: the kind word, then the kind's
+ * body (the form read_tokenizer_o reads back; a universal tokenizer writes its own form).
+ * Nothing for a null t or a kind without the slot; write errors are not reported. */
 #define RVQB_SLOT_write_body_tokenizer_o 1528
 typedef void (*rvqb_fn_write_body_tokenizer_o)(struct tokenizer_o* t, FILE* stream);
 
@@ -5952,8 +6615,11 @@ typedef struct tkzo_state* (*rvqb_fn_first_token_tokenizer_o)(struct tokenizer_o
 typedef struct tkzo_state* (*rvqb_fn_next_token_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text);
 
-/* Slot 1533. Reads a tokenizer file (u32 ignored, u32 8872393, kind word, body). Null after "%s:
- * cannot open file\n", "%s: unrecognized file type (%u)\n" or as read_tokenizer_o. */
+/* Slot 1533. Opens and reads the tokenizer file at path (u32 ignored, u32 8872393, kind word,
+ * the kind's body); the caller releases the tokenizer through its free slot. Null after "%s:
+ * cannot open file\n" or "%s: unrecognized file type (%u)\n", and null after "Unknown tokenizer
+ * type." (prefixed with the reader's location) for a kind word no kind registers or when the
+ * body cannot be read. */
 #define RVQB_SLOT_load_tokenizer_o 1533
 typedef struct tokenizer_o* (*rvqb_fn_load_tokenizer_o)(const char* path);
 
@@ -5983,94 +6649,115 @@ typedef struct tkzo_state* (*rvqb_fn_new_tkzo_state)(void);
 #define RVQB_SLOT_copy_tkzo_state 3271
 typedef void (*rvqb_fn_copy_tkzo_state)(struct tkzo_state* dst, const struct tkzo_state* src);
 
-/* Slot 3272. The token text (the state's own string). */
+/* Slot 3272. The current token's text as the state's own growable string (never null for a state
+ * from new_tkzo_state). The string belongs to the state: do not free it; it is overwritten by
+ * the next token. s must not be null. */
 #define RVQB_SLOT_get_text_tkzo_state 3272
 typedef struct d_string* (*rvqb_fn_get_text_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3273. The token text's NUL-terminated buffer. */
+/* Slot 3273. The byte offset in the text of the current token's last byte (inclusive: the token
+ * is end - start + 1 bytes long). s must not be null. */
 #define RVQB_SLOT_get_end_tkzo_state 3273
 typedef uint32_t (*rvqb_fn_get_end_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3275. The token text's NUL-terminated buffer. */
+/* Slot 3275. 1 when a caller marked the current token ignored (it then counts as no word), else
+ * 0. s must not be null. */
 #define RVQB_SLOT_get_ignored_tkzo_state 3275
 typedef uint32_t (*rvqb_fn_get_ignored_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3276. The token text's NUL-terminated buffer. */
+/* Slot 3276. How many kind-specific extra fields the current token carries; indexes 0 to this
+ * count - 1 are valid for get_extra_tkzo_state. s must not be null. */
 #define RVQB_SLOT_get_extra_count_tkzo_state 3276
 typedef uint32_t (*rvqb_fn_get_extra_count_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3277. The token text's NUL-terminated buffer. */
+/* Slot 3277. The state's spare word: copied by copy_tkzo_state, set by no tokenizer, so 0 unless
+ * a caller stored a value in the record. s must not be null. */
 #define RVQB_SLOT_get_spare_tkzo_state 3277
 typedef uint32_t (*rvqb_fn_get_spare_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3278. The token text's NUL-terminated buffer. */
+/* Slot 3278. The byte offset in the text where the current token starts (its first byte). s must
+ * not be null. */
 #define RVQB_SLOT_get_start_tkzo_state 3278
 typedef uint32_t (*rvqb_fn_get_start_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3279. The token text's NUL-terminated buffer. */
+/* Slot 3279. The current token's type code, one of TOKEN_TYPE_* (0, UNKNOWN, for tokenizers that
+ * do not classify); name_of_token_type prints it. s must not be null. */
 #define RVQB_SLOT_get_type_tkzo_state 3279
 typedef uint32_t (*rvqb_fn_get_type_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3280. The token text's NUL-terminated buffer. */
+/* Slot 3280. The current token's bytes as a NUL-terminated buffer owned by the state; valid
+ * until the next token or the state's release. s must not be null. */
 #define RVQB_SLOT_get_text_buf_tkzo_state 3280
 typedef const char* (*rvqb_fn_get_text_buf_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3281. The token text's NUL-terminated buffer. */
+/* Slot 3281. The number of the last word the current token covers (equal to the first word's
+ * number for a one-word token). s must not be null. */
 #define RVQB_SLOT_get_last_word_tkzo_state 3281
 typedef uint32_t (*rvqb_fn_get_last_word_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3282. 0 when the token is ignored, else last_word - first_word + 1. */
+/* Slot 3282. Returns how many words the current token of state s covers: its last word number
+ * minus its first word number plus 1, or 0 when the token was marked ignored. s must not be
+ * null. */
 #define RVQB_SLOT_count_words_tkzo_state 3282
 typedef uint32_t (*rvqb_fn_count_words_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3283. The token text's NUL-terminated buffer. */
+/* Slot 3283. The number of the first word the current token covers, counted by the tokenizer
+ * from the start of the text. s must not be null. */
 #define RVQB_SLOT_get_first_word_tkzo_state 3283
 typedef uint32_t (*rvqb_fn_get_first_word_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3284. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3284. Stores value as the byte offset of the current token's last byte (inclusive);
+ * nothing else changes. s must not be null. */
 #define RVQB_SLOT_set_end_tkzo_state 3284
 typedef void (*rvqb_fn_set_end_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3285. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3285. Marks the current token ignored (it then counts as no word) when the low byte of
+ * value is non-zero, else clears the mark. s must not be null. */
 #define RVQB_SLOT_set_ignored_tkzo_state 3285
 typedef void (*rvqb_fn_set_ignored_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3286. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3286. Stores value as the current token's start byte offset; nothing else changes. s must
+ * not be null. */
 #define RVQB_SLOT_set_start_tkzo_state 3286
 typedef void (*rvqb_fn_set_start_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3287. Entry index of extras when state is given and index is below extra_count; else
- * null. */
+/* Slot 3287. The token's extra field number index (a kind-specific text, such as a tag), read
+ * from the state's extras list; null when state is null or index is not less than the state's
+ * extra count. The text belongs to the state and changes with the next token. */
 #define RVQB_SLOT_get_extra_tkzo_state 3287
 typedef const char* (*rvqb_fn_get_extra_tkzo_state)(struct tkzo_state* state, uint32_t index);
 
-/* Slot 3288. Below a count of 2 frees the state and what it owns whatever the owner; otherwise
- * lowers the count when owner matches. Nothing for null. */
+/* Slot 3288. Releases a token state under the key owner: when its count is 2 or more the count
+ * drops by one if owner matches its key (else nothing happens); at 0 or 1 the state, its text
+ * and its extra fields are freed whatever the key. Nothing for null. */
 #define RVQB_SLOT_free_tkzo_state 3288
 typedef void (*rvqb_fn_free_tkzo_state)(struct tkzo_state* state, uint32_t owner);
 
-/* Slot 3289. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3289. Stores value as the number of the last word the current token covers. s must not be
+ * null. */
 #define RVQB_SLOT_set_last_word_tkzo_state 3289
 typedef void (*rvqb_fn_set_last_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3290. Set the token's start and end offsets, its first and last word numbers and the
- * ignored flag. */
+/* Slot 3290. Stores value as the number of the first word the current token covers. s must not
+ * be null. */
 #define RVQB_SLOT_set_first_word_tkzo_state 3290
 typedef void (*rvqb_fn_set_first_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3291. The name of a token_type code; "UNKNOWN" above 10. */
+/* Slot 3291. The printable name of a token type code: "UNKNOWN", "DEFAULT", "SIMPLE_WORD",
+ * "COMPOUND", "NUM", "PUNCT", "NEWLINE", "FILE", "URL", "DATE" or "TIME" for codes 0 to 10;
+ * "UNKNOWN" for any larger code. The text is static and never freed. */
 #define RVQB_SLOT_name_of_token_type 3291
 typedef const char* (*rvqb_fn_name_of_token_type)(uint32_t code);
 
-/* Slot 61. A record with a zeroed table and has_table 1; null when no memory. */
+/* Slot 61. A new character-set record whose 256-byte table is all zero (so only bytes of 128 or
+ * more are word bytes) and has_table 1; count 0, owner key 0, released with free_charset_tkize.
+ * Null when no memory. */
 #define RVQB_SLOT_new_empty_charset_tkize 61
 typedef struct charset_tkize* (*rvqb_fn_new_empty_charset_tkize)(void);
 
-/* Slot 62. The same slots without a record, for the reader. */
+/* Slot 62. A character-set tokenizer object (kind 3837483) with its slots filled but no
+ * character-set record attached (data null): a reader attaches one through its read slot, and no
+ * token can be asked of it before that. Released through its free slot; null when no memory. */
 #define RVQB_SLOT_new_empty_charset_tokenizer_o 62
 typedef struct tokenizer_o* (*rvqb_fn_new_empty_charset_tokenizer_o)(void);
 
@@ -6079,7 +6766,9 @@ typedef struct tokenizer_o* (*rvqb_fn_new_empty_charset_tokenizer_o)(void);
 #define RVQB_SLOT_copy_image_charset_tkize 63
 typedef uint64_t (*rvqb_fn_copy_image_charset_tkize)(void* dest, struct charset_tkize* c);
 
-/* Slot 64. Bytes of the record and table image; 0 (reported) for the UTF-8 variant. */
+/* Slot 64. How many bytes the memory image of record c takes (the record and its 256-byte
+ * table). 0 for the UTF-8 variant, reported "A character-set tokenizer with byte sequences has
+ * no memory image". c must not be null. */
 #define RVQB_SLOT_image_size_charset_tkize 64
 typedef uint64_t (*rvqb_fn_image_size_charset_tkize)(struct charset_tkize* c);
 
@@ -6095,11 +6784,17 @@ typedef struct charset_tkize* (*rvqb_fn_relocate_charset_tkize)(struct charset_t
 #define RVQB_SLOT_read_charset_tkize 67
 typedef struct charset_tkize* (*rvqb_fn_read_charset_tkize)(FILE* stream);
 
-/* Slot 68. Writes the stored form of the tokenizer to stream. */
+/* Slot 68. Writes record c to stream in its stored form: u32 3837483 and the version, then for
+ * version 2 has_table, the 256 table bytes when set, and the byte-sequence automaton (u32 543
+ * and its stream) or u32 100000000; when the compatibility date is before 20081020 version 1
+ * with only the table. Write errors are not reported here. stream and c must not be null. */
 #define RVQB_SLOT_write_charset_tkize 68
 typedef void (*rvqb_fn_write_charset_tkize)(FILE* stream, struct charset_tkize* c);
 
-/* Slot 69. A record whose table the expression fills; null when no memory. */
+/* Slot 69. A new character-set record (count 0, owner key 0) whose 256-byte table marks the word
+ * bytes the character-set expression lists (for example "[A-Za-z0-9]"; every byte of 128 or more
+ * is a word byte whatever the expression). expression must not be null. Released with
+ * free_charset_tkize; null when no memory. */
 #define RVQB_SLOT_new_charset_from_str_charset_tkize 69
 typedef struct charset_tkize* (*rvqb_fn_new_charset_from_str_charset_tkize)(const char* expression);
 
@@ -6108,33 +6803,47 @@ typedef struct charset_tkize* (*rvqb_fn_new_charset_from_str_charset_tkize)(cons
 #define RVQB_SLOT_parse_charset_charset_tkize 70
 typedef uint32_t (*rvqb_fn_parse_charset_charset_tkize)(uint8_t* table, const char* expression);
 
-/* Slot 72. A tokenizer of kind 3837483 over c (a reference taken when c's owner key is 0). */
+/* Slot 72. A new character-set tokenizer (kind 3837483) over record c, taking a reference on c
+ * when its owner key is 0 (the caller keeps its own); freed through its free slot, which
+ * releases that reference. Null when no memory. */
 #define RVQB_SLOT_new_charset_tkize_tokenizer_o 72
 typedef struct tokenizer_o* (*rvqb_fn_new_charset_tkize_tokenizer_o)(struct charset_tkize* c);
 
-/* Slot 73. Below a count of 2 frees the table, releases the automaton and frees the record
- * whatever the owner; otherwise lowers the count for its owner. Nothing for null or a record
- * rebuilt over an image (owner key -1). */
+/* Slot 73. Releases a character-set record under the key owner. With a count of 2 or more the
+ * count drops by one when owner matches the record's key; otherwise the table, the byte-sequence
+ * automaton and the record are freed whatever the key. Nothing for null or for a record rebuilt
+ * over an image (owner key -1). */
 #define RVQB_SLOT_free_charset_tkize 73
 typedef void (*rvqb_fn_free_charset_tkize)(struct charset_tkize* c, uint32_t owner);
 
-/* Slot 74. The same on the heap. */
+/* Slot 74. A working character-set tokenizer over image, the tokenizer record of one laid out in
+ * a memory image by its write_image slot: its pointers are moved by delta (direction positive:
+ * up, else down), the new tokenizer and character-set records are allocated on the heap with
+ * owner key -1 (so the free slot leaves them; the free_image slot frees them) and the table
+ * stays in the image, which must outlive the tokenizer. Null after "Incorrect file type" for a
+ * null image or a record without a table, or when no memory. */
 #define RVQB_SLOT_rebuild_charset_tokenizer_o 74
 typedef struct tokenizer_o* (*rvqb_fn_rebuild_charset_tokenizer_o)(struct tokenizer_o* image,
     uint64_t delta, int32_t direction);
 
-/* Slot 75. One table-mode token, the scan starting at position and stopping below limit; adds
- * one to first_word. Null when none. */
+/* Slot 75. Finds one token by c's byte table (table mode, whatever sequences c has), scanning
+ * text from byte offset position and reading no offset from limit on (limit capped at
+ * 100000000); fills state with it and adds 1 to its first_word. Returns state, or null when no
+ * token starts before the limit or the NUL. state, text and c (with a table) must not be null. */
 #define RVQB_SLOT_token_at_charset_tkize 75
 typedef struct tkzo_state* (*rvqb_fn_token_at_charset_tkize)(struct tkzo_state* state,
     uint32_t position, const char* text, uint32_t limit, struct charset_tkize* c);
 
-/* Slot 76. The first token of text in state, then the next ones; null when there is none. */
+/* Slot 76. Finds the first token of the NUL-terminated text with record c and fills state with
+ * it (start, end inclusive, text, first_word 0); returns state, or null when the text holds no
+ * token. state, c and text must not be null. */
 #define RVQB_SLOT_first_token_charset_tkize 76
 typedef struct tkzo_state* (*rvqb_fn_first_token_charset_tkize)(struct tkzo_state* state,
     struct charset_tkize* c, const char* text);
 
-/* Slot 77. The first token of text in state, then the next ones; null when there is none. */
+/* Slot 77. Finds the token after the one in state (the scan starts at state's end + 1) and fills
+ * state with it, adding 1 to first_word; returns state, or null when no token is left. state
+ * must hold the previous token of this same text; state, c and text must not be null. */
 #define RVQB_SLOT_next_token_charset_tkize 77
 typedef struct tkzo_state* (*rvqb_fn_next_token_charset_tkize)(struct tkzo_state* state,
     struct charset_tkize* c, const char* text);
@@ -6147,7 +6856,10 @@ typedef struct tkzo_state* (*rvqb_fn_next_token_charset_tkize)(struct tkzo_state
 typedef uint32_t (*rvqb_fn_find_matches_fso)(struct int_array* matches, const char* text,
     struct fsobject* fso, uint32_t mode);
 
-/* Slot 1635. find_matches_fso over a copy of text whose bytes A to Z are lower-cased. */
+/* Slot 1635. Finds the matches of automaton fso in text after lower-casing the ASCII letters A
+ * to Z of a private copy (text itself is not changed); mode is 0 longest match at each start, 1
+ * every match, 2 shortest. The matches are stored in matches, in order of start and then of end.
+ * Returns their number; 0 for a null fso or when no memory (the list left as it was). */
 #define RVQB_SLOT_find_matches_lower_fso 1635
 typedef uint32_t (*rvqb_fn_find_matches_lower_fso)(struct int_array* matches, const char* text,
     struct fsobject* fso, uint32_t mode);
@@ -6186,14 +6898,16 @@ typedef void (*rvqb_fn_set_quiet_builders)(int32_t flag);
 
 /* ---- read-only compact automaton formats */
 
-/* Slot 1671. Switches the conversion's progress messages to the report handler on (nonzero) or
- * off (the start). */
+/* Slot 1671. Turns the progress messages of the multi-directional automaton conversion on
+ * (nonzero flag) or off (0, the initial state), process-wide: when on, each conversion reports
+ * "Compressing %d states: " and its progress as messages (code 4) to the error handler. */
 #define RVQB_SLOT_set_verbose_mul_dir_4 1671
 typedef void (*rvqb_fn_set_verbose_mul_dir_4)(int32_t flag);
 
 /* ---- CRF training: trainer, L-BFGS and SGD runs, configuration */
 
-/* Slot 1673. Settings of a host-driven L-BFGS run, all 0; null when no memory. */
+/* Slot 1673. New settings for a host-driven L-BFGS training run, every value 0; free them with
+ * free_crf_lbfgs_settings. Null when no memory. */
 #define RVQB_SLOT_new_crf_lbfgs_settings 1673
 typedef struct crf_lbfgs_settings* (*rvqb_fn_new_crf_lbfgs_settings)(void);
 
@@ -6235,7 +6949,9 @@ typedef void (*rvqb_fn_set_defaults_crf_config)(struct crf_config* c);
 #define RVQB_SLOT_set_multi_word_weight_crf_config 1683
 typedef void (*rvqb_fn_set_multi_word_weight_crf_config)(struct crf_config* c, double v);
 
-/* Slot 1684. Sets the one-word weight; exactly 0 also sets the iterations to 10. */
+/* Slot 1684. Sets the one-word weight of configuration c: the share of a label's highest feature
+ * weight that a one-word feature must reach to become a generated rule. Exactly 0 also sets the
+ * iteration count to 10. c must not be null. */
 #define RVQB_SLOT_set_one_word_weight_crf_config 1684
 typedef void (*rvqb_fn_set_one_word_weight_crf_config)(struct crf_config* c, double v);
 
@@ -6387,7 +7103,8 @@ typedef int32_t (*rvqb_fn_fill_crf_trainer)(struct crf_feature_extractor* x,
 #define RVQB_SLOT_free_crf_run 1718
 typedef void (*rvqb_fn_free_crf_run)(void* run);
 
-/* Slot 1719. The kind word of a prepared training run: 0 for L-BFGS, 1 for SGD. */
+/* Slot 1719. The kind word of a prepared CRF training run (from prepare_lbfgs_crf or
+ * prepare_sgd_crf): 0 for L-BFGS, 1 for SGD. run must not be null. */
 #define RVQB_SLOT_get_kind_crf_run 1719
 typedef uint32_t (*rvqb_fn_get_kind_crf_run)(const void* run);
 
@@ -6434,8 +7151,8 @@ typedef void (*rvqb_fn_free_crf_lbfgs_settings)(struct crf_lbfgs_settings* s);
 #define RVQB_SLOT_get_epsilon_crf_lbfgs_settings 1745
 typedef double (*rvqb_fn_get_epsilon_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1746. The most line-search trials per L-BFGS iteration held in the settings s; 0 at
- * creation. */
+/* Slot 1746. The most line-search trials per L-BFGS iteration held in the settings s (0 at
+ * creation). s must not be null. */
 #define RVQB_SLOT_get_line_search_crf_lbfgs_settings 1746
 typedef uint32_t (*rvqb_fn_get_line_search_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
@@ -6467,7 +7184,8 @@ typedef void (*rvqb_fn_set_epsilon_crf_lbfgs_settings)(struct crf_lbfgs_settings
 typedef void (*rvqb_fn_set_min_frequency_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     uint32_t n);
 
-/* Slot 1752. Sets to n the most line-search trials per L-BFGS iteration, in the settings s. */
+/* Slot 1752. Sets to n the most line-search trials per L-BFGS iteration in the settings s, used
+ * by the runs prepared with them afterwards. s must not be null. */
 #define RVQB_SLOT_set_line_search_crf_lbfgs_settings 1752
 typedef void (*rvqb_fn_set_line_search_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     uint32_t n);
@@ -6531,19 +7249,24 @@ typedef void (*rvqb_fn_set_min_frequency_crf_sgd_settings)(struct crf_sgd_settin
 #define RVQB_SLOT_set_epochs_crf_sgd_settings 1764
 typedef void (*rvqb_fn_set_epochs_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t n);
 
-/* Slot 1765. The trained model; null for a kind other than 0 or 1. */
+/* Slot 1765. The model the training run stored in result r (the caller frees it with
+ * free_crf_model; free_crf_train_result does not); null before a run stored one or when r's kind
+ * is neither 0 nor 1. */
 #define RVQB_SLOT_get_model_crf_train_result 1765
 typedef struct crf_model* (*rvqb_fn_get_model_crf_train_result)(const struct crf_train_result* r);
 
-/* Slot 1766. The message text; null for a kind other than 0 or 1. */
+/* Slot 1766. The message text of training result r (the failure's message, "" when none), owned
+ * by r until it is freed; null when r's kind is neither 0 nor 1. */
 #define RVQB_SLOT_get_message_crf_train_result 1766
 typedef const char* (*rvqb_fn_get_message_crf_train_result)(const struct crf_train_result* r);
 
-/* Slot 1767. The failure flag; 0 for a kind other than 0 or 1. */
+/* Slot 1767. The failure flag of training result r: 1 when the training run failed (its message
+ * says why), 0 when it succeeded or r's kind is neither 0 nor 1. */
 #define RVQB_SLOT_get_failed_crf_train_result 1767
 typedef uint32_t (*rvqb_fn_get_failed_crf_train_result)(const struct crf_train_result* r);
 
-/* Slot 1768. Frees the message and the record (kinds 0 and 1; another kind is left alone). */
+/* Slot 1768. Frees training result r with its message text; the model it holds is not freed
+ * (free it with free_crf_model). Nothing for a null r or a kind other than 0 or 1. */
 #define RVQB_SLOT_free_crf_train_result 1768
 typedef void (*rvqb_fn_free_crf_train_result)(struct crf_train_result* r);
 
@@ -6563,7 +7286,8 @@ typedef void (*rvqb_fn_set_kind_crf_train_result)(struct crf_train_result* r, ui
 #define RVQB_SLOT_get_host_threads_crf_trainer 1803
 typedef uint32_t (*rvqb_fn_get_host_threads_crf_trainer)(const struct crf_trainer* t);
 
-/* Slot 1804. The model of the trainer's features and weights; null when no memory. */
+/* Slot 1804. A new CRF model built from trainer t: its labels, attributes, features and current
+ * weights (copied; t is unchanged). Free it with free_crf_model. Null when no memory. */
 #define RVQB_SLOT_new_crf_model_from_trainer 1804
 typedef struct crf_model* (*rvqb_fn_new_crf_model_from_trainer)(struct crf_trainer* t);
 
@@ -6577,8 +7301,9 @@ typedef void (*rvqb_fn_free_crf_trainer)(struct crf_trainer* t);
 #define RVQB_SLOT_compute_longest_crf_trainer 1806
 typedef uint32_t (*rvqb_fn_compute_longest_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1807. Creates the objective terms: flag 1, coefficient 0.01, zeroed latest weights. 1, or
- * 0. */
+/* Slot 1807. Gives trainer t new objective terms, replacing the earlier ones: L2 regularization
+ * on, coefficient 0.01, and a zeroed copy of the latest weights (one per feature). Returns 1, or
+ * 0 (t unchanged) when no memory. */
 #define RVQB_SLOT_alloc_objective_crf_trainer 1807
 typedef int32_t (*rvqb_fn_alloc_objective_crf_trainer)(struct crf_trainer* t);
 
@@ -6587,7 +7312,9 @@ typedef int32_t (*rvqb_fn_alloc_objective_crf_trainer)(struct crf_trainer* t);
 #define RVQB_SLOT_alloc_label_scratch_crf_trainer 1808
 typedef int32_t (*rvqb_fn_alloc_label_scratch_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1809. Creates the potential matrix ((L+1)^2 zeros) and points the lattice at it. 1, or 0. */
+/* Slot 1809. Gives trainer t a new zeroed transition potential matrix of (L+1) x (L+1) doubles
+ * for its L labels, replacing the earlier one, and points its lattice (when it has one) at it.
+ * Returns 1, or 0 (t unchanged) when no memory. */
 #define RVQB_SLOT_alloc_potentials_crf_trainer 1809
 typedef int32_t (*rvqb_fn_alloc_potentials_crf_trainer)(struct crf_trainer* t);
 
@@ -6618,7 +7345,8 @@ typedef void (*rvqb_fn_set_callback_crf_trainer)(struct crf_trainer* t,
 #define RVQB_SLOT_set_host_threads_crf_trainer 1814
 typedef void (*rvqb_fn_set_host_threads_crf_trainer)(struct crf_trainer* t, uint32_t threads);
 
-/* Slot 1815. Calls the host callback with a and b; nothing when none is set. */
+/* Slot 1815. Calls the host callback stored in trainer t (set_callback_crf_trainer) with a and
+ * b; nothing when t has none. t must not be null. */
 #define RVQB_SLOT_call_callback_crf_trainer 1815
 typedef void (*rvqb_fn_call_callback_crf_trainer)(struct crf_trainer* t, void* a, void* b);
 
@@ -6647,11 +7375,17 @@ typedef struct crf_lbfgs_run* (*rvqb_fn_prepare_lbfgs_crf)(struct crf_list* sequ
 
 /* ---- case semantics and accent tables, the automaton tokenizer */
 
-/* Slot 28. The process's 256-byte lower-case table. */
+/* Slot 28. The process's built-in Latin-1 lower-case table: entry b is the lower-case form of
+ * byte b (b itself for a byte without one), 256 entries. Static and read-only: never write or
+ * free it. */
 #define RVQB_SLOT_get_lower_table_case 28
 typedef const uint8_t* (*rvqb_fn_get_lower_table_case)(void);
 
-/* Slot 29. Release rule above; nothing for null. */
+/* Slot 29. Releases a case semantic under the key owner. With a count of 2 or more the count
+ * drops by one when owner matches the object's key (another key changes nothing); otherwise the
+ * object, its letter table and its rule and tag arrays are freed whatever the key (for one
+ * rebuilt over a memory image only the record and its tag array, and nothing when they lie in a
+ * region). Nothing for null. */
 #define RVQB_SLOT_free_case_semantic 29
 typedef void (*rvqb_fn_free_case_semantic)(struct case_semantic* cs, uint32_t owner);
 
@@ -6660,7 +7394,9 @@ typedef void (*rvqb_fn_free_case_semantic)(struct case_semantic* cs, uint32_t ow
 #define RVQB_SLOT_tolower_d_string_case 30
 typedef void (*rvqb_fn_tolower_d_string_case)(struct d_string* out, const char* word);
 
-/* Slot 31. The text form read from an open stream; null when no memory. */
+/* Slot 31. Reads a case semantic in its text form (mode line, letter table, rule lines) from
+ * stream, open for reading, up to its end; released with free_case_semantic. Null, nothing
+ * reported, when a line does not parse or no memory. */
 #define RVQB_SLOT_load_from_txt_stream_case_semantic 31
 typedef struct case_semantic* (*rvqb_fn_load_from_txt_stream_case_semantic)(FILE* stream);
 
@@ -6691,8 +7427,9 @@ typedef int32_t (*rvqb_fn_map_map_chmap_with_len)(struct d_string* out, const ch
  * string out (reset first). Latin-1 (3) and UTF-8 (85) convert between themselves without cm;
  * two Japanese encodings go through cm's pair table; anything else through 16-bit units and cm's
  * tables. Naming one id for both warns "Source and target encodings are the same" and converts
- * anyway. Returns 1 on success (an empty text gives ""), 0 without a report for an id no table
- * serves, a table cm (may be null) lacks, or no memory. */
+ * anyway. Returns 1 on success (an empty text gives ""); 0 after a report (code 0) for an id no
+ * table serves, a null cm (unless both ids are Latin-1 and UTF-8: "No character map given to
+ * convert from encoding '%s' into '%s'") or a table cm lacks, and for no memory. */
 #define RVQB_SLOT_map_map_chmap 80
 typedef int32_t (*rvqb_fn_map_map_chmap)(struct d_string* out, const char* text, uint32_t target,
     uint32_t source, const struct chmap* cm);
@@ -6714,8 +7451,8 @@ typedef int32_t (*rvqb_fn_map_map_chmap_with_len_pos)(struct d_string* out,
  * source; another source through 16-bit units warns "Positions can only be returned for UTF-8.
  * Source encoding is '%s'" and leaves them unwritten, and Japanese-to-Japanese gives none.
  * work_a and work_b are reusable scratch arrays (either may be null: one is made for the call).
- * Returns 1 on success, 0 without a report for an id no table serves, a table cm lacks, or no
- * memory. */
+ * Returns 1 on success, 0 after a report (code 0) for an id no table serves, a null cm (unless
+ * both ids are Latin-1 and UTF-8) or a table cm lacks, and for no memory. */
 #define RVQB_SLOT_map_map_chmap_with_pos 82
 typedef int32_t (*rvqb_fn_map_map_chmap_with_pos)(struct d_string* out, struct int_array* positions,
     struct int_array* ends, const char* text, uint32_t target, uint32_t source,
@@ -6725,8 +7462,8 @@ typedef int32_t (*rvqb_fn_map_map_chmap_with_pos)(struct d_string* out, struct i
  * into the encoding id target through cm's tables (none needed for UTF-8, 85), NUL-terminated; a
  * unit the target cannot hold becomes a space (a NUL byte for Big5). positions (may be null;
  * grows as needed) gets for each output byte the index of the unit it came from. Returns 1 on
- * success, 0 without a report for ascii (1), an id no table serves, a table cm lacks, or no
- * memory. */
+ * success; 0 after a report (code 0) for ascii (1), an id no table serves or a table cm lacks,
+ * and for no memory. */
 #define RVQB_SLOT_fromuni16_with_pos_map_chmap 83
 typedef int32_t (*rvqb_fn_fromuni16_with_pos_map_chmap)(struct d_string* out,
     struct int_array* positions, const uint16_t* units, uint32_t target, const struct chmap* cm);
@@ -6762,32 +7499,38 @@ typedef struct chmap* (*rvqb_fn_load_chmap)(const char* path);
  * to no byte). Labels greater than 255 pass unchanged. With several bands a path's first
  * transition carries the other bands' labels, later ones their epsilon symbols. fso (not null)
  * is unchanged; alternatives may be null. The caller releases the new automaton with
- * FSO_release. Returns null, without a report, when fso has no band or more than the bands
- * supported, or no memory. */
+ * FSO_release. Returns null after "An automaton of %u bands cannot be re-encoded (1 to %u
+ * bands)" when fso has no band or more than 64, after the conversions' report (code 0) when cm
+ * is given and source or target is an id no table serves or whose table cm lacks, and for no
+ * memory. */
 #define RVQB_SLOT_map_fso_chmap 87
 typedef struct fsobject* (*rvqb_fn_map_fso_chmap)(struct fsobject* fso,
     struct hash_string* alternatives, uint32_t source, uint32_t target, const struct chmap* cm);
 
 /* Slot 88. Decodes each line of input from source and writes its units; stops with 0 at the
- * first line that fails (the lines before it written). 0 for an empty input. */
+ * first line that fails (reported with its number; the lines before it written). 0 for an empty
+ * input. */
 #define RVQB_SLOT_touni16_file_chmap 88
 typedef int32_t (*rvqb_fn_touni16_file_chmap)(FILE* output, FILE* input, uint32_t source,
     const struct chmap* cm);
 
 /* Slot 89. Reads the open byte stream input line by line (line ends kept), decodes each line
  * from the encoding id source through cm's tables into 16-bit units in a temporary file (removed
- * afterwards), then writes the whole text as UTF-8 to the open stream output. Neither stream is
- * opened or closed here. Returns 1 when a line was written; 0, with nothing written, for an
- * empty input, a line that fails to decode (an id no table serves, a table cm lacks, a CP1252
- * undefined byte), a temporary file that cannot be made, or no memory. Reports nothing of its
- * own. */
+ * afterwards), then writes the text as UTF-8 to the open stream output. Neither stream is opened
+ * or closed here. Returns 1 when every line was decoded and written. Returns 0 without a report,
+ * nothing written, for an empty input; after the conversions' report (code 0), nothing written,
+ * for an id no table serves or a table cm lacks; after "Line %u of the input cannot be converted
+ * from encoding '%s'; the lines before it were written" for a line that fails to decode (a
+ * CP1252 undefined byte, no memory), the lines before it written as UTF-8; after "Cannot make a
+ * temporary file for the conversion" when the temporary file cannot be made. */
 #define RVQB_SLOT_toutf8_file_chmap 89
 typedef int32_t (*rvqb_fn_toutf8_file_chmap)(FILE* output, FILE* input, uint32_t source,
     const struct chmap* cm);
 
 /* Slot 90. Encodes each 16-bit line of input (up to the end, or a line whose first unit is 0)
- * into target; a unit the target cannot hold becomes a space. The result of the last line; 0
- * without any line. */
+ * into target; a unit the target cannot hold becomes a space. 1 when every line was encoded; 0
+ * without any line, or after a report: the conversions' for a target no table serves (nothing
+ * written), or the failing line's number (the lines before it written). */
 #define RVQB_SLOT_fromuni16_file_chmap 90
 typedef int32_t (*rvqb_fn_fromuni16_file_chmap)(FILE* output, FILE* input, uint32_t target,
     const struct chmap* cm);
@@ -6795,10 +7538,11 @@ typedef int32_t (*rvqb_fn_fromuni16_file_chmap)(FILE* output, FILE* input, uint3
 /* Slot 91. Reads the open UTF-8 stream input line by line (line ends kept) and writes its text
  * to the open stream output encoded into the encoding id target through cm's tables (a character
  * the target cannot hold becomes a space, a NUL byte for Big5), by way of a temporary 16-bit
- * file removed afterwards. Neither stream is opened or closed here. Returns the result of the
- * last line: 1 when it converted, 0 when it failed (an id no table serves, a table cm lacks;
- * that line is not written). 0 for an empty input, a temporary file that cannot be made, or no
- * memory. Reports nothing of its own. */
+ * file removed afterwards. Neither stream is opened or closed here. Returns 1 when every line
+ * was converted. Returns 0, nothing written, after the conversions' report (code 0) for an id no
+ * table serves or a table cm lacks; 0 without a report for an empty input; 0 after "Line %u of
+ * the input cannot be converted into encoding '%s'; the lines before it were written" (no
+ * memory) or "Cannot make a temporary file for the conversion". */
 #define RVQB_SLOT_fromutf8_file_chmap 91
 typedef int32_t (*rvqb_fn_fromutf8_file_chmap)(FILE* output, FILE* input, uint32_t target,
     const struct chmap* cm);
@@ -6808,9 +7552,10 @@ typedef int32_t (*rvqb_fn_fromutf8_file_chmap)(FILE* output, FILE* input, uint32
  * result to the open stream output. Latin-1 (3) and UTF-8 (85) convert between themselves
  * without cm; two Japanese encodings go through cm's pair table (the output then ends at its
  * first NUL byte); anything else through 16-bit units and cm's tables. Returns 1 on success and
- * for an empty input (nothing written); 0 when the conversion fails (an id no table serves, a
- * table cm lacks; whatever it left is written) or no memory. Neither stream is opened or closed;
- * one id for both gives the warning "Source and target encodings are the same". */
+ * for an empty input (nothing written); 0 after the conversions' report (code 0) for an id no
+ * table serves, a null cm or a table cm lacks (nothing written), and for no memory. Neither
+ * stream is opened or closed; one id for both gives the warning "Source and target encodings are
+ * the same". */
 #define RVQB_SLOT_map_map_file_chmap 92
 typedef int32_t (*rvqb_fn_map_map_file_chmap)(FILE* output, FILE* input, uint32_t target,
     uint32_t source, const struct chmap* cm);
@@ -6818,8 +7563,9 @@ typedef int32_t (*rvqb_fn_map_map_file_chmap)(FILE* output, FILE* input, uint32_
 /* Slot 93. Empties the caller's 16-bit string out and decodes into it length bytes of text (0:
  * up to the first NUL) from the encoding id source (85 UTF-8 needs no table; the others use cm's
  * ISO-8859, code-page, Big5, GB, Korean or Japanese table), NUL-terminated. cm may be null for
- * UTF-8 only. Returns 1 on success, 0 without a report for an id no table serves, a table cm
- * lacks, a CP1252 text holding one of its undefined bytes, or no memory. */
+ * UTF-8 only. Returns 1 on success, 0 after a report (code 0) for an id no table serves or a
+ * table cm lacks, and without one for a CP1252 text holding one of its undefined bytes or no
+ * memory. */
 #define RVQB_SLOT_touni16_map_chmap 93
 typedef int32_t (*rvqb_fn_touni16_map_chmap)(struct d_ustring* out, const char* text,
     uint32_t length, uint32_t source, const struct chmap* cm);
@@ -6827,15 +7573,16 @@ typedef int32_t (*rvqb_fn_touni16_map_chmap)(struct d_ustring* out, const char* 
 /* Slot 1853. Resets the caller's string out and encodes into it the NUL-terminated 16-bit units
  * into the encoding id target (85 UTF-8 needs no table; the others use cm's tables),
  * NUL-terminated. A unit a single-byte or GB target cannot hold becomes a space (a Big5 one a
- * NUL byte). cm may be null for UTF-8 only. Returns 1 on success, 0 without a report for ascii
- * (1), an id no table serves, a table cm lacks, or no memory. */
+ * NUL byte). cm may be null for UTF-8 only. Returns 1 on success; 0 after a report (code 0) for
+ * ascii (1), an id no table serves or a table cm lacks, and for no memory. */
 #define RVQB_SLOT_fromuni16_map_chmap 1853
 typedef int32_t (*rvqb_fn_fromuni16_map_chmap)(struct d_string* out, const uint16_t* units,
     uint32_t target, const struct chmap* cm);
 
 /* ---- term classifiers, class-list matcher, Chinese conversion dictionary */
 
-/* Slot 94. Holder with reference count 0 and owner key 0; null when no memory. */
+/* Slot 94. A new empty match-offsets holder (room for 100 positions, reference count 0, owner
+ * key 0); release it with free_match_offsets_classifier. Null when no memory. */
 #define RVQB_SLOT_new_match_offsets_classifier 94
 typedef struct match_offsets* (*rvqb_fn_new_match_offsets_classifier)(void);
 
@@ -6904,7 +7651,11 @@ typedef struct classifier* (*rvqb_fn_get_mmap_classifier_with_plmr)(const char* 
 #define RVQB_SLOT_load_classifier 105
 typedef struct classifier* (*rvqb_fn_load_classifier)(const char* path);
 
-/* Slot 106. Null after "Unable to open %s." or "Unknwon file type n %s.". */
+/* Slot 106. Loads a class-list term matcher from the file at path (a saved matcher file);
+ * release it with free_clmatcher. Null when the file cannot be opened, after "Unable to open
+ * %s." (the path); when it is not a matcher file, after "Unknwon file type n %s."; when its
+ * content is damaged, after the reader's report ("Incorrect file type.", "Unknown version." or a
+ * part's). */
 #define RVQB_SLOT_load_clmatcher 106
 typedef struct clmatcher* (*rvqb_fn_load_clmatcher)(const char* path);
 
@@ -6966,7 +7717,10 @@ typedef struct gb_dict* (*rvqb_fn_read_gb_dict)(FILE* stream);
 typedef int32_t (*rvqb_fn_convert_gb_dict)(struct d_ustring* out, const uint16_t* text,
     struct gb_dict* d, int32_t direction, int32_t per_character);
 
-/* Slot 1932. Releases both classifiers and the chmap under owner and frees the record. */
+/* Slot 1932. Frees the Chinese conversion dictionary d: releases its two classifiers and its
+ * character map under the owner key owner (each part is freed only when owner is its key, 0 for
+ * a dictionary from load_gb_dict or read_gb_dict, and nobody else holds it), then always frees
+ * the record itself. d must not be used afterwards. Nothing for a null d. Returns nothing. */
 #define RVQB_SLOT_free_gb_dict 1932
 typedef void (*rvqb_fn_free_gb_dict)(struct gb_dict* d, int32_t owner);
 
@@ -7008,51 +7762,70 @@ typedef struct mdic_context* (*rvqb_fn_load_config_mdic_context)(const char* pat
 
 /* ---- grammar tokenizer, sentence tokenizer, token lists, light scratch pool, language names */
 
-/* Slot 1536. The first / next token reading no byte at index bound or beyond, for the
- * character-set, grammar and automaton kinds; null after "Incorrect tokenizer type" for any
- * other kind (and for a null tokenizer). */
+/* Slot 1536. Finds the first token of text with tokenizer t, reading no byte at index bound or
+ * beyond (the text may be longer and need not end there), and fills state with it; returns
+ * state, or null when no token starts before bound. Works for the character-set, grammar and
+ * automaton kinds; null after "Incorrect tokenizer type" for any other kind or a null t. state
+ * and text must not be null. */
 #define RVQB_SLOT_first_token_len_tokenizer_o 1536
 typedef struct tkzo_state* (*rvqb_fn_first_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
 
-/* Slot 1537. The first / next token reading no byte at index bound or beyond, for the
- * character-set, grammar and automaton kinds; null after "Incorrect tokenizer type" for any
- * other kind (and for a null tokenizer). */
+/* Slot 1537. Finds the token after the one state holds, reading no byte of text at index bound
+ * or beyond, and fills state with it; returns state, or null when no token is left before bound.
+ * state must hold the previous token that t gave for this text. Character-set, grammar and
+ * automaton kinds only: null after "Incorrect tokenizer type" for another kind or a null t. */
 #define RVQB_SLOT_next_token_len_tokenizer_o 1537
 typedef struct tkzo_state* (*rvqb_fn_next_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
 
-/* Slot 992. An empty list; null when no memory. */
+/* Slot 992. A new empty token list (room for 100 tokens, count 0, reference count 0); release it
+ * with free_token_list. Null when no memory. */
 #define RVQB_SLOT_new_token_list 992
 typedef struct token_list* (*rvqb_fn_new_token_list)(void);
 
-/* Slot 993. Token i's text, start and end; null / 100000000 beyond the count. */
+/* Slot 993. The byte offset in the tokenized text of token i's last byte (inclusive); 100000000
+ * for a null list or i at or beyond the token count. */
 #define RVQB_SLOT_get_end_token_list 993
 typedef uint32_t (*rvqb_fn_get_end_token_list)(struct token_list* list, uint32_t i);
 
-/* Slot 994. Token i's text, start and end; null / 100000000 beyond the count. */
+/* Slot 994. The byte offset in the tokenized text where token i (counted from 0) starts;
+ * 100000000 for a null list or i at or beyond the token count. */
 #define RVQB_SLOT_get_start_token_list 994
 typedef uint32_t (*rvqb_fn_get_start_token_list)(struct token_list* list, uint32_t i);
 
-/* Slot 995. Token i's text, start and end; null / 100000000 beyond the count. */
+/* Slot 995. The NUL-terminated text of token i (counted from 0) of the list; it belongs to the
+ * list and changes when the list is refilled. Null for a null list or i at or beyond the token
+ * count. */
 #define RVQB_SLOT_get_text_token_list 995
 typedef const char* (*rvqb_fn_get_text_token_list)(struct token_list* list, uint32_t i);
 
-/* Slot 996. Tokenizes text with t into the list (from index 0); returns the token count. */
+/* Slot 996. Refills list with every token of the NUL-terminated text cut by tokenizer t (from
+ * index 0, reusing the list's states) and returns the token count; 0 for a null list, t or text,
+ * or when no memory for the work state. */
 #define RVQB_SLOT_fill_token_list 996
 typedef uint32_t (*rvqb_fn_fill_token_list)(struct token_list* list, const char* text,
     struct tokenizer_o* t);
 
-/* Slot 997. Release rule above; nothing for null. */
+/* Slot 997. Releases a token list under the key owner: nothing when owner is not the list's key;
+ * with a count of 2 or more the count drops by one; otherwise every token state the list made
+ * (through t's free_state slot when t has one, so pass the tokenizer that filled it; else
+ * directly) and the list are freed. Nothing for null. */
 #define RVQB_SLOT_free_token_list 997
 typedef void (*rvqb_fn_free_token_list)(struct token_list* list, struct tokenizer_o* t,
     uint32_t owner);
 
-/* Slot 998. A pool with count 0 and owner key 0; null when no memory. */
+/* Slot 998. A new light scratch pool with every member pool empty, count 0 and owner key 0; work
+ * objects are taken from it and given back, and free_light_scratch_pool releases it. Null when
+ * no memory. */
 #define RVQB_SLOT_new_light_scratch_pool 998
 typedef struct light_scratch_pool* (*rvqb_fn_new_light_scratch_pool)(void);
 
-/* Slot 1001. Release rule above; nothing for null. */
+/* Slot 1001. Releases a light scratch pool under the key owner. With a count of 2 or more the
+ * count drops by one when owner matches the pool's key and nothing happens for another key;
+ * otherwise the token-list pool (released with owner), the nine automaton work pools and the
+ * record are freed whatever the key, with every work object they hold, taken or not: nothing
+ * taken from the pool may be used afterwards. Nothing for null. */
 #define RVQB_SLOT_free_light_scratch_pool 1001
 typedef void (*rvqb_fn_free_light_scratch_pool)(struct light_scratch_pool* pool, uint32_t owner);
 
@@ -7068,8 +7841,11 @@ typedef struct sentence_tkzo* (*rvqb_fn_build_from_entries_sentence_tkzo)(const 
 typedef struct sentence_tkzo* (*rvqb_fn_build_from_config_str_sentence_tkzo)(
     const char* configuration, const char* separator);
 
-/* Slot 1002. Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" (second word not
- * 9238743) or as read_sentence_tkzo. */
+/* Slot 1002. Opens and reads the sentence tokenizer file at path ([u32 any][u32 9238743] then
+ * the stored form); released with free_sentence_tkzo. Null after "Unable to open %s.\n",
+ * "Incorrect file type in %s.\n" (second word not 9238743), "Incorrect file type\n" or "Unknown
+ * version\n" for a damaged or newer form, or the word tokenizer's or pattern dictionary's
+ * reader's report. */
 #define RVQB_SLOT_load_sentence_tkzo 1002
 typedef struct sentence_tkzo* (*rvqb_fn_load_sentence_tkzo)(const char* path);
 
@@ -7084,23 +7860,32 @@ typedef struct sentence_tkzo* (*rvqb_fn_new_sentence_tkzo)(struct fpat* patterns
 #define RVQB_SLOT_read_sentence_tkzo 1004
 typedef struct sentence_tkzo* (*rvqb_fn_read_sentence_tkzo)(FILE* stream);
 
-/* Slot 1005. Writes the stored form. */
+/* Slot 1005. Writes sentence tokenizer st to stream in its stored form: u32 9238743, the version
+ * (2 when the compatibility date is before 20041207, else 3), 8872393 and the word tokenizer or
+ * 100000000, 23984738 and the pattern dictionary or 100000000, then for version 3
+ * include_boundary. Write errors are not reported here. stream and st must not be null. */
 #define RVQB_SLOT_write_sentence_tkzo 1005
 typedef void (*rvqb_fn_write_sentence_tkzo)(FILE* stream, struct sentence_tkzo* st);
 
-/* Slot 1006. All sentences of text: (start, end) of sentence k at 2k, 2k + 1 of spans its text
- * at index k of texts. Returns the count (0 for a null tokenizer). */
+/* Slot 1006. Cuts the whole NUL-terminated text into sentences with st and stores the start and
+ * end of sentence k at entries 2k and 2k + 1 of spans (the end is the last byte in word mode,
+ * one past it in pattern mode); spans must not be null and keeps entries beyond those written.
+ * Returns the sentence count; 0 for a null st or text or when no memory for the work state. */
 #define RVQB_SLOT_sentence_spans_sentence_tkzo 1006
 typedef uint32_t (*rvqb_fn_sentence_spans_sentence_tkzo)(struct int_array* spans,
     struct sentence_tkzo* st, const char* text);
 
-/* Slot 1007. All sentences of text: (start, end) of sentence k at 2k, 2k + 1 of spans its text
- * at index k of texts. Returns the count (0 for a null tokenizer). */
+/* Slot 1007. Cuts the whole NUL-terminated text into sentences with st and stores the text of
+ * sentence k at index k of texts (a copy texts owns); texts must not be null and keeps entries
+ * beyond those written. Returns the sentence count; 0 for a null st or text or when no memory
+ * for the work state. */
 #define RVQB_SLOT_sentence_texts_sentence_tkzo 1007
 typedef uint32_t (*rvqb_fn_sentence_texts_sentence_tkzo)(struct d_strings* texts,
     struct sentence_tkzo* st, const char* text);
 
-/* Slot 1009. A state for st (word mode when it has a word tokenizer); null when no memory. */
+/* Slot 1009. A new sentence state for sentence tokenizer st, in word mode (holding a token state
+ * of st's word tokenizer) when st has one, else in pattern mode; count 0, owner key 0. Released
+ * with free_state_sentence_tkzo and this st. Null for a null st or when no memory. */
 #define RVQB_SLOT_new_state_sentence_tkzo 1009
 typedef struct sentence_state* (*rvqb_fn_new_state_sentence_tkzo)(struct sentence_tkzo* st);
 
@@ -7111,76 +7896,108 @@ typedef struct sentence_state* (*rvqb_fn_new_state_sentence_tkzo)(struct sentenc
 #define RVQB_SLOT_free_sentence_tkzo 1010
 typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t owner);
 
-/* Slot 1011 (served by get_nested_buf). The sentence text of the state. */
+/* Slot 1011 (served by get_nested_buf). The text of the state's current sentence as the state's
+ * own growable string (empty before the first sentence); it belongs to the state and is
+ * overwritten by the next sentence. Null for a null state. */
 #define RVQB_SLOT_get_text_sentence_tkzo 1011
 typedef struct d_string* (*rvqb_fn_get_text_sentence_tkzo)(struct sentence_state* state);
 
-/* Slot 1014. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
+/* Slot 1014. Releases a sentence state made for st. When st has a word tokenizer only the
+ * state's owner releases it (another key changes nothing; a count of 2 or more drops by one) and
+ * its token state goes through the word tokenizer's free_state slot; otherwise the state is
+ * freed at once whatever the key. Nothing for a null state. */
 #define RVQB_SLOT_free_state_sentence_tkzo 1014
 typedef void (*rvqb_fn_free_state_sentence_tkzo)(struct sentence_state* state,
     struct sentence_tkzo* st, uint32_t owner);
 
-/* Slot 1015. The first sentence of text in state, then the next ones; null when there is none. */
+/* Slot 1015. Finds the first sentence of the NUL-terminated text with st (word mode when st has
+ * a word tokenizer, else pattern mode) and puts its offsets and text in state, a state made for
+ * st; returns state, or null when the text has no sentence or st, state or text is null. scratch
+ * is not used (may be null). */
 #define RVQB_SLOT_first_token_sentence_tkzo 1015
 typedef struct sentence_state* (*rvqb_fn_first_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1016. The first sentence of text in state, then the next ones; null when there is none. */
+/* Slot 1016. Moves state, which holds a sentence of this text from st, to the next sentence
+ * (offsets, text, and in pattern mode the separator before it); returns state, or null when no
+ * sentence is left or st, state or text is null. scratch is not used (may be null). */
 #define RVQB_SLOT_next_token_sentence_tkzo 1016
 typedef struct sentence_state* (*rvqb_fn_next_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1017. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1017. Finds the first sentence among the first length bytes of text (100000000: up to the
+ * NUL) by st's boundary patterns, cut to at most maximum bytes, and puts it in state (start, end
+ * just after it, text); returns state, or null for an empty text or a null state, text or st.
+ * Pattern mode only: for st with a word tokenizer, null after "Cannot handle a sentence
+ * tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_first_token_maxlen_length_sentence_tkzo 1017
 typedef struct sentence_state* (*rvqb_fn_first_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, uint32_t maximum,
     struct sentence_tkzo* st);
 
-/* Slot 1018. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1018. Moves state, which holds a sentence of this text, to the next sentence by st's
+ * boundary patterns, cut to at most maximum bytes (start, end just after it, text, separator
+ * before it); returns state, or null when none is left or state, text or st is null. Pattern
+ * mode only: for st with a word tokenizer, null after "Cannot handle a sentence tokenizer with
+ * an embedded word tokenizer\n". */
 #define RVQB_SLOT_next_token_maxlen_length_sentence_tkzo 1018
 typedef struct sentence_state* (*rvqb_fn_next_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t maximum, struct sentence_tkzo* st);
 
-/* Slot 1019. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1019. Finds the first sentence among the first length bytes of text (100000000: up to the
+ * NUL) by st's boundary patterns and puts it in state (start, end just after the sentence,
+ * text); returns state, or null for an empty text or a null state, text or st. Pattern mode
+ * only: for st with a word tokenizer, null after "Cannot handle a sentence tokenizer with an
+ * embedded word tokenizer\n". */
 #define RVQB_SLOT_first_token_length_sentence_tkzo 1019
 typedef struct sentence_state* (*rvqb_fn_first_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, struct sentence_tkzo* st);
 
-/* Slot 1020. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1020. Moves state, which holds a sentence of this text from a length-bounded start, to
+ * the next sentence by st's boundary patterns (start, end just after it, text, and the separator
+ * bytes before it); returns state, or null when none is left or state, text or st is null.
+ * Pattern mode only: for st with a word tokenizer, null after "Cannot handle a sentence
+ * tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_next_token_length_sentence_tkzo 1020
 typedef struct sentence_state* (*rvqb_fn_next_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, struct sentence_tkzo* st);
 
-/* Slot 1021. Word mode over t; scratch is not used. */
+/* Slot 1021. Finds the first sentence of the NUL-terminated text by cutting it with word
+ * tokenizer t: tokens are taken up to one the tokenizer marks as a sentence end (or, unless the
+ * state is unlimited, the first starting 1000 bytes on). state must be a word-mode state made
+ * for t. Returns state with start, end (last byte, inclusive) and text set; null when text has
+ * no token or state, t or text is null. scratch is not used. */
 #define RVQB_SLOT_first_sentence_words_tkzo 1021
 typedef struct sentence_state* (*rvqb_fn_first_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
 
-/* Slot 1022. Word mode over t; scratch is not used. */
+/* Slot 1022. Moves state, which holds a sentence of this text cut by word tokenizer t, to the
+ * next sentence (start, end inclusive, text); returns state, or null once the text has run out
+ * or when state, t or text is null. scratch is not used (may be null). */
 #define RVQB_SLOT_next_sentence_words_tkzo 1022
 typedef struct sentence_state* (*rvqb_fn_next_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
 
-/* Slot 1023. A word-mode state over word tokenizer t; null when no memory. */
+/* Slot 1023. A new sentence state in word mode for word tokenizer t used directly (with
+ * first_sentence_words_tkzo), holding a token state made by t's new_state slot; count 0, owner
+ * key 0. Released with free_state_for_tokenizer_sentence_tkzo and this t. Null for a null t or
+ * when no memory. */
 #define RVQB_SLOT_new_state_for_tokenizer_sentence_tkzo 1023
 typedef struct sentence_state* (*rvqb_fn_new_state_for_tokenizer_sentence_tkzo)(
     struct tokenizer_o* t);
 
-/* Slot 1024. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
+/* Slot 1024. Releases a word-mode sentence state made for word tokenizer t: nothing unless owner
+ * is the state's key; with a count of 2 or more the count drops by one; else the state, its
+ * texts and its token state (through t's free_state slot, or directly for a null t) are freed.
+ * Nothing for a null state. */
 #define RVQB_SLOT_free_state_for_tokenizer_sentence_tkzo 1024
 typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_o* t,
     struct sentence_state* state, uint32_t owner);
 
-/* Slots 1968 and 2657 (served by get_sixth_nested_buf). The separator text (d_string) of the
- * state. */
+/* Slots 1968 and 2657 (served by get_sixth_nested_buf). In pattern mode, the bytes of the text
+ * between the state's previous sentence and its current one (empty for the first sentence and in
+ * word mode), as the state's own growable string; owned by the state and overwritten by the next
+ * sentence. Null for a null state. */
 #define RVQB_SLOT_get_separator_sentence_tkzo 1968
 #define RVQB_SLOT_get_separator_sentence_tkzo_2 2657
 typedef struct d_string* (*rvqb_fn_get_separator_sentence_tkzo)(struct sentence_state* state);
@@ -7212,7 +8029,9 @@ typedef int32_t (*rvqb_fn_get_language_code_from_name)(const char* name);
 /* ---- regular expressions and the parse repository */
 
 /* Slot 531. 1 after writing u32 106, u32 543 and the FSO (type code, body); 0, with nothing
- * written, when the expression does not compile. */
+ * written, after a report (code 0) when text is null ("No regular expression to compile") or
+ * does not compile ("Cannot compile the regular expression \"%s\": " and the parse error, or the
+ * compile's own report). */
 #define RVQB_SLOT_compile_str_to_stream_qreg 531
 typedef uint32_t (*rvqb_fn_compile_str_to_stream_qreg)(const char* text, FILE* stream);
 
@@ -7220,16 +8039,20 @@ typedef uint32_t (*rvqb_fn_compile_str_to_stream_qreg)(const char* text, FILE* s
  * byte after an unescaped backslash and the bytes inside "(?$" ... ")"), so it matches
  * lower-case input whatever case it was written in, and writes the automaton to the open binary
  * stream: u32 106, u32 543, then the automaton (type code, body). Returns 1 when written; 0,
- * with nothing written and no report, when text is null or does not compile. The stream stays
- * open. */
+ * with nothing written, after one report (code 0): "No regular expression to compile" for a null
+ * text, "Cannot compile the regular expression \"%s\": " followed by the parse error for one
+ * that does not parse, or the compile's own report (an embedded automaton file that does not
+ * load). The stream stays open. */
 #define RVQB_SLOT_compile_str_nocase_to_stream_qreg 532
 typedef uint32_t (*rvqb_fn_compile_str_nocase_to_stream_qreg)(const char* text, FILE* stream);
 
 /* Slot 533. Compiles the regular expression text and writes the automaton to a new file at path
  * (u32 106, u32 543, then the automaton's type code and body). The expression is compiled first
  * and the file opened ("wb") only then, so a failed compile leaves an existing file as it was.
- * Returns 1 when written; 0, without a report, when text is null or does not compile or the file
- * cannot be opened. */
+ * Returns 1 when written; 0 after one report (code 0): "No regular expression to compile" for a
+ * null text, "Cannot compile the regular expression \"%s\": " followed by the parse error, the
+ * compile's own report (an embedded automaton file that does not load), or "<path>: cannot open
+ * file for writing". */
 #define RVQB_SLOT_compile_str_to_file_qreg 533
 typedef uint32_t (*rvqb_fn_compile_str_to_file_qreg)(const char* text, const char* path);
 
@@ -7237,8 +8060,10 @@ typedef uint32_t (*rvqb_fn_compile_str_to_file_qreg)(const char* text, const cha
  * byte after an unescaped backslash and the bytes inside "(?$" ... ")") and writes the automaton
  * to a new file at path (u32 106, u32 543, then its type code and body). The file is opened
  * ("wb") only after a successful compile, so a failure leaves an existing file as it was.
- * Returns 1 when written; 0, without a report, when text is null or does not compile or the file
- * cannot be opened. */
+ * Returns 1 when written; 0 after one report (code 0): "No regular expression to compile" for a
+ * null text, "Cannot compile the regular expression \"%s\": " followed by the parse error, the
+ * compile's own report (an embedded automaton file that does not load), or "<path>: cannot open
+ * file for writing". */
 #define RVQB_SLOT_compile_str_nocase_to_file_qreg 534
 typedef uint32_t (*rvqb_fn_compile_str_nocase_to_file_qreg)(const char* text, const char* path);
 
@@ -7257,8 +8082,10 @@ typedef uint32_t (*rvqb_fn_release_parse_repository)(void);
 #define RVQB_SLOT_get_parse_repository 911
 typedef struct parse_repository* (*rvqb_fn_get_parse_repository)(void);
 
-/* Slot 916. An empty record (no language; message capacity 100), not made current; null when no
- * memory. */
+/* Slot 916. Returns a new empty parse repository record: no lexer or parser of the three
+ * languages (regular expressions, lexer tables, grammars), an empty message text with room for
+ * 100 bytes, count 0, owner 0. It is not made the process's current repository. The caller frees
+ * it with free_parse_repository under key 0. Null when no memory. */
 #define RVQB_SLOT_new_parse_repository 916
 typedef struct parse_repository* (*rvqb_fn_new_parse_repository)(void);
 
@@ -7267,7 +8094,12 @@ typedef struct parse_repository* (*rvqb_fn_new_parse_repository)(void);
 #define RVQB_SLOT_write_rep_qy_parse_repository 946
 typedef void (*rvqb_fn_write_rep_qy_parse_repository)(FILE* stream);
 
-/* Slot 947. The repository's own stored form (no file header); every object must be there. */
+/* Slot 947. Writes the stored form of repository to the open stream, without a file header: u32
+ * 238093, u32 version 1, then the regular-expression lexer and parser, the lexer-table lexer and
+ * parser and the grammar lexer and parser in their own stored forms. All six must be present (a
+ * repository built by init_parse_repository has them; an empty one from new_parse_repository
+ * must not be written). Write errors are not reported. stream and repository must not be null.
+ * Returns nothing. */
 #define RVQB_SLOT_write_parse_repository 947
 typedef void (*rvqb_fn_write_parse_repository)(FILE* stream, struct parse_repository* repository);
 
@@ -7289,7 +8121,10 @@ typedef void (*rvqb_fn_free_parse_repository)(struct parse_repository* repositor
 
 /* ---- light XML documents, flattening and events */
 
-/* Slot 906. At count 0 builds the cache; the count goes up. 1. */
+/* Slot 906. Starts the XML reader layer: the first call (while no start is counted) builds the
+ * shared XML lexer and tree and event grammars that every parse uses; every call counts one
+ * start, to be matched by one release_nxml. Always returns 1, even when building failed (parses
+ * then return 0). Not locked: call it before parsing starts on other threads. */
 #define RVQB_SLOT_init_nxml 906
 typedef uint32_t (*rvqb_fn_init_nxml)(void);
 
@@ -7303,7 +8138,9 @@ typedef uint32_t (*rvqb_fn_release_nxml)(void);
 #define RVQB_SLOT_get_nxml_parsers 910
 typedef struct nxml_parsers* (*rvqb_fn_get_nxml_parsers)(void);
 
-/* Slot 912. An empty document (the tree holds only its root); null when no memory. */
+/* Slot 912. Returns a new empty XML document for parse_str_nxml_doc and parse_file_nxml_doc: its
+ * tree holds only the root "Top", and its version, encoding and standalone texts are empty.
+ * Count 0, owner 0; the caller frees it with free_nxml_doc under key 0. Null when no memory. */
 #define RVQB_SLOT_new_nxml_doc 912
 typedef struct nxml_doc* (*rvqb_fn_new_nxml_doc)(void);
 
@@ -7326,7 +8163,11 @@ typedef struct nxml_parsers* (*rvqb_fn_new_nxml_parsers)(void);
 #define RVQB_SLOT_new_empty_nxml_handler 915
 typedef struct nxml_handler* (*rvqb_fn_new_empty_nxml_handler)(void);
 
-/* Slot 917. A handler holding the callbacks, user data zero; null when no memory. */
+/* Slot 917. Returns a new event handler for parse_str_events_nxml and parse_file_events_nxml
+ * holding the callbacks given, user data null: general (called only by call_nxml_handler),
+ * release (called by free_nxml_handler), then the document start and end, element start and end,
+ * character data and CDATA callbacks. Any of them may be null (that event is then skipped). The
+ * caller frees it with free_nxml_handler. Null when no memory. */
 #define RVQB_SLOT_new_nxml_handler 917
 typedef struct nxml_handler* (*rvqb_fn_new_nxml_handler)(void (*general)(void* user, void* x,
     void* y, void* z), void (*release)(struct nxml_handler* handler, void* x),
@@ -7342,7 +8183,10 @@ typedef struct nxml_handler* (*rvqb_fn_new_nxml_handler)(void (*general)(void* u
 #define RVQB_SLOT_reset_nxml_doc 918
 typedef void (*rvqb_fn_reset_nxml_doc)(struct nxml_doc* doc);
 
-/* Slot 919. The root's only child; null when the root has not exactly one child. */
+/* Slot 919. Returns the top element of the parsed document doc, the only child of the tree's
+ * root "Top"; it belongs to doc's tree and stays valid until doc is parsed again, reset or
+ * freed. Null when doc is null or the root does not have exactly one child (before a successful
+ * parse, say). */
 #define RVQB_SLOT_get_top_element_nxml_doc 919
 typedef struct attr_node* (*rvqb_fn_get_top_element_nxml_doc)(struct nxml_doc* doc);
 
@@ -7371,7 +8215,12 @@ typedef uint32_t (*rvqb_fn_get_nb_element_children_nxml_doc)(struct nxml_doc* do
 typedef uint32_t (*rvqb_fn_find_element_nxml_doc)(struct nxml_doc* doc, const char* name,
     const char* attribute, const char* value);
 
-/* Slot 924. parse_str_nxml_doc of the file's bytes; 0 when it cannot be read or is empty. */
+/* Slot 924. Reads the whole file at path and parses its bytes as XML into doc, replacing doc's
+ * earlier content, with the parser context parser. Returns 1 when the whole text was read; 0
+ * when doc, path or parser is null (nothing reported); 0 after the report (code 0) "%s: cannot
+ * open file" or "%s: empty file, no XML document", naming path, when the file cannot be opened
+ * or is empty (doc then unchanged); 0 when the text does not parse (doc then holds what was
+ * built so far; the error is kept in parser's context, read with get_parse_error_nxml_parser). */
 #define RVQB_SLOT_parse_file_nxml_doc 924
 typedef uint32_t (*rvqb_fn_parse_file_nxml_doc)(struct nxml_doc* doc, const char* path,
     struct nxml_parser* parser);
@@ -7442,12 +8291,18 @@ typedef uint32_t (*rvqb_fn_get_version_nxml_doc)(struct d_string* out, struct nx
 typedef uint32_t (*rvqb_fn_get_child_text_nxml_doc)(struct d_string* out, struct nxml_doc* doc,
     struct attr_node* node, uint32_t index);
 
-/* Slot 935. 1 and the text of the k-th text child, element children not counted. */
+/* Slot 935. Copies into out the text of the k-th text child (from 0, in document order, element
+ * children not counted) of node, as written (references not decoded), and returns 1. Returns 0,
+ * out unchanged, when node has fewer than k + 1 text children or out or node is null. doc is not
+ * used and may be null. */
 #define RVQB_SLOT_get_text_child_nxml_doc 935
 typedef uint32_t (*rvqb_fn_get_text_child_nxml_doc)(struct d_string* out, struct nxml_doc* doc,
     struct attr_node* node, uint32_t k);
 
-/* Slot 936. 1 and the name of the k-th element child when it is not empty. */
+/* Slot 936. Copies into out the name of the k-th element child (from 0, in document order, text
+ * children not counted) of node and returns 1. Returns 0, out unchanged, when node has fewer
+ * than k + 1 element children, that child's name is empty, or out or node is null. doc is not
+ * used and may be null. */
 #define RVQB_SLOT_get_element_child_name_nxml_doc 936
 typedef uint32_t (*rvqb_fn_get_element_child_name_nxml_doc)(struct d_string* out,
     struct nxml_doc* doc, struct attr_node* node, uint32_t k);
@@ -7526,14 +8381,18 @@ typedef uint32_t (*rvqb_fn_get_text_nxml_doc)(struct d_string* out, struct nxml_
 /* Slot 949. Reads the file at path and parses its bytes as XML, calling the handler's callbacks
  * (start and end of document and element, character data, CDATA) as the constructs complete;
  * handler's user data becomes user. parser (the caller's context) keeps the parse error. Returns
- * 1 when the whole text was accepted; 0, without a report, when path, handler or parser is null,
- * the file cannot be read or is empty, or the text is rejected (events already delivered stay
- * delivered; get_parse_error_nxml_parser gives the reason). */
+ * 1 when the whole text was accepted; 0 after reporting (code 0) "%s: cannot open file" or "%s:
+ * empty file, no XML document" with the path when the file cannot be read or is empty; 0 without
+ * a report when path, handler or parser is null, or the text is rejected (events already
+ * delivered stay delivered; get_parse_error_nxml_parser gives the reason). */
 #define RVQB_SLOT_parse_file_events_nxml 949
 typedef uint32_t (*rvqb_fn_parse_file_events_nxml)(const char* path, struct nxml_handler* handler,
     struct nxml_parser* parser, void* user);
 
-/* Slot 951. Calls the general callback with (user data, x, y, z) when there is one. */
+/* Slot 951. Calls the general callback of handler as general(user data, x, y, z), where the user
+ * data is the one the last parse stored in the handler (null for a new one); x, y and z are
+ * passed through unchanged. Does nothing when handler is null or has no general callback.
+ * Returns nothing. */
 #define RVQB_SLOT_call_nxml_handler 951
 typedef void (*rvqb_fn_call_nxml_handler)(struct nxml_handler* handler, void* x, void* y, void* z);
 
@@ -7551,8 +8410,9 @@ typedef void (*rvqb_fn_set_cdata_nxml_handler)(struct nxml_handler* handler,
 typedef void (*rvqb_fn_set_end_document_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(void* user));
 
-/* Slot 960. Calls the release callback with (handler, x) when there is one, then frees the
- * record. */
+/* Slot 960. Frees the event handler: first calls its release callback as release(handler, x)
+ * when it has one (x passed through unchanged, for the caller's own clean-up), then frees the
+ * record; the user data is not freed. Nothing for a null handler. Returns nothing. */
 #define RVQB_SLOT_free_nxml_handler 960
 typedef void (*rvqb_fn_free_nxml_handler)(struct nxml_handler* handler, void* x);
 
@@ -7575,7 +8435,9 @@ typedef uint32_t (*rvqb_fn_parse_str_events_nxml)(const char* text, struct nxml_
 #define RVQB_SLOT_new_mcat_fields 700
 typedef struct mcat_fields* (*rvqb_fn_new_mcat_fields)(void);
 
-/* Slot 753. The field's name; null for an id that names no regular field. */
+/* Slot 753. The name of the field with number id in field table t, owned by the table until it
+ * changes or is freed; null for a null t, an id at or past the field count, an id that names no
+ * regular field (the groups' shared slot) or a damaged name offset. */
 #define RVQB_SLOT_get_field_name_mcat_fields 753
 typedef const char* (*rvqb_fn_get_field_name_mcat_fields)(uint32_t id, const struct mcat_fields* t);
 
@@ -7686,7 +8548,9 @@ typedef void (*rvqb_fn_free_mcat_engine)(struct mcat_engine* engine, uint32_t ow
 #define RVQB_SLOT_set_format_mcat_input 784
 typedef void (*rvqb_fn_set_format_mcat_input)(struct mcat_input* input, const char* name);
 
-/* Slot 756. The format name for a file name or URL ("html", "xml", "txt", ...). */
+/* Slot 756. The document format guessed from the file name or URL path: "html" for a name ending
+ * in "/" or an extension starting ".htm", "xml" for ".xml", "pdf", "rtf" or "doc" for those
+ * extensions (any case), else "txt" (also for null or ""). The text is static; never free it. */
 #define RVQB_SLOT_guess_format_mcat_input 756
 typedef const char* (*rvqb_fn_guess_format_mcat_input)(const char* path);
 
@@ -7738,13 +8602,16 @@ typedef void (*rvqb_fn_set_term_option_mcatrules_context)(void* record, uint32_t
 typedef void (*rvqb_fn_set_record_terms_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
 
-/* Slot 823. Appends text lower-cased byte by byte (C runtime), then a NUL. Returns out's buffer. */
+/* Slot 823. Appends text (null appends nothing) to out lower-cased byte by byte through the C
+ * runtime's tolower, then appends one NUL byte as a character of its own (counted in the
+ * length), so that successive calls build a list of NUL-separated texts. Returns out's buffer. */
 #define RVQB_SLOT_lower_append_d_string 823
 typedef char* (*rvqb_fn_lower_append_d_string)(const char* text, struct d_string* out);
 
 /* ---- categorization rules: match result */
 
-/* Slot 704. A new empty result (count and owner 0, 3 parts); null when no memory. */
+/* Slot 704. A new empty rules match result: no listed rule, reference count 0, owner key 0;
+ * release it with free_mcat_result. Null when no memory. */
 #define RVQB_SLOT_new_mcat_result 704
 typedef struct mcat_result* (*rvqb_fn_new_mcat_result)(void);
 
@@ -7765,8 +8632,8 @@ typedef void (*rvqb_fn_clear_mcat_result)(struct mcat_result* result);
 #define RVQB_SLOT_print_mcat_result 803
 typedef void (*rvqb_fn_print_mcat_result)(FILE* stream, struct mcat_result* result);
 
-/* Slot 819 (served by get_count_list). The third 32-bit word (shared body get_count_list serves
- * the entry slot). */
+/* Slot 819 (served by get_count_list). The number of rules listed in the rules match result (the
+ * rules that matched the last document). result must not be null. */
 #define RVQB_SLOT_get_nb_rules_mcat_result 819
 typedef uint32_t (*rvqb_fn_get_nb_rules_mcat_result)(struct mcat_result* result);
 
@@ -7781,7 +8648,10 @@ typedef uint32_t (*rvqb_fn_get_rule_mcat_result)(struct mcat_result* result, uin
 #define RVQB_SLOT_get_nb_positions_mcat_result 820
 typedef uint32_t (*rvqb_fn_get_nb_positions_mcat_result)(struct mcat_result* result, uint32_t j);
 
-/* Slot 806. Byte span of position k of listed rule j; 0 and 0 when absent. */
+/* Slot 806. Writes into *first and *last the first and last byte offsets in the document text of
+ * match position k (from 0) of listed rule j of the rules match result; both 0 when j is not
+ * less than the listed rule count or k not less than that rule's position count. No argument may
+ * be null. */
 #define RVQB_SLOT_get_position_mcat_result 806
 typedef void (*rvqb_fn_get_position_mcat_result)(uint32_t* first, uint32_t* last, uint32_t j,
     uint32_t k, struct mcat_result* result);
@@ -7844,7 +8714,10 @@ typedef void (*rvqb_fn_set_spare_setting_mcatobj_context)(struct mcatobj_context
 typedef void (*rvqb_fn_set_extra_positions_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 722. The categorization mode: 0 a boolean list; 1, 2 and 4 scored; 3 relevancy. */
+/* Slot 722. Sets how categorizing with context scores the categories: 0 lists the matching
+ * categories without scores; 1 scores by the average of the term scores, 2 by the sum of the
+ * matched terms, 4 by the weights of the term types; 3 scores by relevancy and records the match
+ * positions. context must not be null. */
 #define RVQB_SLOT_set_mode_mcatobj_context 722
 typedef void (*rvqb_fn_set_mode_mcatobj_context)(struct mcatobj_context* context, uint32_t mode);
 
@@ -7897,8 +8770,9 @@ typedef struct mcatobj_input* (*rvqb_fn_get_input_mcatobj_engine)(struct mcatobj
 #define RVQB_SLOT_new_mcatobj_input 710
 typedef struct mcatobj_input* (*rvqb_fn_new_mcatobj_input)(void);
 
-/* Slot 783. The document's format by name: "txt"/"text", "xml" or "html", by its first
- * characters, any case. */
+/* Slot 783. Sets the document format of input by name, compared on its first characters in any
+ * case: "txt" or "text" for plain text, "xml" for XML, "html" for HTML. Any other name, or null,
+ * makes it plain text. input must not be null. */
 #define RVQB_SLOT_set_format_mcatobj_input 783
 typedef void (*rvqb_fn_set_format_mcatobj_input)(struct mcatobj_input* input, const char* name);
 
@@ -7926,7 +8800,8 @@ typedef struct xml_tree* (*rvqb_fn_get_xml_tree_mcatobj_input)(void* record);
 
 /* ---- categorizer: record, stored form, bundle */
 
-/* Slot 707. An empty categorizer, every member zero or absent; null when no memory. */
+/* Slot 707. A new empty categorizer: no rules, names or thesaurus, reference count 0; release it
+ * with free_mcatobj. Null when no memory. */
 #define RVQB_SLOT_new_mcatobj 707
 typedef struct mcatobj* (*rvqb_fn_new_mcatobj)(void);
 
@@ -7962,7 +8837,9 @@ typedef void (*rvqb_fn_save_mcatobj)(FILE* stream, struct mcatobj* m);
 #define RVQB_SLOT_free_mcatobj 795
 typedef void (*rvqb_fn_free_mcatobj)(struct mcatobj* m, int32_t owner);
 
-/* Slot 787. Adds one to the object's first word (its reference count); nothing for null. */
+/* Slot 787. Takes one more reference to a reference-counted record (a categorizer, or any record
+ * whose first 32-bit word is its reference count) by adding one to that count; each reference is
+ * released by the record's own release operation. Nothing for null. */
 #define RVQB_SLOT_add_ref_mcatobj 787
 typedef void (*rvqb_fn_add_ref_mcatobj)(void* object);
 
@@ -8058,7 +8935,8 @@ typedef uint32_t (*rvqb_fn_categorize_document_mcatobj)(struct mcatobj_result* r
     struct mcatobj_input* input, struct mcatobj* m, struct mcatobj_context* context,
     struct mcatobj_engine* engine);
 
-/* Slot 711. An empty result with a new rules match result; null when no memory. */
+/* Slot 711. A new empty categorization result with its own rules match result, reference count 0
+ * and owner key 0; release it with free_mcatobj_result. Null when no memory. */
 #define RVQB_SLOT_new_mcatobj_result 711
 typedef struct mcatobj_result* (*rvqb_fn_new_mcatobj_result)(void);
 
@@ -8067,7 +8945,9 @@ typedef struct mcatobj_result* (*rvqb_fn_new_mcatobj_result)(void);
 #define RVQB_SLOT_free_mcatobj_result 817
 typedef void (*rvqb_fn_free_mcatobj_result)(struct mcatobj_result* result, uint32_t owner);
 
-/* Slot 807. Clears the rules match result; the columns are rewritten by the next categorize. */
+/* Slot 807. Empties the rules match result held by the categorization result (no listed rule, no
+ * positions); the category columns stay until the next categorization rewrites them. Nothing for
+ * a null result. */
 #define RVQB_SLOT_clear_mcatobj_result 807
 typedef void (*rvqb_fn_clear_mcatobj_result)(struct mcatobj_result* result);
 
@@ -8182,7 +9062,9 @@ typedef void (*rvqb_fn_get_position_mcatobj_result)(uint32_t* start, uint32_t* e
 typedef uint32_t (*rvqb_fn_get_nb_term_indexes_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank);
 
-/* Slot 812. Term index k; -1 beyond or when the rules match result has none. */
+/* Slot 812. The index in its rule of the k-th distinct term (from 0) that the category at rank
+ * matched (recorded only when the rules context records terms); -1 when rank or k is out of
+ * range, no term was recorded, or result is null. */
 #define RVQB_SLOT_get_term_index_mcatobj_result 812
 typedef int32_t (*rvqb_fn_get_term_index_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank, uint32_t k);
@@ -8223,12 +9105,16 @@ typedef float (*rvqb_fn_get_listed_score_mcatobj_result)(struct mcatobj_result* 
 
 /* ---- morphology dictionaries: records, stored forms, lookups, scratch pool */
 
-/* Slot 861. A new pool with empty members; null when no memory. */
+/* Slot 861. A new scratch pool for morphology lookups (pools of temporary strings, arrays,
+ * automata and token lists, all empty), owner key 0; release it with free_mrph_scratch_pool.
+ * Null when no memory. */
 #define RVQB_SLOT_new_mrph_scratch_pool 861
 typedef struct mrph_scratch_pool* (*rvqb_fn_new_mrph_scratch_pool)(void);
 
-/* Slot 867. For the query "word:tag": the forms whose tag is exactly tag, joined by the
- * separator; their number. */
+/* Slot 867. For a query "word:tag", writes into out (emptied first) the forms among the analyses
+ * of word in the morphology dictionary d whose tag is exactly tag, joined by the dictionary's
+ * separator. Returns how many forms were written; 0, out untouched, when the word is unknown,
+ * the query has no ":", or query, d or pool is null (pool lends work strings). */
 #define RVQB_SLOT_lookup_tagged_forms_mdic 867
 typedef uint32_t (*rvqb_fn_lookup_tagged_forms_mdic)(struct d_string* out, const char* query,
     struct mdic* d, struct mrph_scratch_pool* pool);
@@ -8240,8 +9126,10 @@ typedef uint32_t (*rvqb_fn_lookup_tagged_forms_mdic)(struct d_string* out, const
 #define RVQB_SLOT_lookup_mdic 868
 typedef uint32_t (*rvqb_fn_lookup_mdic)(struct d_string* out, const char* word, struct mdic* d);
 
-/* Slot 870. lookup_mdic; when nothing is found, the lookup of the word rewritten by the
- * normalizing transducer. */
+/* Slot 870. Writes into out the analyses of word in the morphology dictionary d as "form:tag"
+ * items joined by the dictionary's separator; when the word is unknown and d has a normalizing
+ * transducer, the analyses of the word that transducer rewrites it to. pool lends work strings.
+ * Returns the number of analyses; 0 when neither is found or word or d is null. */
 #define RVQB_SLOT_lookup_rewrite_mdic 870
 typedef uint32_t (*rvqb_fn_lookup_rewrite_mdic)(struct d_string* out, const char* word,
     struct mdic* d, struct mrph_scratch_pool* pool);
@@ -8254,7 +9142,10 @@ typedef uint32_t (*rvqb_fn_lookup_rewrite_mdic)(struct d_string* out, const char
 typedef uint32_t (*rvqb_fn_lookup_forms_mdic)(struct d_string* out, const char* word,
     struct mdic* d, char separator, struct d_string* scratch);
 
-/* Slot 872. The distinct tags of word, each followed by separator; the number of analyses. */
+/* Slot 872. Writes into out (emptied first) the distinct tags among the analyses of word in the
+ * morphology dictionary d, each followed by separator; scratch is a work string the caller lends
+ * (its text is overwritten). Returns the number of analyses (not of distinct tags); 0, out
+ * untouched, when the word is unknown or word, d or scratch is null. */
 #define RVQB_SLOT_lookup_tags_mdic 872
 typedef uint32_t (*rvqb_fn_lookup_tags_mdic)(struct d_string* out, const char* word, struct mdic* d,
     char separator, struct d_string* scratch);
@@ -8274,7 +9165,10 @@ typedef struct mdic* (*rvqb_fn_load_mdic)(const char* path);
 #define RVQB_SLOT_load_rewrite_fso_mdic 885
 typedef uint32_t (*rvqb_fn_load_rewrite_fso_mdic)(struct mdic* d, const char* path);
 
-/* Slot 886. Replaces the second expansion classifier by one built from the information file; 1. */
+/* Slot 886. Replaces the second expansion classifier of the morphology dictionary d by one built
+ * from the information file at path (lines "term,info", the term's tokens separated by "/").
+ * Returns 1, also when the file cannot be read (the classifier builder reports "Unable to open
+ * %s.") and the old classifier stays; 0 only for a null d. */
 #define RVQB_SLOT_load_string_info_mdic 886
 typedef uint32_t (*rvqb_fn_load_string_info_mdic)(struct mdic* d, const char* path);
 
@@ -8340,7 +9234,9 @@ typedef uint32_t (*rvqb_fn_check_rule_line_validated_mcatobj)(struct d_string* m
 
 /* ---- category files and rule text generators */
 
-/* Slot 701. New record, all flags 0 and five empty strings; null when no memory. */
+/* Slot 701. A new empty category term line: every flag 0, the line, head, last word, term and
+ * operator texts empty; reuse it line after line (no published operation frees it). Null when no
+ * memory. */
 #define RVQB_SLOT_new_category_term_line 701
 typedef struct category_term_line* (*rvqb_fn_new_category_term_line)(void);
 
@@ -8468,12 +9364,14 @@ typedef uint32_t (*rvqb_fn_categorize_file_list_mcatobj)(const char* list_path,
 
 /* ---- pattern dictionaries: release, stored form, inspection, matching, images */
 
-/* Slot 475. A matching cursor; null when no memory. Its word flag is set by
- * set_word_match_cursor_fpat. */
+/* Slot 475. A new matching cursor for the pattern dictionary matchers, every member 0 (word flag
+ * 0); free it with free_mem. Null when no memory. */
 #define RVQB_SLOT_new_match_cursor_fpat 475
 typedef struct fpat_match_cursor* (*rvqb_fn_new_match_cursor_fpat)(void);
 
-/* Slot 476. Work buffers of the token-level matchers, made once per thread; null when no memory. */
+/* Slot 476. New work buffers for the token-level pattern matchers (token text, byte-to-token
+ * map, offsets and matches), owner key 0; one set serves one thread at a time. Give them back
+ * with free_match_buffers_fpat. Null when no memory. */
 #define RVQB_SLOT_new_match_buffers_fpat 476
 typedef struct fpat_match_buffers* (*rvqb_fn_new_match_buffers_fpat)(void);
 
@@ -8560,7 +9458,11 @@ typedef uint32_t (*rvqb_fn_get_lowercase_fpat)(struct fpat* d);
 #define RVQB_SLOT_has_tokenizer_fpat 515
 typedef uint32_t (*rvqb_fn_has_tokenizer_fpat)(struct fpat* d);
 
-/* Slot 516. Creates path and writes the image (size through the optional out); 0 on success. */
+/* Slot 516. Creates (or truncates) the file at path and writes the memory image of the pattern
+ * dictionary d into it, the form get_mmap_fpat_with_plmr maps; its byte size goes to *size when
+ * size is not null. Returns 0 on success; 1 after "%s: cannot open file for writing\n" (the
+ * path), after "Not implemented\n" for a part without an image form, or when a write or the
+ * close fails (not reported). */
 #define RVQB_SLOT_create_mmapfile_fpat 516
 typedef int32_t (*rvqb_fn_create_mmapfile_fpat)(struct fpat* d, const char* path, uint64_t* size);
 
@@ -8579,13 +9481,17 @@ typedef int32_t (*rvqb_fn_write_mmap_fpat)(struct fpat* d, FILE* stream, uint64_
 #define RVQB_SLOT_free_fpat 518
 typedef void (*rvqb_fn_free_fpat)(struct fpat* d, int32_t owner);
 
-/* Slot 520. Rebuilds over an image already in memory (moved by image - recorded base);
- * unchecked. */
+/* Slot 520. Rebuilds a pattern dictionary over its memory image already loaded at image (an
+ * image written by create_mmapfile_fpat or write_mmap_fpat), moving every stored pointer by the
+ * distance between image and the address recorded in it; new records come from region. The image
+ * is not checked: pass only an intact image. The result lives in the image and region. Null for
+ * a null image. */
 #define RVQB_SLOT_rebuild_image_fpat_with_plmr 520
 typedef struct fpat* (*rvqb_fn_rebuild_image_fpat_with_plmr)(void* image, struct plmr* region);
 
-/* Slot 523. From the dictionary's own table when it has numbers, else from the first
- * sub-dictionary whose table has numbers; 100000000 otherwise. */
+/* Slot 523. The number stored for match value value in the value table of the pattern dictionary
+ * d, else of its first sub-dictionary whose table holds numbers; 100000000 when no table holds
+ * numbers, value is at or past the table's size, or d is null. */
 #define RVQB_SLOT_get_number_fpat 523
 typedef uint32_t (*rvqb_fn_get_number_fpat)(uint32_t value, struct fpat* d);
 
@@ -8696,11 +9602,15 @@ typedef struct fpat* (*rvqb_fn_new_from_transducer_fpat)(struct fsobject* t, con
 typedef struct fpat* (*rvqb_fn_new_from_transducer_lower_fpat)(struct fsobject* t, const char* path,
     struct tokenizer_o* tokenizer, struct case_semantic* cs, int32_t coded);
 
-/* Slot 524. The first count strings of list as patterns (value 5 each); null on failure. */
+/* Slot 524. Builds a pattern dictionary whose patterns are the first count strings of list (all
+ * with match value 5); list is not kept. Returns a new dictionary (free_fpat, owner 0); null
+ * when no memory. A null list or count 0 gives a dictionary matching nothing. */
 #define RVQB_SLOT_build_from_strings_fpat 524
 typedef struct fpat* (*rvqb_fn_build_from_strings_fpat)(uint32_t count, struct d_strings* list);
 
-/* Slot 529. The language of a regular expression; null when it does not compile. */
+/* Slot 529. Builds a pattern dictionary of the language of the regular expression expression.
+ * Returns a new dictionary (free_fpat, owner 0); null for a null expression, one that does not
+ * compile, or no memory. */
 #define RVQB_SLOT_build_from_regex_fpat 529
 typedef struct fpat* (*rvqb_fn_build_from_regex_fpat)(const char* expression);
 
@@ -8714,11 +9624,16 @@ typedef struct fpat* (*rvqb_fn_build_from_regex_lower_fpat)(const char* expressi
 
 /* ---- rule morphology, stop words, dictionary images */
 
-/* Slot 860. Two empty buffers of capacity 100; null when no memory. */
+/* Slot 860. New work buffers for applying rewrite rules (two empty strings of capacity 100),
+ * owner key 0; one set serves one thread at a time. Give them back with free_mdic_alg_work
+ * (owner 0). Null when no memory. */
 #define RVQB_SLOT_new_mdic_alg_work 860
 typedef struct mdic_alg_work* (*rvqb_fn_new_mdic_alg_work)(void);
 
-/* Slot 873. Output receives the normalized word; 1 when a rule changed it, else 0. */
+/* Slot 873. Writes into out the word normalized by the rewrite rules a (word null counts as "";
+ * word may be out's own text). Compiled rules take the longest matching suffix and prefix rule;
+ * otherwise every rule applies in turn, which needs work. Returns 1 when a rule changed the
+ * word, else 0; 0 with out untouched for a null out or a, or uncompiled rules without work. */
 #define RVQB_SLOT_apply_mdic_alg 873
 typedef uint32_t (*rvqb_fn_apply_mdic_alg)(struct d_string* out, const char* word,
     struct mdic_alg* a, struct mdic_alg_work* work);
@@ -8834,11 +9749,15 @@ typedef struct mdic* (*rvqb_fn_load_from_conf_mdic)(const char* path);
 
 /* ---- pattern dictionaries from string sets; merging */
 
-/* Slot 474. An empty set; null when no memory. */
+/* Slot 474. A new empty string set for building a pattern dictionary (no strings, no options);
+ * free it with free_fpat_strings. Null when no memory. */
 #define RVQB_SLOT_new_fpat_strings 474
 typedef struct fpat_strings* (*rvqb_fn_new_fpat_strings)(void);
 
-/* Slot 486. The dictionary of the set; null when the set is empty or a step fails. */
+/* Slot 486. Builds a pattern dictionary from the strings added to set s, each matched with its
+ * value (for equal strings, the later one's value); lower-case, compact and delimiter options of
+ * s carry over. s is kept and stays usable. Returns a new dictionary (free_fpat, owner 0); null
+ * when s is null or empty or a step runs out of memory. */
 #define RVQB_SLOT_build_fpat_strings 486
 typedef struct fpat* (*rvqb_fn_build_fpat_strings)(struct fpat_strings* s);
 
@@ -8891,7 +9810,9 @@ typedef struct fpat* (*rvqb_fn_merge_fpat)(const char* first, const char* second
 
 /* ---- pattern dictionaries: incremental matching over a ring */
 
-/* Slot 478. A new context: ring 1024, warn 1, the default callbacks; null when no memory. */
+/* Slot 478. A new streaming pattern matcher with no dictionary or text yet: a token ring of 1024
+ * bytes, warn flag 1, and default oversize callbacks that warn (code 1). Start it on a text with
+ * start_fpat_stream; free it with free_fpat_stream. Null when no memory. */
 #define RVQB_SLOT_new_fpat_stream 478
 typedef struct fpat_stream* (*rvqb_fn_new_fpat_stream)(void);
 
@@ -8919,11 +9840,14 @@ typedef int32_t (*rvqb_fn_get_value_fpat_stream)(uint32_t* value, struct fpat_st
 #define RVQB_SLOT_reset_fpat_stream 541
 typedef void (*rvqb_fn_reset_fpat_stream)(struct fpat_stream* c);
 
-/* Slot 542. Releases the iterators and the tokenizer state, frees the ring and the record. */
+/* Slot 542. Frees the streaming matcher c: its iterators, tokenizer state, token ring and the
+ * record. The dictionary and text it was started on stay the caller's. Nothing for null. */
 #define RVQB_SLOT_free_fpat_stream 542
 typedef void (*rvqb_fn_free_fpat_stream)(struct fpat_stream* c);
 
-/* Slot 543. 1 and the next occurrence, 0 at the end of the text. */
+/* Slot 543. Moves the streaming matcher c to the next occurrence of its dictionary's patterns in
+ * its text (read it with get_match_fpat_stream). Returns 1 when there is one; 0 at the end of
+ * the text, or when c is null or was not started on a dictionary. */
 #define RVQB_SLOT_next_fpat_stream 543
 typedef int32_t (*rvqb_fn_next_fpat_stream)(struct fpat_stream* c);
 
@@ -8963,11 +9887,16 @@ typedef void (*rvqb_fn_set_warn_fpat_stream)(struct fpat_stream* c, uint32_t war
 
 /* ---- pattern dictionaries: gram matching with sub-matches */
 
-/* Slot 477. A new empty result; null when no memory. */
+/* Slot 477. A new empty gram match result (no occurrences), for match_gram_fpat to fill. No
+ * published operation frees it: keep one result and empty it with clear_fgram_result before
+ * reuse. Null when no memory. */
 #define RVQB_SLOT_new_fgram_result 477
 typedef struct fgram_result* (*rvqb_fn_new_fgram_result)(void);
 
-/* Slot 483. The gram symbol's name without its last byte into out (rule in the source). */
+/* Slot 483. Writes into out (replacing its text) the name of gram symbol symbol of the pattern
+ * dictionary d (from d's gram alphabet, else the first sub-dictionary's that has one), without
+ * the alphabet's one-byte prefix. out is emptied when the symbol is unknown or d has no
+ * sub-dictionaries; untouched when out or d is null or no gram alphabet is found. */
 #define RVQB_SLOT_get_symbol_name_fpat 483
 typedef void (*rvqb_fn_get_symbol_name_fpat)(struct d_string* out, struct fpat* d, uint32_t symbol);
 
@@ -8983,12 +9912,17 @@ typedef void (*rvqb_fn_clear_fgram_result)(struct fgram_result* r);
 typedef int32_t (*rvqb_fn_add_submatch_fgram_result)(struct fgram_result* r, uint32_t index,
     uint32_t start, uint32_t end, uint32_t value);
 
-/* Slot 537. The occurrence's start, end, value and sub-match count (each output may be null). */
+/* Slot 537. Copies occurrence index (from 0) of the gram result r to *start and *end (its first
+ * and last byte offsets, end inclusive), *value (its match value) and *count (its number of
+ * sub-matches); a null output pointer is skipped. An index past the occurrences reads 0 in every
+ * output. r must not be null. */
 #define RVQB_SLOT_get_match_fgram_result 537
 typedef void (*rvqb_fn_get_match_fgram_result)(struct fgram_result* r, uint32_t index,
     uint32_t* start, uint32_t* end, uint32_t* value, uint32_t* count);
 
-/* Slot 538. One sub-match (each output may be null); cells never set read 0. */
+/* Slot 538. Copies sub-match sub (from 0) of occurrence index of the gram result r to *start and
+ * end (its byte span, end inclusive) and *value (its value); a null output pointer is skipped.
+ * An occurrence or sub-match never added reads 0 in every output. r must not be null. */
 #define RVQB_SLOT_get_submatch_fgram_result 538
 typedef void (*rvqb_fn_get_submatch_fgram_result)(struct fgram_result* r, uint32_t index,
     uint32_t sub, uint32_t* start, uint32_t* end, uint32_t* value);
@@ -9080,7 +10014,10 @@ typedef struct fpat* (*rvqb_fn_build_split_cl_strings_fpat)(const char* path, in
 
 /* ---- language and encoding identifier */
 
-/* Slot 33. Builds the script class and Chinese variant tables when absent. */
+/* Slot 33. Builds the two process-wide tables identification reads (the script class and the
+ * Chinese variant of each 16-bit unit) when they are absent; loading or mapping a model builds
+ * them too. Not locked: call it before concurrent identification. A table left absent for want
+ * of memory is not reported. */
 #define RVQB_SLOT_init_tables_chlangid 33
 typedef void (*rvqb_fn_init_tables_chlangid)(void);
 
@@ -9089,7 +10026,9 @@ typedef void (*rvqb_fn_init_tables_chlangid)(void);
 #define RVQB_SLOT_new_chlangid_context 34
 typedef struct chlangid_context* (*rvqb_fn_new_chlangid_context)(void);
 
-/* Slot 35. A new, empty result; null when no memory. */
+/* Slot 35. A new empty result record for identification calls to fill (count 0, no candidate),
+ * reused from call to call; count 0, owner key 0. Released with free_chlangid_result. Null when
+ * no memory. */
 #define RVQB_SLOT_new_chlangid_result 35
 typedef struct chlangid_result* (*rvqb_fn_new_chlangid_result)(void);
 
@@ -9112,13 +10051,20 @@ typedef int32_t (*rvqb_fn_identify_pair_n_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, uint32_t length, struct chlangid* model,
     float factor);
 
-/* Slot 39. One encoding and one language name; 1 when a language was named. */
+/* Slot 39. Identifies the encoding and language of the NUL-terminated text with model (a
+ * declared charset first, UTF-16 found by its zero bytes), factor scaling the thresholds, and
+ * writes their names into encoding and language; 1 when a language was named, else 0. A null
+ * model, encoding, language or text is reported (code 0) and gives 0. Every text goes through
+ * the UTF-16 check, which reads it two bytes at a time up to a zero unit: end the text with two
+ * NUL bytes (one more after the terminator), or the check may read one or two bytes past it. */
 #define RVQB_SLOT_identify_pair_chlangid 39
 typedef int32_t (*rvqb_fn_identify_pair_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, struct chlangid* model, float factor);
 
-/* Slot 40. Full identification honouring first an encoding declared in quotes after charset= or
- * encoding=. */
+/* Slot 40. Identifies the language and encoding of the NUL-terminated text (HTML or XML markup)
+ * into result with options and model, an encoding declared in quotes after charset= or encoding=
+ * taken first; returns the result count. A null model, result, text or options is reported (code
+ * 0) and gives 0. */
 #define RVQB_SLOT_identify_markup_chlangid 40
 typedef uint32_t (*rvqb_fn_identify_markup_chlangid)(struct chlangid_result* result,
     const char* text, struct chlangid_context* options, struct chlangid* model);
@@ -9129,15 +10075,20 @@ typedef uint32_t (*rvqb_fn_identify_markup_chlangid)(struct chlangid_result* res
 #define RVQB_SLOT_free_chlangid 41
 typedef void (*rvqb_fn_free_chlangid)(struct chlangid* model, int32_t owner);
 
-/* Slot 42. Allows every language again: empties the allowed set, clears the restriction flag. */
+/* Slot 42. Lets identification calls made with options name every language again: the
+ * allowed-language set is emptied and the restriction flag cleared. options must not be null. */
 #define RVQB_SLOT_clear_languages_chlangid_context 42
 typedef void (*rvqb_fn_clear_languages_chlangid_context)(struct chlangid_context* options);
 
-/* Slot 43. Sets the factor that scales the identification thresholds (1.0 by default). */
+/* Slot 43. Sets the factor that scales the word-list model's identification thresholds for calls
+ * made with options (1.0 by default; larger asks for more evidence before a language is named).
+ * options must not be null. */
 #define RVQB_SLOT_set_factor_chlangid_context 43
 typedef void (*rvqb_fn_set_factor_chlangid_context)(struct chlangid_context* options, float factor);
 
-/* Slot 44. Declares the text's encoding: the id lookup_kind_encoding gives name. */
+/* Slot 44. Declares the encoding of the texts identified with options by its name (for example
+ * "UTF-8"), stored as the id lookup_kind_encoding gives it (0 for an unknown or null name, which
+ * declares none); a declared UTF-8 skips the CJK encoding detection. options must not be null. */
 #define RVQB_SLOT_set_encoding_chlangid_context 44
 typedef void (*rvqb_fn_set_encoding_chlangid_context)(struct chlangid_context* options,
     const char* name);
@@ -9153,7 +10104,9 @@ typedef void (*rvqb_fn_add_language_chlangid_context)(struct chlangid_context* o
 #define RVQB_SLOT_free_chlangid_context 46
 typedef void (*rvqb_fn_free_chlangid_context)(struct chlangid_context* options, int32_t owner);
 
-/* Slot 47. Non-zero: identification also looks for a second language in the text. */
+/* Slot 47. With on non-zero, identification calls made with options also look for a second
+ * language in the text and give it as result 1 when found; 0 (the default) looks for one only.
+ * options must not be null. */
 #define RVQB_SLOT_set_second_language_chlangid_context 47
 typedef void (*rvqb_fn_set_second_language_chlangid_context)(struct chlangid_context* options,
     int32_t on);
@@ -9170,19 +10123,25 @@ typedef struct chlangid* (*rvqb_fn_get_mmap_chlangid_with_plmr)(const char* path
 #define RVQB_SLOT_load_chlangid 49
 typedef struct chlangid* (*rvqb_fn_load_chlangid)(const char* path);
 
-/* Slot 50. Writes the 58 supported-language lines; nothing for a null stream. */
+/* Slot 50. Writes the languages the identifier supports to stream, one line each of the form
+ * "ARABIC (CP1256, ISO8859-6, UTF-8)" (the language and the encodings it is found in), 58 lines
+ * in all. Nothing for a null stream. */
 #define RVQB_SLOT_print_languages_chlangid 50
 typedef void (*rvqb_fn_print_languages_chlangid)(FILE* stream);
 
-/* Slot 51. Candidates of the last identification that named no language (each with a score). */
+/* Slot 51. How many candidates (encoding, language and score, read by index) the last
+ * identification into result listed: the languages it weighed when it named none, or the one
+ * declared encoding of a markup text; otherwise 0. result must not be null. */
 #define RVQB_SLOT_get_candidate_count_chlangid_result 51
 typedef uint32_t (*rvqb_fn_get_candidate_count_chlangid_result)(struct chlangid_result* result);
 
-/* Slot 52. Results of the last identification: 0, 1, or 2 with a second language. */
+/* Slot 52. How many results the last identification put into result: 0 (nothing named), 1, or 2
+ * when a second language was asked for and found. result must not be null. */
 #define RVQB_SLOT_get_count_chlangid_result 52
 typedef uint32_t (*rvqb_fn_get_count_chlangid_result)(struct chlangid_result* result);
 
-/* Slot 53. Stores the two texts as result 0; the count becomes 1. */
+/* Slot 53. Stores copies of the encoding and language names as result 0 of result and sets its
+ * result count to 1 (a second result is dropped); candidates stay. result must not be null. */
 #define RVQB_SLOT_set_chlangid_result 53
 typedef void (*rvqb_fn_set_chlangid_result)(struct chlangid_result* result, const char* encoding,
     const char* language);
@@ -9193,8 +10152,10 @@ typedef void (*rvqb_fn_set_chlangid_result)(struct chlangid_result* result, cons
 typedef uint32_t (*rvqb_fn_identify_chlangid)(struct chlangid_result* result, const char* text,
     struct chlangid_context* options, struct chlangid* model);
 
-/* Slot 55. Full identification of the first length bytes of text (100000000: NUL-terminated)
- * into result; the result count. */
+/* Slot 55. Identifies the language and encoding of the first length bytes of text (100000000: up
+ * to its NUL) into result with options and model, and returns the result count (0 when nothing
+ * was named). A null model, result, text or options is reported (code 0) and gives 0, as does no
+ * memory for the copy. */
 #define RVQB_SLOT_identify_n_chlangid 55
 typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, const char* text,
     uint32_t length, struct chlangid_context* options, struct chlangid* model);
@@ -9204,8 +10165,9 @@ typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, 
 #define RVQB_SLOT_free_chlangid_result 56
 typedef void (*rvqb_fn_free_chlangid_result)(struct chlangid_result* result, int32_t owner);
 
-/* Slot 57. Unmaps a mapped model and frees its region; "Not a valid mmap()'ed object\n" for
- * anything else. */
+/* Slot 57. Releases a model that mapping a model file gave: unmaps the file, frees the region
+ * holding the rebuilt record and parts, and frees the process-wide tables when no model is left.
+ * Anything else is refused with "Not a valid mmap()'ed object\n" (code 0). Nothing for null. */
 #define RVQB_SLOT_free_mmap_chlangid 57
 typedef void (*rvqb_fn_free_mmap_chlangid)(struct chlangid* model);
 
@@ -9223,14 +10185,19 @@ typedef int32_t (*rvqb_fn_create_mmapfile_chlangid)(struct chlangid* model, cons
 typedef int32_t (*rvqb_fn_write_mmap_chlangid)(struct chlangid* model, FILE* stream,
     uint64_t* size);
 
-/* Slot 60. Sets text to the status text; returns the status (0 for an unknown one). */
+/* Slot 60. Replaces text with the status text of result's last identification ("valid language
+ * and character encoding", "nothing recognized", "text too short", "not enough text recognized"
+ * or "mixed language text") and returns the status 0 to 4 (an unknown one counts as 0). text and
+ * result must not be null. */
 #define RVQB_SLOT_get_status_text_chlangid_result 60
 typedef uint32_t (*rvqb_fn_get_status_text_chlangid_result)(struct d_string* text,
     struct chlangid_result* result);
 
 /* ---- HN tagger: tag vocabulary */
 
-/* Slot 617. The tagger's tag set (tag name to number). */
+/* Slot 617. A new string table holding, each with value 1, the name of every tag the HN tagger h
+ * knows (without the one-byte prefix of its alphabet entry); the caller frees it with
+ * free_hash_string. Null when no memory, for a null h, or when h has no dictionary. */
 #define RVQB_SLOT_get_tag_set_hntagger 617
 typedef struct hash_string* (*rvqb_fn_get_tag_set_hntagger)(struct hntagger* h);
 
@@ -9259,11 +10226,14 @@ typedef void (*rvqb_fn_free_tag_map)(struct tag_map* m, int32_t owner);
 
 /* ---- H tagger (slots 627 and 628 keep the placeholder) */
 
-/* Slot 618. A zeroed 32-bit cell carrying a text's encoding id; null when no memory. */
+/* Slot 618. A new 32-bit cell holding the encoding id of the texts a host will tag, set to 0 (no
+ * encoding); free it with free_encoding_cell. Null when no memory. */
 #define RVQB_SLOT_new_encoding_cell 618
 typedef uint32_t* (*rvqb_fn_new_encoding_cell)(void);
 
-/* Slot 619. A new workspace for tagging with any model; null when no memory. */
+/* Slot 619. A new workspace for tagging texts with any tagger model (morphology, match, token
+ * and lattice buffers), owner key 0; one workspace serves one thread at a time. Release it with
+ * free_htagger_workspace. Null when no memory. */
 #define RVQB_SLOT_new_htagger_workspace 619
 typedef struct htagger_workspace* (*rvqb_fn_new_htagger_workspace)(void);
 
@@ -9286,7 +10256,10 @@ typedef void (*rvqb_fn_set_encoding_cell)(uint32_t* cell, uint32_t encoding);
 typedef uint32_t (*rvqb_fn_get_canonical_htagger_results)(struct d_string* out,
     struct htagger_results* r, uint32_t i);
 
-/* Slot 624. Sets the ignore-capitals flag of the workspace's HN lattice; 1, or 0 without one. */
+/* Slot 624. Sets the ignore-capitals flag of the workspace's HN lattice: nonzero value stops a
+ * capitalized word that the dictionary does not know (other than the first of a sentence) from
+ * being tagged as a capitalized word by default. Returns 1, or 0 for a null w or a workspace
+ * without a lattice. */
 #define RVQB_SLOT_set_ignore_capitals_htagger_workspace 624
 typedef uint32_t (*rvqb_fn_set_ignore_capitals_htagger_workspace)(struct htagger_workspace* w,
     uint32_t value);
@@ -9323,8 +10296,10 @@ typedef uint32_t (*rvqb_fn_set_words_htagger)(struct htagger* t, const char* tex
 
 /* Slot 634. Adds the known words of the file at path, one "text[:type[:tag]]" a line (empty
  * lines skipped), to the word list of the model's tokenizer (the embedded HN tagger's for an HN
- * model); that tokenizer must be of the word-list kind 23987483. Returns 1 when read; 0, without
- * a report, for a null t or path, another kind of tokenizer, or a file that cannot be opened. */
+ * model); that tokenizer must be of the word-list kind 23987483. Returns 1 when every word was
+ * added; 0, with the word list unchanged, without a report for a null t or path or another kind
+ * of tokenizer, after "<path>: cannot open file" (code 0) for a file that cannot be opened, and
+ * after "<path>: no memory to add the listed words" (code 2) when the list could not be built. */
 #define RVQB_SLOT_load_words_htagger 634
 typedef uint32_t (*rvqb_fn_load_words_htagger)(struct htagger* t, const char* path);
 
@@ -9359,10 +10334,14 @@ typedef uint32_t (*rvqb_fn_get_sentence_htagger_results)(struct htagger_results*
 /* Slot 641. Tags the NUL-terminated text into the results r and returns the word count. When
  * cell (may be null) holds an encoding id that is set and differs from the model's
  * (get_encoding_htagger), text is first converted into the model's encoding and the words'
- * offsets and texts are mapped back to the caller's text; a conversion that fails tags text
- * unchanged. user_dic (may be null) is an older model's user dictionary; tokenizer null means
- * the model's own; sentences may be null. Returns 0 for a null r, text, t or w, or results made
- * for the other kind of model. */
+ * offsets and texts are mapped back to the caller's text by the offsets of that conversion, from
+ * any source encoding (UTF-8, Latin-1, the code pages and the two-byte families). A conversion
+ * that fails tags text unchanged (an encoding the model's character map cannot convert is
+ * reported by the conversion). ISO-2022-JP text (id 67), whose characters cannot be placed back,
+ * is refused: the results emptied, 0 returned after "Text in encoding 'jis' cannot be tagged:
+ * its words could not be placed in it" (code 0). user_dic (may be null) is an older model's user
+ * dictionary; tokenizer null means the model's own; sentences may be null. Returns 0 for a null
+ * r, text, t or w, or results made for the other kind of model. */
 #define RVQB_SLOT_tag_text_encoding_htagger 641
 typedef uint32_t (*rvqb_fn_tag_text_encoding_htagger)(struct htagger_results* r, const char* text,
     struct hash_string* user_dic, struct htagger* t, uint32_t* cell, struct htagger_workspace* w,
@@ -9413,8 +10392,9 @@ typedef struct htagger* (*rvqb_fn_load_htagger)(const char* path);
 
 /* ---- compiled rule set */
 
-/* Slot 2071. An empty rule set (default- and ignore-fields entries 100000000); null when no
- * memory. */
+/* Slot 2071. A new empty compiled rule set: no part, the default- and ignore-fields entries
+ * 100000000 (none), count 0, owner key 0; the loaders and the builder fill one. Released with
+ * free_li. Null when no memory. */
 #define RVQB_SLOT_new_li 2071
 typedef struct li* (*rvqb_fn_new_li)(void);
 
@@ -9447,17 +10427,21 @@ typedef void (*rvqb_fn_write_file_li)(FILE* stream, struct li* rules);
 #define RVQB_SLOT_save_li 2176
 typedef int32_t (*rvqb_fn_save_li)(const char* path, struct li* rules);
 
-/* Slot 2188. The second sentence tokenizer of the main classifier, else of the first listed one
- * that has one. */
+/* Slot 2188. The paragraph (second) sentence tokenizer of rule set rules: the main classifier's
+ * when it has one, else that of the first listed classifier that has one. The rule set keeps
+ * ownership. Null when none has one or rules is null. */
 #define RVQB_SLOT_find_second_sentence_tokenizer_li 2188
 typedef struct sentence_tkzo* (*rvqb_fn_find_second_sentence_tokenizer_li)(struct li* rules);
 
-/* Slot 2185. The htagger of the main classifier, else of the first listed classifier that has
- * one. */
+/* Slot 2185. The HN tagger of rule set rules: the main classifier's when the set has a main
+ * classifier (null when that classifier has none), else that of the first listed classifier that
+ * has one. The rule set keeps ownership. Null when none is found or rules is null. */
 #define RVQB_SLOT_find_htagger_li 2185
 typedef struct htagger* (*rvqb_fn_find_htagger_li)(struct li* rules);
 
-/* Slot 2186. Classifier concept count; 0 for no rule set. */
+/* Slot 2186. How many classifier concepts (the concepts that categorize a text) the compiled
+ * rule set rules holds, the bound for get_classifier_concept_name_li's index; 0 for a null rule
+ * set. */
 #define RVQB_SLOT_get_nb_classifier_concepts_li 2186
 typedef uint32_t (*rvqb_fn_get_nb_classifier_concepts_li)(struct li* rules);
 
@@ -9467,7 +10451,8 @@ typedef uint32_t (*rvqb_fn_get_nb_classifier_concepts_li)(struct li* rules);
 typedef const char* (*rvqb_fn_get_classifier_concept_name_li)(struct d_string* out, uint32_t index,
     struct li* rules);
 
-/* Slot 2187. Predicate count; 0 for no rule set. */
+/* Slot 2187. How many predicates (fact templates with arguments) the compiled rule set rules
+ * declares, the bound for get_predicate_signature_li's index; 0 for a null rule set. */
 #define RVQB_SLOT_get_nb_predicates_li 2187
 typedef uint32_t (*rvqb_fn_get_nb_predicates_li)(struct li* rules);
 
@@ -9490,7 +10475,9 @@ typedef int32_t (*rvqb_fn_attach_tokenizer_clmatcher_li)(struct li* rules);
 
 /* ---- matching context */
 
-/* Slot 2072. A new context: all zero, chunk size 8192; null when no memory. */
+/* Slot 2072. A new matching context with every option off or 0 (no activation sets, no sentence
+ * tokenizers) and a chunk size of 8192 bytes; count 0, owner key 0. Released with
+ * free_li_context. Null when no memory. */
 #define RVQB_SLOT_new_li_context 2072
 typedef struct li_context* (*rvqb_fn_new_li_context)(void);
 
@@ -9499,21 +10486,29 @@ typedef struct li_context* (*rvqb_fn_new_li_context)(void);
 #define RVQB_SLOT_free_li_context 2194
 typedef void (*rvqb_fn_free_li_context)(struct li_context* context, uint32_t owner);
 
-/* Slot 2193. Chunk size 32768, both activation sets emptied; 1. */
+/* Slot 2193. Resets context for a new run: the chunk size becomes 32768 bytes and both
+ * activation sets that exist are emptied (an existing empty set lets no concept through; a set
+ * never made lets every concept through); the other options stay. Returns 1, also for a null
+ * context. */
 #define RVQB_SLOT_reset_li_context 2193
 typedef int32_t (*rvqb_fn_reset_li_context)(struct li_context* context);
 
-/* Slot 2127. Tokens of text kept around a fact (100000000: whole sentences). */
+/* Slot 2127. Sets how many tokens of text around each fact result the context keeps as the
+ * fact's context (100000000: the whole sentences the fact lies in; 0, the default, none).
+ * Nothing for a null context. */
 #define RVQB_SLOT_set_fact_context_tokens_li_context 2127
 typedef void (*rvqb_fn_set_fact_context_tokens_li_context)(struct li_context* context,
     int32_t value);
 
-/* Slot 2102. Bytes of text kept around a fact. */
+/* Slot 2102. Sets how many bytes of text around each fact result the context keeps as the fact's
+ * context (0, the default, none). Nothing for a null context. */
 #define RVQB_SLOT_set_fact_context_bytes_li_context 2102
 typedef void (*rvqb_fn_set_fact_context_bytes_li_context)(struct li_context* context,
     int32_t value);
 
-/* Slot 2116. Which of overlapping matches are kept (0 to 3). */
+/* Slot 2116. Sets which of overlapping matches the results keep: 0 (the default, and any value
+ * outside 1 to 3) keeps every match; 1 to 3 keep one match of each set of overlapping matches,
+ * chosen by priority and length. Nothing for a null context. */
 #define RVQB_SLOT_set_selection_mode_li_context 2116
 typedef void (*rvqb_fn_set_selection_mode_li_context)(struct li_context* context, int32_t value);
 
@@ -9524,15 +10519,20 @@ typedef void (*rvqb_fn_set_selection_mode_li_context)(struct li_context* context
 #define RVQB_SLOT_set_same_span_li_context 2115
 typedef void (*rvqb_fn_set_same_span_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2121. Non-zero: results are sorted by position. */
+/* Slot 2121. With value 1 the results of each matching call are sorted by their position in the
+ * text; any other value (0 by default) leaves them in the order found. Nothing for a null
+ * context. */
 #define RVQB_SLOT_set_sort_flag_li_context 2121
 typedef void (*rvqb_fn_set_sort_flag_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2104. Non-zero: equal facts are given once. */
+/* Slot 2104. With value non-zero a fact with the label and arguments of one already given is
+ * dropped, so equal facts come once; 0 (the default) gives every fact. Nothing for a null
+ * context. */
 #define RVQB_SLOT_set_fact_dedup_li_context 2104
 typedef void (*rvqb_fn_set_fact_dedup_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2120. Bytes of text matched at a time (0: the whole text at once). */
+/* Slot 2120. Sets how many bytes of a text matching takes at a time (8192 for a new context; 0:
+ * the whole text at once). Nothing for a null context. */
 #define RVQB_SLOT_set_chunk_size_li_context 2120
 typedef void (*rvqb_fn_set_chunk_size_li_context)(struct li_context* context, uint32_t value);
 
@@ -9541,11 +10541,14 @@ typedef void (*rvqb_fn_set_chunk_size_li_context)(struct li_context* context, ui
 #define RVQB_SLOT_get_chunk_size_li_context 2093
 typedef uint32_t (*rvqb_fn_get_chunk_size_li_context)(struct li_context* context);
 
-/* Slot 2114. The tag expansion switch. */
+/* Slot 2114. With value non-zero the tagger's tags of each word are expanded through the rule
+ * set's morphological analyzer, so rules can match the expanded forms; 0 (the default) leaves
+ * them. Nothing for a null context. */
 #define RVQB_SLOT_set_tag_expansion_li_context 2114
 typedef void (*rvqb_fn_set_tag_expansion_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2126. Stores 1 for any non-zero value. */
+/* Slot 2126. Turns coreference on (any non-zero value, stored as 1) or off (0): when on, concept
+ * results are linked to the antecedent they refer to. Nothing for a null context. */
 #define RVQB_SLOT_set_coref_switch_li_context 2126
 typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, int32_t value);
 
@@ -9554,7 +10557,9 @@ typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, 
 #define RVQB_SLOT_get_coref_switch_li_context 2098
 typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* context);
 
-/* Slot 2106. How a text is read: 0 and 2 try XML first. */
+/* Slot 2106. Sets how matching reads a text: 1 takes it as plain text; any other value (0 by
+ * default) first tries to read it as XML, matching its fields, and takes it as plain text when
+ * that fails. Nothing for a null context. */
 #define RVQB_SLOT_set_document_type_li_context 2106
 typedef void (*rvqb_fn_set_document_type_li_context)(struct li_context* context, int32_t value);
 
@@ -9586,16 +10591,22 @@ typedef int32_t (*rvqb_fn_add_activation_li_context)(struct li_context* context,
 typedef int32_t (*rvqb_fn_add_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2091. Empties the set of concepts allowed to give concept results. */
+/* Slot 2091. Empties the context's set of concepts allowed to give concept results when the set
+ * exists: an existing empty set lets no concept through (a context that never had one lets every
+ * concept through). Nothing for a null context. */
 #define RVQB_SLOT_clear_activation_li_context 2091
 typedef void (*rvqb_fn_clear_activation_li_context)(struct li_context* context);
 
-/* Slot 2107. Removes the named concept from the set; 1. */
+/* Slot 2107. Removes the concept name (looked up in alphabet) from the context's set of concepts
+ * allowed to give concept results. Returns 1 in every case, also for an unknown name, a missing
+ * set or a null context. */
 #define RVQB_SLOT_remove_activation_li_context 2107
 typedef int32_t (*rvqb_fn_remove_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2103. 0 when the set exists and lacks the id, else 1. */
+/* Slot 2103. Whether concept id may give concept results under context: 0 when the context's
+ * activation set exists and lacks id, else 1 (no set, or a null context, lets every concept
+ * through). */
 #define RVQB_SLOT_is_active_concept_li_context 2103
 typedef int32_t (*rvqb_fn_is_active_concept_li_context)(struct li_context* context, uint32_t id);
 
@@ -9612,16 +10623,22 @@ typedef int32_t (*rvqb_fn_add_second_activation_li_context)(struct li_context* c
 typedef int32_t (*rvqb_fn_add_second_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2092. Empties the set of concepts allowed to give fact results. */
+/* Slot 2092. Empties the context's set of concepts allowed to give fact results when the set
+ * exists: an existing empty set lets no fact through (a context that never had one lets every
+ * fact through). Nothing for a null context. */
 #define RVQB_SLOT_clear_second_activation_li_context 2092
 typedef void (*rvqb_fn_clear_second_activation_li_context)(struct li_context* context);
 
-/* Slot 2111. Removes the named concept from that set; 1. */
+/* Slot 2111. Removes the concept name (looked up in alphabet) from the context's set of concepts
+ * allowed to give fact results. Returns 1 in every case, also for an unknown name, a missing set
+ * or a null context. */
 #define RVQB_SLOT_remove_second_activation_li_context 2111
 typedef int32_t (*rvqb_fn_remove_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2090. Empties both activation sets. */
+/* Slot 2090. Empties both activation sets of the context that exist (concepts allowed to give
+ * concept results and fact results); an existing empty set lets nothing through. Nothing for a
+ * null context. */
 #define RVQB_SLOT_clear_activations_li_context 2090
 typedef void (*rvqb_fn_clear_activations_li_context)(struct li_context* context);
 
@@ -9656,7 +10673,8 @@ typedef struct sentence_tkzo* (*rvqb_fn_build_second_sentence_tokenizer_li_conte
 typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2100. The paragraph splitter (second sentence tokenizer), or null. */
+/* Slot 2100. The context's paragraph splitter (its second sentence tokenizer), still owned by
+ * the context (no reference added); null when none is set or the context is null. */
 #define RVQB_SLOT_get_second_sentence_tokenizer_li_context 2100
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -9666,7 +10684,8 @@ typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context
 #define RVQB_SLOT_set_tagger_results_li_context 2125
 typedef void (*rvqb_fn_set_tagger_results_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2099. The context's tagger-results switch, 0 or 1. */
+/* Slot 2099. The context's tagger-results switch: 1 when the tagger's results are added to the
+ * matching results, else 0 (also for a null context). */
 #define RVQB_SLOT_get_tagger_results_li_context 2099
 typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* context);
 
@@ -9675,7 +10694,9 @@ typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* cont
 #define RVQB_SLOT_set_replaced_text_li_context 2123
 typedef void (*rvqb_fn_set_replaced_text_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2094. The context's replaced-text switch, 0 or 1. */
+/* Slot 2094. The context's replaced-text switch: 1 when each concept result also gets the
+ * original text that normalization replaced at its start, else 0 (the default; also for a null
+ * context). */
 #define RVQB_SLOT_get_replaced_text_li_context 2094
 typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* context);
 
@@ -9684,11 +10705,14 @@ typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* conte
 #define RVQB_SLOT_set_field_switch_li_context 2124
 typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2097. The context's field switch, 0 or 1. */
+/* Slot 2097. The context's field switch: 1 when rules that start at a field boundary of an XML
+ * text may match there, else 0 (the default; also for a null context). */
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
-/* Slot 2122. How a match adds to the result: 0 appends, 1 only new, 2 new and replaces. */
+/* Slot 2122. Sets how each matching call adds to a result that already holds results: 0 (the
+ * default) appends, 1 adds only new results, 2 adds new ones and replaces existing ones. Nothing
+ * for a null context. */
 #define RVQB_SLOT_set_merge_mode_li_context 2122
 typedef void (*rvqb_fn_set_merge_mode_li_context)(struct li_context* context, int32_t value);
 
@@ -9710,7 +10734,8 @@ typedef int32_t (*rvqb_fn_add_canonical_concept_li_context)(struct li* rules,
 #define RVQB_SLOT_new_li_match_state 2074
 typedef struct li_match_state* (*rvqb_fn_new_li_match_state)(void);
 
-/* Slot 2164. Sets the owner key of the state and of its text items; 1. */
+/* Slot 2164. Sets the owner key of match state s and of the text items it holds to owner, so
+ * that releases with that key free them; returns 1, also for a null s. */
 #define RVQB_SLOT_set_owner_li_match_state 2164
 typedef int32_t (*rvqb_fn_set_owner_li_match_state)(struct li_match_state* state, uint32_t owner);
 
@@ -9745,11 +10770,15 @@ typedef void (*rvqb_fn_free_li_result)(struct li_result* result, uint32_t owner)
 #define RVQB_SLOT_reset_li_result 2197
 typedef int32_t (*rvqb_fn_reset_li_result)(struct li_result* result);
 
-/* Slot 2210. The tagger results, NULL when none or for a NULL result. */
+/* Slot 2210. The part-of-speech tagger's results of the last matching call, which the result
+ * holds when its context's tagger-results switch is on; owned by the result (never free them)
+ * and valid until its next reset. Null when there are none or result is null. */
 #define RVQB_SLOT_get_tagger_results_li_result 2210
 typedef struct htagger_results* (*rvqb_fn_get_tagger_results_li_result)(struct li_result* result);
 
-/* Slot 2214. The rewritten text; NULL for a NULL result or an empty text. */
+/* Slot 2214. The text the last matching call rewrote through the rule set's rewrite rules, owned
+ * by the result and valid until its next reset; null when nothing was rewritten (an empty text)
+ * or result is null. */
 #define RVQB_SLOT_get_rewritten_text_li_result 2214
 typedef const char* (*rvqb_fn_get_rewritten_text_li_result)(struct li_result* result);
 
@@ -9814,7 +10843,9 @@ typedef int32_t (*rvqb_fn_get_fact_paragraph_li_result)(uint32_t i, struct li_re
 #define RVQB_SLOT_get_fact_rule_set_li_result 2216
 typedef int32_t (*rvqb_fn_get_fact_rule_set_li_result)(struct li_result* result, uint32_t i);
 
-/* Slot 2174. Argument count; 100000000 out of range. */
+/* Slot 2174. How many arguments fact position i (from 0, in the result's order) of result has,
+ * the bound for the argument getters' index; 100000000 when i is not less than the fact count or
+ * result is null. */
 #define RVQB_SLOT_get_nb_fact_args_li_result 2174
 typedef uint32_t (*rvqb_fn_get_nb_fact_args_li_result)(uint32_t i, struct li_result* result);
 
@@ -9855,7 +10886,9 @@ typedef int32_t (*rvqb_fn_get_concept_text_li_result)(struct d_string* out, uint
 typedef int32_t (*rvqb_fn_get_concept_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, struct li_result* result);
 
-/* Slot 2148. 1 with the INFO text, possibly empty. */
+/* Slot 2148. Copies the INFO text of concept position i (from 0, in the result's order),
+ * possibly empty, into out (replacing it; out may be null to test only) and returns 1; 0 (out
+ * untouched) when i is not less than the concept count or result is null. */
 #define RVQB_SLOT_get_concept_info_li_result 2148
 typedef int32_t (*rvqb_fn_get_concept_info_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
@@ -9936,7 +10969,10 @@ typedef void (*rvqb_fn_print_info_stdout_li_result)(struct li_result* result, co
 
 /* ---- matching entry */
 
-/* Slot 2220. Matches one text into result (see li_match.h); returns 1. */
+/* Slot 2220. Matches the NUL-terminated text against rule set rules with the options of context
+ * (null: the defaults) and the work state state, replacing result's contents with the concept
+ * and fact results; returns 1. A null rules, state or text leaves result emptied; nothing for a
+ * null result. */
 #define RVQB_SLOT_match_text_li 2220
 typedef int32_t (*rvqb_fn_match_text_li)(struct li_result* result, const char* text,
     struct li* rules, struct li_context* context, struct li_match_state* state);
@@ -9948,7 +10984,10 @@ typedef int32_t (*rvqb_fn_match_text_li)(struct li_result* result, const char* t
 typedef int32_t (*rvqb_fn_match_text_multi_li)(struct li_result* result, const char* text,
     struct li** list, uint32_t count, struct li_context* context, struct li_match_state* state);
 
-/* Slot 2152. out emptied, then the facts and the "label:name:text:start-end" concept lines. */
+/* Slot 2152. Replaces out with a text listing of result: "N facts:", then each fact with its
+ * token and byte span, name, text and arguments, then one line per concept
+ * "label:name:text:start-end" (byte offsets; null label counts as ""). A null result leaves out
+ * empty; nothing for a null out. */
 #define RVQB_SLOT_format_li_result 2152
 typedef void (*rvqb_fn_format_li_result)(struct d_string* out, struct li_result* result,
     const char* label);
@@ -9986,8 +11025,9 @@ typedef struct dt_tree* (*rvqb_fn_get_rule_tree_li_result)(struct li_result* res
 
 /* ---- stored rule collection */
 
-/* Slot 2070. An empty collection (default- and ignore-fields entries 100000000); null when no
- * memory. */
+/* Slot 2070. A new empty rule collection: no part, the default- and ignore-fields entries
+ * 100000000 (none), count 0, owner key 0; the rule reader fills one. Released with free_eli.
+ * Null when no memory. */
 #define RVQB_SLOT_new_eli 2070
 typedef struct eli* (*rvqb_fn_new_eli)(void);
 
@@ -10015,11 +11055,17 @@ typedef struct eli* (*rvqb_fn_load_eli)(const char* path);
 #define RVQB_SLOT_write_eli 2203
 typedef int32_t (*rvqb_fn_write_eli)(FILE* stream, struct eli* collection);
 
-/* Slot 2168. Binary mode, u32 1, u32 6965923, then the collection; nothing for an early date. */
+/* Slot 2168. Writes rule collection collection to stream (switched to binary mode) as a complete
+ * file: the words 1 and 6965923, then the collection in the layout of the compatibility date.
+ * Returns 1 when written; 0 for a null argument, or after "Unable to write eli: target date %u
+ * precedes the eli format" (nothing written) for an earlier date. */
 #define RVQB_SLOT_write_file_eli 2168
 typedef int32_t (*rvqb_fn_write_file_eli)(FILE* stream, struct eli* collection);
 
-/* Slot 2175. 1 when written and closed; 0 otherwise (no file is created for an early date). */
+/* Slot 2175. Saves rule collection e to the file at path (created or replaced) in its stored
+ * form; 1 when written and closed, else 0. A compatibility date before the format is reported
+ * "Unable to write eli: target date %u precedes the eli format" and creates no file; null path
+ * or e gives 0. */
 #define RVQB_SLOT_save_eli 2175
 typedef int32_t (*rvqb_fn_save_eli)(const char* path, struct eli* collection);
 
@@ -10039,7 +11085,9 @@ typedef uint32_t (*rvqb_fn_get_nb_predicates_eli)(struct eli* collection);
 typedef const char* (*rvqb_fn_get_classifier_concept_name_eli)(struct d_string* out, uint32_t index,
     struct eli* collection);
 
-/* Slot 2154. Signature index (copied into out when given); null at or beyond the count. */
+/* Slot 2154. The signature text of predicate index (from 0) of the rule collection: copied into
+ * out and returned as out's buffer when out is given, else a pointer owned by the collection.
+ * Null when index is at or beyond the predicate count, or the collection is null. */
 #define RVQB_SLOT_get_predicate_signature_eli 2154
 typedef const char* (*rvqb_fn_get_predicate_signature_eli)(struct d_string* out, uint32_t index,
     struct eli* collection);
@@ -10121,16 +11169,22 @@ typedef int32_t (*rvqb_fn_add_external_li_classifier_li)(struct li* rules, const
 
 /* ---- rule grammar repository and rule checker */
 
-/* Slot 2067. 1. Builds the repository when none exists (the parse repository must exist);
- * nothing when one does. */
+/* Slot 2067. Builds the process-wide rule-grammar repository (two lexers, two parsers) when none
+ * exists, over the process-wide parse repository, which must exist; nothing when one does.
+ * Returns 1 (a part that could not be built is left null). Not locked: call it before concurrent
+ * use. */
 #define RVQB_SLOT_init_li_repository 2067
 typedef uint32_t (*rvqb_fn_init_li_repository)(void);
 
-/* Slot 2068. 0 when there is none; else frees it (its own references only) and gives 1. */
+/* Slot 2068. Releases the process-wide rule-grammar repository: 0 when there is none; else it is
+ * dropped and freed (its own references only: checkers and parse contexts keep theirs and go on
+ * working) and 1 is returned. Not locked. */
 #define RVQB_SLOT_release_li_repository 2068
 typedef uint32_t (*rvqb_fn_release_li_repository)(void);
 
-/* Slot 2069. The repository or null. */
+/* Slot 2069. The process-wide rule-grammar repository (its lexers and parsers) that
+ * init_li_repository built or a load installed; null when none exists. It belongs to the
+ * process: never free it (release_li_repository does). */
 #define RVQB_SLOT_get_li_repository 2069
 typedef struct li_repository* (*rvqb_fn_get_li_repository)(void);
 
@@ -10150,15 +11204,19 @@ typedef int32_t (*rvqb_fn_load_li_repository)(const char* path);
 #define RVQB_SLOT_new_li_rule_checker 2078
 typedef struct li_rule_checker* (*rvqb_fn_new_li_rule_checker)(void);
 
-/* Slot 2079. Every recorded code to 0 and the count to 0. */
+/* Slot 2079. Forgets every error recorded in checker: the recorded codes become 0 and the error
+ * count 0, ready for the next lines. Nothing for null. */
 #define RVQB_SLOT_clear_li_rule_checker 2079
 typedef void (*rvqb_fn_clear_li_rule_checker)(struct li_rule_checker* checker);
 
-/* Slot 2080. The number of errors recorded. */
+/* Slot 2080. How many errors checker has recorded since it was made or last cleared (the bound
+ * for get_error_li_rule_checker's index); 0 for null. */
 #define RVQB_SLOT_get_nb_errors_li_rule_checker 2080
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_checker)(struct li_rule_checker* checker);
 
-/* Slot 2081. The code at position i, 0 beyond the list. */
+/* Slot 2081. The code (LI_RULE_CHECK_*) of the i-th error checker recorded, from 0; 0 for a null
+ * checker or i beyond the list, which reads as the syntax-error code, so keep i less than the
+ * error count. */
 #define RVQB_SLOT_get_error_li_rule_checker 2081
 typedef int32_t (*rvqb_fn_get_error_li_rule_checker)(struct li_rule_checker* checker, uint32_t i);
 
@@ -10175,13 +11233,18 @@ typedef void (*rvqb_fn_free_li_rule_checker)(struct li_rule_checker* checker, ui
 typedef int32_t (*rvqb_fn_check_line_li_rule_checker)(const char* text,
     struct li_rule_checker* checker);
 
-/* Slot 2083. The message of a recorded code. */
+/* Slot 2083. The English message of a rule-check error code: 1 "expect ','", 2 "unknown
+ * operator", 3 "at least one operator must be specified", 4, 5 and 6 the ALIGNED-nesting,
+ * underscore and "invalid characters" messages, any other code "syntax error". The text is
+ * static, never freed. */
 #define RVQB_SLOT_get_error_message_li_rule_checker 2083
 typedef const char* (*rvqb_fn_get_error_message_li_rule_checker)(int32_t code);
 
 /* ---- rule project workspace: requests and replies share the accessor bodies */
 
-/* Slot 2223. Releases project, corpus and workspace; nothing for null. */
+/* Slot 2223. Frees workspace w with its rule project (terms, definitions, taxonomy) and its
+ * corpus; the project and corpus files on disk stay, and the callback is not called. Nothing for
+ * null. */
 #define RVQB_SLOT_free_li_workspace 2223
 typedef void (*rvqb_fn_free_li_workspace)(struct li_workspace* w);
 
@@ -10195,41 +11258,54 @@ typedef struct li_workspace* (*rvqb_fn_new_li_workspace)(void);
 #define RVQB_SLOT_new_li_workspace_errors 2225
 typedef struct li_workspace_errors* (*rvqb_fn_new_li_workspace_errors)(void);
 
-/* Slot 2226. Command 0, empty properties; null when no memory. */
+/* Slot 2226. A new workspace request: command 0 and no properties, to fill with the command and
+ * property setters and pass to execute_li_workspace; freed with free_li_workspace_request. Null
+ * when no memory. */
 #define RVQB_SLOT_new_li_workspace_request 2226
 typedef struct li_workspace_request* (*rvqb_fn_new_li_workspace_request)(void);
 
-/* Slot 2227. Command 0, empty properties, empty error list; null when no memory. */
+/* Slot 2227. A new workspace reply for execute_li_workspace to fill: command 0, no properties
+ * and an empty error list; freed with free_li_workspace_reply. Null when no memory. */
 #define RVQB_SLOT_new_li_workspace_reply 2227
 typedef struct li_workspace_reply* (*rvqb_fn_new_li_workspace_reply)(void);
 
-/* Slot 2228. Frees the workspace error list with its messages; nothing for null. */
+/* Slot 2228. Frees a workspace error list made by new_li_workspace_errors, with its messages
+ * (never the list a reply owns: the reply frees it). Messages read from it become invalid.
+ * Nothing for null. */
 #define RVQB_SLOT_free_li_workspace_errors 2228
 typedef void (*rvqb_fn_free_li_workspace_errors)(struct li_workspace_errors* errors);
 
-/* Slot 2229. The number of messages; 100000000 for null. */
+/* Slot 2229. How many messages the workspace error list holds (the bound for
+ * get_li_workspace_errors's index); 100000000 for a null list. */
 #define RVQB_SLOT_count_li_workspace_errors 2229
 typedef uint32_t (*rvqb_fn_count_li_workspace_errors)(struct li_workspace_errors* errors);
 
-/* Slot 2230. Frees the workspace reply with its properties and its error list; nothing for null. */
+/* Slot 2230. Frees the workspace reply with its property map and its error list (texts a host
+ * read from them are gone with it). Nothing for null. */
 #define RVQB_SLOT_free_li_workspace_reply 2230
 typedef void (*rvqb_fn_free_li_workspace_reply)(struct li_workspace_reply* reply);
 
-/* Slot 2231. Stores the reply callback (null: none). */
+/* Slot 2231. Sets the function workspace w hands each reply to after executing a command
+ * (compile progress replies included); null removes it. Replaces an earlier one. Nothing for a
+ * null workspace. */
 #define RVQB_SLOT_set_callback_li_workspace 2231
 typedef void (*rvqb_fn_set_callback_li_workspace)(struct li_workspace* w,
     int32_t (*callback)(struct li_workspace_reply* reply));
 
-/* Slot 2232. The callback's result for reply; 0 without callback. */
+/* Slot 2232. Hands reply to workspace w's reply callback and returns the callback's result; 0
+ * when w is null or has no callback (reply is then left alone). */
 #define RVQB_SLOT_call_callback_li_workspace 2232
 typedef int32_t (*rvqb_fn_call_callback_li_workspace)(struct li_workspace* w,
     struct li_workspace_reply* reply);
 
-/* Slot 2233. Empties the error list. */
+/* Slot 2233. Removes every message of the workspace error list (count 0), keeping the list for
+ * reuse; messages read from it become invalid. Nothing for null. */
 #define RVQB_SLOT_clear_li_workspace_errors 2233
 typedef void (*rvqb_fn_clear_li_workspace_errors)(struct li_workspace_errors* errors);
 
-/* Slot 2234. Appends one printf-style message; nothing for null. */
+/* Slot 2234. Appends one message to the workspace error list, formatted from format and the
+ * arguments as printf does; the count grows by one. Nothing for a null list or format, or when
+ * no memory. */
 #define RVQB_SLOT_add_li_workspace_errors 2234
 typedef void (*rvqb_fn_add_li_workspace_errors)(struct li_workspace_errors* errors,
     const char* format, ...);
@@ -10240,17 +11316,22 @@ typedef void (*rvqb_fn_add_li_workspace_errors)(struct li_workspace_errors* erro
 typedef const char* (*rvqb_fn_get_li_workspace_errors)(struct li_workspace_errors* errors,
     uint32_t index);
 
-/* Slots 2236 and 2238. The value of name, or null when it is not set. */
+/* Slots 2236 and 2238. The value of property name of a workspace request (or reply), owned by it
+ * and valid until the property changes; null when the property is not set or request or name is
+ * null. */
 #define RVQB_SLOT_get_property_li_workspace_request 2236
 #define RVQB_SLOT_get_property_li_workspace_request_2 2238
 typedef const char* (*rvqb_fn_get_property_li_workspace_request)(
     struct li_workspace_request* request, const char* name);
 
-/* Slot 2237. Empties the reply. */
+/* Slot 2237. Empties reply for reuse: command 0, every property removed and its error list
+ * emptied. Nothing for null. */
 #define RVQB_SLOT_clear_li_workspace_reply 2237
 typedef void (*rvqb_fn_clear_li_workspace_reply)(struct li_workspace_reply* reply);
 
-/* Slots 2239 and 2245. Adds or replaces name's value; 1. */
+/* Slots 2239 and 2245. Sets property name of a workspace request (or reply) to a copy of value
+ * (null counts as ""), adding the property or replacing its value. Returns 1, or 0 for a null
+ * request or name. */
 #define RVQB_SLOT_set_property_li_workspace_request 2239
 #define RVQB_SLOT_set_property_li_workspace_request_2 2245
 typedef int32_t (*rvqb_fn_set_property_li_workspace_request)(struct li_workspace_request* request,
@@ -10262,15 +11343,18 @@ typedef int32_t (*rvqb_fn_set_property_li_workspace_request)(struct li_workspace
 typedef int32_t (*rvqb_fn_execute_li_workspace)(struct li_workspace_reply* reply,
     struct li_workspace* w, struct li_workspace_request* request);
 
-/* Slot 2241. 1 for "NODE", 2 for "CONCEPT", 3 for "PREDICATE", 0 for any other text. */
+/* Slot 2241. The taxonomy node kind named by text: 1 for "NODE", 2 for "CONCEPT", 3 for
+ * "PREDICATE" (exact, case counts); 0 for any other text or null. */
 #define RVQB_SLOT_get_node_kind_li_workspace 2241
 typedef int32_t (*rvqb_fn_get_node_kind_li_workspace)(const char* text);
 
-/* Slot 2242. Command 0, no properties. */
+/* Slot 2242. Empties the workspace request for reuse: command 0 and every property removed (the
+ * record and its map stay allocated). Nothing for null. */
 #define RVQB_SLOT_clear_li_workspace_request 2242
 typedef void (*rvqb_fn_clear_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slot 2243. Frees the workspace request with its properties; nothing for null. */
+/* Slot 2243. Frees the workspace request with its property map; property texts read from it
+ * become invalid. Nothing for null. */
 #define RVQB_SLOT_free_li_workspace_request 2243
 typedef void (*rvqb_fn_free_li_workspace_request)(struct li_workspace_request* request);
 
@@ -10292,7 +11376,9 @@ typedef void (*rvqb_fn_set_command_li_workspace_request)(struct li_workspace_req
 typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
     struct li_workspace_reply* reply);
 
-/* Slot 2249. target := source's command, properties and messages; nothing when either is null. */
+/* Slot 2249. Makes reply target a copy of reply source: its command, a copy of its properties
+ * and of its error messages (target's own properties and messages replaced). Nothing when either
+ * is null or both are one record. */
 #define RVQB_SLOT_copy_li_workspace_reply 2249
 typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* source,
     struct li_workspace_reply* target);
@@ -10304,7 +11390,9 @@ typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* sourc
 typedef struct string_map* (*rvqb_fn_get_properties_li_workspace_request)(
     struct li_workspace_request* request);
 
-/* Slot 2253. target := source's command and properties; target's messages are kept. */
+/* Slot 2253. Makes reply target echo request source: target gets source's command and a copy of
+ * its properties (its own properties replaced), while target's error messages stay. Nothing when
+ * either is null or both are one record. */
 #define RVQB_SLOT_copy_request_li_workspace_reply 2253
 typedef void (*rvqb_fn_copy_request_li_workspace_reply)(struct li_workspace_reply* target,
     struct li_workspace_request* source);
@@ -10322,7 +11410,9 @@ typedef struct li_rule_validator* (*rvqb_fn_new_li_rule_validator)(void);
 #define RVQB_SLOT_free_li_rule_validator 2135
 typedef void (*rvqb_fn_free_li_rule_validator)(struct li_rule_validator* v, uint32_t owner);
 
-/* Slot 2136. Stores t with a reference (a tokenizer stored before is released); 1. */
+/* Slot 2136. Makes t the tokenizer validator v checks rule texts with: a reference is taken on t
+ * when its owner key is 0 and the tokenizer held before is released. null removes it
+ * (validations then report "syntax error: no tokenizer set"). Returns 1, also for a null v. */
 #define RVQB_SLOT_set_tokenizer_li_rule_validator 2136
 typedef int32_t (*rvqb_fn_set_tokenizer_li_rule_validator)(struct li_rule_validator* v,
     struct tokenizer_o* t);
@@ -10333,19 +11423,25 @@ typedef int32_t (*rvqb_fn_set_tokenizer_li_rule_validator)(struct li_rule_valida
 typedef int32_t (*rvqb_fn_load_tokenizer_li_rule_validator)(struct li_rule_validator* v,
     const char* path);
 
-/* Slot 2128. Empties the message text; error count 0. */
+/* Slot 2128. Forgets the outcome of the last validation: empties validator v's message text and
+ * sets its error count to 0. Nothing for null. */
 #define RVQB_SLOT_clear_messages_li_rule_validator 2128
 typedef void (*rvqb_fn_clear_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2129. The number of errors found. */
+/* Slot 2129. How many syntax errors validator v found in its last validation (each has its line
+ * in the message text); 0 for a null validator. */
 #define RVQB_SLOT_get_nb_errors_li_rule_validator 2129
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2130. The message text ("" for a null validator). */
+/* Slot 2130. The message text of validator v's last validation: one line per error, the message,
+ * the offending text when there is one and "at line:" with the line number; "" when there was
+ * none or for a null validator. Owned by v and valid until its next validation. */
 #define RVQB_SLOT_get_messages_li_rule_validator 2130
 typedef const char* (*rvqb_fn_get_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2076. A new validation context; null when no memory. */
+/* Slot 2076. A new validation context (empty argument table, count 0, owner key 0) for
+ * validation calls, reused from call to call; released with free_li_validation_context. Null
+ * when no memory. */
 #define RVQB_SLOT_new_li_validation_context 2076
 typedef struct li_validation_context* (*rvqb_fn_new_li_validation_context)(void);
 
@@ -10354,7 +11450,8 @@ typedef struct li_validation_context* (*rvqb_fn_new_li_validation_context)(void)
 #define RVQB_SLOT_free_li_validation_context 2166
 typedef void (*rvqb_fn_free_li_validation_context)(struct li_validation_context* c, uint32_t owner);
 
-/* Slot 2165. Empties the argument table and both strings; argument count 0. */
+/* Slot 2165. Empties validation context c: its table of declared arguments and its work strings,
+ * the argument count becoming 0, ready for the next rule file. Nothing for null. */
 #define RVQB_SLOT_clear_li_validation_context 2165
 typedef void (*rvqb_fn_clear_li_validation_context)(struct li_validation_context* c);
 
@@ -10366,7 +11463,11 @@ typedef void (*rvqb_fn_clear_li_validation_context)(struct li_validation_context
 typedef int32_t (*rvqb_fn_validate_file_li_rule_validator)(struct li_rule_validator* v,
     const char* path, struct li_validation_context* c);
 
-/* Slot 2133. Lines of the form TYPE:body, as the line check reads them. */
+/* Slot 2133. Checks every line of text (lines cut at line feeds, carriage returns dropped), each
+ * of the form TYPE:body with TYPE one of the rule kinds such as CONCEPT_RULE, PREDICATE_RULE,
+ * CONCEPT, REMOVE_ITEM or ACTIVATE, with the validator's tokenizer and context c; v's error
+ * count and message text then hold the outcome (null text counts as ""). Returns 0. Without a
+ * tokenizer one error "syntax error: no tokenizer set" is recorded; a null c checks nothing. */
 #define RVQB_SLOT_validate_text_li_rule_validator 2133
 typedef int32_t (*rvqb_fn_validate_text_li_rule_validator)(struct li_rule_validator* v,
     const char* text, struct li_validation_context* c);
@@ -10390,7 +11491,8 @@ typedef int32_t (*rvqb_fn_validate_named_text_li_rule_validator)(struct li_rule_
 
 /* ---- concept dependency table */
 
-/* Slot 2073. An empty table (count 0, owner 0); null when no memory. */
+/* Slot 2073. A new empty dependency table (no concept names, no rows), count 0, owner key 0; the
+ * file reader fills one. Released with free_li_dependencies. Null when no memory. */
 #define RVQB_SLOT_new_li_dependencies 2073
 typedef struct li_dependencies* (*rvqb_fn_new_li_dependencies)(void);
 
@@ -10418,19 +11520,22 @@ typedef uint32_t (*rvqb_fn_get_dependencies_li_dependencies)(struct d_string* ou
 typedef uint32_t (*rvqb_fn_get_dependents_li_dependencies)(struct d_string* out, const char* name,
     struct li_dependencies* t);
 
-/* Slot 2144. Number of concepts; out holds one line per concept in number order: the name, ": ",
- * its dependencies joined by ", ", '\n'. Out untouched without out. */
+/* Slot 2144. Writes into out (replacing its text) one line per concept of dependency table t, in
+ * concept-number order: the concept's name, ": ", the names of the concepts it uses joined by ",
+ * ", then a line feed. Returns the number of concepts; out is left untouched when null. */
 #define RVQB_SLOT_list_dependencies_li_dependencies 2144
 typedef uint32_t (*rvqb_fn_list_dependencies_li_dependencies)(struct d_string* out,
     struct li_dependencies* t);
 
-/* Slot 2145. Number of concepts; out holds one line per concept in number order: the name, ":",
- * the concepts that use it joined by ", ", '\n'. Out untouched without out. */
+/* Slot 2145. Writes into out (replacing its text) one line per concept of dependency table t, in
+ * concept-number order: the concept's name, ":", the names of the concepts that use it joined by
+ * ", ", then a line feed. Returns the number of concepts; out is left untouched when null. */
 #define RVQB_SLOT_list_dependents_li_dependencies 2145
 typedef uint32_t (*rvqb_fn_list_dependents_li_dependencies)(struct d_string* out,
     struct li_dependencies* t);
 
-/* Slot 2195. Empties the table: no names, no concepts, every row length 0. Returns 0. */
+/* Slot 2195. Empties the dependency table t for reuse: no concept names, no concepts, every
+ * dependency and dependent row empty (memory kept). Returns 0, also for a null t. */
 #define RVQB_SLOT_clear_li_dependencies 2195
 typedef int32_t (*rvqb_fn_clear_li_dependencies)(struct li_dependencies* t);
 
@@ -10441,11 +11546,19 @@ typedef void (*rvqb_fn_free_li_dependencies)(struct li_dependencies* t, uint32_t
 
 /* ---- language packages and their tables */
 
-/* Slot 896. An empty table; null when no memory. */
+/* Slot 896. Returns a new empty table of language packages (no entry; count 0, owner 0) to be
+ * found by language code or by name; the caller frees it with free_language_pkg_table under key
+ * 0. Null when no memory. */
 #define RVQB_SLOT_new_language_pkg_table 896
 typedef struct language_pkg_table* (*rvqb_fn_new_language_pkg_table)(void);
 
-/* Slot 897. The forms of term written NUL-terminated from the start of out; their number. */
+/* Slot 897. Writes the word forms of term by package p into out, each form followed by a NUL,
+ * from position 0 (out's length then ends before the last NUL). The forms are the group p's user
+ * list holds for term, else the inflected forms of each lemma of term whose tag context accepts
+ * (context may be null: every tag accepted), else, for a compound the dictionary does not know,
+ * its head's forms after its other parts; a term no dictionary knows gives itself. Returns the
+ * number of forms; 0 (out not reset) when out, term or p is null, nothing applies, or memory
+ * runs out. w may be null (a scratch pool of its own is then made). */
 #define RVQB_SLOT_expand_term_language_pkg 897
 typedef uint32_t (*rvqb_fn_expand_term_language_pkg)(struct d_string* out, const char* term,
     struct language_pkg_context* context, struct language_pkg* p, struct language_pkg_workspace* w);
@@ -10465,7 +11578,9 @@ typedef struct language_pkg_context* (*rvqb_fn_load_txt_language_pkg_context)(co
 #define RVQB_SLOT_load_language_pkg_table 900
 typedef struct language_pkg_table* (*rvqb_fn_load_language_pkg_table)(const char* path);
 
-/* Slot 901. The package of the first entry of that language that has one, or null. */
+/* Slot 901. Returns the package of the first entry of table t whose language code is code and
+ * that holds a package; it belongs to t and stays valid until t is freed. Null when t is null or
+ * no entry matches. */
 #define RVQB_SLOT_get_by_code_language_pkg_table 901
 typedef struct language_pkg* (*rvqb_fn_get_by_code_language_pkg_table)(struct language_pkg_table* t,
     uint32_t code);
@@ -10477,12 +11592,18 @@ typedef struct language_pkg* (*rvqb_fn_get_by_code_language_pkg_table)(struct la
 #define RVQB_SLOT_free_language_pkg_table 902
 typedef void (*rvqb_fn_free_language_pkg_table)(struct language_pkg_table* t, int32_t owner);
 
-/* Slot 903. The package entered under name, or null (always null for a list-file table). */
+/* Slot 903. Returns the package entered under name (exact bytes) in a table loaded from a
+ * configuration file; it belongs to t and stays valid until t is freed. Null when t or name is
+ * null, no entry has that name, or t came from a list file or new_language_pkg_table (such
+ * tables hold no names). */
 #define RVQB_SLOT_get_by_name_language_pkg_table 903
 typedef struct language_pkg* (*rvqb_fn_get_by_name_language_pkg_table)(struct language_pkg_table* t,
     const char* name);
 
-/* Slot 904. A new workspace (count 0); the package is not used. Null when no memory. */
+/* Slot 904. Returns a new workspace for expand_term_language_pkg (count 0, with its own tagging
+ * workspace, token list and dictionary builder); p is accepted but not used and may be null. One
+ * caller uses a workspace at a time. The caller frees it with free_language_pkg_workspace,
+ * passing the package it was used with. Null when no memory. */
 #define RVQB_SLOT_new_language_pkg_workspace 904
 typedef struct language_pkg_workspace* (*rvqb_fn_new_language_pkg_workspace)(
     struct language_pkg* p);
@@ -10518,7 +11639,10 @@ typedef void (*rvqb_fn_free_language_pkg)(struct language_pkg* p, int32_t owner)
 #define RVQB_SLOT_free_qlgrep_results 1478
 typedef void (*rvqb_fn_free_qlgrep_results)(struct qlgrep_results* r, uint32_t owner);
 
-/* Slot 1480. A context with the defaults and its own extraction context; null when no memory. */
+/* Slot 1480. Returns a new tag-search context with the default settings (parse 1, numbered
+ * brackets 1, longest match only 1) and its own extraction context with default settings, tags
+ * off and shortest match on. Count 0, owner 0; the caller frees it with free_qlgrep_context
+ * under key 0. Null when no memory. */
 #define RVQB_SLOT_new_qlgrep_context 1480
 typedef struct qlgrep_context* (*rvqb_fn_new_qlgrep_context)(void);
 
@@ -10610,8 +11734,9 @@ typedef void (*rvqb_fn_set_longest_only_qlgrep_context)(struct qlgrep_context* c
 typedef uint32_t (*rvqb_fn_get_text_qlgrep_results)(struct d_string* out, uint32_t i,
     struct qlgrep_results* r);
 
-/* Slot 1497. The automaton scratch pool of the workspace's word tagger workspace; null when
- * absent. */
+/* Slot 1497. Returns the automaton scratch pool of the word-tagger workspace inside the
+ * tag-search workspace w, owned by w and valid until w is freed; do not free it. Null when w is
+ * null or has no word-tagger workspace. */
 #define RVQB_SLOT_get_fso_pool_qlgrep_workspace 1497
 typedef struct fso_scratch_pool* (*rvqb_fn_get_fso_pool_qlgrep_workspace)(
     struct qlgrep_workspace* w);
@@ -10742,7 +11867,9 @@ typedef struct concepts* (*rvqb_fn_build_from_config_concepts)(const char* confi
  * configuration's CLASSIFIER and ICLASSIFIER concepts are left out and the extra_count caller
  * concepts (name, pattern number before which it goes, kind: 6 case-insensitive, else plain)
  * take their places. attribute_files and attribute_names hold attribute_count entries each; a
- * file that cannot be opened is skipped. */
+ * name that is no attribute's ("Unknown attribute name %s.", before the build starts), a file
+ * that cannot be opened ("%s: cannot open attribute file") or a count without both lists
+ * ("Attribute files and names are both needed.") fails the build with that report (code 0). */
 #define RVQB_SLOT_build_concepts 133
 typedef struct concepts* (*rvqb_fn_build_concepts)(const char* config_path, const char* prefix,
     void (*progress)(const char* message), const int32_t* cancel,
@@ -10757,9 +11884,12 @@ typedef struct concepts* (*rvqb_fn_build_concepts)(const char* config_path, cons
  * tables: file j of attribute_files (attribute_count entries, like attribute_names) holds
  * "concept:value" lines and fills the table named by entry j of attribute_names, one of
  * "Description", "UniqueConceptID", "Comments", "RelatedLinks", "Author", "CreationDate",
- * "ModificationDate", "RuleStatus", "Query", "Thesaurus"; a file that cannot be opened or
- * another name is skipped silently. Returns the set (count 1; free it with free_concepts), or
- * null after the build's reported errors. */
+ * "ModificationDate", "RuleStatus", "Query", "Thesaurus" (a later file of one name replaces the
+ * earlier table; a file naming no concept of the set gives none). Returns the set (count 1; free
+ * it with free_concepts), or null after the build's reported errors, among them (code 0)
+ * "Unknown attribute name %s." for another name (reported before the build starts), "%s: cannot
+ * open attribute file" with the path of a file that cannot be opened, and "Attribute files and
+ * names are both needed." for a count of 1 or more with either list null. */
 #define RVQB_SLOT_build_with_attributes_concepts 134
 typedef struct concepts* (*rvqb_fn_build_with_attributes_concepts)(const char* config_path,
     const char* prefix, struct d_strings* attribute_files, struct d_strings* attribute_names,
@@ -10828,14 +11958,15 @@ typedef void (*rvqb_fn_get_concept_list_concepts)(struct d_string* out, struct c
 
 /* Slot 129. Makes the concept called name (a full name) and all its descendants in the set's
  * concept tree active (value non-zero) or inactive (0) in context, descendants first. An unknown
- * name changes nothing, silently; a set built before version 6 reports
- * "activate_subtree_concepts not supported for concepts binaries earlier than version 6." (code
- * 0). No argument may be null. */
+ * name changes nothing and reports "No concept is called %s." (code 0); a set built before
+ * version 6 reports "activate_subtree_concepts not supported for concepts binaries earlier than
+ * version 6." (code 0). No argument may be null. */
 #define RVQB_SLOT_activate_subtree_concepts 129
 typedef void (*rvqb_fn_activate_subtree_concepts)(struct concepts* set,
     struct concepts_context* context, const char* name, int32_t value);
 
-/* Slot 208. Words of the result's word list; reports when it was never built. */
+/* Slot 208. Words of the result's word list; reports when it was never built. A null result is
+ * refused with "get_nb_words_concepts_result: no concepts result given" (code 0) and gives 0. */
 #define RVQB_SLOT_get_nb_words_concepts_result 208
 typedef uint32_t (*rvqb_fn_get_nb_words_concepts_result)(struct concepts_result* result);
 
@@ -10878,8 +12009,11 @@ typedef struct fpat* (*rvqb_fn_get_qx_iclassifier_fpat_concepts)(struct concepts
 #define RVQB_SLOT_get_qx_categorizer_concepts 117
 typedef struct mcatobj* (*rvqb_fn_get_qx_categorizer_concepts)(struct concepts* set);
 
-/* Slot 130. Adds the file's entries to the tagger's automaton tokenizer; 0 for another
- * tokenizer. */
+/* Slot 130. Adds the known words of the file at path, one "text[:type[:tag]]" a line (empty
+ * lines skipped), to the word list of the automaton tokenizer (kind 23987483) of the set's
+ * tagger. Returns 1 when every word was added; 0 without a report when the set has no tagger or
+ * its tokenizer is of another kind; 0, with the word list unchanged, after "<path>: cannot open
+ * file" (code 0) or "<path>: no memory to add the listed words" (code 2). set must not be null. */
 #define RVQB_SLOT_add_tokens_file_concepts 130
 typedef int32_t (*rvqb_fn_add_tokens_file_concepts)(struct concepts* set, const char* path);
 
@@ -10936,12 +12070,16 @@ typedef void (*rvqb_fn_parse_xml_for_testbench)(const char* document_path, const
 
 /* ---- extraction data and extraction context */
 
-/* Slot 1538. A context with the default settings (count 0, owner 0); null when no memory. */
+/* Slot 1538. Returns a new extraction context with the default settings: longest match, tags,
+ * merging and analyses on; positions, matched texts, counts and concepts printed; encoding 3
+ * (Latin-1); no relations; count 0, owner 0. The caller frees it with free_qx_context under key
+ * 0. Null when no memory. */
 #define RVQB_SLOT_new_qx_context 1538
 typedef struct qx_context* (*rvqb_fn_new_qx_context)(void);
 
-/* Slot 1541. Sets encoding to the id the encoding-name lookup gives name (0 when unknown);
- * returns it. */
+/* Slot 1541. Sets the encoding of context c to the id whose accepted names hold name (whole
+ * text, A-Z folded, such as "utf-8"), or to 0 when no encoding has that name or name is null.
+ * Returns the id set. c must not be null. */
 #define RVQB_SLOT_set_encoding_qx_context 1541
 typedef uint32_t (*rvqb_fn_set_encoding_qx_context)(struct qx_context* context, const char* name);
 
@@ -11016,7 +12154,10 @@ typedef void (*rvqb_fn_free_qx_data)(struct qx_data* data, uint32_t owner);
 
 /* ---- extraction results table, work object and run */
 
-/* Slot 1539. A work object with its members; null when no memory. */
+/* Slot 1539. Returns a new extraction work object for extract_qx and its kin, holding its own
+ * tagger workspaces, match holder and scratch pools (the others are made on first use). One run
+ * at a time uses a work object. Count 0, owner 0; the caller frees it with free_qx_work under
+ * key 0. Null when no memory. */
 #define RVQB_SLOT_new_qx_work 1539
 typedef struct qx_work* (*rvqb_fn_new_qx_work)(void);
 
@@ -11026,7 +12167,10 @@ typedef struct qx_work* (*rvqb_fn_new_qx_work)(void);
 #define RVQB_SLOT_new_qx_results 1540
 typedef struct qx_results* (*rvqb_fn_new_qx_results)(void);
 
-/* Slot 1547. Copies match i's analysis / info string; 1, or 0 out of range. */
+/* Slot 1547. Copies into out the analysis text stored for match i (from 0) of results r, the
+ * output a grammar or normalizer pattern built for that match when the context computes analyses
+ * ("" for other matches), and returns 1. Returns 0, out unchanged, when r or out is null or i is
+ * not less than the match count. */
 #define RVQB_SLOT_get_analysis_qx_results 1547
 typedef uint32_t (*rvqb_fn_get_analysis_qx_results)(struct d_string* out, uint32_t i,
     struct qx_results* r);
@@ -11079,19 +12223,22 @@ typedef void (*rvqb_fn_free_concepts_context)(struct concepts_context* context, 
 /* Slot 139. Restores these settings of context to their defaults: every concept active and given
  * headers, priorities 0, every XML element searched, no element groups (tagging everywhere), no
  * kept overlaps, longest matches, tags not used in matching. Callbacks, format, relevancy and
- * thresholds stay. Returns context (null for null). */
+ * thresholds stay. Returns context (null, refused with "reset_concepts_context: no concepts
+ * context given", code 0, for null). */
 #define RVQB_SLOT_reset_concepts_context 139
 typedef struct concepts_context* (*rvqb_fn_reset_concepts_context)(
     struct concepts_context* context);
 
 /* Slot 164. 0 and 2: that type, merge_mode 0; 1: type 1; 4: type 0, merge 1; 5: type 1, merge 2;
- * else "Improper match_type parameter (%u)\n" and nothing changes. */
+ * else "Improper match_type parameter (%u)\n" and nothing changes. A null context is refused
+ * with "set_match_type_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_match_type_concepts_context 164
 typedef void (*rvqb_fn_set_match_type_concepts_context)(struct concepts_context* context,
     uint32_t match_type);
 
 /* Slot 148. "text"/"txt" 0, "html" 1, "xml" 2 by prefix, any case; else "Illegal format
- * \"%s\"\n". */
+ * \"%s\"\n". A null context is refused with "set_format_concepts_context: no concepts context
+ * given" (code 0). */
 #define RVQB_SLOT_set_format_concepts_context 148
 typedef void (*rvqb_fn_set_format_concepts_context)(struct concepts_context* context,
     const char* name);
@@ -11100,73 +12247,89 @@ typedef void (*rvqb_fn_set_format_concepts_context)(struct concepts_context* con
  * "NODE=name:child,child,..." gives a concept its children (a line without a colon a concept
  * without children); other lines are ignored. The hierarchy serves
  * set_active_subtree_concepts_context. A file that cannot be opened reports "%s: cannot open
- * file\n" (code 0) and leaves the hierarchy empty. context and path must not be null. */
+ * file\n" (code 0) and leaves the hierarchy empty. path must not be null. A null context is
+ * refused with "set_hierarchy_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_hierarchy_concepts_context 147
 typedef void (*rvqb_fn_set_hierarchy_concepts_context)(struct concepts_context* context,
     const char* path);
 
 /* Slot 135. Makes every concept active again: forgets each concept's own activation and makes
- * active the default for all. context must not be null. */
+ * active the default for all. A null context is refused with "activate_all_concepts_context: no
+ * concepts context given" (code 0). */
 #define RVQB_SLOT_activate_all_concepts_context 135
 typedef void (*rvqb_fn_activate_all_concepts_context)(struct concepts_context* context);
 
 /* Slot 160. Empties the active-concept table; concepts not in it are active when value is
- * non-zero. */
+ * non-zero. A null context is refused with "reset_active_concepts_context: no concepts context
+ * given" (code 0). */
 #define RVQB_SLOT_reset_active_concepts_context 160
 typedef void (*rvqb_fn_reset_active_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slots 144 and 152. Marks the concept active (non-zero value) or not. */
+/* Slots 144 and 152. Marks the concept active (non-zero value) or not. A null context is refused
+ * with "set_active_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_active_concepts_context 144
 #define RVQB_SLOT_set_active_concepts_context_2 152
 typedef void (*rvqb_fn_set_active_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 155. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 155. The name and its descendants in the hierarchy, depth first in file order. A null
+ * context is refused with "set_active_subtree_concepts_context: no concepts context given" (code
+ * 0). */
 #define RVQB_SLOT_set_active_subtree_concepts_context 155
 typedef void (*rvqb_fn_set_active_subtree_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 153. Gives the concept a header value; concepts not in the table then get none. */
+/* Slot 153. Gives the concept a header value; concepts not in the table then get none. A null
+ * context is refused with "add_header_concept_concepts_context: no concepts context given" (code
+ * 0). */
 #define RVQB_SLOT_add_header_concept_concepts_context 153
 typedef void (*rvqb_fn_add_header_concept_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 166. Empties the header table; concepts not in it get value as their header value. */
+/* Slot 166. Empties the header table; concepts not in it get value as their header value. A null
+ * context is refused with "reset_header_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_reset_header_concepts_context 166
 typedef void (*rvqb_fn_reset_header_concepts_context)(struct concepts_context* context,
     int32_t value);
 
 /* Slot 154. Gives the concept called name the priority value: among overlapping matches a higher
- * priority wins before length decides. Concepts given none take the default priority. context
- * and name must not be null. */
+ * priority wins before length decides. Concepts given none take the default priority. name must
+ * not be null. A null context is refused with "set_priority_concepts_context: no concepts
+ * context given" (code 0). */
 #define RVQB_SLOT_set_priority_concepts_context 154
 typedef void (*rvqb_fn_set_priority_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
 /* Slot 163. Sets the priority of every concept not given its own (0 in a new context); among
- * overlapping matches a higher priority wins. context must not be null. */
+ * overlapping matches a higher priority wins. A null context is refused with
+ * "set_default_priority_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_default_priority_concepts_context 163
 typedef void (*rvqb_fn_set_default_priority_concepts_context)(struct concepts_context* context,
     int32_t value);
 
 /* Slot 136. Forgets the XML elements added with add_element_concepts_context, so that an XML
- * input is searched in every element again. context must not be null. */
+ * input is searched in every element again. A null context is refused with
+ * "clear_elements_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_clear_elements_concepts_context 136
 typedef void (*rvqb_fn_clear_elements_concepts_context)(struct concepts_context* context);
 
-/* Slot 146. Adds an XML element to those matched; from then on only listed elements are. */
+/* Slot 146. Adds an XML element to those matched; from then on only listed elements are. A null
+ * context is refused with "add_element_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_add_element_concepts_context 146
 typedef void (*rvqb_fn_add_element_concepts_context)(struct concepts_context* context,
     const char* element);
 
-/* Slot 151. Adds the element to the named group (a group made on its first element). */
+/* Slot 151. Adds the element to the named group (a group made on its first element). A null
+ * context is refused with "add_element_group_concepts_context: no concepts context given" (code
+ * 0). */
 #define RVQB_SLOT_add_element_group_concepts_context 151
 typedef void (*rvqb_fn_add_element_group_concepts_context)(struct concepts_context* context,
     const char* name, const char* element);
 
 /* Slot 165. Removes every element group; value sets whether inline tags are then written
- * everywhere in the text (non-zero) or nowhere outside groups (0). context must not be null. */
+ * everywhere in the text (non-zero) or nowhere outside groups (0). A null context is refused
+ * with "reset_element_groups_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_reset_element_groups_concepts_context 165
 typedef void (*rvqb_fn_reset_element_groups_concepts_context)(struct concepts_context* context,
     int32_t value);
@@ -11174,7 +12337,8 @@ typedef void (*rvqb_fn_reset_element_groups_concepts_context)(struct concepts_co
 /* Slot 149. Sets the callback that writes the inline tag of each match of the concept called
  * name when a text is written with inline tags: it fills out with the replacement of the matched
  * span and returns non-zero. Concepts without their own take the default one
- * ("<name>span</name>"). context and name must not be null. */
+ * ("<name>span</name>"). name must not be null. A null context is refused with
+ * "set_tag_callback_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_tag_callback_concepts_context 149
 typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -11186,7 +12350,8 @@ typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_contex
 /* Slot 150. Sets the callback that writes the header entry of each match of the concept called
  * name when a text is written with inline tags: it fills out with the entry and returns
  * non-zero. Concepts without their own take the default one (the info, then "(arg=value ...)"
- * for a relation). context and name must not be null. */
+ * for a relation). name must not be null. A null context is refused with
+ * "set_header_callback_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_header_callback_concepts_context 150
 typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -11195,7 +12360,8 @@ typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_con
     const char* arg_values, const char* input_text, void* user_data));
 
 /* Slot 141. Sets the inline-tagging callback used for concepts given none of their own; null
- * restores the built-in one, which writes "<name>span</name>". context must not be null. */
+ * restores the built-in one, which writes "<name>span</name>". A null context is refused with
+ * "set_default_tag_callback_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_default_tag_callback_concepts_context 141
 typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* span_text,
@@ -11204,8 +12370,9 @@ typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concept
     void* user_data));
 
 /* Slot 142. Sets the header callback used for concepts given none of their own; null restores
- * the built-in one, which writes the info followed by "(arg=value ...)" for a relation. context
- * must not be null. */
+ * the built-in one, which writes the info followed by "(arg=value ...)" for a relation. A null
+ * context is refused with "set_default_header_callback_concepts_context: no concepts context
+ * given" (code 0). */
 #define RVQB_SLOT_set_default_header_callback_concepts_context 142
 typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     struct concepts_context* context,
@@ -11215,7 +12382,8 @@ typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
 
 /* Slot 140. Sets the callback asked about each match whose info begins with "__COND:": it
  * returns non-zero to keep the match, its out text then becoming the match's info, or 0 to drop
- * it. Null (the default) keeps such matches unasked. context must not be null. */
+ * it. Null (the default) keeps such matches unasked. A null context is refused with
+ * "set_condition_callback_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_condition_callback_concepts_context 140
 typedef void (*rvqb_fn_set_condition_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* matched_text,
@@ -11223,95 +12391,110 @@ typedef void (*rvqb_fn_set_condition_callback_concepts_context)(struct concepts_
     void* user_data));
 
 /* Slot 157. Stores user_data, handed unchanged as the last argument to every callback of the
- * context (tag, header, condition); never read or freed here. context must not be null. */
+ * context (tag, header, condition); never read or freed here. A null context is refused with
+ * "set_user_data_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_user_data_concepts_context 157
 typedef void (*rvqb_fn_set_user_data_concepts_context)(struct concepts_context* context,
     void* user_data);
 
 /* Slot 143. Keeps the matches of the concept called name (or of every concept, for "all") that
  * lose to an overlapping match, apart as overlapped matches rather than dropping them; one
- * concept at a time. context and name must not be null. */
+ * concept at a time. name must not be null. A null context is refused with
+ * "set_keep_overlapped_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_keep_overlapped_concepts_context 143
 typedef void (*rvqb_fn_set_keep_overlapped_concepts_context)(struct concepts_context* context,
     const char* name);
 
 /* Slot 137. Stops keeping overlapped matches: matches that lose to an overlapping one are
- * dropped again. context must not be null. */
+ * dropped again. A null context is refused with "clear_keep_overlapped_concepts_context: no
+ * concepts context given" (code 0). */
 #define RVQB_SLOT_clear_keep_overlapped_concepts_context 137
 typedef void (*rvqb_fn_clear_keep_overlapped_concepts_context)(struct concepts_context* context);
 
 /* Slot 162. Turns the relevancy computation on (non-zero) or off (0, the default); the value 1
- * also selects the frequency method. Results then carry scores and frequencies. context must not
- * be null. */
+ * also selects the frequency method. Results then carry scores and frequencies. A null context
+ * is refused with "set_relevancy_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_relevancy_concepts_context 162
 typedef void (*rvqb_fn_set_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 168. Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1 only. */
+/* Slot 168. Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1 only. A
+ * null context is refused with "set_relevancy_method_concepts_context: no concepts context
+ * given" (code 0). */
 #define RVQB_SLOT_set_relevancy_method_concepts_context 168
 typedef void (*rvqb_fn_set_relevancy_method_concepts_context)(struct concepts_context* context,
     int32_t method);
 
 /* Slot 169. Sets whether results are sorted by relevancy score (non-zero, the default) or left
- * in text order (0); takes effect when relevancies are computed. context must not be null. */
+ * in text order (0); takes effect when relevancies are computed. A null context is refused with
+ * "set_sort_by_relevancy_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_sort_by_relevancy_concepts_context 169
 typedef void (*rvqb_fn_set_sort_by_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
 /* Slot 159. Sets whether only results that reach their concept's relevancy threshold are kept
- * (non-zero) or all results (0, the default); takes effect when relevancies are computed.
- * context must not be null. */
+ * (non-zero) or all results (0, the default); takes effect when relevancies are computed. A null
+ * context is refused with "set_keep_relevant_concepts_context: no concepts context given" (code
+ * 0). */
 #define RVQB_SLOT_set_keep_relevant_concepts_context 159
 typedef void (*rvqb_fn_set_keep_relevant_concepts_context)(struct concepts_context* context,
     int32_t value);
 
 /* Slot 115. Sets the relevancy threshold of the concept called name; a threshold of 0 means the
  * default threshold. Setting any threshold turns threshold checks on. Nothing when memory runs
- * out. context and name must not be null. */
+ * out. name must not be null. A null context is refused with "set_threshold_concepts_context: no
+ * concepts context given" (code 0). */
 #define RVQB_SLOT_set_threshold_concepts_context 115
 typedef void (*rvqb_fn_set_threshold_concepts_context)(struct concepts_context* context,
     const char* name, float threshold);
 
 /* Slot 116. Sets the relevancy threshold of every concept given none of its own (or given 0) and
- * turns threshold checks on. Nothing when memory runs out. context must not be null. */
+ * turns threshold checks on. Nothing when memory runs out. A null context is refused with
+ * "set_default_threshold_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_default_threshold_concepts_context 116
 typedef void (*rvqb_fn_set_default_threshold_concepts_context)(struct concepts_context* context,
     float threshold);
 
-/* Slot 158. Stores 0 or 1 for a present context; anything else is ignored. */
+/* Slot 158. Stores 0 or 1; anything else is ignored. A null context is refused with
+ * "set_keep_replaced_texts_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_keep_replaced_texts_concepts_context 158
 typedef void (*rvqb_fn_set_keep_replaced_texts_concepts_context)(struct concepts_context* context,
     uint32_t value);
 
 /* Slot 138. Returns the keep-replaced-texts flag of context (0 or 1, as last set; 0 in a new
- * context), or 0 for a null context. */
+ * context); 0 for a null context, refused with "get_keep_replaced_texts_concepts_context: no
+ * concepts context given" (code 0). */
 #define RVQB_SLOT_get_keep_replaced_texts_concepts_context 138
 typedef uint32_t (*rvqb_fn_get_keep_replaced_texts_concepts_context)(
     struct concepts_context* context);
 
 /* Slot 145. Sets the encoding of the texts to extract from, by name compared ignoring case (such
  * as "utf-8" or "latin1"), in the embedded extraction context, and returns the encoding id
- * stored (85, 3, ...); an unknown or null name stores and returns 0. context must not be null. */
+ * stored (85, 3, ...); an unknown or null name stores and returns 0. A null context is refused
+ * with "set_encoding_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_encoding_concepts_context 145
 typedef uint32_t (*rvqb_fn_set_encoding_concepts_context)(struct concepts_context* context,
     const char* name);
 
 /* Slot 161. Sets whether the working text is case-folded before matching (non-zero) or matched
- * as written (0), in the embedded extraction context. context must not be null. */
+ * as written (0), in the embedded extraction context. A null context is refused with
+ * "set_option18_concepts_context: no concepts context given" (code 0). */
 #define RVQB_SLOT_set_option18_concepts_context 161
 typedef void (*rvqb_fn_set_option18_concepts_context)(struct concepts_context* context,
     int32_t value);
 
 /* Slot 167. Sets whether each token's tag and canonical form are kept for
  * get_token_analysis_concepts_result (non-zero) or not (0), in the embedded extraction context.
- * context must not be null. */
+ * A null context is refused with "set_option21_concepts_context: no concepts context given"
+ * (code 0). */
 #define RVQB_SLOT_set_option21_concepts_context 167
 typedef void (*rvqb_fn_set_option21_concepts_context)(struct concepts_context* context,
     int32_t value);
 
 /* Slot 170. Sets whether the matching lattice carries the tagger's tags, so that patterns can
  * match tags (non-zero, the default of a new context), or the words alone (0), in the embedded
- * extraction context. context must not be null. */
+ * extraction context. A null context is refused with "set_option2_concepts_context: no concepts
+ * context given" (code 0). */
 #define RVQB_SLOT_set_option2_concepts_context 170
 typedef void (*rvqb_fn_set_option2_concepts_context)(struct concepts_context* context,
     int32_t value);
@@ -11343,34 +12526,44 @@ typedef void (*rvqb_fn_free_concepts_result)(struct concepts_result* result, uin
 
 /* Slot 211. Returns the number of results the last extract_concepts kept in result (result
  * numbers run from 0 to that count less one); for a tagger-based concept set, the number of noun
- * phrases. 0 for a null result. */
+ * phrases. A null result is refused with "get_nb_results_concepts_result: no concepts result
+ * given" (code 0) and gives 0. */
 #define RVQB_SLOT_get_nb_results_concepts_result 211
 typedef uint32_t (*rvqb_fn_get_nb_results_concepts_result)(struct concepts_result* result);
 
 /* Slot 173. Empties out and stores in it the leaf names of the concepts of result i (from 0) of
  * the concept set set, separated by NUL bytes (out's length leaves out the last NUL); returns
  * how many. A relation result gives its one name, a tagger-based set "NP". Returns 0 when no
- * name is known. result and out must not be null, and i must be less than the result count (not
- * checked). */
+ * name is known. out must not be null. A null result is refused with "get_type_concepts_result:
+ * no concepts result given", an i at or past the result count with "get_type_concepts_result:
+ * result %u asked of %u results" (code 0); either gives 0 (out empty). */
 #define RVQB_SLOT_get_type_concepts_result 173
 typedef uint32_t (*rvqb_fn_get_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
 
 /* Slot 174. The full names of result i's concepts, NUL-separated, into out (a relation without
- * full name gives its leaf name); their number. */
+ * full name gives its leaf name); their number. A null result is refused with
+ * "get_full_type_concepts_result: no concepts result given", an i at or past the result count
+ * with "get_full_type_concepts_result: result %u asked of %u results" (code 0); either gives 0
+ * (out empty). */
 #define RVQB_SLOT_get_full_type_concepts_result 174
 typedef uint32_t (*rvqb_fn_get_full_type_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts* set, struct concepts_result* result);
 
-/* Slot 176. The matched text; 0 (out empty) for a relation ending before its start, else 1. */
+/* Slot 176. The matched text; 0 (out empty) for a relation ending before its start, else 1. A
+ * null result is refused with "get_string_concepts_result: no concepts result given", an i at or
+ * past the result count with "get_string_concepts_result: result %u asked of %u results" (code
+ * 0); either gives 0 (out empty). */
 #define RVQB_SLOT_get_string_concepts_result 176
 typedef int32_t (*rvqb_fn_get_string_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts_result* result);
 
 /* Slot 175. Empties out and stores in it the info text of result i (from 0): the one a rule set
  * for that match, else the info of the matched pattern; empty for a relation result or a
- * tagger-based set. Always returns 1. result and out must not be null, and i must be less than
- * the result count (not checked). */
+ * tagger-based set. Returns 1. out must not be null. A null result is refused with
+ * "get_info_concepts_result: no concepts result given", an i at or past the result count with
+ * "get_info_concepts_result: result %u asked of %u results" (code 0); either gives 0 (out
+ * empty). */
 #define RVQB_SLOT_get_info_concepts_result 175
 typedef int32_t (*rvqb_fn_get_info_concepts_result)(struct d_string* out, uint32_t i,
     struct concepts_result* result);
@@ -11378,49 +12571,58 @@ typedef int32_t (*rvqb_fn_get_info_concepts_result)(struct d_string* out, uint32
 /* Slot 205. Writes to *start and *end the byte offsets, in the text given to extract_concepts,
  * of the first and last byte (inclusive) of result i (from 0). Returns 1, or 0 when either end
  * is absent (written as 100000000). A tagger-based set's phrase without offsets gives 0 and 0
- * and returns 1. No argument may be null, and i must be less than the result count (not
- * checked). */
+ * and returns 1. start and end must not be null. A null result is refused with
+ * "get_position_concepts_result: no concepts result given", an i at or past the result count
+ * with "get_position_concepts_result: result %u asked of %u results" (code 0); either gives 0
+ * (nothing written). */
 #define RVQB_SLOT_get_position_concepts_result 205
 typedef int32_t (*rvqb_fn_get_position_concepts_result)(uint32_t* start, uint32_t* end, uint32_t i,
     struct concepts_result* result);
 
 /* Slot 206. Writes to *first and *last the indexes of the first and last token (inclusive) of
  * result i (from 0). Returns 1, or 0 when either end is absent (written as 100000000); a
- * tagger-based set's phrase without a span gives 0 and 0 and returns 1. No argument may be null,
- * and i must be less than the result count (not checked). */
+ * tagger-based set's phrase without a span gives 0 and 0 and returns 1. first and last must not
+ * be null. A null result is refused with "get_word_position_concepts_result: no concepts result
+ * given", an i at or past the result count with "get_word_position_concepts_result: result %u
+ * asked of %u results" (code 0); either gives 0 (nothing written). */
 #define RVQB_SLOT_get_word_position_concepts_result 206
 typedef int32_t (*rvqb_fn_get_word_position_concepts_result)(uint32_t* first, uint32_t* last,
     uint32_t i, struct concepts_result* result);
 
 /* Slot 187. Returns the relevancy score of result i (from 0), computed when the context asked
- * for relevancies; 0 when none was computed or i is at or past the result count. result must not
- * be null. */
+ * for relevancies; 0 when none was computed. A null result is refused with
+ * "get_relevancy_concepts_result: no concepts result given", an i at or past the result count
+ * with "get_relevancy_concepts_result: result %u asked of %u results" (code 0); either gives 0. */
 #define RVQB_SLOT_get_relevancy_concepts_result 187
 typedef float (*rvqb_fn_get_relevancy_concepts_result)(uint32_t i, struct concepts_result* result);
 
 /* Slot 186. Returns 1 when result i (from 0) reached its concept's relevancy threshold (or no
- * relevancy was computed), else 0; returns 1 for an i at or past the result count. result must
- * not be null. */
+ * relevancy was computed), else 0. A null result is refused with "is_relevant_concepts_result:
+ * no concepts result given", an i at or past the result count with "is_relevant_concepts_result:
+ * result %u asked of %u results" (code 0); either gives 0. */
 #define RVQB_SLOT_is_relevant_concepts_result 186
 typedef int32_t (*rvqb_fn_is_relevant_concepts_result)(uint32_t i, struct concepts_result* result);
 
 /* Slot 123. Returns non-zero when the results of the last extraction are sorted by relevancy
- * (the context asked for it), 0 when they are in text order. result must not be null. */
+ * (the context asked for it), 0 when they are in text order. A null result is refused with
+ * "get_by_relevancy_concepts_result: no concepts result given" (code 0) and gives 0. */
 #define RVQB_SLOT_get_by_relevancy_concepts_result 123
 typedef int32_t (*rvqb_fn_get_by_relevancy_concepts_result)(struct concepts_result* result);
 
 /* Slot 189. Returns how many results of the last extraction share the frequency key key: a
  * result's info text (its matched text when the info is empty) followed by its leaf concept
  * name, or its matched text alone for a tagger-based set. Counted only when the context asked
- * for relevancies; 0 for an unknown key. Neither argument may be null. */
+ * for relevancies; 0 for an unknown key. 0 for a null key. A null result is refused with
+ * "get_frequency_concepts_result: no concepts result given" (code 0) and gives 0. */
 #define RVQB_SLOT_get_frequency_concepts_result 189
 typedef uint32_t (*rvqb_fn_get_frequency_concepts_result)(const char* key,
     struct concepts_result* result);
 
 /* Slot 190. Returns 1 when result i (from 0) is a match of one of set's relation concepts (its
  * arguments read with get_relation_args_concepts_result), else 0; 0 also for a null set or a
- * tagger-based set. workspace is not used. result must not be null, and i must be less than the
- * result count (not checked). */
+ * tagger-based set. workspace is not used. A null result is refused with
+ * "is_relation_concepts_result: no concepts result given", an i at or past the result count with
+ * "is_relation_concepts_result: result %u asked of %u results" (code 0); either gives 0. */
 #define RVQB_SLOT_is_relation_concepts_result 190
 typedef int32_t (*rvqb_fn_is_relation_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
@@ -11430,7 +12632,9 @@ typedef int32_t (*rvqb_fn_is_relation_concepts_result)(uint32_t i, struct concep
  * each argument found in the match in arg_names and arg_values, each entry ending with a NUL
  * byte, names and values paired. Returns the number of arguments; 0 (strings empty) for a result
  * that is not a relation, a null set or a tagger-based set. workspace is not used. No string may
- * be null, and i must be less than the result count (not checked). */
+ * be null. A null result is refused with "get_relation_args_concepts_result: no concepts result
+ * given", an i at or past the result count with "get_relation_args_concepts_result: result %u
+ * asked of %u results" (code 0); either gives 0 (strings empty). */
 #define RVQB_SLOT_get_relation_args_concepts_result 203
 typedef uint32_t (*rvqb_fn_get_relation_args_concepts_result)(struct d_string* concept_names,
     struct d_string* arg_names, struct d_string* arg_values, uint32_t i, struct concepts* set,
@@ -11438,33 +12642,40 @@ typedef uint32_t (*rvqb_fn_get_relation_args_concepts_result)(struct d_string* c
 
 /* Slot 212. Returns the number of matches the last extraction kept apart as overlapped (for the
  * concepts whose overlapped matches the context keeps); their spans come from
- * get_overlapped_position_concepts_result. 0 for a tagger-based set. result must not be null. */
+ * get_overlapped_position_concepts_result. 0 for a tagger-based set. A null result is refused
+ * with "get_nb_overlapped_concepts_result: no concepts result given" (code 0) and gives 0. */
 #define RVQB_SLOT_get_nb_overlapped_concepts_result 212
 typedef uint32_t (*rvqb_fn_get_nb_overlapped_concepts_result)(struct concepts_result* result);
 
 /* Slot 204. Writes to *start and *end the byte offsets of the first and last byte (inclusive) of
  * overlapped match k (from 0). Returns 1, or 0 when either end is absent (100000000) and for a
- * tagger-based set (0 and 0 written). No argument may be null, and k must be less than the
- * overlapped count (not checked). */
+ * tagger-based set (0 and 0 written). start and end must not be null. A null result is refused
+ * with "get_overlapped_position_concepts_result: no concepts result given", a k at or past the
+ * overlapped count with "get_overlapped_position_concepts_result: overlapped match %u asked of
+ * %u" (code 0); either gives 0 (nothing written). */
 #define RVQB_SLOT_get_overlapped_position_concepts_result 204
 typedef int32_t (*rvqb_fn_get_overlapped_position_concepts_result)(uint32_t* start, uint32_t* end,
     uint32_t k, struct concepts_result* result);
 
-/* Slot 180. Token k's tag and canonical form; 0 when the table has no such token. */
+/* Slot 180. Token k's tag and canonical form; 0 when the table has no such token. A null result
+ * is refused with "get_token_analysis_concepts_result: no concepts result given" (code 0) and
+ * gives 0. */
 #define RVQB_SLOT_get_token_analysis_concepts_result 180
 typedef int32_t (*rvqb_fn_get_token_analysis_concepts_result)(struct d_string* tag,
     struct d_string* canonical, uint32_t k, struct concepts_result* result);
 
 /* Slot 207 (served by get_len_d_string). Returns the tagger results held by result when the
  * concept set is tagger-based (words, tags and spans of the last text, read with the htagger
- * results operations), else null. They stay owned by result: do not free them. result must not
- * be null. */
+ * results operations), else null. They stay owned by result: do not free them. A null result is
+ * refused with "get_tagger_results_concepts_result: no concepts result given" (code 0) and gives
+ * null. */
 #define RVQB_SLOT_get_tagger_results_concepts_result 207
 typedef struct htagger_results* (*rvqb_fn_get_tagger_results_concepts_result)(
     struct concepts_result* result);
 
 /* Slot 209. Returns the token list of the last extraction (the analysed text's tokens, with
- * their byte spans), still owned by result: do not free it. result must not be null. */
+ * their byte spans), still owned by result: do not free it. A null result is refused with
+ * "get_tokens_concepts_result: no concepts result given" (code 0) and gives null. */
 #define RVQB_SLOT_get_tokens_concepts_result 209
 typedef struct token_list* (*rvqb_fn_get_tokens_concepts_result)(struct concepts_result* result);
 
@@ -11476,7 +12687,9 @@ typedef const char* (*rvqb_fn_get_replaced_text_concepts_result)(struct concepts
 
 /* Slot 214. Returns the replacement text the synonym matcher put at the start of result i (from
  * 0), owned by result (valid until the next extraction); null when result i starts at no
- * replacement, or result is null. i must be less than the result count. */
+ * replacement. A null result is refused with "get_replaced_text_of_concepts_result: no concepts
+ * result given", an i at or past the result count with "get_replaced_text_of_concepts_result:
+ * result %u asked of %u results" (code 0); either gives null. */
 #define RVQB_SLOT_get_replaced_text_of_concepts_result 214
 typedef const char* (*rvqb_fn_get_replaced_text_of_concepts_result)(struct concepts_result* result,
     uint32_t i);
@@ -11485,77 +12698,103 @@ typedef const char* (*rvqb_fn_get_replaced_text_of_concepts_result)(struct conce
  * result a line feed, "STRING=text^TYPE=names^INFO=info", "^START=%d^END=%d" and
  * "^IS_RELATION=%d" run together (INFO "NULL" when empty; line breaks and tabs in texts become
  * spaces), and for a relation "^NB_ARGS=%d" and "^name=value" per argument. workspace is not
- * used; set may be null (types then empty). out and result must not be null. */
+ * used; set may be null (types then empty). out and A null result is refused with
+ * "get_text_concepts_result: no concepts result given" (code 0) and gives nothing (out empty). */
 #define RVQB_SLOT_get_text_concepts_result 178
 typedef void (*rvqb_fn_get_text_concepts_result)(struct d_string* out, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
 
 /* Slot 195. Returns the description attribute of the concept of result i (from 0), as the
  * concept set's description table holds it (owned by set); null when set has no such table or
- * entry, for a tagger-based set, or a null set or result. */
+ * entry, for a tagger-based set, or a null set. A null result is refused with
+ * "get_description_concepts_result: no concepts result given", an i at or past the result count
+ * with "get_description_concepts_result: result %u asked of %u results" (code 0); either gives
+ * null. */
 #define RVQB_SLOT_get_description_concepts_result 195
 typedef const char* (*rvqb_fn_get_description_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 200. Returns the unique-id attribute of the concept of result i (from 0), as the concept
  * set's unique-id table holds it (owned by set); null when set has no such table or entry, for a
- * tagger-based set, or a null set or result. */
+ * tagger-based set, or a null set. A null result is refused with "get_unique_id_concepts_result:
+ * no concepts result given", an i at or past the result count with
+ * "get_unique_id_concepts_result: result %u asked of %u results" (code 0); either gives null. */
 #define RVQB_SLOT_get_unique_id_concepts_result 200
 typedef const char* (*rvqb_fn_get_unique_id_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 192. Returns the comments attribute of the concept of result i (from 0), as the concept
  * set's comments table holds it (owned by set); null when set has no such table or entry, for a
- * tagger-based set, or a null set or result. */
+ * tagger-based set, or a null set. A null result is refused with "get_comments_concepts_result:
+ * no concepts result given", an i at or past the result count with
+ * "get_comments_concepts_result: result %u asked of %u results" (code 0); either gives null. */
 #define RVQB_SLOT_get_comments_concepts_result 192
 typedef const char* (*rvqb_fn_get_comments_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 198. Returns the related-links attribute of the concept of result i (from 0), as the
  * concept set's related-links table holds it (owned by set); null when set has no such table or
- * entry, for a tagger-based set, or a null set or result. */
+ * entry, for a tagger-based set, or a null set. A null result is refused with
+ * "get_related_links_concepts_result: no concepts result given", an i at or past the result
+ * count with "get_related_links_concepts_result: result %u asked of %u results" (code 0); either
+ * gives null. */
 #define RVQB_SLOT_get_related_links_concepts_result 198
 typedef const char* (*rvqb_fn_get_related_links_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 191. Returns the author attribute of the concept of result i (from 0), as the concept
  * set's author table holds it (owned by set); null when set has no such table or entry, for a
- * tagger-based set, or a null set or result. */
+ * tagger-based set, or a null set. A null result is refused with "get_author_concepts_result: no
+ * concepts result given", an i at or past the result count with "get_author_concepts_result:
+ * result %u asked of %u results" (code 0); either gives null. */
 #define RVQB_SLOT_get_author_concepts_result 191
 typedef const char* (*rvqb_fn_get_author_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 194. Returns the creation-date attribute of the concept of result i (from 0), as the
  * concept set's creation-date table holds it (owned by set); null when set has no such table or
- * entry, for a tagger-based set, or a null set or result. */
+ * entry, for a tagger-based set, or a null set. A null result is refused with
+ * "get_creation_date_concepts_result: no concepts result given", an i at or past the result
+ * count with "get_creation_date_concepts_result: result %u asked of %u results" (code 0); either
+ * gives null. */
 #define RVQB_SLOT_get_creation_date_concepts_result 194
 typedef const char* (*rvqb_fn_get_creation_date_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 196. Returns the modification-date attribute of the concept of result i (from 0), as the
  * concept set's modification-date table holds it (owned by set); null when set has no such table
- * or entry, for a tagger-based set, or a null set or result. */
+ * or entry, for a tagger-based set, or a null set. A null result is refused with
+ * "get_modification_date_concepts_result: no concepts result given", an i at or past the result
+ * count with "get_modification_date_concepts_result: result %u asked of %u results" (code 0);
+ * either gives null. */
 #define RVQB_SLOT_get_modification_date_concepts_result 196
 typedef const char* (*rvqb_fn_get_modification_date_concepts_result)(uint32_t i,
     struct concepts* set, struct concepts_result* result);
 
 /* Slot 193. Returns the rule-status attribute of the concept of result i (from 0), as the
  * concept set's rule-status table holds it (owned by set); null when set has no such table or
- * entry, for a tagger-based set, or a null set or result. */
+ * entry, for a tagger-based set, or a null set. A null result is refused with
+ * "get_rule_status_concepts_result: no concepts result given", an i at or past the result count
+ * with "get_rule_status_concepts_result: result %u asked of %u results" (code 0); either gives
+ * null. */
 #define RVQB_SLOT_get_rule_status_concepts_result 193
 typedef const char* (*rvqb_fn_get_rule_status_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 197. Returns the query attribute of the concept of result i (from 0), as the concept
  * set's query table holds it (owned by set); null when set has no such table or entry, for a
- * tagger-based set, or a null set or result. */
+ * tagger-based set, or a null set. A null result is refused with "get_query_concepts_result: no
+ * concepts result given", an i at or past the result count with "get_query_concepts_result:
+ * result %u asked of %u results" (code 0); either gives null. */
 #define RVQB_SLOT_get_query_concepts_result 197
 typedef const char* (*rvqb_fn_get_query_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
 
 /* Slot 199. Returns the thesaurus attribute of the concept of result i (from 0), as the concept
  * set's thesaurus table holds it (owned by set); null when set has no such table or entry, for a
- * tagger-based set, or a null set or result. */
+ * tagger-based set, or a null set. A null result is refused with "get_thesaurus_concepts_result:
+ * no concepts result given", an i at or past the result count with
+ * "get_thesaurus_concepts_result: result %u asked of %u results" (code 0); either gives null. */
 #define RVQB_SLOT_get_thesaurus_concepts_result 199
 typedef const char* (*rvqb_fn_get_thesaurus_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_result* result);
@@ -11615,7 +12854,10 @@ typedef uint32_t (*rvqb_fn_get_nb_facts_lei_result)(struct lei_result* result);
 typedef int32_t (*rvqb_fn_get_predicate_lei_result)(struct d_string* out, uint32_t i,
     struct lei_result* result, struct lei_d* engine);
 
-/* Slot 676. 1 with fact i's byte and token spans; 0 out of range. */
+/* Slot 676. Stores the spans of fact i (from 0) of result r: its first and last byte in the text
+ * and its first and last token index (all four ends inclusive) go to *start_byte, *end_byte,
+ * start_token and *end_token; any of the four pointers may be null to skip that value. Returns
+ * 1, or 0 (nothing stored) when r is null or i is not less than the fact count. */
 #define RVQB_SLOT_get_positions_lei_result 676
 typedef int32_t (*rvqb_fn_get_positions_lei_result)(uint32_t* start_byte, uint32_t* end_byte,
     uint32_t* start_token, uint32_t* end_token, uint32_t i, struct lei_result* result);
@@ -11683,7 +12925,9 @@ typedef void (*rvqb_fn_convert_file_fact_rules_fso)(const char* output, const ch
 
 /* ---- fact engine: configuration, build, context, work object, extraction */
 
-/* Slot 652. An empty configuration; null when no memory. */
+/* Slot 652. Returns a new empty fact-engine configuration: a map from component key (TOKENIZER,
+ * MDIC, CONCEPTS and the like) to file path with no entry yet, count 0, owner 0. The caller
+ * frees it with free_lei_config under key 0. Null when no memory. */
 #define RVQB_SLOT_new_lei_config 652
 typedef struct lei_config* (*rvqb_fn_new_lei_config)(void);
 
@@ -11757,11 +13001,17 @@ typedef void (*rvqb_fn_extract_lei)(struct lei_result* result, const char* text,
 
 /* ---- HTTP client: URL object and request target */
 
-/* Slot 2273. Empty texts, scheme 0, port 0, no parameters; null when no memory. */
+/* Slot 2273. Returns a new empty URL object: every text (raw, full, host, user, password, path,
+ * fragment) empty, scheme 0 (none), port 0, no query parameters. Fill it with parse_url_http or
+ * the setters; the caller frees it with free_url_http. Null when no memory. */
 #define RVQB_SLOT_new_url_http 2273
 typedef struct url_http* (*rvqb_fn_new_url_http)(void);
 
-/* Slot 2479. A new URL object with text parsed into it; null when no memory. */
+/* Slot 2479. Returns a new URL object holding the NUL-ended text (null counts as "") parsed into
+ * its components (scheme, user, password, host, port, path, query parameters, fragment) with its
+ * full text reprinted; a text without a known scheme is kept whole and not split. A port that is
+ * not all digits warns "fail to to parse url <text>" and leaves the path "/". The caller frees
+ * it with free_url_http. Null when memory runs out. */
 #define RVQB_SLOT_new_url_from_text_http 2479
 typedef struct url_http* (*rvqb_fn_new_url_from_text_http)(const char* text);
 
@@ -11776,7 +13026,10 @@ typedef void (*rvqb_fn_free_url_http)(struct url_http* url);
 #define RVQB_SLOT_clear_url_http 2445
 typedef void (*rvqb_fn_clear_url_http)(struct url_http* url);
 
-/* Slot 2444. Copies every component, the parameters, the count and the sorted flag into to. */
+/* Slot 2444. Makes the URL object to a copy of from, component by component: the raw and full
+ * texts, scheme, host, port, user, password, path, fragment, the query parameters with their
+ * count, and the sorted flag. Nothing happens when either is null or both are one object. When
+ * memory runs out, to may hold a partial copy (its parameters then empty). Returns nothing. */
 #define RVQB_SLOT_copy_url_http 2444
 typedef void (*rvqb_fn_copy_url_http)(struct url_http* from, struct url_http* to);
 
@@ -11791,7 +13044,10 @@ typedef int32_t (*rvqb_fn_parse_url_http)(struct url_http* url, const char* text
 #define RVQB_SLOT_get_text_url_http 2378
 typedef const char* (*rvqb_fn_get_text_url_http)(struct d_string* out, struct url_http* url);
 
-/* Slot 2379. The full text without "#" and the fragment, into out; returns its buffer. */
+/* Slot 2379. Replaces the text of out with the full text of url without the "#" and the
+ * fragment: scheme prefix, authority, path and "?" with the query when it has parameters (for a
+ * URL without a known scheme, its raw text as parsed, fragment included). Returns out's buffer,
+ * owned by out; when no memory, out is left empty or partial. out and url must not be null. */
 #define RVQB_SLOT_get_text_no_fragment_url_http 2379
 typedef const char* (*rvqb_fn_get_text_no_fragment_url_http)(struct d_string* out,
     struct url_http* url);
@@ -11803,12 +13059,17 @@ typedef const char* (*rvqb_fn_get_text_no_fragment_url_http)(struct d_string* ou
 #define RVQB_SLOT_get_robots_url_http 2377
 typedef const char* (*rvqb_fn_get_robots_url_http)(struct d_string* out, struct url_http* url);
 
-/* Slot 2282. "user:password@host" (or the host) and ":port" when not the default, into out; its
- * buffer. */
+/* Slot 2282. Replaces the text of out with the authority part of url: "user:password@host" when
+ * a user name is set ("user:@host" with an empty password), else the host alone, followed by
+ * ":port" when the port is not the scheme's default. Returns out's buffer, owned by out. out and
+ * url must not be null. */
 #define RVQB_SLOT_write_authority_url_http 2282
 typedef const char* (*rvqb_fn_write_authority_url_http)(struct d_string* out, struct url_http* url);
 
-/* Slot 2376. The parameters as printed, joined by "&", no "?", into out; its buffer. */
+/* Slot 2376. Replaces the text of out with the query of url without the "?": each parameter's
+ * name followed by its stored value (with its "="), joined by "&", in the list's order ("" when
+ * it has none). Nothing is percent-encoded. Returns out's buffer, owned by out. out and url must
+ * not be null. */
 #define RVQB_SLOT_write_query_url_http 2376
 typedef const char* (*rvqb_fn_write_query_url_http)(struct d_string* out, struct url_http* url);
 
@@ -11860,8 +13121,8 @@ typedef const char* (*rvqb_fn_get_fragment_url_http)(struct url_http* url);
 #define RVQB_SLOT_set_scheme_url_http 2464
 typedef void (*rvqb_fn_set_scheme_url_http)(struct url_http* url, int32_t code);
 
-/* Slot 2457. Replaces the URL's host name with text (null empties it) and reprints the full
- * text. */
+/* Slot 2457. Replaces the host name of url with text (null or "" empties it; no check of its
+ * form), then reprints the full text from the components. url must not be null. Returns nothing. */
 #define RVQB_SLOT_set_host_url_http 2457
 typedef void (*rvqb_fn_set_host_url_http)(struct url_http* url, const char* text);
 
@@ -11891,11 +13152,17 @@ typedef void (*rvqb_fn_set_path_url_http)(struct url_http* url, const char* text
 #define RVQB_SLOT_set_fragment_url_http 2456
 typedef void (*rvqb_fn_set_fragment_url_http)(struct url_http* url, const char* text);
 
-/* Slot 2463. Replaces the parameters by those of text (a query without "?"); unsorted; reprints. */
+/* Slot 2463. Replaces every query parameter of url by those of text, a query given without the
+ * leading "?" ("a=1&b&c=" gives a with "=1", b with "", c with "="); reading stops at a "#". The
+ * list is then marked unsorted and the full text reprinted. A null text only removes the
+ * parameters. Nothing is percent-decoded. url must not be null. Returns nothing. */
 #define RVQB_SLOT_set_query_url_http 2463
 typedef void (*rvqb_fn_set_query_url_http)(struct url_http* url, const char* text);
 
-/* Slot 2459. The stored value (with its "=") of the first parameter named exactly name, or null. */
+/* Slot 2459. Returns the stored value of the first query parameter of url named exactly name
+ * (bytes compared): the value with its leading "=" ("=1" for "a=1", "" for a bare "a"). The text
+ * belongs to url and stays valid until its parameters change or url is freed. Null when name is
+ * null or no parameter has that name. url must not be null. */
 #define RVQB_SLOT_find_param_url_http 2459
 typedef const char* (*rvqb_fn_find_param_url_http)(struct url_http* url, const char* name);
 
@@ -11910,7 +13177,13 @@ typedef void (*rvqb_fn_set_param_url_http)(struct url_http* url, const char* nam
 #define RVQB_SLOT_sort_params_url_http 2455
 typedef void (*rvqb_fn_sort_params_url_http)(struct url_http* url);
 
-/* Slot 2380. Empties out and writes the absolute URL text of link read against base; its buffer. */
+/* Slot 2380. Replaces the text of out with the absolute URL of link read against the page
+ * address base. A link that begins with a known scheme prefix ("http://", "mailto:", ...) is
+ * copied as it is, as is any link when base has no http, https, ftp or ftps scheme; "//host/..."
+ * takes base's scheme; "?query" and "#fragment" keep base's path (and, for "#", its query); any
+ * other link replaces the last step of base's path, "./" and "../" steps resolved. A null link
+ * counts as "". Returns out's buffer, owned by out (left empty when no memory). out and base
+ * must not be null. */
 #define RVQB_SLOT_resolve_link_url_http 2380
 typedef const char* (*rvqb_fn_resolve_link_url_http)(struct d_string* out, struct url_http* base,
     const char* link);
@@ -11920,7 +13193,9 @@ typedef const char* (*rvqb_fn_resolve_link_url_http)(struct d_string* out, struc
 #define RVQB_SLOT_new_target_http 2274
 typedef struct target_http* (*rvqb_fn_new_target_http)(void);
 
-/* Slot 2468. Frees target t with its host, path and spare texts; nothing for a null t. */
+/* Slot 2468. Frees the request target t together with its host, path and three spare texts;
+ * texts read from it must not be used afterwards. Only for a target the caller made with
+ * new_target_http: a request frees its own. Nothing for a null t. Returns nothing. */
 #define RVQB_SLOT_free_target_http 2468
 typedef void (*rvqb_fn_free_target_http)(struct target_http* t);
 
@@ -11945,7 +13220,9 @@ typedef int32_t (*rvqb_fn_set_target_from_url_http)(struct target_http* t, const
 #define RVQB_SLOT_write_url_target_http 2307
 typedef int32_t (*rvqb_fn_write_url_target_http)(struct d_string* out, struct target_http* t);
 
-/* Slot 2470. The request target's scheme code: 0 http, 1 https, 2 ftp, 3 ftps. */
+/* Slot 2470. Returns the scheme code of the request target t: 0 http (also for a new or cleared
+ * target), 1 https, 2 ftp, 3 ftps. Note that these codes differ from the URL object's scheme
+ * codes. t must not be null. */
 #define RVQB_SLOT_get_scheme_target_http 2470
 typedef int32_t (*rvqb_fn_get_scheme_target_http)(struct target_http* t);
 
@@ -11954,7 +13231,9 @@ typedef int32_t (*rvqb_fn_get_scheme_target_http)(struct target_http* t);
 #define RVQB_SLOT_get_host_target_http 2471
 typedef const char* (*rvqb_fn_get_host_target_http)(struct target_http* t);
 
-/* Slot 2469. The request target's port number (80 for a new or cleared target). */
+/* Slot 2469. Returns the port number the request target t connects to: the port written in the
+ * URL text it was set from, else its scheme's default (80, 443, 21, 990); 80 for a new or
+ * cleared target. t must not be null. */
 #define RVQB_SLOT_get_port_target_http 2469
 typedef int32_t (*rvqb_fn_get_port_target_http)(struct target_http* t);
 
@@ -11992,12 +13271,17 @@ typedef void (*rvqb_fn_clear_header_http)(struct header_http* h);
 typedef int32_t (*rvqb_fn_set_field_header_http)(struct header_http* h, const char* name,
     const char* value);
 
-/* Slot 2329. Appends the pair without looking; 1, or 0 when memory ran out. */
+/* Slot 2329. Appends the header field name: value to the end of list h, without looking for an
+ * existing field of that name (so a name may occur twice); a null value counts as "". Returns 1,
+ * or 0 when name is null or memory runs out (h then unchanged). No check is made here for CR or
+ * LF in name or value. h must not be null. */
 #define RVQB_SLOT_add_field_header_http 2329
 typedef int32_t (*rvqb_fn_add_field_header_http)(struct header_http* h, const char* name,
     const char* value);
 
-/* Slot 2327. 1 with the value of the first field named name in out, or 0. */
+/* Slot 2327. Looks up the first field of list h whose name equals name ignoring ASCII case. When
+ * there is one, copies its value into out (when out is not null) and returns 1; returns 0, out
+ * unchanged, when no field has that name or name is null. h must not be null. */
 #define RVQB_SLOT_get_field_header_http 2327
 typedef int32_t (*rvqb_fn_get_field_header_http)(struct header_http* h, const char* name,
     struct d_string* out);
@@ -12110,11 +13394,16 @@ typedef int32_t (*rvqb_fn_set_referer_header_http)(struct header_http* h, const 
 
 /* ---- HTTP client: requests and responses */
 
-/* Slot 2269. A cleared request; null when no memory. */
+/* Slot 2269. Returns a new HTTP/1.0 request in its cleared state: target and URL empty (scheme
+ * http, port 80), no header fields, empty body and text, method GET, timeout 30 seconds,
+ * transfer timeout 0, socket -1, not absolute. Give it an address with set_url_request_http; the
+ * caller frees it with free_request_http. Null when no memory. */
 #define RVQB_SLOT_new_request_http 2269
 typedef struct request_http* (*rvqb_fn_new_request_http)(void);
 
-/* Slot 2388. Frees target, URL, header list, body, text and the record; nothing for null. */
+/* Slot 2388. Frees the request req with everything it owns: its target, URL object, header field
+ * list, body and built text (objects read from it with the getters go too). An open socket is
+ * not closed. Nothing for a null req. Returns nothing. */
 #define RVQB_SLOT_free_request_http 2388
 typedef void (*rvqb_fn_free_request_http)(struct request_http* req);
 
@@ -12190,12 +13479,17 @@ typedef int32_t (*rvqb_fn_get_method_request_http)(struct request_http* req);
 #define RVQB_SLOT_set_method_request_http 2397
 typedef void (*rvqb_fn_set_method_request_http)(struct request_http* req, int32_t method);
 
-/* Slot 2393. The request's URL object, parsed from the URL text the request was given; owned by
- * the request. */
+/* Slot 2393. Returns the URL object of req, filled by set_url_request_http from the URL text
+ * given (empty for a new or cleared request). The request owns it: do not free it; it stays
+ * valid until req is freed, and its content changes when the request is cleared or given another
+ * URL. req must not be null. */
 #define RVQB_SLOT_get_url_request_http 2393
 typedef struct url_http* (*rvqb_fn_get_url_request_http)(struct request_http* req);
 
-/* Slot 2394. The request's target: scheme, host, port and path the request goes to. */
+/* Slot 2394. Returns the target of req: the scheme, host, port and path set_url_request_http
+ * took from the URL text, which the request connects to and names in its request line (scheme
+ * http, port 80, empty host and path for a new or cleared request). The request owns it: do not
+ * free it; it stays valid until req is freed. req must not be null. */
 #define RVQB_SLOT_get_target_request_http 2394
 typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_http* req);
 
@@ -12220,7 +13514,9 @@ typedef void (*rvqb_fn_set_absolute_request_http)(struct request_http* req, int3
 #define RVQB_SLOT_read_request_http 2409
 typedef int32_t (*rvqb_fn_read_request_http)(struct request_http* req, int32_t sock);
 
-/* Slot 2270. Status 200, no fields, a body with room for 1000 bytes; null when no memory. */
+/* Slot 2270. Returns a new empty HTTP response: status 200, no header fields, body length 0 with
+ * a body buffer of room for 1000 bytes, no cookie callback. A fetch fills it; the caller frees
+ * it with free_response_http. Null when no memory. */
 #define RVQB_SLOT_new_response_http 2270
 typedef struct response_http* (*rvqb_fn_new_response_http)(void);
 
@@ -12234,22 +13530,31 @@ typedef void (*rvqb_fn_free_response_http)(struct response_http* resp);
 #define RVQB_SLOT_clear_response_http 2413
 typedef void (*rvqb_fn_clear_response_http)(struct response_http* resp);
 
-/* Slot 2421. The status code of the response (200 for a new or cleared one). */
+/* Slot 2421. Returns the HTTP status code of resp: the code of the last response read into it
+ * (such as 200 or 404), the code set with set_status_response_http, or a code the client set for
+ * a failed fetch (400 for a request it could not make, 504 when the server did not answer in
+ * time); 200 for a new or cleared response. resp must not be null. */
 #define RVQB_SLOT_get_status_response_http 2421
 typedef int32_t (*rvqb_fn_get_status_response_http)(struct response_http* resp);
 
-/* Slot 2425. Sets the status code of the response to status; no check of its range. */
+/* Slot 2425. Sets the HTTP status code of resp to status (such as 404), as a server writing its
+ * answer does; any value is stored, with no check of its range. resp must not be null. Returns
+ * nothing. */
 #define RVQB_SLOT_set_status_response_http 2425
 typedef void (*rvqb_fn_set_status_response_http)(struct response_http* resp, int32_t status);
 
-/* Slot 2424. The list of header fields of the response. The response owns it: do not free it; it
- * stays valid until resp is freed. */
+/* Slot 2424. Returns the list of header fields of resp, filled by the last response read into it
+ * (empty for a new or cleared response); read fields with get_field_header_http. The response
+ * owns the list: do not free it; it stays valid until resp is freed, and clearing the response
+ * empties it. resp must not be null. */
 #define RVQB_SLOT_get_header_response_http 2424
 typedef struct header_http* (*rvqb_fn_get_header_response_http)(struct response_http* resp);
 
-/* Slot 2423. The buffer that holds the response's body bytes; the body's length is the one set
- * for the response, not the buffer's. The response owns it: do not free it; clear_response_http
- * frees a buffer grown past 1000001 bytes and puts a new one in its place. */
+/* Slot 2423. Returns the string that holds the body bytes of resp. The body's length is the one
+ * set for the response (get_body_length_response_http), not the string's, and the body may hold
+ * NUL bytes. The response owns the string: do not free it; it stays valid until resp is freed or
+ * cleared (clear_response_http replaces a buffer grown past 1000001 bytes with a new one). resp
+ * must not be null. */
 #define RVQB_SLOT_get_body_string_response_http 2423
 typedef struct d_string* (*rvqb_fn_get_body_string_response_http)(struct response_http* resp);
 
@@ -12302,11 +13607,15 @@ typedef int32_t (*rvqb_fn_parse_query_text_cgi)(const char* text, struct string_
 #define RVQB_SLOT_cgi_escape_param 2374
 typedef const char* (*rvqb_fn_cgi_escape_param)(struct d_string* out, const char* cgi);
 
-/* Slot 2420. "404 Not Found" and the like; "Unknown Response Code" for any other code. */
+/* Slot 2420. Returns the status line text of the HTTP status code, such as "200 OK" or "404 Not
+ * Found" (the codes 100-101, 200-206, 300-307, 400-417 and 500-505), or "Unknown Response Code"
+ * for any other code and for 306. The text is a constant: never change or free it. */
 #define RVQB_SLOT_get_status_text_http 2420
 typedef const char* (*rvqb_fn_get_status_text_http)(int32_t code);
 
-/* Slot 2419. The one-sentence explanation of code; "Unknown Response Code" for any other code. */
+/* Slot 2419. Returns the one-sentence explanation of the HTTP status code, such as "The request
+ * has succeeded." for 200 (the codes 100-101, 200-206, 300-307, 400-417 and 500-505), or
+ * "Unknown Response Code" for any other code. The text is a constant: never change or free it. */
 #define RVQB_SLOT_get_status_explanation_http 2419
 typedef const char* (*rvqb_fn_get_status_explanation_http)(int32_t code);
 
@@ -12357,15 +13666,21 @@ typedef int32_t (*rvqb_fn_parse_options_qix)(struct string_map* options, int32_t
 
 /* ---- sentiment results, options, workspaces and result XML */
 
-/* Slot 2482. Empty product filter (capacity 32), every number 0; null when no memory. */
+/* Slot 2482. New sentiment analysis options: an empty product filter (every product counted) and
+ * every number 0 (rule contribution, probability threshold, positive-to-negative ratio); free
+ * them with free_sam_options. Null when no memory. */
 #define RVQB_SLOT_new_sam_options 2482
 typedef struct sam_options* (*rvqb_fn_new_sam_options)(void);
 
-/* Slot 2485. Owner 0, count 0, a new holder on each side; null when no memory. */
+/* Slot 2485. A new sentiment analysis workspace with an empty scratch holder for the rule side
+ * and one for the statistical side, reference count 0 and owner key 0; one workspace serves one
+ * thread at a time. Release it with free_sam_workspace. Null when no memory. */
 #define RVQB_SLOT_new_sam_workspace 2485
 typedef struct sam_workspace* (*rvqb_fn_new_sam_workspace)(void);
 
-/* Slot 2524. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2524. Empties the product filter of options (every product counted again) and sets the
+ * rule contribution to 0; the probability threshold and positive-to-negative ratio stay. options
+ * must not be null. */
 #define RVQB_SLOT_clear_sam_options 2524
 typedef void (*rvqb_fn_clear_sam_options)(struct sam_options* options);
 
@@ -12486,7 +13801,12 @@ typedef uint32_t (*rvqb_fn_get_nb_products_sam_result)(struct sam_result* result
 #define RVQB_SLOT_get_polarity_sam_result 2569
 typedef uint32_t (*rvqb_fn_get_polarity_sam_result)(struct sam_result* result);
 
-/* Slot 2570. Writes the rule kind and the subject text of match i through those given. */
+/* Slot 2570. Writes through each non-null output: *rule_kind, the rule kind of highlight i (0
+ * product definition, 1 feature definition, 2 feature, 3 keyword, 4 entity definition, 5
+ * product); subject, the subject of rule match i (the product name, feature path or entity name,
+ * "KEYWORD_RULE" for a keyword rule), owned by result until its next analysis. Matches are
+ * counted before the product filter, highlights after it. An index past either list reads 0 or
+ * "". result must not be null. */
 #define RVQB_SLOT_get_match_subject_sam_result 2570
 typedef void (*rvqb_fn_get_match_subject_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t* rule_kind, const char** subject);
@@ -12530,7 +13850,9 @@ typedef uint32_t (*rvqb_fn_get_product_polarity_sam_result)(struct sam_result* r
 typedef float (*rvqb_fn_get_feature_confidence_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
 
-/* Slot 2578. Feature j of product i: its path, "" beyond the feature paths. */
+/* Slot 2578. The path of feature j (from 0) of product i (from 0) of result, owned by result
+ * until its next analysis or clear; "" when i is not less than the product count or j not less
+ * than that product's feature count. result must not be null. */
 #define RVQB_SLOT_get_feature_path_sam_result 2578
 typedef const char* (*rvqb_fn_get_feature_path_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
@@ -12575,8 +13897,10 @@ typedef void (*rvqb_fn_free_sam_result)(struct sam_result* result);
 typedef void (*rvqb_fn_write_xml_sam_result)(struct d_string* out, struct sam_result* result,
     const char* text, const char* file_name);
 
-/* Slot 2560. Writes the summary form to file (built whole, then written); nothing when file is
- * null. */
+/* Slot 2560. Writes summary to file as an XML document: a <sentiment_summary> element with the
+ * document, positive, negative and product counts, and per product its name and its features
+ * with their positive, negative and neutral counts (names in CDATA). The text is built whole,
+ * then written; nothing when file is null or no memory. summary must not be null. */
 #define RVQB_SLOT_print_xml_sam_summary 2560
 typedef void (*rvqb_fn_print_xml_sam_summary)(FILE* file, struct sam_summary* summary);
 
@@ -12588,7 +13912,9 @@ typedef void (*rvqb_fn_print_xml_sam_result)(FILE* file, struct sam_result* resu
 
 /* ---- host query trees: bsearch, picoquery and simple queries */
 
-/* Slot 2593. The tree-building bsearch parser; null when it cannot be built. */
+/* Slot 2593. A new parser of bsearch query texts that builds a tree of bsearch nodes; free it
+ * with free_expr_parser. One parser serves one thread at a time. Null when it cannot be built
+ * (no memory). */
 #define RVQB_SLOT_new_bsearch_parser 2593
 typedef struct expr_parser* (*rvqb_fn_new_bsearch_parser)(void);
 
@@ -12634,11 +13960,16 @@ typedef void (*rvqb_fn_free_bsearch_node_pool)(struct node_pool* pool);
 #define RVQB_SLOT_take_bsearch_node 2872
 typedef struct bsearch_node* (*rvqb_fn_take_bsearch_node)(struct node_pool* pool);
 
-/* Slot 2873. Resets node alone and gives it back (freed when the free list cannot grow). */
+/* Slot 2873. Resets node alone (its children are dropped from it, not given back) and gives it
+ * back to pool for reuse; when the pool's free list cannot grow the node is freed at once.
+ * Release the children first with release_bsearch_tree if they are to be reused. Nothing for a
+ * null node. */
 #define RVQB_SLOT_release_bsearch_node 2873
 typedef void (*rvqb_fn_release_bsearch_node)(struct node_pool* pool, struct bsearch_node* node);
 
-/* Slot 2874. Gives back node and every node under its operator nodes (kinds 3 to 18). */
+/* Slot 2874. Gives node back to pool for reuse, with every node under it reached through
+ * operator nodes (kinds 3 to 18); nodes that the pool's free list cannot take are freed at once.
+ * The tree must not be used afterwards. Nothing for a null node. */
 #define RVQB_SLOT_release_bsearch_tree 2874
 typedef void (*rvqb_fn_release_bsearch_tree)(struct node_pool* pool, struct bsearch_node* node);
 
@@ -12723,7 +14054,9 @@ typedef struct bsearch_node* (*rvqb_fn_get_child_bsearch_node)(struct bsearch_no
 #define RVQB_SLOT_is_term_bsearch_node 2857
 typedef int32_t (*rvqb_fn_is_term_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2858. 1 for kinds 3 to 18; 0 for other kinds and for null. */
+/* Slot 2858. 1 when node is an operator node of the bsearch tree (kinds 3 to 18: AND, OR, NOT,
+ * the MIN, distance, order, start and end, NOTIN, sentence and paragraph operators), whose
+ * children are its operands; 0 for a list, term or boolean term node and for null. */
 #define RVQB_SLOT_is_operator_bsearch_node 2858
 typedef int32_t (*rvqb_fn_is_operator_bsearch_node)(struct bsearch_node* node);
 
@@ -12776,7 +14109,9 @@ typedef struct expr_parser* (*rvqb_fn_new_picoquery_parser)(void);
 #define RVQB_SLOT_free_picoquery_node_pool 2887
 typedef void (*rvqb_fn_free_picoquery_node_pool)(struct node_pool* pool);
 
-/* Slot 2888. The last free node, or a new one, reset; null when no memory. */
+/* Slot 2888. A picoquery node in its reset state (kind 0, empty text, no children): the last one
+ * given back to pool, else a new one. Give it back with release_picoquery_tree. Null when no
+ * memory. */
 #define RVQB_SLOT_take_picoquery_node 2888
 typedef struct picoquery_node* (*rvqb_fn_take_picoquery_node)(struct node_pool* pool);
 
@@ -12820,7 +14155,8 @@ typedef void (*rvqb_fn_set_kind_picoquery_node)(struct picoquery_node* node, int
 #define RVQB_SLOT_set_text_picoquery_node 2885
 typedef void (*rvqb_fn_set_text_picoquery_node)(struct picoquery_node* node, const char* text);
 
-/* Slot 2876. The number of child nodes of the picoquery node (0 for a term). */
+/* Slot 2876. The number of child nodes of the picoquery node (0 for a term). node must not be
+ * null. */
 #define RVQB_SLOT_get_child_count_picoquery_node 2876
 typedef uint32_t (*rvqb_fn_get_child_count_picoquery_node)(struct picoquery_node* node);
 
@@ -12861,7 +14197,9 @@ typedef uint32_t (*rvqb_fn_parse_squery)(const char* text, struct squery_terms* 
 #define RVQB_SLOT_new_squery_terms 2612
 typedef struct squery_terms* (*rvqb_fn_new_squery_terms)(void);
 
-/* Slot 2891. Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied. */
+/* Slot 2891. Empties the simple-query term list for reuse: count 0, every kind and text removed,
+ * the memory kept (a list that grew past 1,000,000 bytes shrinks). Texts read from it before
+ * become invalid. list must not be null. */
 #define RVQB_SLOT_clear_squery_terms 2891
 typedef void (*rvqb_fn_clear_squery_terms)(struct squery_terms* list);
 
@@ -12912,7 +14250,11 @@ typedef void (*rvqb_fn_add_escaped_squery_terms)(struct squery_terms* list, int3
 #define RVQB_SLOT_write_squery_terms 2895
 typedef const char* (*rvqb_fn_write_squery_terms)(struct squery_terms* list, struct d_string* out);
 
-/* Slot 2894. The bsearch tree of the list, nodes from pool; null only when no memory. */
+/* Slot 2894. Builds a bsearch query tree from the simple-query terms of list, its nodes taken
+ * from pool: without "+" or "-" terms an OR of the terms (a single term alone); otherwise the
+ * required terms must all match, the excluded ones must not, and plain terms only rank. Give the
+ * tree back with release_bsearch_tree. Null when no memory (nothing kept); list and pool must
+ * not be null. */
 #define RVQB_SLOT_squery_to_bsearch_tree 2894
 typedef struct bsearch_node* (*rvqb_fn_squery_to_bsearch_tree)(struct squery_terms* list,
     struct node_pool* pool);
@@ -12943,7 +14285,10 @@ typedef void (*rvqb_fn_free_qb_summarizer_profile)(struct qb_summarizer_profile*
 #define RVQB_SLOT_read_qb_summarizer_profile 1311
 typedef struct qb_summarizer_profile* (*rvqb_fn_read_qb_summarizer_profile)(FILE* stream);
 
-/* Slot 1320. Writes the stored form in the layout the compatibility date selects. */
+/* Slot 1320. Writes profile p to stream in its stored form: its tag and version (the older
+ * layout when the compatibility date asks for it), document type, heading patterns of a text
+ * profile, rank settings, sections and their weights, and the rest of its settings. Write errors
+ * are not reported here. stream and p must not be null. */
 #define RVQB_SLOT_write_qb_summarizer_profile 1320
 typedef void (*rvqb_fn_write_qb_summarizer_profile)(FILE* stream, struct qb_summarizer_profile* p);
 
@@ -12953,7 +14298,12 @@ typedef void (*rvqb_fn_write_qb_summarizer_profile)(FILE* stream, struct qb_summ
 typedef void (*rvqb_fn_set_document_rank_qb_summarizer_profile)(struct qb_summarizer_profile* p,
     float weight, float step, int32_t mode);
 
-/* Slot 1333. Renames definition 0 when name is not empty; always sets its weights and mode. */
+/* Slot 1333. Sets section definition 0 of profile p, the initial section (the text before the
+ * first heading): renames it to name when name is neither null nor "", and always sets its
+ * weight (added to each of its sentences), its rank weight, rank step and rank mode (position
+ * weights inside each run of its sentences: rank weight for the first, less rank step per
+ * sentence, counted from the start with mode 0, the centre with 1, the end with 2). p must not
+ * be null. Returns nothing. */
 #define RVQB_SLOT_set_initial_section_qb_summarizer_profile 1333
 typedef void (*rvqb_fn_set_initial_section_qb_summarizer_profile)(struct qb_summarizer_profile* p,
     const char* name, float weight, float rank_weight, float rank_step, int32_t rank_mode);
@@ -12965,13 +14315,16 @@ typedef int32_t (*rvqb_fn_add_section_qb_summarizer_profile)(struct qb_summarize
     const char* name, const char* patterns, float weight, float rank_weight, float rank_step,
     int32_t rank_mode);
 
-/* Slot 1319. The number of items of the pattern list that are not well-formed regular
- * expressions. */
+/* Slot 1319. Checks the pattern list patterns, items cut at every '|', and returns how many
+ * items are not well-formed regular expressions; 0 when all are (or patterns is null or "").
+ * Nothing is reported and no profile is changed. */
 #define RVQB_SLOT_count_bad_patterns_qb_summarizer_profile 1319
 typedef uint32_t (*rvqb_fn_count_bad_patterns_qb_summarizer_profile)(const char* patterns);
 
-/* Slot 1329. Releases the profile's matcher and conditions, stores type and rebuilds both with
- * build_special_concepts_qb_summarizer; its result. */
+/* Slot 1329. Gives profile p its own special concepts: releases its matcher and condition table,
+ * stores type, then builds both from the special-concepts file at special_path, cut with the
+ * tokenizer file at tokenizer_path. 1 when either was built, else 0; 0 after "Couldn't open file
+ * %s for reading.\n" or "Couldn't load tokenizer file (%s).\n" when a file cannot be read. */
 #define RVQB_SLOT_set_special_concepts_qb_summarizer_profile 1329
 typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, int32_t type, const char* special_path,
@@ -12984,7 +14337,9 @@ typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer_profile)(
 #define RVQB_SLOT_build_fpat_section_qb_summarizer_profile 1327
 typedef void (*rvqb_fn_build_fpat_section_qb_summarizer_profile)(struct qb_summarizer_profile* p);
 
-/* Slot 1328. The profile's own special matcher, or null. */
+/* Slot 1328. The special-concepts matcher of profile p itself (set by
+ * set_special_concepts_qb_summarizer_profile), still owned by the profile (no reference added);
+ * null when the profile has none. p must not be null. */
 #define RVQB_SLOT_get_special_matcher_qb_summarizer_profile 1328
 typedef struct clmatcher* (*rvqb_fn_get_special_matcher_qb_summarizer_profile)(
     struct qb_summarizer_profile* p);
@@ -13035,7 +14390,9 @@ typedef int32_t (*rvqb_fn_check_syntax_special_concepts_qb_summarizer)(struct in
 typedef int32_t (*rvqb_fn_build_special_concepts_qb_summarizer)(struct clmatcher** matcher,
     struct static_hash_string** conditions, const char* special_path, const char* tokenizer_path);
 
-/* Slot 1258. No member, no profile (room for 10); null when no memory. */
+/* Slot 1258. A new empty summarizer model: no tokenizer, concepts or matcher and no profile
+ * (room for 10 before it grows), count 0, owner key 0; fill it with the setters and
+ * add_profile_qb_summarizer, release it with free_qb_summarizer. Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer 1258
 typedef struct qb_summarizer* (*rvqb_fn_new_qb_summarizer)(void);
 
@@ -13052,7 +14409,9 @@ typedef void (*rvqb_fn_free_qb_summarizer)(struct qb_summarizer* s, uint32_t own
 #define RVQB_SLOT_build_from_config_qb_summarizer 1276
 typedef struct qb_summarizer* (*rvqb_fn_build_from_config_qb_summarizer)(const char* path);
 
-/* Slot 1358. Take a reference on the new member, then drop the one held on the old. */
+/* Slot 1358. Makes t (null allowed, for none) the sentence tokenizer the summarizer cuts
+ * paragraphs with: adds a reference to t, then releases the tokenizer it held before (owner key
+ * 0). The caller keeps its own reference to t. s not null. */
 #define RVQB_SLOT_set_paragraph_tkzo_qb_summarizer 1358
 typedef void (*rvqb_fn_set_paragraph_tkzo_qb_summarizer)(struct qb_summarizer* s,
     struct sentence_tkzo* t);
@@ -13071,20 +14430,27 @@ typedef void (*rvqb_fn_set_sentence_tkzo_qb_summarizer)(struct qb_summarizer* s,
 typedef void (*rvqb_fn_set_important_concepts_qb_summarizer)(struct qb_summarizer* s,
     struct concepts* c);
 
-/* Slot 1349. The special matcher, or null. */
+/* Slot 1349. The summarizer's special-concepts matcher (whose matches' information strings carry
+ * the condition codes), still owned by the summarizer (no reference added); null when none is
+ * set. s must not be null. */
 #define RVQB_SLOT_get_special_concepts_qb_summarizer 1349
 typedef struct clmatcher* (*rvqb_fn_get_special_concepts_qb_summarizer)(struct qb_summarizer* s);
 
-/* Slot 1357. Appends a new profile under a copy of name (nothing when memory runs out). */
+/* Slot 1357. Appends to summarizer s a new empty profile named by a copy of name (the name
+ * summarize_qb_summarizer and select_profile_qb_summarizer_state look for); the summarizer owns
+ * it. When memory runs out nothing is added and nothing is reported. s and name must not be
+ * null. Returns nothing. */
 #define RVQB_SLOT_add_profile_qb_summarizer 1357
 typedef void (*rvqb_fn_add_profile_qb_summarizer)(struct qb_summarizer* s, const char* name);
 
-/* Slot 1335. The first profile named exactly name, or null. */
+/* Slot 1335. The first profile of summarizer s whose name equals name byte for byte, still owned
+ * by s; null when none has that name. name and s must not be null. */
 #define RVQB_SLOT_find_profile_qb_summarizer 1335
 typedef struct qb_summarizer_profile* (*rvqb_fn_find_profile_qb_summarizer)(const char* name,
     struct qb_summarizer* s);
 
-/* Slot 1301. Name i at index i of out for every profile; the profile count (0: out untouched). */
+/* Slot 1301. Stores the name of each profile of s in out, profile i at index i (entries beyond
+ * stay), and returns the profile count (0 leaves out untouched). out and s must not be null. */
 #define RVQB_SLOT_get_profile_names_qb_summarizer 1301
 typedef uint32_t (*rvqb_fn_get_profile_names_qb_summarizer)(struct d_strings* out,
     struct qb_summarizer* s);
@@ -13102,12 +14468,16 @@ typedef int32_t (*rvqb_fn_build_tokenizer_qb_summarizer)(struct qb_summarizer* s
 typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer)(struct qb_summarizer* s,
     const char* special_path, const char* tokenizer_path);
 
-/* Slot 1321. Writes the stored form of the summarizer to stream. */
+/* Slot 1321. Writes summarizer s to stream in its stored form (tag 36564565, version 2, or 1
+ * when the compatibility date is before 20060213): its tokenizers, concepts, matcher,
+ * conditions, profiles and profile names. Write errors are not reported here. stream and s must
+ * not be null. */
 #define RVQB_SLOT_write_qb_summarizer 1321
 typedef void (*rvqb_fn_write_qb_summarizer)(FILE* stream, struct qb_summarizer* s);
 
-/* Slot 1306. 1, or 0 when the file cannot be created or does not close cleanly (nothing
- * reported). */
+/* Slot 1306. Saves summarizer s to the file at path (created or replaced): u32 1, u32 36564565,
+ * then its stored form, which load_qb_summarizer reads. 1, or 0 when the file cannot be created
+ * or does not close cleanly (nothing reported). */
 #define RVQB_SLOT_save_qb_summarizer 1306
 typedef int32_t (*rvqb_fn_save_qb_summarizer)(const char* path, struct qb_summarizer* s);
 
@@ -13127,7 +14497,9 @@ typedef struct qb_summarizer* (*rvqb_fn_load_qb_summarizer)(const char* path);
 
 /* ---- Crawler: documents, links and filter rules */
 
-/* Slot 3062. New empty document (encoding 3, type 0); null when memory is short. */
+/* Slot 3062. A new empty document: no field, no link, an empty URL, encoding 3 (Latin-1) and
+ * type 0; filled by the crawl or by the setters, freed with free_nvdoc. Null when memory is
+ * short. */
 #define RVQB_SLOT_new_nvdoc 3062
 typedef struct nvdoc* (*rvqb_fn_new_nvdoc)(void);
 
@@ -13136,16 +14508,20 @@ typedef struct nvdoc* (*rvqb_fn_new_nvdoc)(void);
 #define RVQB_SLOT_clear_nvdoc 3174
 typedef void (*rvqb_fn_clear_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3175. New document equal to doc (fields byte for byte, links copied); null when memory is
- * short. */
+/* Slot 3175. A new document equal to doc: its URL, every field byte for byte and a copy of every
+ * link, charset, encoding and type; independent of doc and freed with free_nvdoc. Null for a
+ * null doc or when memory is short. */
 #define RVQB_SLOT_copy_nvdoc 3175
 typedef struct nvdoc* (*rvqb_fn_copy_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3176. Clears doc and frees everything it owns; nothing for null. */
+/* Slot 3176. Frees document doc with everything it owns: its fields, its links, its URL object
+ * and its tables (the borrowed chmap is left alone). Texts and links taken from it become
+ * invalid. Nothing for null. */
 #define RVQB_SLOT_free_nvdoc 3176
 typedef void (*rvqb_fn_free_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3177. The charset, or null when it is empty. */
+/* Slot 3177. The document's charset name as last set (for example "utf-8"), owned by the
+ * document; null when no charset is set (empty). doc must not be null. */
 #define RVQB_SLOT_get_charset_nvdoc 3177
 typedef const char* (*rvqb_fn_get_charset_nvdoc)(struct nvdoc* doc);
 
@@ -13159,7 +14535,9 @@ typedef uint32_t (*rvqb_fn_get_encoding_nvdoc)(struct nvdoc* doc);
 #define RVQB_SLOT_get_link_source_field_nvdoc 3179
 typedef const char* (*rvqb_fn_get_link_source_field_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3180. The document's type code, one of NVDOC_TYPE_* (0 none at creation); doc not null. */
+/* Slot 3180. Returns the type code of the fetched document doc, one of RVQB_NVDOC_TYPE_*: 0 none
+ * (at creation), 1 text, 2 HTML, 3 text XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom. doc
+ * must not be null. */
 #define RVQB_SLOT_get_type_nvdoc 3180
 typedef uint32_t (*rvqb_fn_get_type_nvdoc)(struct nvdoc* doc);
 
@@ -13173,11 +14551,14 @@ typedef uint64_t (*rvqb_fn_get_field_count_nvdoc)(struct nvdoc* doc);
 #define RVQB_SLOT_get_link_count_nvdoc 3182
 typedef uint64_t (*rvqb_fn_get_link_count_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3183. The URL object itself. */
+/* Slot 3183. The document's own URL object, owned by the document: read it, or change it in
+ * place, but never free it. doc must not be null. */
 #define RVQB_SLOT_get_url_object_nvdoc 3183
 typedef struct url_http* (*rvqb_fn_get_url_object_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3184. The composed URL text. */
+/* Slot 3184. The document's URL as full text (scheme, host, port, path and query as its URL
+ * object composes them), owned by the URL object and valid until the URL changes. doc must not
+ * be null. */
 #define RVQB_SLOT_get_url_nvdoc 3184
 typedef const char* (*rvqb_fn_get_url_nvdoc)(struct nvdoc* doc);
 
@@ -13208,11 +14589,14 @@ typedef void (*rvqb_fn_set_skip_link_extraction_nvdoc)(struct nvdoc* doc, uint32
 #define RVQB_SLOT_set_encoding_nvdoc 3195
 typedef void (*rvqb_fn_set_encoding_nvdoc)(struct nvdoc* doc, uint32_t encoding);
 
-/* Slot 3196. The field's byte length, 0 when absent. */
+/* Slot 3196. The byte length of the document's field name, not counting the NUL after it; 0 when
+ * the field is absent, is empty, or name is null or empty. doc must not be null. */
 #define RVQB_SLOT_get_field_len_nvdoc 3196
 typedef uint64_t (*rvqb_fn_get_field_len_nvdoc)(struct nvdoc* doc, const char* name);
 
-/* Slot 3197. The field's bytes (NUL-terminated), null when absent. */
+/* Slot 3197. The bytes of the document's field name followed by one NUL (the bytes may hold NULs
+ * themselves: get_field_len_nvdoc gives their length), owned by the document and valid until the
+ * field changes; null when the field is absent or name is null or empty. doc must not be null. */
 #define RVQB_SLOT_get_field_nvdoc 3197
 typedef const char* (*rvqb_fn_get_field_nvdoc)(struct nvdoc* doc, const char* name);
 
@@ -13235,19 +14619,27 @@ typedef int32_t (*rvqb_fn_set_field_nvdoc)(struct nvdoc* doc, const char* name, 
 #define RVQB_SLOT_add_link_nvdoc 3200
 typedef int32_t (*rvqb_fn_add_link_nvdoc)(struct nvdoc* doc, struct nvlink* link);
 
-/* Slot 3201. The link at index, null at or beyond the link count. */
+/* Slot 3201. The document's link number index (from 0, in the order found), still owned by the
+ * document; null when index is not less than the link count. doc must not be null. */
 #define RVQB_SLOT_get_link_nvdoc 3201
 typedef struct nvlink* (*rvqb_fn_get_link_nvdoc)(struct nvdoc* doc, uint64_t index);
 
-/* Slot 3202. Composed URL text of the link at index, null at or beyond the link count. */
+/* Slot 3202. Returns the full URL text of link number index (from 0, in the order found) of
+ * document doc, as composed from the link's URL object; the text belongs to the link and stays
+ * valid until the link changes or doc is freed. Null when index is not less than the document's
+ * link count. doc must not be null. */
 #define RVQB_SLOT_get_link_url_nvdoc 3202
 typedef const char* (*rvqb_fn_get_link_url_nvdoc)(struct nvdoc* doc, uint64_t index);
 
-/* Slot 3203. Sets the document's type code, one of NVDOC_TYPE_*; doc not null. */
+/* Slot 3203. Sets the document's type code, one of NVDOC_TYPE_* (0 none, 1 text, 2 HTML, 3 text
+ * XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom); any other value is stored as it is. doc
+ * must not be null. */
 #define RVQB_SLOT_set_type_nvdoc 3203
 typedef void (*rvqb_fn_set_type_nvdoc)(struct nvdoc* doc, uint32_t code);
 
-/* Slot 3204. Empties the URL and parses text into it, keeping the text as given; returns 1. */
+/* Slot 3204. Replaces the document's URL with the URL text (null counts as ""): the URL object
+ * is emptied and text parsed into it, its raw text kept as given. Returns 1. doc must not be
+ * null. */
 #define RVQB_SLOT_set_url_nvdoc 3204
 typedef int32_t (*rvqb_fn_set_url_nvdoc)(struct nvdoc* doc, const char* text);
 
@@ -13257,7 +14649,10 @@ typedef int32_t (*rvqb_fn_set_url_nvdoc)(struct nvdoc* doc, const char* text);
 typedef int32_t (*rvqb_fn_get_field_name_nvdoc)(struct d_string* out, struct nvdoc* doc,
     uint64_t index);
 
-/* Slot 3225. Replaces out with the file record; returns its byte length. */
+/* Slot 3225. Replaces out with the document's file record: "QBVER: 1.0", "QBURL: " and the raw
+ * URL, "QBDATE: " and the local time, then the "request" field (or Content-Length and Referer
+ * header lines), the "response" field (or the "body" field) and two line feeds. Returns out's
+ * byte length. out and doc must not be null. */
 #define RVQB_SLOT_write_file_record_nvdoc 3225
 typedef uint64_t (*rvqb_fn_write_file_record_nvdoc)(struct d_string* out, struct nvdoc* doc);
 
@@ -13267,12 +14662,15 @@ typedef uint64_t (*rvqb_fn_write_file_record_nvdoc)(struct d_string* out, struct
 typedef uint64_t (*rvqb_fn_write_item_form_nvdoc)(struct d_string* out, struct nvdoc* doc,
     uint32_t raw);
 
-/* Slot 3228. New link (depth 1, ids -1, encoding 85) with parent_url borrowed; null when memory
- * is short. */
+/* Slot 3228. A new link with an empty URL and text, depth 1, seed, site and URL ids -1 and
+ * encoding 85 (UTF-8); parent_url (may be null) is borrowed, not copied, and must outlive the
+ * link. Freed with free_nvlink. Null when memory is short. */
 #define RVQB_SLOT_new_nvlink 3228
 typedef struct nvlink* (*rvqb_fn_new_nvlink)(struct url_http* parent_url);
 
-/* Slot 3208. Empties url and text; parent none, depth 1, ids -1, encoding 85; nothing for null. */
+/* Slot 3208. Returns link to the state of a new link: its URL object and text emptied (their
+ * memory kept), no parent URL (the old one is not freed: it was borrowed), depth 1, seed, site
+ * and URL ids -1 and encoding 85 (UTF-8). Nothing for a null link. Returns nothing. */
 #define RVQB_SLOT_clear_nvlink 3208
 typedef void (*rvqb_fn_clear_nvlink)(struct nvlink* link);
 
@@ -13282,7 +14680,9 @@ typedef void (*rvqb_fn_clear_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_copy_nvlink 3209
 typedef struct nvlink* (*rvqb_fn_copy_nvlink)(struct nvlink* link);
 
-/* Slot 3210. Frees url, text and the record (never the parent); nothing for null. */
+/* Slot 3210. Frees link with its own URL object and text, then the record; the parent URL it
+ * borrows is left alone. Never free a link a document holds (the document frees its links).
+ * Nothing for null. */
 #define RVQB_SLOT_free_nvlink 3210
 typedef void (*rvqb_fn_free_nvlink)(struct nvlink* link);
 
@@ -13300,7 +14700,8 @@ typedef uint32_t (*rvqb_fn_get_encoding_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_parent_url_nvlink 3213
 typedef struct url_http* (*rvqb_fn_get_parent_url_nvlink)(struct nvlink* link);
 
-/* Slot 3214. The link's anchor text, owned by the link ("" when none); link not null. */
+/* Slot 3214. The link's anchor text, owned by the link and valid until the text changes or the
+ * link is freed; "" when it has none. link must not be null. */
 #define RVQB_SLOT_get_text_nvlink 3214
 typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 
@@ -13309,7 +14710,9 @@ typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_url_nvlink 3215
 typedef const char* (*rvqb_fn_get_url_nvlink)(struct nvlink* link);
 
-/* Slot 3216. Sorts the URL's query parameters by name (once per URL); returns 1. */
+/* Slot 3216. Sorts the query parameters of link's URL by name, so that equal URLs with
+ * parameters in another order compare equal; a URL already sorted is left. Returns 1. link must
+ * not be null. */
 #define RVQB_SLOT_sort_query_nvlink 3216
 typedef int32_t (*rvqb_fn_sort_query_nvlink)(struct nvlink* link);
 
@@ -13318,9 +14721,10 @@ typedef int32_t (*rvqb_fn_sort_query_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_set_depth_nvlink 3217
 typedef void (*rvqb_fn_set_depth_nvlink)(struct nvlink* link, uint64_t depth);
 
-/* Slot 3218 (served by set_int_member). Stores value into the record's fifteenth 32-bit member. */
+/* Slot 3218 (served by set_int_member). Sets the encoding id of the link's text to value (an
+ * RVQB_ENCODING_* id, 85 for UTF-8); the text itself is not converted. link must not be null. */
 #define RVQB_SLOT_set_encoding_nvlink 3218
-typedef void (*rvqb_fn_set_encoding_nvlink)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_encoding_nvlink)(struct nvlink* link, int32_t value);
 
 /* Slot 3219. Sets the URL of the page the link was found on (null allowed); the link borrows it,
  * so it must outlive the link's use. link not null. */
@@ -13337,19 +14741,27 @@ typedef void (*rvqb_fn_set_text_nvlink)(struct nvlink* link, const char* text);
 #define RVQB_SLOT_set_url_nvlink 3221
 typedef int32_t (*rvqb_fn_set_url_nvlink)(struct nvlink* link, const char* text);
 
-/* Slot 3266. Replaces out with the XML link form (no line end after "</link>"); its byte length. */
+/* Slot 3266. Replaces out with link's XML link form: "<link>", the parent URL (when there is
+ * one), URL and text as CDATA elements, and "</link>" with no line end after it; returns out's
+ * byte length. out and link must not be null. */
 #define RVQB_SLOT_write_link_form_nvlink 3266
 typedef uint64_t (*rvqb_fn_write_link_form_nvlink)(struct d_string* out, struct nvlink* link);
 
-/* Slot 3059. Empty rule (type 0, role 0, no attributes, ""); null when memory is short. */
+/* Slot 3059. A new empty filter rule: type 0, role 0, no attribute, an empty rule string and no
+ * callback; fill it with the setters. Freed with free_nvcrawler_filter_rule. Null when memory is
+ * short. */
 #define RVQB_SLOT_new_nvcrawler_filter_rule 3059
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_new_nvcrawler_filter_rule)(void);
 
-/* Slot 3239. Back to the empty state, storage kept. */
+/* Slot 3239. Returns rule to the empty state (type 0, role 0, no attribute, empty rule string,
+ * no callback or user data), keeping its storage for reuse. Texts read from it become invalid.
+ * Nothing for null. */
 #define RVQB_SLOT_reset_nvcrawler_filter_rule 3239
 typedef void (*rvqb_fn_reset_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3240. New rule equal to rule (callback included); null when memory is short. */
+/* Slot 3240. A new filter rule equal to rule: type, role, attributes, rule string, and the
+ * callback with its user data; independent of rule and freed with free_nvcrawler_filter_rule.
+ * Null for a null rule or when memory is short. */
 #define RVQB_SLOT_clone_nvcrawler_filter_rule 3240
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_clone_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule);
@@ -13420,22 +14832,28 @@ typedef const char* (*rvqb_fn_get_attribute_value_nvcrawler_filter_rule)(
 typedef int32_t (*rvqb_fn_get_attribute_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     uint64_t index, struct d_string* name, struct d_string* value);
 
-/* Slot 3247. Appends (name, value); 1, or 0 when memory is short (the rule unchanged). */
+/* Slot 3247. Appends the attribute (name, value) to rule, copies of both (names may repeat; null
+ * counts as ""); 1, or 0 for a null rule or when memory is short (the rule unchanged). */
 #define RVQB_SLOT_add_attribute_nvcrawler_filter_rule 3247
 typedef int32_t (*rvqb_fn_add_attribute_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     const char* name, const char* value);
 
-/* Slot 3246. Value of the first attribute whose name is byte-equal, or null. */
+/* Slot 3246. The value of the first attribute of rule whose name equals name byte for byte
+ * (names may repeat), owned by the rule; null when there is none or rule or name is null. */
 #define RVQB_SLOT_find_attribute_nvcrawler_filter_rule 3246
 typedef const char* (*rvqb_fn_find_attribute_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule, const char* name);
 
-/* Slot 3248. The function a callback rule calls (with user) on each input. */
+/* Slot 3248. Sets the host function a callback rule (type 6) calls on each input, with user
+ * passed through as its last argument; it answers 1 pass, -1 veto or 0 no opinion and may be
+ * called from several threads at once. null removes it. Neither is stored in the rule's stored
+ * form. rule must not be null. */
 #define RVQB_SLOT_set_callback_nvcrawler_filter_rule 3248
 typedef void (*rvqb_fn_set_callback_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     int32_t (*callback)(const char* text, uint64_t length, int32_t kind, void* user), void* user);
 
-/* Slot 3066. The callback; its user data through user when given. */
+/* Slot 3066. The host callback of rule (null when none is set), with its user data written to
+ * *user when user is not null. rule must not be null. */
 #define RVQB_SLOT_get_callback_nvcrawler_filter_rule 3066
 typedef int32_t (*(*rvqb_fn_get_callback_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     void** user))(const char* text, uint64_t length, int32_t kind, void* user);
@@ -13522,7 +14940,9 @@ typedef void (*rvqb_fn_set_load_ccd_loader_qix)(struct loader_qix* loader, uint3
 typedef struct qix_alph* (*rvqb_fn_set_salph_loader_qix)(struct loader_qix* loader,
     const char* path, struct plmr* region);
 
-/* Slot 2829. Kind 3: main prefix = prefix, second prefix = prefix followed by ".aux". */
+/* Slot 2829. Makes the index load description open a main index together with the index still
+ * being built over it: kind 3, the main index at the file prefix prefix and the builder index at
+ * prefix followed by ".aux" (null stores ""). loader must not be null. */
 #define RVQB_SLOT_set_main_aux_prefix_loader_qix 2829
 typedef void (*rvqb_fn_set_main_aux_prefix_loader_qix)(struct loader_qix* loader,
     const char* prefix);
@@ -13559,7 +14979,11 @@ typedef void (*rvqb_fn_write_skip_marked_tokens_qx)(struct d_string* out, const 
 typedef void (*rvqb_fn_convert_html_to_text)(struct d_string* out, const char* text,
     int32_t reserved, const uint8_t* options, int32_t meta);
 
-/* Slot 651. A new kind record (count 0, owner key 0); null when no memory. */
+/* Slot 651. Returns a new kind record for the tag-stripping tokenizer: keep_tags 0 makes its
+ * tokens only the runs of text between angle-bracket tags, any other value makes the tags tokens
+ * too. Count 0, owner key 0. Hand it to wrap_tag_strip_tokenizer_o, whose tokenizer then holds
+ * it and frees it with itself; a record never wrapped is freed with free_mem. Null when no
+ * memory. */
 #define RVQB_SLOT_new_tag_strip_kind 651
 typedef struct tag_strip_kind* (*rvqb_fn_new_tag_strip_kind)(uint32_t keep_tags);
 
@@ -13594,7 +15018,12 @@ typedef const char* (*rvqb_fn_get_text_tagged_document)(struct tagged_document* 
 #define RVQB_SLOT_read_tagged_document 1621
 typedef struct tagged_document* (*rvqb_fn_read_tagged_document)(FILE* f);
 
-/* Slot 1622. Writes the binary form; returns the count of the last block written. */
+/* Slot 1622. Writes the binary form of the tagged document d to the open stream f
+ * (little-endian, no tag or version): u32 field count, that many u32 name offsets, u32 bytes of
+ * names and the names' bytes, that many u32 text offsets, u32 bytes of texts and the texts'
+ * bytes. Returns the item count of the last write, the number of text bytes written (d's
+ * texts-used count when it succeeded); 0 when f or d is null. Earlier write errors are not
+ * reported. */
 #define RVQB_SLOT_write_tagged_document 1622
 typedef uint64_t (*rvqb_fn_write_tagged_document)(FILE* f, struct tagged_document* d);
 
@@ -13615,8 +15044,12 @@ typedef void (*rvqb_fn_free_tagged_document)(struct tagged_document* d);
 typedef bool (*rvqb_fn_load_tagged_document)(struct tagged_document* d, const char* path,
     struct d_string* buffer);
 
-/* Slot 1627. Reads fields from text, which must begin with "<xml>", "<?xml", "<sgml>",
- * "<document>" or "<qa>" (else false and no field). True when the closing root tag was reached. */
+/* Slot 1627. Reads the fields of text into d, replacing its earlier fields. text must begin with
+ * "<xml>", "<?xml", "<sgml>", "<document>" or "<qa>" (else false, and d then holds no field);
+ * then each opening tag starts a field named by the tag's text, whose value is the text up to
+ * the next closing tag. Returns true when a closing root tag ("</xml>", "</sgml>", "</document>"
+ * or "</qa>") was reached; false when the text ends first, a tag is not closed by ">" or memory
+ * runs out (d then holds the fields read so far). A null d or text gives false. */
 #define RVQB_SLOT_parse_tagged_document 1627
 typedef bool (*rvqb_fn_parse_tagged_document)(struct tagged_document* d, const char* text);
 
@@ -13634,7 +15067,9 @@ typedef uint32_t (*rvqb_fn_find_field_tagged_document)(struct tagged_document* d
 #define RVQB_SLOT_new_http_settings 2267
 typedef struct http_settings* (*rvqb_fn_new_http_settings)(void);
 
-/* Slot 2430. Frees the settings record s with its user agent text; nothing for a null s. */
+/* Slot 2430. Frees the HTTP settings record s with its user-agent text; texts read from it must
+ * not be used afterwards. Only for a record the caller made with new_http_settings: a manager
+ * frees its own settings. Nothing for a null s. Returns nothing. */
 #define RVQB_SLOT_free_http_settings 2430
 typedef void (*rvqb_fn_free_http_settings)(struct http_settings* s);
 
@@ -13653,8 +15088,10 @@ typedef uint64_t (*rvqb_fn_get_timeout_http_settings)(struct http_settings* s);
 #define RVQB_SLOT_get_retry_delay_http_settings 2433
 typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* s);
 
-/* Slot 2431 (served by get_fourth_ptr). The largest body taken, in bytes (10000000 by default;
- * 0: no limit). */
+/* Slot 2431 (served by get_fourth_ptr). Returns the largest response body, in bytes, that a
+ * fetch with settings s takes: a body announced or found to be longer is not kept (the fetch
+ * then reports status 400 and notes "The size of file is too large: <n>" for an announced
+ * length). 10000000 by default; 0 means no limit. s must not be null. */
 #define RVQB_SLOT_get_max_data_size_http_settings 2431
 typedef uint64_t (*rvqb_fn_get_max_data_size_http_settings)(struct http_settings* s);
 
@@ -13669,7 +15106,9 @@ typedef const char* (*rvqb_fn_get_user_agent_http_settings)(struct http_settings
 #define RVQB_SLOT_is_redirect_allowed_http_settings 2436
 typedef int32_t (*rvqb_fn_is_redirect_allowed_http_settings)(struct http_settings* s);
 
-/* Slot 2439. Sets the retries of a failed request (a redirect is not one). */
+/* Slot 2439. Sets how many times a request that failed (no answer, or a 5xx status other than
+ * 502 and 505) is sent again, after the retry delay, before giving up; 0 sends it once. A
+ * followed redirect does not count as a retry. s must not be null. Returns nothing. */
 #define RVQB_SLOT_set_retries_http_settings 2439
 typedef void (*rvqb_fn_set_retries_http_settings)(struct http_settings* s, uint64_t n);
 
@@ -13743,7 +15182,9 @@ typedef int32_t (*rvqb_fn_unload_openssl_dlls_http)(void);
 #define RVQB_SLOT_new_tls_connection_http 2272
 typedef struct tls_connection_http* (*rvqb_fn_new_tls_connection_http)(void);
 
-/* Slot 2257. Frees the handle, the peer name and the record; nothing for null. */
+/* Slot 2257. Frees the TLS connection conn: its TLS session handle, its peer name and the
+ * record. The socket it was attached to is not closed; shut the session down first with
+ * close_tls_connection_http when it is still open. Nothing for a null conn. Returns nothing. */
 #define RVQB_SLOT_free_tls_connection_http 2257
 typedef void (*rvqb_fn_free_tls_connection_http)(struct tls_connection_http* conn);
 
@@ -13774,19 +15215,27 @@ typedef int64_t (*rvqb_fn_write_tls_http)(struct tls_connection_http* conn, cons
 typedef int64_t (*rvqb_fn_read_line_tls_http)(struct d_string* out,
     struct tls_connection_http* conn);
 
-/* Slot 2261. Reads up to length bytes into buffer, stopping only at length, an error, the end of
- * the session or the timeout; the count. */
+/* Slot 2261. Reads up to length bytes from the TLS session of conn into buffer, waiting as
+ * needed, and stops only when length bytes came, the peer closes the session, a read fails or
+ * the connection's timeout passes. Returns the number of bytes stored (0 when none came);
+ * nothing is reported, so a short count does not say which of these ended it. buffer must hold
+ * length bytes; conn must not be null. */
 #define RVQB_SLOT_read_n_tls_http 2261
 typedef int64_t (*rvqb_fn_read_n_tls_http)(void* buffer, int64_t length,
     struct tls_connection_http* conn);
 
-/* Slot 2254. Reads until the peer closes, fails or stalls into out's buffer (grown as needed,
- * NUL after the bytes); the count. out's length is not set. */
+/* Slot 2254. Reads from the TLS session of conn into out's buffer from position 0 until the peer
+ * closes the session, a read fails, the connection's timeout passes or out cannot grow, growing
+ * the buffer as needed and putting a NUL after the bytes. Returns the number of bytes read;
+ * out's length is not set (set it to the count with set_len_d_string when needed). Nothing is
+ * reported. out and conn must not be null. */
 #define RVQB_SLOT_read_all_tls_http 2254
 typedef int64_t (*rvqb_fn_read_all_tls_http)(struct d_string* out,
     struct tls_connection_http* conn);
 
-/* Slot 2259. The seconds every later step of conn may wait (0 means 15). */
+/* Slot 2259. Sets the seconds each later step of conn (handshake, each read or write, shutdown)
+ * may wait before it fails; 0 means the default of 15 seconds. Nothing for a null conn. Returns
+ * nothing. */
 #define RVQB_SLOT_set_timeout_tls_http 2259
 typedef void (*rvqb_fn_set_timeout_tls_http)(struct tls_connection_http* conn, uint32_t seconds);
 
@@ -13866,7 +15315,11 @@ typedef void (*rvqb_fn_set_secure_cookie_http)(struct cookie_http* c, int32_t fl
 #define RVQB_SLOT_write_cookie_http 2368
 typedef void (*rvqb_fn_write_cookie_http)(struct cookie_http* c, FILE* f);
 
-/* Slot 2337. A new cookie from that form; null when it is cut short or malformed. */
+/* Slot 2337. Reads one cookie from the open stream f in the form write_cookie_http writes
+ * (domain, path, name and value as counted strings, then u32 secure flag and u64 expiry) and
+ * returns it as a new cookie, which the caller frees with free_cookie_http. Null when the stream
+ * ends early, a counted string is malformed (its length past its capacity, reported as
+ * "Incorrect file type") or memory runs out; what was read is then freed. f must not be null. */
 #define RVQB_SLOT_read_cookie_http 2337
 typedef struct cookie_http* (*rvqb_fn_read_cookie_http)(FILE* f);
 
@@ -13894,7 +15347,10 @@ typedef int32_t (*rvqb_fn_read_cookies_file_http)(struct ptr_array* out, const c
 #define RVQB_SLOT_new_cookie_jar_http 2263
 typedef struct cookie_jar_http* (*rvqb_fn_new_cookie_jar_http)(void);
 
-/* Slot 2286. Frees every cookie, the array, the lock and the record; nothing for null. */
+/* Slot 2286. Frees the cookie jar jar: takes its lock, frees every cookie it holds and its list,
+ * then frees the lock and the record; the expiration callback is not called and its user data is
+ * the caller's. No other thread may use the jar during or after the call. Nothing for a null
+ * jar. Returns nothing. */
 #define RVQB_SLOT_free_cookie_jar_http 2286
 typedef void (*rvqb_fn_free_cookie_jar_http)(struct cookie_jar_http* jar);
 
@@ -13903,7 +15359,11 @@ typedef void (*rvqb_fn_free_cookie_jar_http)(struct cookie_jar_http* jar);
 #define RVQB_SLOT_clear_cookie_jar_http 2285
 typedef void (*rvqb_fn_clear_cookie_jar_http)(struct cookie_jar_http* jar);
 
-/* Slot 2289. The function called (with user) for each cookie that expires and is dropped. */
+/* Slot 2289. Sets the function jar calls, outside its lock, for each stored cookie found expired
+ * and dropped while make_cookie_header_http selects cookies: fn(key, "", expiry, name, value,
+ * user), where key is the cookie's domain followed by its path (the domain alone when the path
+ * is "/"); the texts are valid only during the call. A null fn turns the calls off. jar must not
+ * be null. Returns nothing. */
 #define RVQB_SLOT_set_expiration_callback_cookie_jar_http 2289
 typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_jar_http* jar,
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
@@ -14039,8 +15499,11 @@ typedef int32_t (*rvqb_fn_load_cookies_file_cookie_table_http)(struct cookie_tab
 typedef int32_t (*rvqb_fn_make_cookie_header_cookie_table_http)(struct cookie_table_http* t,
     const char* target, struct d_string* out);
 
-/* Slot 2300. u32 version 1, u32 count, count u32 expiries, keys, names, values (d_strings
- * forms). */
+/* Slot 2300. Writes the binary form of the cookie table t to the open stream f: u32 version 1,
+ * u32 cookie count, one u32 expiry per cookie (seconds since 1970, 0 for none), then the keys,
+ * names and values as three string lists (each: u32 count, u32 highest index, u32 bytes used,
+ * count + 1 u32 offsets, the characters). The secure flags are not written. Write errors are not
+ * reported. t and f must not be null. Returns nothing. */
 #define RVQB_SLOT_write_cookie_table_http 2300
 typedef void (*rvqb_fn_write_cookie_table_http)(struct cookie_table_http* t, FILE* f);
 
@@ -14076,7 +15539,11 @@ typedef int32_t (*rvqb_fn_send_request_channel_http)(struct request_http* req,
 typedef int32_t (*rvqb_fn_read_header_channel_http)(struct request_http* req,
     struct response_http* resp, struct channel_http* ch);
 
-/* Slot 2404. Reads the body the head announces: the status, or 0 for a short body. */
+/* Slot 2404. Reads the response body the head already read into resp announces (Content-Length,
+ * chunked or up to the close) from the channel ch into resp's body, and sets the body length; a
+ * HEAD request and 1xx, 204 and 304 answers have none. Returns resp's status code; 0 when ch is
+ * null or the body came short, timed out, was malformed or memory ran out (resp's body is then
+ * emptied and its status set to 500; nothing is reported). */
 #define RVQB_SLOT_read_body_channel_http 2404
 typedef int32_t (*rvqb_fn_read_body_channel_http)(struct request_http* req,
     struct response_http* resp, struct channel_http* ch);
@@ -14089,7 +15556,10 @@ typedef int32_t (*rvqb_fn_read_body_channel_http)(struct request_http* req,
 typedef int32_t (*rvqb_fn_read_response_channel_http)(struct request_http* req,
     struct response_http* resp, struct channel_http* ch);
 
-/* Slot 2402. Shuts TLS down (https, ftps) and frees the channel; the socket stays open. */
+/* Slot 2402. Ends the exchange on channel ch: shuts its TLS session down when it has one (https,
+ * or a tunnel to one), then frees the channel. The socket stays open and the TLS connection
+ * stays allocated: close and free them yourself. req and resp are not used. Nothing for a null
+ * ch. Returns nothing. */
 #define RVQB_SLOT_close_channel_http 2402
 typedef void (*rvqb_fn_close_channel_http)(struct request_http* req, struct response_http* resp,
     struct channel_http* ch);
@@ -14172,7 +15642,9 @@ typedef struct thesaurus* (*rvqb_fn_lookup_language_multi_thesaurus)(struct mult
 #define RVQB_SLOT_free_multi_thesaurus 1416
 typedef void (*rvqb_fn_free_multi_thesaurus)(struct multi_thesaurus* m, uint32_t owner);
 
-/* Slot 1417. The thesaurus stored under the name (the last one listed so), or null. */
+/* Slot 1417. The thesaurus listed under name in the thesaurus set m (the last one listed under
+ * that name); m keeps it: the caller takes no reference and must not free it. Null when none is
+ * listed so or m or name is null. */
 #define RVQB_SLOT_lookup_name_multi_thesaurus 1417
 typedef struct thesaurus* (*rvqb_fn_lookup_name_multi_thesaurus)(struct multi_thesaurus* m,
     const char* name);
@@ -14192,7 +15664,9 @@ typedef struct collation_holder* (*rvqb_fn_build_collation_table)(const char* pa
 #define RVQB_SLOT_load_collation_table 3305
 typedef struct collation_holder* (*rvqb_fn_load_collation_table)(const char* path);
 
-/* Slot 3314. -1 when p sorts before q, 1 after, 0 equal (NUL-terminated byte strings). */
+/* Slot 3314. Compares the NUL-terminated byte strings p and q by the weights of the collation
+ * table holder (first byte's primary weight, then the full key). Returns -1 when p sorts before
+ * q, 1 after, 0 when equal; 0 also for a null holder. p and q must not be null. */
 #define RVQB_SLOT_compare_collation_table 3314
 typedef int32_t (*rvqb_fn_compare_collation_table)(const char* p, const char* q,
     struct collation_holder* holder);
@@ -14203,8 +15677,9 @@ typedef int32_t (*rvqb_fn_compare_collation_table)(const char* p, const char* q,
 #define RVQB_SLOT_new_c_variant_dic 1837
 typedef struct c_variant_dic* (*rvqb_fn_new_c_variant_dic)(void);
 
-/* Slot 1924. Releases each present member with the owner key and frees the record; nothing for
- * null. */
+/* Slot 1924. Releases each present member of the variant dictionary dic (its lists and
+ * converters) under owner, then frees the record (dic has no reference count: it is gone after
+ * this call). Nothing for null. */
 #define RVQB_SLOT_free_c_variant_dic 1924
 typedef void (*rvqb_fn_free_c_variant_dic)(struct c_variant_dic* dic, int32_t owner);
 
@@ -14214,7 +15689,9 @@ typedef void (*rvqb_fn_free_c_variant_dic)(struct c_variant_dic* dic, int32_t ow
 #define RVQB_SLOT_write_c_variant_dic 1872
 typedef void (*rvqb_fn_write_c_variant_dic)(FILE* stream, struct c_variant_dic* dic);
 
-/* Slot 1880. -1 after "Unable to open %s." when the file cannot be created, else 0. */
+/* Slot 1880. Writes the variant dictionary dic to the file at path (created or replaced) in its
+ * stored form. Returns 0 when the file was opened (a failed write or close is not detected); -1
+ * after "Unable to open %s." (the path, code 0) when it cannot be created. dic must not be null. */
 #define RVQB_SLOT_save_c_variant_dic 1880
 typedef int32_t (*rvqb_fn_save_c_variant_dic)(const char* path, struct c_variant_dic* dic);
 
@@ -14236,7 +15713,11 @@ typedef struct c_variant_dic* (*rvqb_fn_load_c_variant_dic)(const char* path);
 typedef void (*rvqb_fn_build_c_variant_dic)(const char* out_path, const char* base_path,
     const char* file1, const char* file2, const char* file3);
 
-/* Slot 1910. Fills the result with the word's forms of the wanted variants; their number. */
+/* Slot 1910. Looks up word in the variant dictionary dic and fills result (emptied first) with
+ * its written forms in the variants options asks for: the forms the override or base lists give,
+ * then, for a non-ASCII word, the word itself in its input variant and its
+ * character-by-character conversions. Returns the number of forms in result; 0 when none or no
+ * memory. No argument may be null. */
 #define RVQB_SLOT_lookup_c_variant_dic 1910
 typedef uint32_t (*rvqb_fn_lookup_c_variant_dic)(struct c_variant_result* result, const char* word,
     struct c_variant_dic* dic, struct c_variant_options* options);
@@ -14247,7 +15728,8 @@ typedef uint32_t (*rvqb_fn_lookup_c_variant_dic)(struct c_variant_result* result
 #define RVQB_SLOT_new_c_variant_options 1838
 typedef struct c_variant_options* (*rvqb_fn_new_c_variant_options)(void);
 
-/* Slot 1925. Frees the options, whatever the owner, with their pool (released for owner). */
+/* Slot 1925. Frees the lookup options whatever the owner: their wanted-code list, their scratch
+ * pool (released under owner) and their match holder. Nothing for null. */
 #define RVQB_SLOT_free_c_variant_options 1925
 typedef void (*rvqb_fn_free_c_variant_options)(struct c_variant_options* options, int32_t owner);
 
@@ -14281,7 +15763,9 @@ typedef struct c_variant_result* (*rvqb_fn_new_c_variant_result)(void);
 #define RVQB_SLOT_free_c_variant_result 1926
 typedef void (*rvqb_fn_free_c_variant_result)(struct c_variant_result* result, int32_t owner);
 
-/* Slot 1858. Form i into out; its variant number (0 past the forms, out then emptied). */
+/* Slot 1858. Copies form i (from 0, in the order found) of the variant lookup result into out
+ * and returns its variant number (0 to 3). Past the forms out is emptied and 0 is returned. out
+ * and result must not be null. */
 #define RVQB_SLOT_get_c_variant_result 1858
 typedef uint32_t (*rvqb_fn_get_c_variant_result)(struct d_string* out,
     struct c_variant_result* result, uint32_t i);
@@ -14293,58 +15777,76 @@ typedef uint32_t (*rvqb_fn_get_c_variant_result)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_get_code_c_variant_result)(struct d_string* out,
     struct c_variant_result* result, uint32_t i);
 
-/* Slot 1859. The forms of the variant at indices 0, 1, ... of out; their number. */
+/* Slot 1859. Copies the forms that the variant lookup result holds for variant number variant (0
+ * to 3) into entries 0, 1, ... of out and returns their number; 0, out untouched, when there are
+ * none or variant is greater than 3. out and result must not be null. */
 #define RVQB_SLOT_get_forms_c_variant_result 1859
 typedef uint32_t (*rvqb_fn_get_forms_c_variant_result)(struct d_strings* out,
     struct c_variant_result* result, uint32_t variant);
 
 /* ---- crawler link rewrite rule lists */
 
-/* Slot 3061. An empty list of rewrite rules; null when no memory. */
+/* Slot 3061. A new empty list of link rewrite rules (count 0), filled with
+ * add_rule_link_rewrite_rule_list and freed with free_link_rewrite_rule_list. Null when no
+ * memory. */
 #define RVQB_SLOT_new_link_rewrite_rule_list 3061
 typedef struct link_rewrite_rule_list* (*rvqb_fn_new_link_rewrite_rule_list)(void);
 
-/* Slot 3254. Frees the rules; count 0. */
+/* Slot 3254. Frees every rewrite rule of list (their texts included) and sets its count to 0;
+ * the list itself stays, ready for new rules. Texts read from the rules become invalid. list
+ * must not be null. */
 #define RVQB_SLOT_clear_link_rewrite_rule_list 3254
 typedef void (*rvqb_fn_clear_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3255. New list with copies of the rules; null when memory is short. */
+/* Slot 3255. A new rewrite-rule list holding copies of every rule of list (texts included),
+ * independent of it; freed with free_link_rewrite_rule_list. Null when memory is short (nothing
+ * is left allocated). */
 #define RVQB_SLOT_clone_link_rewrite_rule_list 3255
 typedef struct link_rewrite_rule_list* (*rvqb_fn_clone_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list);
 
-/* Slot 3256. Frees the rules, the array and the record; nothing for null. */
+/* Slot 3256. Frees list with every rewrite rule in it, its rule array and its record. Texts read
+ * from the rules become invalid. Nothing for null. */
 #define RVQB_SLOT_free_link_rewrite_rule_list 3256
 typedef void (*rvqb_fn_free_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3257. The number of rules. */
+/* Slot 3257. How many rewrite rules list holds; rule indexes run from 0 to this count - 1. list
+ * must not be null. */
 #define RVQB_SLOT_get_count_link_rewrite_rule_list 3257
 typedef uint64_t (*rvqb_fn_get_count_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3258. The destination component (URL_COMPONENT_*: where rule index writes its tuple into
- * the new URL) of rule index of the list. index is not checked: it must be less than
- * get_count_link_rewrite_rule_list's answer. */
+/* Slot 3258. Returns the destination component of rule index (from 0) of list, the part of the
+ * new URL the rule writes its value tuple into: 0 none, 1 scheme, 2 user name, 3 password, 4
+ * host, 5 port, 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter
+ * value, 12 fragment, 13 URL expression, 14 document expression, 15 literal text. index is not
+ * checked: it must be less than get_count_link_rewrite_rule_list's answer, and a larger one ends
+ * the process. list must not be null. */
 #define RVQB_SLOT_get_destination_component_link_rewrite_rule_list 3258
 typedef uint32_t (*rvqb_fn_get_destination_component_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
-/* Slot 3259. The destination text (expression or template the tuple is written through) of rule
- * index of the list, owned by the list. index is not checked: it must be less than
- * get_count_link_rewrite_rule_list's answer. */
+/* Slot 3259. Returns the destination text of rule index (from 0) of list: the expression or
+ * template its value tuple is written through. The list owns the text; it stays valid until the
+ * list is freed. index is not checked: it must be less than get_count_link_rewrite_rule_list's
+ * answer, and a larger one ends the process. list must not be null. */
 #define RVQB_SLOT_get_destination_text_link_rewrite_rule_list 3259
 typedef const char* (*rvqb_fn_get_destination_text_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
-/* Slot 3260. The source component (URL_COMPONENT_*: what rule index takes its value tuples from)
- * of rule index of the list. index is not checked: it must be less than
- * get_count_link_rewrite_rule_list's answer. */
+/* Slot 3260. Returns the source component of rule index (from 0) of list, the part of the URL or
+ * document the rule takes its value tuples from: 0 none, 1 scheme, 2 user name, 3 password, 4
+ * host, 5 port, 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter
+ * value, 12 fragment, 13 URL expression, 14 document expression, 15 literal text. index is not
+ * checked: it must be less than get_count_link_rewrite_rule_list's answer, and a larger one ends
+ * the process. list must not be null. */
 #define RVQB_SLOT_get_source_component_link_rewrite_rule_list 3260
 typedef uint32_t (*rvqb_fn_get_source_component_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
 
-/* Slot 3261. The source text (parameter name, expression or literal the values come from) of
- * rule index of the list, owned by the list. index is not checked: it must be less than
- * get_count_link_rewrite_rule_list's answer. */
+/* Slot 3261. Returns the source text of rule index (from 0) of list: the parameter name,
+ * expression or literal its values come from. The list owns the text; it stays valid until the
+ * list is freed. index is not checked: it must be less than get_count_link_rewrite_rule_list's
+ * answer, and a larger one ends the process. list must not be null. */
 #define RVQB_SLOT_get_source_text_link_rewrite_rule_list 3261
 typedef const char* (*rvqb_fn_get_source_text_link_rewrite_rule_list)(
     struct link_rewrite_rule_list* list, uint64_t index);
@@ -14406,7 +15908,8 @@ typedef void* (*rvqb_fn_set_qa_trace_flag_qix_query_context)(struct qix_query_co
 #define RVQB_SLOT_new_protocol_holder_qix 2635
 typedef struct qix_protocol_holder* (*rvqb_fn_new_protocol_holder_qix)(void);
 
-/* Slot 2966. Frees the holder's string and the holder; the rest is the host's. Nothing for null. */
+/* Slot 2966. Frees the protocol holder h with its text buffer; the index, handler, locks and
+ * policy it points at stay the host's. Nothing for null. */
 #define RVQB_SLOT_free_protocol_holder_qix 2966
 typedef void (*rvqb_fn_free_protocol_holder_qix)(struct qix_protocol_holder* h);
 
@@ -14439,7 +15942,9 @@ typedef void (*rvqb_fn_set_seventh_member)(void* record, void* value);
 
 /* ---- HTTP client: authorization schemes and MD5, HTTP manager, robots rules */
 
-/* Slot 2262. Empty texts, kind 0, state 0; null when no memory. */
+/* Slot 2262. Returns a new authorization scheme record, ready to answer one 401 or 407 challenge
+ * once filled: empty user, password and realm texts, kind 0 (AUTH_UNKNOWN) and state 0 (no
+ * answer can be made yet). The caller frees it with free_auth_scheme_http. Null when no memory. */
 #define RVQB_SLOT_new_auth_scheme_http 2262
 typedef struct auth_scheme_http* (*rvqb_fn_new_auth_scheme_http)(void);
 
@@ -14490,7 +15995,10 @@ typedef struct auth_scheme_http* (*rvqb_fn_parse_challenge_http)(const char* cha
 #define RVQB_SLOT_md5_http 2306
 typedef void (*rvqb_fn_md5_http)(uint8_t* out, const void* data, uint32_t length);
 
-/* Slot 2266. Empty jars, no proxy, default settings, no logger or callbacks; null when no
+/* Slot 2266. Returns a new HTTP client manager: an empty cookie jar and authorization jar, no
+ * proxy (empty host, port 0), settings with their defaults (0 retries, a 15-second timeout,
+ * bodies up to 10000000 bytes, redirects followed, no user agent), and no logger, filter,
+ * authorization or progress callbacks. The caller frees it with free_http_manager. Null when no
  * memory. */
 #define RVQB_SLOT_new_http_manager 2266
 typedef struct http_manager* (*rvqb_fn_new_http_manager)(void);
@@ -14544,18 +16052,22 @@ typedef void (*rvqb_fn_set_start_callback_http_manager)(struct http_manager* m,
 typedef void (*rvqb_fn_set_end_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
 
-/* Slot 2340. The manager's cookie jar. The manager owns it: do not free it; it stays valid until
- * the manager takes another jar or is freed. */
+/* Slot 2340. Returns the cookie jar of manager m, which its fetches send cookies from and store
+ * received cookies in. The manager owns it: do not free it; it stays valid until the manager
+ * takes another jar or is freed. m must not be null. */
 #define RVQB_SLOT_get_cookie_jar_http_manager 2340
 typedef struct cookie_jar_http* (*rvqb_fn_get_cookie_jar_http_manager)(struct http_manager* m);
 
-/* Slot 2341. The manager's HTTP settings, which the caller may change in place before fetches
- * start. The manager owns them: do not free them; they stay valid until the manager takes other
- * settings or is freed. */
+/* Slot 2341. Returns the HTTP settings of manager m (retries, timeouts, largest body, redirect
+ * rule, user agent), which the caller may change in place before fetches start. The manager owns
+ * them: do not free them; they stay valid until the manager takes other settings or is freed. m
+ * must not be null. */
 #define RVQB_SLOT_get_settings_http_manager 2341
 typedef struct http_settings* (*rvqb_fn_get_settings_http_manager)(struct http_manager* m);
 
-/* Slot 2343. The port of the manager's proxy (meaningful while a proxy host is set). */
+/* Slot 2343. Returns the port of the HTTP proxy that manager m sends its requests through, as
+ * last set with set_proxy_http_manager (0 for a new manager); it is used only while a proxy host
+ * is set. m must not be null. */
 #define RVQB_SLOT_get_proxy_port_http_manager 2343
 typedef int32_t (*rvqb_fn_get_proxy_port_http_manager)(struct http_manager* m);
 
@@ -14640,7 +16152,9 @@ typedef void (*rvqb_fn_dump_http_manager)(struct http_manager* m, FILE* f);
 #define RVQB_SLOT_new_robots_http 2271
 typedef struct robots_http* (*rvqb_fn_new_robots_http)(void);
 
-/* Slot 2383. Frees the robots record, its prefixes and its agent name; nothing for null. */
+/* Slot 2383. Frees the robots record r with its list of forbidden URL prefixes and its
+ * user-agent name; texts read from it must not be used afterwards. Nothing for a null r. Returns
+ * nothing. */
 #define RVQB_SLOT_free_robots_http 2383
 typedef void (*rvqb_fn_free_robots_http)(struct robots_http* r);
 
@@ -14661,7 +16175,10 @@ typedef void (*rvqb_fn_set_agent_robots_http)(struct robots_http* r, const char*
 #define RVQB_SLOT_get_agent_robots_http 2427
 typedef const char* (*rvqb_fn_get_agent_robots_http)(struct robots_http* r);
 
-/* Slot 2428. 0 when the URL text begins with a stored prefix (bytes, case kept), else 1. */
+/* Slot 2428. Checks the URL text against the robots rules loaded into r: returns 0 (forbidden)
+ * when url_text begins with one of the stored forbidden prefixes ("http://" + host + path, bytes
+ * compared with case kept), else 1 (allowed); 1 also for a null url_text or a record with no
+ * prefix. r must not be null. */
 #define RVQB_SLOT_is_allowed_robots_http 2428
 typedef int32_t (*rvqb_fn_is_allowed_robots_http)(struct robots_http* r, const char* url_text);
 
@@ -14697,7 +16214,8 @@ typedef struct robots_http* (*rvqb_fn_new_robots_from_url_http)(const char* url_
 
 /* ---- question answering: router, templates, qqd */
 
-/* Slot 985. The question fact engine of the router's qqd; null without one. */
+/* Slot 985. The question fact engine of the decomposition file the router holds; the router owns
+ * it (do not free it). Null when the router is null or holds no decomposition file. */
 #define RVQB_SLOT_get_engine_qis_router 985
 typedef struct lei_d* (*rvqb_fn_get_engine_qis_router)(struct qis_router* r);
 
@@ -14727,11 +16245,14 @@ typedef int32_t (*rvqb_fn_build_qqd)(const char* output_path, const char* config
 
 /* ---- labelled document sets */
 
-/* Slot 2483. Seven empty lists, counts and accuracies 0; null when no memory. */
+/* Slot 2483. A new empty document set: the six training and test lists (positive, negative,
+ * neutral) and a seventh list, all without names, every count and accuracy 0. Free it with
+ * free_sam_doc_set. Null when no memory. */
 #define RVQB_SLOT_new_sam_doc_set 2483
 typedef struct sam_doc_set* (*rvqb_fn_new_sam_doc_set)(void);
 
-/* Slot 2501. Frees the seven lists (owner 0) and the record; nothing for null. */
+/* Slot 2501. Frees the document set with its seven name lists (names read from them are gone
+ * with it). Nothing for null. */
 #define RVQB_SLOT_free_sam_doc_set 2501
 typedef void (*rvqb_fn_free_sam_doc_set)(struct sam_doc_set* set);
 
@@ -14761,7 +16282,11 @@ typedef void (*rvqb_fn_write_sam_doc_set)(FILE* f, const struct sam_doc_set* set
 typedef struct sam_doc_set* (*rvqb_fn_split_lists_sam_doc_set)(const char* positive,
     const char* negative, const char* neutral, float share);
 
-/* Slot 2563. New set from six list files, each name to the list of its file. */
+/* Slot 2563. A new document set whose six lists take the file names listed in six list files
+ * (positive, negative and neutral training files, then the three test files): one name per line,
+ * lines that are empty or start with "#" or white space skipped. A null path or a file that
+ * cannot be opened leaves its list empty without a report. Free it with free_sam_doc_set. Null
+ * when no memory. */
 #define RVQB_SLOT_build_from_lists_sam_doc_set 2563
 typedef struct sam_doc_set* (*rvqb_fn_build_from_lists_sam_doc_set)(const char* pos_train,
     const char* neg_train, const char* neu_train, const char* pos_test, const char* neg_test,
@@ -14864,7 +16389,9 @@ typedef float (*rvqb_fn_get_neg_accuracy_sam_doc_set)(const struct sam_doc_set* 
 
 /* ---- configurable summarizer: document structure, scoring passes, selection and listings */
 
-/* Slot 1259. An empty state; null when no memory. */
+/* Slot 1259. A new empty document state for summarization runs (no text, profile or sections),
+ * reused from document to document; count 0, owner key 0, released with
+ * free_qb_summarizer_state. Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer_state 1259
 typedef struct qb_summarizer_state* (*rvqb_fn_new_qb_summarizer_state)(void);
 
@@ -14880,12 +16407,16 @@ typedef void (*rvqb_fn_free_qb_summarizer_state)(struct qb_summarizer_state* st,
 #define RVQB_SLOT_reset_qb_summarizer_state 1270
 typedef void (*rvqb_fn_reset_qb_summarizer_state)(struct qb_summarizer_state* st);
 
-/* Slot 1271. Non-zero: the run prints its intermediate lists on standard output. */
+/* Slot 1271. With listing non-zero, summarization runs over state st annotate every scoring step
+ * and print their intermediate lists on standard output; 0 (the default) prints nothing. Nothing
+ * for a null state. */
 #define RVQB_SLOT_set_listing_qb_summarizer_state 1271
 typedef void (*rvqb_fn_set_listing_qb_summarizer_state)(struct qb_summarizer_state* st,
     int32_t listing);
 
-/* Slot 1273. Selects the first profile named exactly name: 1, or 0 with the state unchanged. */
+/* Slot 1273. Makes the first profile of summarizer s named exactly name (bytes compared) the one
+ * the document state st is summarized with. Returns 1, or 0 with st unchanged when st, name or s
+ * is null or no profile has that name. */
 #define RVQB_SLOT_select_profile_qb_summarizer_state 1273
 typedef int32_t (*rvqb_fn_select_profile_qb_summarizer_state)(struct qb_summarizer_state* st,
     const char* name, struct qb_summarizer* s);
@@ -14898,7 +16429,9 @@ typedef int32_t (*rvqb_fn_split_document_qb_summarizer_state)(struct qb_summariz
     const char* text, struct qb_summarizer* s, struct qb_summarizer_options* o,
     struct qb_summarizer_workspace* w);
 
-/* Slot 1260. Count 10, everything else 0; null when no memory. */
+/* Slot 1260. New summarization options: 10 summary sentences, ratio 0, no listing, no best
+ * sentence per paragraph, tokenizer splitting and threshold 0; count 0, owner key 0, released
+ * with free_qb_summarizer_options. Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer_options 1260
 typedef struct qb_summarizer_options* (*rvqb_fn_new_qb_summarizer_options)(void);
 
@@ -14908,12 +16441,16 @@ typedef struct qb_summarizer_options* (*rvqb_fn_new_qb_summarizer_options)(void)
 #define RVQB_SLOT_free_qb_summarizer_options 1288
 typedef void (*rvqb_fn_free_qb_summarizer_options)(struct qb_summarizer_options* o, uint32_t owner);
 
-/* Slot 1287. Sets the count and clears the ratio. */
+/* Slot 1287. Makes summaries hold count sentences (at most the document's, and only those
+ * scoring at least the threshold) and sets the ratio to 0. With count 0 and ratio 0 the summary
+ * is empty. Nothing for null. */
 #define RVQB_SLOT_set_sentence_count_qb_summarizer_options 1287
 typedef void (*rvqb_fn_set_sentence_count_qb_summarizer_options)(struct qb_summarizer_options* o,
     uint32_t count);
 
-/* Slot 1267. Sets the ratio and clears the count. */
+/* Slot 1267. Makes summaries hold ratio times the document's sentence count (rounded, for
+ * example 0.2 for a fifth) and sets the sentence count to 0. Only sentences scoring at least the
+ * threshold count. Nothing for null. */
 #define RVQB_SLOT_set_ratio_qb_summarizer_options 1267
 typedef void (*rvqb_fn_set_ratio_qb_summarizer_options)(struct qb_summarizer_options* o,
     float ratio);
@@ -14925,10 +16462,13 @@ typedef void (*rvqb_fn_set_ratio_qb_summarizer_options)(struct qb_summarizer_opt
 typedef void (*rvqb_fn_set_threshold_qb_summarizer_options)(struct qb_summarizer_options* o,
     float threshold);
 
-/* Slot 1290 (served by set_third_int_member). Stores value into the record's third 32-bit
- * member. */
+/* Slot 1290 (served by set_third_int_member). Non-zero: every summarize_qb_summarizer run with
+ * options o annotates each sentence (its section, paragraph and sentence numbers and the weights
+ * added) and prints the sections, paragraphs and sentences after each step to standard output; 0
+ * (the default): nothing is printed. o must not be null. */
 #define RVQB_SLOT_set_listing_qb_summarizer_options 1290
-typedef void (*rvqb_fn_set_listing_qb_summarizer_options)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_listing_qb_summarizer_options)(struct qb_summarizer_options* o,
+    int32_t value);
 
 /* Slot 1268 (served by set_sixth_int_member). Non-zero: besides the summary, a selection also
  * lists the best sentence of each paragraph that scores more than the threshold (read back
@@ -14938,10 +16478,13 @@ typedef void (*rvqb_fn_set_listing_qb_summarizer_options)(void* record, int32_t 
 typedef void (*rvqb_fn_set_best_per_paragraph_qb_summarizer_options)(
     struct qb_summarizer_options* o, int32_t value);
 
-/* Slot 1292 (served by set_seventh_int_member). Stores value into the record's seventh 32-bit
- * member. */
+/* Slot 1292 (served by set_seventh_int_member). How a run with options o cuts each section of
+ * the document: 0 (the default) cuts paragraphs and sentences with the summarizer's tokenizers;
+ * 1 cuts paragraphs but keeps each paragraph as one sentence; 2 or more keeps each section as
+ * one paragraph and one sentence. o must not be null. */
 #define RVQB_SLOT_set_splitting_qb_summarizer_options 1292
-typedef void (*rvqb_fn_set_splitting_qb_summarizer_options)(void* record, int32_t value);
+typedef void (*rvqb_fn_set_splitting_qb_summarizer_options)(struct qb_summarizer_options* o,
+    int32_t value);
 
 /* Slot 1353. Scratch for runs of s (concepts context, workspace and result for its important
  * concepts); null when no memory. */
@@ -14978,7 +16521,12 @@ typedef void (*rvqb_fn_weight_sections_qb_summarizer)(struct qb_summarizer_state
 typedef void (*rvqb_fn_weight_section_ranks_qb_summarizer)(struct qb_summarizer_state* st,
     struct qb_summarizer_workspace* w);
 
-/* Slot 1263. Adds the position weight inside the document, from its start, centre or end. */
+/* Slot 1263. Adds the document position weights of st's profile to the scores of st's sentences:
+ * the profile's rank weight to the first sentence counted from the document's start (rank mode
+ * 0), centre (1) or end (2), less the rank step for each sentence further away, down to 0;
+ * sentences forced in or excluded keep their score. With listing on, each addition is noted in
+ * the sentence's annotation. Nothing when st or w is null or st has no profile selected. Returns
+ * nothing. */
 #define RVQB_SLOT_weight_document_rank_qb_summarizer 1263
 typedef void (*rvqb_fn_weight_document_rank_qb_summarizer)(struct qb_summarizer_state* st,
     struct qb_summarizer_workspace* w);
@@ -14996,7 +16544,9 @@ typedef void (*rvqb_fn_weight_important_concepts_qb_summarizer)(struct qb_summar
 typedef void (*rvqb_fn_weight_special_concepts_qb_summarizer)(struct qb_summarizer_state* st,
     struct qb_summarizer* s, struct qb_summarizer_workspace* w);
 
-/* Slot 1262. A result with a new state; null when no memory. */
+/* Slot 1262. A new empty summarization result (no summary sentence) with its own new document
+ * state, reused from run to run; count 0, owner key 0, released with free_qb_summarizer_result.
+ * Null when no memory. */
 #define RVQB_SLOT_new_qb_summarizer_result 1262
 typedef struct qb_summarizer_result* (*rvqb_fn_new_qb_summarizer_result)(void);
 
@@ -15006,7 +16556,8 @@ typedef struct qb_summarizer_result* (*rvqb_fn_new_qb_summarizer_result)(void);
 #define RVQB_SLOT_free_qb_summarizer_result 1346
 typedef void (*rvqb_fn_free_qb_summarizer_result)(struct qb_summarizer_result* r, uint32_t owner);
 
-/* Slot 1341. Resets the state and sets both counts to 0. */
+/* Slot 1341. Empties result r for the next run: its document state is reset (text, profile and
+ * counts) and its summary and paragraph-best counts become 0; storage is kept. Nothing for null. */
 #define RVQB_SLOT_reset_qb_summarizer_result 1341
 typedef void (*rvqb_fn_reset_qb_summarizer_result)(struct qb_summarizer_result* r);
 
@@ -15052,25 +16603,35 @@ typedef uint32_t (*rvqb_fn_get_summary_count_qb_summarizer_result)(struct qb_sum
 typedef void (*rvqb_fn_get_section_name_qb_summarizer_result)(struct d_string* out,
     struct qb_summarizer_result* r, uint32_t sentence);
 
-/* Slot 1302. Section texts, with flag followed by " [SEC: <definition name>]". */
+/* Slot 1302. Stores the text of each section of the summarized document st at index 0 on of out;
+ * with flag non-zero each text is followed by " [SEC: <name>]", the name of the section
+ * definition it matched. Returns the section count; 0 when out, st or w is null or w has no
+ * scratch text left. */
 #define RVQB_SLOT_list_sections_qb_summarizer_state 1302
 typedef uint32_t (*rvqb_fn_list_sections_qb_summarizer_state)(struct d_strings* out, int32_t flag,
     struct qb_summarizer_state* st, struct qb_summarizer_workspace* w);
 
-/* Slot 1300. Paragraph texts, with flag followed by " [SEC: <name>]; [PAR: <number>]". */
+/* Slot 1300. Stores the text of each paragraph of the summarized document st at index 0 on of
+ * out; with flag non-zero each text is followed by " [SEC: <name>]; [PAR: <number>]" (its
+ * section's definition name and its number from 0). Returns the paragraph count; 0 when out, st
+ * or w is null or w has no scratch text left. */
 #define RVQB_SLOT_list_paragraphs_qb_summarizer_state 1300
 typedef uint32_t (*rvqb_fn_list_paragraphs_qb_summarizer_state)(struct d_strings* out, int32_t flag,
     struct qb_summarizer_state* st, struct qb_summarizer_workspace* w);
 
-/* Slot 1303. Sentence texts in text order, or by decreasing score; with flag followed by the
- * sentence's annotation and " [REL: <score>]". */
+/* Slot 1303. Stores the text of each sentence of the summarized document st into out at indexes
+ * 0, 1, ... (later entries of out stay): in text order, or by decreasing score when by_score is
+ * not 0. With flag not 0 each text is followed by the sentence's annotation and " [REL:
+ * <score>]" (three decimals). Returns the sentence count; 0 when out, st or w is null or w has
+ * no scratch text left. */
 #define RVQB_SLOT_list_sentences_qb_summarizer_state 1303
 typedef uint32_t (*rvqb_fn_list_sentences_qb_summarizer_state)(struct d_strings* out, int32_t flag,
     int32_t by_score, struct qb_summarizer_state* st, struct qb_summarizer_workspace* w);
 
 /* ---- sentiment rule generator */
 
-/* Slot 2493. New generator with empty tables; null when no memory. */
+/* Slot 2493. A new sentiment rule generator with empty label, phrase, negation and degree tables
+ * and no rule definition files; free it with free_sam_rule_generator. Null when no memory. */
 #define RVQB_SLOT_new_sam_rule_generator 2493
 typedef struct sam_rule_generator* (*rvqb_fn_new_sam_rule_generator)(void);
 
@@ -15091,7 +16652,9 @@ typedef void (*rvqb_fn_generate_project_sam_rule_generator)(struct sam_rule_gene
 
 /* ---- document collections: field configuration, plugins and the document sender */
 
-/* Slot 2598. New context with the defaults; null when no memory. */
+/* Slot 2598. A new collection context with no fields and the default settings: date field
+ * "pdate", connect timeout 30000 ms, reconnect timeout 300000 ms, 200 characters kept of an info
+ * value, no document types. Release it with free_coll_context. Null when no memory. */
 #define RVQB_SLOT_new_coll_context 2598
 typedef struct coll_context* (*rvqb_fn_new_coll_context)(void);
 
@@ -15154,7 +16717,10 @@ typedef uint32_t (*rvqb_fn_get_nb_subfields_coll_context)(struct coll_context* c
 typedef int32_t (*rvqb_fn_get_subfield_coll_context)(struct d_string* out, struct coll_context* c,
     uint32_t i, uint32_t j);
 
-/* Slot 2776. Copies the default of subfield j of field i; 1 when it is not empty. */
+/* Slot 2776. Copies into out (emptied first) the default text of subfield j (from 0) of std
+ * field i of the collection context. Returns 1 when that default is not empty; 0, out empty,
+ * when it is empty, when no defaults are set, or when j is not less than field i's subfield
+ * count. out and c must not be null. */
 #define RVQB_SLOT_get_subfield_default_coll_context 2776
 typedef int32_t (*rvqb_fn_get_subfield_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i, uint32_t j);
@@ -15186,8 +16752,8 @@ typedef void (*rvqb_fn_get_bool_field_coll_context)(struct d_string* out, struct
 typedef int32_t (*rvqb_fn_get_bool_default_coll_context)(struct d_string* out,
     struct coll_context* c, uint32_t i);
 
-/* Slot 2684. The number of info fields (values kept with each document) of the collection
- * context. */
+/* Slot 2684. The number of info fields (values kept with each document and shown in results) of
+ * the collection context c; 0 for a new context. c must not be null. */
 #define RVQB_SLOT_get_nb_info_fields_coll_context 2684
 typedef uint32_t (*rvqb_fn_get_nb_info_fields_coll_context)(struct coll_context* c);
 
@@ -15292,7 +16858,10 @@ typedef void (*rvqb_fn_set_y_coord_field_coll_context)(struct coll_context* c, c
 #define RVQB_SLOT_set_z_coord_field_coll_context 2710
 typedef void (*rvqb_fn_set_z_coord_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2691. "all" makes (all, format) the only type; another key is appended unless present. */
+/* Slot 2691. Adds a document type to the collection context c: key is a file extension, or "all"
+ * for every document, mapped to the format name format (both copied). "all" replaces every type
+ * with (all, format); another key is appended unless already present (then nothing changes). No
+ * argument may be null. */
 #define RVQB_SLOT_add_doc_type_coll_context 2691
 typedef void (*rvqb_fn_add_doc_type_coll_context)(struct coll_context* c, const char* key,
     const char* format);
@@ -15376,7 +16945,10 @@ typedef uint32_t (*rvqb_fn_first_sentence_d_ustring)(struct d_ustring* out, cons
 typedef void (*rvqb_fn_write_tokens_html_u_tokenizer_o)(FILE* file, const char* bytes,
     uint32_t length, uint32_t encoding, struct chmap* map, struct u_tokenizer_o* tokenizer);
 
-/* Slot 1876 (served by load_tokenizer_o). The same operation under the name other modules use. */
+/* Slot 1876 (served by load_tokenizer_o). Opens and reads the tokenizer file at path (u32
+ * ignored, u32 8872393, kind word, body) and returns the tokenizer, which the caller releases
+ * through its free slot. Null after "%s: cannot open file\n", "%s: unrecognized file type
+ * (%u)\n" or, for an unknown kind word or an unreadable body, "Unknown tokenizer type.". */
 #define RVQB_SLOT_load_from_file_tokenizer_o 1876
 typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* path);
 
@@ -15389,9 +16961,10 @@ typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* pa
 #define RVQB_SLOT_read_cjk_tokenizer_o 1887
 typedef struct tokenizer_o* (*rvqb_fn_read_cjk_tokenizer_o)(FILE* stream);
 
-/* Slot 1955. A new state for t; null when no memory. Given a universal tokenizer
- * (u_tokenizer_o*, as load_u_tokenizer_o returns it, passed as t) it returns a u_tkzo_state*:
- * the way a host makes one. Release it with free_state_tokenizer_o. */
+/* Slot 1955. A new token state for tokenizer t, made by its new_state slot; null when no memory,
+ * for a null t or a kind without the slot. Given a universal tokenizer (the u_tokenizer_o* that
+ * load_u_tokenizer_o returns, passed as t) it returns a u_tkzo_state* cast to tkzo_state*: the
+ * way a host makes one. Release it with free_state_tokenizer_o and this t. */
 #define RVQB_SLOT_new_state_tokenizer_o 1955
 typedef struct tkzo_state* (*rvqb_fn_new_state_tokenizer_o)(struct tokenizer_o* t);
 
@@ -15460,7 +17033,9 @@ typedef void (*rvqb_fn_free_sentence_reader_utf16)(struct sentence_reader_utf16*
 typedef void (*rvqb_fn_release_sentence_reader_utf16)(void* ignored,
     struct sentence_reader_utf16* r, uint32_t owner);
 
-/* Slot 1836. No automaton, room for 100 strings, count 0; null when no memory. */
+/* Slot 1836. A new empty set of predefined words for the Chinese dictionary: no word automaton
+ * and no information texts (room for 100). Free it with free_c_mdic_predef (owner 0). Null when
+ * no memory. */
 #define RVQB_SLOT_new_c_mdic_predef 1836
 typedef struct c_mdic_predef* (*rvqb_fn_new_c_mdic_predef)(void);
 
@@ -15483,8 +17058,8 @@ typedef struct c_mdic_predef* (*rvqb_fn_load_c_mdic_predef)(const char* path);
 #define RVQB_SLOT_save_c_mdic_predef 1881
 typedef void (*rvqb_fn_save_c_mdic_predef)(const char* path, struct c_mdic_predef* p);
 
-/* Slot 1923. Frees the predefined words (their automaton released for owner) and the record;
- * nothing for null. */
+/* Slot 1923. Frees the predefined words p: their word automaton is released under owner, their
+ * information texts and the record are freed. Nothing for null. */
 #define RVQB_SLOT_free_c_mdic_predef 1923
 typedef void (*rvqb_fn_free_c_mdic_predef)(struct c_mdic_predef* p, uint32_t owner);
 
@@ -15648,8 +17223,10 @@ typedef void (*rvqb_fn_find_new_words_file_u_tokenizer_o)(const char* report, co
 
 /* ---- index builder, term chunks and virtual documents */
 
-/* Slot 2644. Stores the host's document callback (host_document_callback) and its data as the
- * build's document source. */
+/* Slot 2644. Makes a host callback the document source of index builder b: callback is a
+ * function int32_t (*)(d_string* url, d_string* name, d_string* text, void* data) that fills the
+ * document's URL, name (its extension gives the type) and text and returns nonzero, or 0 when no
+ * document is left; data is handed to each call. Both stay the host's. b must not be null. */
 #define RVQB_SLOT_attach_collection_qix_builder 2644
 typedef void (*rvqb_fn_attach_collection_qix_builder)(struct qix_builder* b, void* callback,
     void* data);
@@ -15683,7 +17260,11 @@ typedef struct sentence_tkzo* (*rvqb_fn_get_sentence_tokenizer_qix_builder)(stru
 #define RVQB_SLOT_get_tokenizer_qix_builder 2659
 typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_qix_builder)(struct qix_builder* b);
 
-/* Slot 2660. Starts a build run: its work objects, the context file (P.ctx) and the log. */
+/* Slot 2660. Starts a build run on index builder b: makes its work objects, opens the context
+ * file <prefix>.ctx when the context level is greater than 1 (appended to when continuing a
+ * chunked build) and the log file <log prefix>.log when logging is on. A file that cannot be
+ * opened is reported ("can't open context file" or "can't open log file", code 0) and the run
+ * goes on without it. b must not be null. */
 #define RVQB_SLOT_start_build_qix_builder 2660
 typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder* b);
 
@@ -15751,7 +17332,9 @@ typedef int32_t (*rvqb_fn_set_tokenizer_qix_builder)(struct qix_builder* b,
 typedef int32_t (*rvqb_fn_load_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     const char* path);
 
-/* Slot 2672. The word tokenizer of a tokenizer file; 1, or 0 when it does not load. */
+/* Slot 2672. Loads the word tokenizer of the tokenizer file at path and makes it the tokenizer
+ * of index builder b, releasing the one held before. Returns 1; 0, b unchanged, when the file
+ * cannot be read (the loader's report). b must not be null. */
 #define RVQB_SLOT_load_tokenizer_qix_builder 2672
 typedef int32_t (*rvqb_fn_load_tokenizer_qix_builder)(struct qix_builder* b, const char* path);
 
@@ -15793,7 +17376,9 @@ typedef struct qix_vdoc_field* (*rvqb_fn_new_qix_vdoc_field)(void);
 #define RVQB_SLOT_new_qix_vdoc_set 2731
 typedef struct qix_vdoc_set* (*rvqb_fn_new_qix_vdoc_set)(struct coll_context* fields);
 
-/* Slot 2746. Empties every field, the URL and the info; date 0, to date 100000000. */
+/* Slot 2746. Empties the virtual document set s for its next document: every field's tokens, the
+ * URL, the info text and the boolean terms go; date 0, to-date 100000000 (none). The fields
+ * themselves stay. s must not be null. */
 #define RVQB_SLOT_clear_qix_vdoc_set 2746
 typedef void (*rvqb_fn_clear_qix_vdoc_set)(struct qix_vdoc_set* s);
 
@@ -15854,12 +17439,14 @@ typedef int32_t (*rvqb_fn_add_field_text_qix_vdoc_set)(struct qix_vdoc_set* s, c
 #define RVQB_SLOT_set_info_qix_vdoc_set 2761
 typedef void (*rvqb_fn_set_info_qix_vdoc_set)(struct qix_vdoc_set* s, const char* info);
 
-/* Slot 2762. Sets the value the index sorts the document set's document by (its int sorter
- * value). */
+/* Slot 2762. Sets the sort value of the document in the virtual document set s: the integer the
+ * index orders the document by when results are sorted by the int sorter. s must not be null. */
 #define RVQB_SLOT_set_sort_qix_vdoc_set 2762
 typedef void (*rvqb_fn_set_sort_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t value);
 
-/* Slot 2763. Frees the set with its fields (an additional holder only drops its count). */
+/* Slot 2763. Releases the virtual document set s: when other holders still hold it (a count over
+ * 0) the count drops by one; else the set is freed with its fields, URL, info and boolean terms.
+ * owner is not read. Nothing for null. */
 #define RVQB_SLOT_free_qix_vdoc_set 2763
 typedef void (*rvqb_fn_free_qix_vdoc_set)(struct qix_vdoc_set* s, int32_t owner);
 
@@ -15909,7 +17496,9 @@ typedef struct doc_collection* (*rvqb_fn_new_qix_vdoc_collection_with_data)(stru
 
 /* ---- sentiment model objects, hybrid models and their settings */
 
-/* Slot 2486. Every field zero: no kind, no model, no operation. */
+/* Slot 2486. A new blank sentiment object: every field zero, so it has no kind, no model and no
+ * operations (analysing with it does nothing). Release it with release_sam_o(object, 0). Null
+ * when no memory. */
 #define RVQB_SLOT_new_blank_sam_o 2486
 typedef struct sam_o* (*rvqb_fn_new_blank_sam_o)(void);
 
@@ -15955,7 +17544,8 @@ typedef struct sam_o* (*rvqb_fn_new_built_sam_o)(int32_t selector, const char* p
     const char* constant_stopwords, const char* runtime_stopwords, uint32_t mode, float share,
     float threshold);
 
-/* Slot 2545. 1 when the kind is statistical or hybrid (a linked hybrid is not), else 0. */
+/* Slot 2545. 1 when the sentiment object is of the statistical or hybrid kind (a linked hybrid
+ * counts as not); 0 for other kinds and for null. */
 #define RVQB_SLOT_is_statistical_sam_o 2545
 typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o* object);
 
@@ -16085,7 +17675,12 @@ typedef int32_t (*rvqb_fn_extract_swf_links)(struct nvdoc* page, void* unused);
 #define RVQB_SLOT_extract_html_links 3187
 typedef int32_t (*rvqb_fn_extract_html_links)(struct nvdoc* doc, int32_t script_flag);
 
-/* Slot 3188. URLs of the six known schemes in plain text; the page's link count after. */
+/* Slot 3188. Finds the URLs written in the plain text of page's link-source field (named with
+ * set_link_source_field_nvdoc): each run that begins with "http://", "https://", "ftp://",
+ * "ftps://", "mailto:" or "about:" (case aside) and ends before a blank, a line break or a
+ * quote. Each distinct URL is added to page as a new link whose parent is page's URL. Returns
+ * the page's link count afterwards; 1 when page has no link-source field or that field is
+ * absent. unused is ignored and may be null. page must not be null. */
 #define RVQB_SLOT_extract_text_links 3188
 typedef int32_t (*rvqb_fn_extract_text_links)(struct nvdoc* page, void* unused);
 
@@ -16143,7 +17738,9 @@ typedef uint32_t (*rvqb_fn_expand_word_u_tokenizer_o)(struct d_ustring* out, con
 
 /* ---- crawler writer specs, feed items and duplicate digests */
 
-/* Slot 3058. Empty rule, deliver type 0, no callback; null when memory is short. */
+/* Slot 3058. A new writer spec with an empty filter rule, deliver type 0 (none) and no callback;
+ * fill its rule and type, then add it to a crawler. Freed with free_writer_spec. Null when
+ * memory is short. */
 #define RVQB_SLOT_new_writer_spec 3058
 typedef struct writer_spec* (*rvqb_fn_new_writer_spec)(void);
 
@@ -16153,15 +17750,19 @@ typedef struct writer_spec* (*rvqb_fn_new_writer_spec)(void);
 typedef int32_t (*(*rvqb_fn_get_callback_writer_spec)(struct writer_spec* spec,
     void** user))(void* item, void* user);
 
-/* Slot 3233. Empties the rule and sets the deliver type to 0; the callback and its data stay. */
+/* Slot 3233. Empties spec's filter rule (type, role, attributes and string) and sets its deliver
+ * type to 0, for reuse; the callback and its user data stay. spec must not be null. */
 #define RVQB_SLOT_reset_writer_spec 3233
 typedef void (*rvqb_fn_reset_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3234. Frees the rule and the record; nothing for null. */
+/* Slot 3234. Frees writer spec spec with the filter rule it owns; the callback's user data is
+ * the host's and is not touched. Nothing for null. */
 #define RVQB_SLOT_free_writer_spec 3234
 typedef void (*rvqb_fn_free_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3235. The rule itself (filled through the filter-rule operations). */
+/* Slot 3235. The filter rule spec owns, which selects what goes to the target and whose
+ * attributes address it ("address", "hostname", "port", "token"); fill it through the
+ * filter-rule operations, never free it. spec must not be null. */
 #define RVQB_SLOT_get_rule_writer_spec 3235
 typedef struct nvcrawler_filter_rule* (*rvqb_fn_get_rule_writer_spec)(struct writer_spec* spec);
 
@@ -16182,7 +17783,10 @@ typedef void (*rvqb_fn_set_callback_writer_spec)(struct writer_spec* spec,
 #define RVQB_SLOT_set_deliver_type_writer_spec 3238
 typedef void (*rvqb_fn_set_deliver_type_writer_spec)(struct writer_spec* spec, uint32_t type);
 
-/* Slot 3190. The default detection function for the crawler's detector: 0 (new) with no crawler. */
+/* Slot 3190. The default duplicate test of crawler's duplicate detector: returns 1 when the
+ * detector has already seen a document whose normalised text has a 16-byte digest equal to
+ * doc's, else stores doc's digest and returns 0 (new). Returns 0 without looking when crawler is
+ * null or has no detector. doc must not be null when crawler is given. */
 #define RVQB_SLOT_body_digest_duplicate 3190
 typedef int32_t (*rvqb_fn_body_digest_duplicate)(struct nvdoc* doc, struct nvcrawler* crawler);
 
@@ -16213,7 +17817,9 @@ typedef int32_t (*rvqb_fn_write_index_file_qix)(const char* prefix, struct qix* 
 
 /* ---- extractive summarizer */
 
-/* Slot 1253. An empty summarizer (every member absent); null when no memory. */
+/* Slot 1253. A new empty extractive summarizer: every member (tokenizers, concepts, matchers,
+ * taggers, classifiers, maps) absent, count 0, owner key 0; the loaders fill one from resource
+ * files instead. Released with free_summarizer. Null when no memory. */
 #define RVQB_SLOT_new_summarizer 1253
 typedef struct summarizer* (*rvqb_fn_new_summarizer)(void);
 
@@ -16268,7 +17874,9 @@ typedef struct summarizer* (*rvqb_fn_load_summarizer)(const char* path);
 #define RVQB_SLOT_free_summarizer 1351
 typedef void (*rvqb_fn_free_summarizer)(struct summarizer* s, uint32_t owner);
 
-/* Slots 1350 and 1254. A context with the defaults (no entries); null when no memory. */
+/* Slots 1350 and 1254. A new summarization context with the defaults: no entries, no default
+ * sentence count or character limit (100000000), mark factor 2.0, no pending budget; count 0,
+ * owner key 0, released with free_summarizer_context. Null when no memory. */
 #define RVQB_SLOT_new_summarizer_context 1350
 #define RVQB_SLOT_new_summarizer_context_2 1254
 typedef struct summarizer_context* (*rvqb_fn_new_summarizer_context)(void);
@@ -16336,8 +17944,9 @@ typedef void (*rvqb_fn_set_positions_summarizer_context)(struct summarizer_conte
 #define RVQB_SLOT_set_leads_summarizer_context 1285
 typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context* c, uint32_t flag);
 
-/* Slot 1255. An engine whose extraction context leaves tags and analyses off; null when no
- * memory. */
+/* Slot 1255. A new summarization work engine (scratch pools, tagger and extraction work areas,
+ * tables) with tags and analyses off in its extraction context; reused from run to run, one per
+ * thread. Released with free_summarizer_engine. Null when no memory. */
 #define RVQB_SLOT_new_summarizer_engine 1255
 typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 
@@ -16347,7 +17956,9 @@ typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 #define RVQB_SLOT_free_summarizer_engine 1304
 typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint32_t owner);
 
-/* Slot 1257. A result with an empty sentence table; null when no memory. */
+/* Slot 1257. A new empty summary result (no summary sentence, concept or paragraph lead) with
+ * its own empty sentence table, reused from run to run; count 0, owner key 0, released with
+ * free_summarizer_result. Null when no memory. */
 #define RVQB_SLOT_new_summarizer_result 1257
 typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 
@@ -16357,7 +17968,9 @@ typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 #define RVQB_SLOT_free_summarizer_result 1340
 typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint32_t owner);
 
-/* Slot 1256. Text format, no title, no content tag, encoding id 3; null when no memory. */
+/* Slot 1256. A new empty summarizer input: text format, no text, no title, no content tag,
+ * encoding id 3 (Latin-1); count 0, owner key 0, released with free_summarizer_input. Null when
+ * no memory. */
 #define RVQB_SLOT_new_summarizer_input 1256
 typedef struct summarizer_input* (*rvqb_fn_new_summarizer_input)(void);
 
@@ -16366,7 +17979,8 @@ typedef struct summarizer_input* (*rvqb_fn_new_summarizer_input)(void);
 #define RVQB_SLOT_free_summarizer_input 1317
 typedef void (*rvqb_fn_free_summarizer_input)(struct summarizer_input* in, uint32_t owner);
 
-/* Slot 1312. Empties the text and the title and clears the title flag. */
+/* Slot 1312. Empties summarizer input in for the next document: its text and title become empty
+ * and it no longer has a title; its format and storage stay. Nothing for null. */
 #define RVQB_SLOT_reset_summarizer_input 1312
 typedef void (*rvqb_fn_reset_summarizer_input)(struct summarizer_input* in);
 
@@ -16381,13 +17995,19 @@ typedef void (*rvqb_fn_set_format_summarizer_input)(struct summarizer_input* in,
 #define RVQB_SLOT_set_title_summarizer_input 1318
 typedef void (*rvqb_fn_set_title_summarizer_input)(struct summarizer_input* in, const char* title);
 
-/* Slot 1313. The content tag becomes this one name, and the format the tagged one. */
+/* Slot 1313. Makes name the only content tag of the summarizer input in and switches its format
+ * to the tagged one (2): the next set_text_summarizer_input keeps only the text inside "<name>"
+ * ... "</name>" elements. Nothing for a null in or name. Returns nothing. */
 #define RVQB_SLOT_set_content_tag_summarizer_input 1313
 typedef void (*rvqb_fn_set_content_tag_summarizer_input)(struct summarizer_input* in,
     const char* name);
 
-/* Slot 1316. Converts text by the format into the input's text; the engine lends scratch
- * strings. */
+/* Slot 1316. Replaces the text of the summarizer input in with the document text converted by
+ * in's format: plain text (0) is copied as it is; HTML (1) is converted to text; the tagged
+ * format (2) keeps every byte position, blanks everything outside the content elements ("<body>"
+ * without a content tag) and the trailing reference and note sections, and marks sentence ends
+ * at closing tags and paragraph breaks. A null text leaves in's text empty. e lends scratch
+ * strings and may be null. Nothing for a null in. Returns nothing. */
 #define RVQB_SLOT_set_text_summarizer_input 1316
 typedef void (*rvqb_fn_set_text_summarizer_input)(struct summarizer_input* in, const char* text,
     struct summarizer_engine* e);
@@ -16400,7 +18020,10 @@ typedef void (*rvqb_fn_set_text_summarizer_input)(struct summarizer_input* in, c
 typedef int32_t (*rvqb_fn_load_text_summarizer_input)(struct summarizer_input* in, const char* path,
     struct summarizer_engine* e);
 
-/* Slot 1339. 1. multiplier scales the concept weights of sentences; unused is not read. */
+/* Slot 1339. Summarizes the document of input in with summarizer s, the options of context c and
+ * the work engine e, replacing r's output sentences, entry lists, paragraph leads and top
+ * concepts; multiplier scales the concept weights of sentences and the last argument is not
+ * read. Returns 1, also when any of r, in, s, c or e is null (nothing is done then). */
 #define RVQB_SLOT_compute_summarizer 1339
 typedef int32_t (*rvqb_fn_compute_summarizer)(struct summarizer_result* r,
     struct summarizer_input* in, struct summarizer* s, struct summarizer_context* c,
@@ -16453,24 +18076,35 @@ typedef uint32_t (*rvqb_fn_get_lead_count_summarizer_result)(struct summarizer_r
 typedef float (*rvqb_fn_get_score_summarizer_result)(uint32_t key, uint32_t k,
     struct summarizer_context* c, struct summarizer_result* r);
 
-/* Slot 1347. out := each sentence and a NUL, then one more NUL. Returns the sentences. */
+/* Slot 1347. Replaces the text of out with the sentences of context entry key of result r,
+ * packed: each normalised sentence followed by a NUL, then one more NUL after the last. s, c and
+ * e are the summarizer, context and engine the result was computed with. Returns the number of
+ * sentences; 0 (out holding only the final NUL) for an unknown key, reported as "Improper
+ * id.\n", or a null r. out, c and e must not be null. */
 #define RVQB_SLOT_get_packed_summarizer_result 1347
 typedef uint32_t (*rvqb_fn_get_packed_summarizer_result)(struct d_string* out, uint32_t key,
     struct summarizer* s, struct summarizer_context* c, struct summarizer_engine* e,
     struct summarizer_result* r);
 
-/* Slot 1348. Lead i's text with its offsets and weight; null and three zeros beyond the count. */
+/* Slot 1348. Returns the text of paragraph lead i (from 0) of result r, a lead being the
+ * highest-weighted sentence of one paragraph, normalised (leads are collected only when the
+ * context turns them on); the text belongs to r and stays valid until r is computed again or
+ * freed. Stores the lead's start and end offsets in the document and its weight in *start, *end
+ * and *weight (each pointer may be null). Returns null, storing 0 in each, when r is null or i
+ * is not less than the lead count. */
 #define RVQB_SLOT_get_lead_summarizer_result 1348
 typedef const char* (*rvqb_fn_get_lead_summarizer_result)(uint32_t* start, uint32_t* end,
     uint32_t* weight, uint32_t i, struct summarizer_result* r);
 
 /* ---- sentiment server client (2496, add_server, is the categorization client's) */
 
-/* Slot 2481. A client with no server; null when no memory. */
+/* Slot 2481. A new sentiment server client with no servers and no connection; free it with
+ * free_sam_client. Null when no memory. */
 #define RVQB_SLOT_new_sam_client 2481
 typedef struct sam_client* (*rvqb_fn_new_sam_client)(void);
 
-/* Slot 2495. Closes an open connection and frees the client; -1 for null, else 0. */
+/* Slot 2495. Closes the client's open connection, if any, and frees the client with its server
+ * and project lists. Returns 0; -1 for a null client. */
 #define RVQB_SLOT_free_sam_client 2495
 typedef int32_t (*rvqb_fn_free_sam_client)(struct sam_client* client);
 
@@ -16479,13 +18113,23 @@ typedef int32_t (*rvqb_fn_free_sam_client)(struct sam_client* client);
 typedef int32_t (*rvqb_fn_find_project_sam_client)(struct sam_client* client, const char* project,
     struct d_string* message);
 
-/* Slot 2498. Uploads the model file as a new project; 0, or -1 on failure. */
+/* Slot 2498. Connects to one of the client's servers and uploads the model file at path as the
+ * new project project, with user and password (sent as given over the connection; null counts as
+ * ""). Returns 0 when the server accepted it; -1 on failure, with the reason in message (when
+ * not null), e.g. "The Client is NULL.", "The user info or project info is invalid.", "Unable to
+ * connect to server.", "Can't open file :%s." or "Socket error.". Nothing goes to the error
+ * handler. */
 #define RVQB_SLOT_create_upload_project_sam_client 2498
 typedef int32_t (*rvqb_fn_create_upload_project_sam_client)(struct sam_client* client,
     const char* user, const char* password, const char* project, const char* path,
     struct d_string* message);
 
-/* Slot 2499. Uploads the model file as the new model of an existing project; 0, or -1. */
+/* Slot 2499. Connects to one of the client's servers and uploads the model file at path as the
+ * new model of the existing project project, with user and password (sent as given over the
+ * connection; null counts as ""); the connection is closed after. Returns 0 when the server
+ * accepted it; -1 on failure, with the reason in message (when not null), e.g. "The Client is
+ * NULL.", "The user info or project info is invalid.", " Connect to server failed.", "Can't open
+ * file :%s." or "Socket error.". Nothing goes to the error handler. */
 #define RVQB_SLOT_update_project_sam_client 2499
 typedef int32_t (*rvqb_fn_update_project_sam_client)(struct sam_client* client, const char* user,
     const char* password, const char* project, const char* path, struct d_string* message);
@@ -16518,7 +18162,9 @@ typedef void (*rvqb_fn_add_user_words_j_mdic)(const char* output, const char* wo
 
 /* ---- CJK byte-text wrappers, Thai and mixed-script tokenizers, tokenizer map */
 
-/* Slot 1841. A tokenizer of this kind without data; null when no memory. */
+/* Slot 1841. A new Chinese word tokenizer with no data (no inner tokenizer or character map), as
+ * the tokenizer reader fills before loading its body; it cuts nothing until filled. Release it
+ * with free_tokenizer_o (owner 0). Null when no memory. */
 #define RVQB_SLOT_new_chinese_tkzo_tokenizer_o 1841
 typedef struct tokenizer_o* (*rvqb_fn_new_chinese_tkzo_tokenizer_o)(void);
 
@@ -16623,7 +18269,9 @@ typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t 
 
 /* ---- crawler configuration */
 
-/* Slot 3069. Frees everything; nothing for null. */
+/* Slot 3069. Frees crawler configuration c with everything it holds: its setting texts, lists,
+ * rules, rewrite and scope entries, proxy URL and lock. Texts read from it become invalid; no
+ * other thread may use it meanwhile. Nothing for null. */
 #define RVQB_SLOT_free_nvcrawler_config 3069
 typedef void (*rvqb_fn_free_nvcrawler_config)(struct nvcrawler_config* c);
 
@@ -16639,12 +18287,20 @@ typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_con
 #define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
 typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3073. Sets both. */
+/* Slot 3073. Sets the general quotas of configuration c under its write lock: pages, how many
+ * pages the crawl fetches before it stops, and mbytes, how many megabytes it fetches before it
+ * stops (0 in either: no limit). Per-site quotas are kept apart. c must not be null. */
 #define RVQB_SLOT_set_quota_nvcrawler_config 3073
 typedef void (*rvqb_fn_set_quota_nvcrawler_config)(struct nvcrawler_config* c, uint64_t pages,
     uint64_t mbytes);
 
-/* Slot 3074. Reads the configurations of an XML file into list from index 0; their number. */
+/* Slot 3074. Reads the crawler configurations of the XML file at path (a "crawler" root element,
+ * or a "crawlers" root holding "crawler" elements) into list at indexes 0, 1, ..., each a new
+ * configuration the caller frees with free_nvcrawler_config. A relative path is taken against
+ * the current directory. Returns the number stored; 0 when list or path is null, the file cannot
+ * be parsed ("Fail to parse configure file: <path>"), has no root ("Empty configure file:
+ * <path>"), or memory ran out during the load (what was stored is then freed and its entries set
+ * to null). */
 #define RVQB_SLOT_load_config_nvcrawler 3074
 typedef uint64_t (*rvqb_fn_load_config_nvcrawler)(struct ptr_array* list, const char* path);
 
@@ -16655,8 +18311,9 @@ typedef uint64_t (*rvqb_fn_load_config_nvcrawler)(struct ptr_array* list, const 
 #define RVQB_SLOT_get_chmap_uhtagger 1883
 typedef struct chmap* (*rvqb_fn_get_chmap_uhtagger)(struct uhtagger* t);
 
-/* Slot 1884. Kinds 1 and 2: the CJK tagger's morphology dictionary (null for variant 7); else
- * null. */
+/* Slot 1884. The morphology dictionary of the CJK tagger inside the universal tagger t, for a
+ * tagger of kind 1 or 2 whose CJK variant has one; t keeps it (do not free it). Null for a CJK
+ * tagger of variant 7, for any other kind, or for a null t. */
 #define RVQB_SLOT_get_mdic_uhtagger 1884
 typedef struct mdic* (*rvqb_fn_get_mdic_uhtagger)(struct uhtagger* t);
 
@@ -16672,7 +18329,9 @@ typedef struct u_tokenizer_o* (*rvqb_fn_get_tokenizer_uhtagger)(struct uhtagger*
 #define RVQB_SLOT_load_uhtagger 1933
 typedef struct uhtagger* (*rvqb_fn_load_uhtagger)(const char* path);
 
-/* Slot 1939. Stores value as the method word of a variant-4 CJK tagger; else nothing. */
+/* Slot 1939. Sets the tagging method of a universal tagger t holding a variant-4 CJK tagger: 0
+ * the default morpheme method, any other value the alternative one. Nothing for a null t or any
+ * other tagger. */
 #define RVQB_SLOT_set_method_uhtagger 1939
 typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 
@@ -16782,7 +18441,9 @@ typedef const char* (*rvqb_fn_get_chunk_roots_uhtagger_result)(struct uhtagger_r
 
 /* ---- query terms */
 
-/* Slot 1672. An empty set (room for 100 vterms and 100 spares); null when no memory. */
+/* Slot 1672. A new empty set of query vterms (room for 100 and 100 spares), owner key 0; it owns
+ * the vterms made in it. No published operation frees it: keep one set per thread for the
+ * process's life. Null when no memory. */
 #define RVQB_SLOT_new_vterm_set 1672
 typedef struct vterm_set* (*rvqb_fn_new_vterm_set)(void);
 
@@ -16793,7 +18454,9 @@ typedef struct vterm_set* (*rvqb_fn_new_vterm_set)(void);
 #define RVQB_SLOT_new_nvcrawler 3060
 typedef struct nvcrawler* (*rvqb_fn_new_nvcrawler)(void);
 
-/* Slot 3072. A new crawler whose configuration is a copy of config; null when memory is short. */
+/* Slot 3072. A new crawler with every part made (nothing on disk, no thread) whose configuration
+ * is a copy of config (null config: the defaults); config stays the caller's. Freed with
+ * free_nvcrawler. Null when memory is short. */
 #define RVQB_SLOT_new_from_config_nvcrawler 3072
 typedef struct nvcrawler* (*rvqb_fn_new_from_config_nvcrawler)(struct nvcrawler_config* config);
 
@@ -16808,58 +18471,82 @@ typedef void (*rvqb_fn_free_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_start_nvcrawler 3146
 typedef int32_t (*rvqb_fn_start_nvcrawler)(struct nvcrawler* c, int32_t mode);
 
-/* Slot 3111. Logs "Crawler stopped manually" and sets the stop flag; does not wait. */
+/* Slot 3111. Asks crawler c's crawl to stop: logs "Crawler stopped manually" and sets the stop
+ * flag, then returns at once; the threads end after their current fetch (is_stopped_nvcrawler
+ * tells when). c must not be null. */
 #define RVQB_SLOT_stop_nvcrawler 3111
 typedef void (*rvqb_fn_stop_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3109. Holds the crawl: no new fetch starts until resume_nvcrawler (a running fetch ends). */
+/* Slot 3109. Holds a running crawl: no new fetch starts until resume_nvcrawler (a running fetch
+ * ends). Nothing for a crawler that is not running (never started, already paused or ended). c
+ * must not be null. */
 #define RVQB_SLOT_pause_nvcrawler 3109
 typedef void (*rvqb_fn_pause_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3110. Lets a paused crawl fetch again. */
+/* Slot 3110. Lets a crawl that pause_nvcrawler paused start new fetches again. Nothing for a
+ * crawler that is not paused (never started, running or ended), so a late resume cannot make an
+ * ended crawl look running. c must not be null. */
 #define RVQB_SLOT_resume_nvcrawler 3110
 typedef void (*rvqb_fn_resume_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3107. 1 when paused and no fetch is under way. */
+/* Slot 3107. 1 when crawler c is paused and no fetch is under way any more (a fetch running at
+ * the pause has ended), else 0; read under the crawler's lock. c must not be null. */
 #define RVQB_SLOT_is_paused_nvcrawler 3107
 typedef int32_t (*rvqb_fn_is_paused_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3106. 1 when no fetch is under way and the URL queue is empty. */
+/* Slot 3106. 1 when crawler c has no fetch under way and its URL queue is empty (nothing left to
+ * fetch now), else 0; read under the crawler's lock. c must not be null. */
 #define RVQB_SLOT_is_idle_nvcrawler 3106
 typedef int32_t (*rvqb_fn_is_idle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3108. 1 when not running. */
+/* Slot 3108. 1 when crawler c is not running: never started, or its crawl has ended (run state
+ * 0); 0 while it runs or is paused. Read under the crawler's lock. c must not be null. */
 #define RVQB_SLOT_is_stopped_nvcrawler 3108
 typedef int32_t (*rvqb_fn_is_stopped_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3127. The two counters, then every part's dump. */
+/* Slot 3127. Writes crawler c's statistics to out: "number of crawled pages: %lu" and "bytes of
+ * crawled pages: %lu bytes" lines, then a dump of each part (callbacks, credentials, duplicate
+ * detector, HTTP client, filters, writers, URL queue and stores, configuration). c and out must
+ * not be null. */
 #define RVQB_SLOT_print_statistics_nvcrawler 3127
 typedef void (*rvqb_fn_print_statistics_nvcrawler)(struct nvcrawler* c, FILE* out);
 
-/* Slot 3064. Starts the socket layer and builds the HTML entity table once; 1. */
+/* Slot 3064. Prepares the process for crawling: starts the socket layer and builds the
+ * process-wide HTML entity table when it is not built yet. Call it before the first crawler,
+ * from one thread; returns 1. */
 #define RVQB_SLOT_startup_nvcrawler 3064
 typedef int32_t (*rvqb_fn_startup_nvcrawler)(void);
 
-/* Slot 3063. Frees the entity table and unloads the TLS libraries. */
+/* Slot 3063. Frees the process-wide HTML entity table startup_nvcrawler built and unloads the
+ * TLS libraries the HTTP client loaded. Call it once at the end of the process, after every
+ * crawler is freed; no crawler may run meanwhile. */
 #define RVQB_SLOT_cleanup_nvcrawler 3063
 typedef void (*rvqb_fn_cleanup_nvcrawler)(void);
 
-/* Slot 3130. Installs the sink of one level 0-5; another level logs ERROR and changes nothing. */
+/* Slot 3130. Sends crawler c's log lines of level (0 to 5) to sink, called with the level, time
+ * text, module, message and user (null sink: none); another level logs "Fail to set logging
+ * callback: Unknow QBLOGGING level" at ERROR and changes nothing. c must not be null. */
 #define RVQB_SLOT_set_logging_callback_nvcrawler 3130
 typedef void (*rvqb_fn_set_logging_callback_nvcrawler)(struct nvcrawler* c, int32_t level,
     void (*sink)(int32_t level, const char* time_text, const char* module, const char* message,
     void* data), void* user);
 
-/* Slot 3167. Called on the supervisor thread once the crawl has stopped. */
+/* Slot 3167. Installs fn, called with no argument on the supervisor thread once crawler c's
+ * crawl has stopped (null removes it); it must not call back into the crawler. Replaces an
+ * earlier one. c must not be null. */
 #define RVQB_SLOT_set_stop_callback_nvcrawler 3167
 typedef void (*rvqb_fn_set_stop_callback_nvcrawler)(struct nvcrawler* c, void (*fn)(void));
 
-/* Slot 3114. Called on the fetch thread before each request is sent, with user. */
+/* Slot 3114. Installs fn, called on the fetch thread before each HTTP request is sent with the
+ * request and user (null removes it); it may run on several threads at once and must not call
+ * back into the crawler. c must not be null. */
 #define RVQB_SLOT_set_http_start_callback_nvcrawler 3114
 typedef void (*rvqb_fn_set_http_start_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, void* user), void* user);
 
-/* Slot 3113. Called on the fetch thread after each response, with user. */
+/* Slot 3113. Installs fn, called on the fetch thread after each HTTP response with the request,
+ * the response and user (null removes it); it may run on several threads at once and must not
+ * call back into the crawler. Replaces an earlier one. c must not be null. */
 #define RVQB_SLOT_set_http_end_callback_nvcrawler 3113
 typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
@@ -16869,7 +18556,10 @@ typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler* c,
 #define RVQB_SLOT_add_seed_url_nvcrawler 3169
 typedef void (*rvqb_fn_add_seed_url_nvcrawler)(struct nvcrawler* c, const char* url);
 
-/* Slot 3171. Adds or updates the seed; -1 when nothing changed and force is 0, else its index. */
+/* Slot 3171. Adds url as a seed of crawler c whose links are followed depth levels deep, or
+ * updates the depth of a seed already there; returns the seed's index. -1 when the seed already
+ * had this depth and force is 0, or when memory is short. While the crawl runs, the seed is also
+ * handed to it at once. */
 #define RVQB_SLOT_add_seed_url_depth_nvcrawler 3171
 typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler* c, const char* url,
     uint64_t depth, int32_t force);
@@ -16881,12 +18571,15 @@ typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler* c, con
 typedef uint64_t (*rvqb_fn_add_seed_file_nvcrawler)(struct nvcrawler* c, const char* path,
     int32_t force);
 
-/* Slot 3161. 0 when url is not a seed, else its depth is set and 1. */
+/* Slot 3161. Sets how many link levels the crawl follows from the seed url (matched without
+ * regard to case) and returns 1; 0 when url is not a seed of crawler c. Recorded in the
+ * configuration, which the crawl reads for each page, so it applies at once. c must not be null. */
 #define RVQB_SLOT_set_seed_depth_nvcrawler 3161
 typedef int32_t (*rvqb_fn_set_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url,
     uint64_t depth);
 
-/* Slot 3160. The seed's depth, -1 when url is not a seed. */
+/* Slot 3160. The depth (how many link levels the crawl follows from it; 0 the crawl's own limit)
+ * recorded for the seed URL url; -1 when url is not a seed of crawler c. c must not be null. */
 #define RVQB_SLOT_get_seed_depth_nvcrawler 3160
 typedef int64_t (*rvqb_fn_get_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url);
 
@@ -16919,7 +18612,8 @@ typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3077. Removes every document filter rule. */
+/* Slot 3077. Removes every document filter rule (which pages are kept) from crawler c's
+ * configuration and, while it runs, from the running document filter. c must not be null. */
 #define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
 typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* c);
 
@@ -16929,7 +18623,8 @@ typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* 
 typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, struct link_rewrite_rule_list* list);
 
-/* Slot 3080. Removes every link generator. */
+/* Slot 3080. Removes every link generator rule (links matching a rule rewritten by a rewrite
+ * list) from crawler c's configuration and from its link generator. c must not be null. */
 #define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
 typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c);
 
@@ -16940,17 +18635,24 @@ typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c)
 typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3145. A revisit rule for the URLs the regular expression matches. */
+/* Slot 3145. Adds a revisit rule for the pages whose URL the regular expression regex matches:
+ * they are fetched again every cycle seconds, never sooner than minimum seconds; fixed non-zero
+ * keeps the cycle from adapting to changes. Applied at once while the crawl runs; a refusal is
+ * not returned. c and regex must not be null. */
 #define RVQB_SLOT_add_restricted_revisit_regex_nvcrawler 3145
 typedef void (*rvqb_fn_add_restricted_revisit_regex_nvcrawler)(struct nvcrawler* c,
     const char* regex, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3144. A revisit rule for the URLs the regular expression does not match. */
+/* Slot 3144. Adds a revisit rule for the pages whose URL the regular expression regex does not
+ * match: they are fetched again every cycle seconds, never sooner than minimum seconds; fixed
+ * non-zero keeps the cycle from adapting. A refusal is not returned. c and regex must not be
+ * null. */
 #define RVQB_SLOT_add_excluded_revisit_regex_nvcrawler 3144
 typedef void (*rvqb_fn_add_excluded_revisit_regex_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3098. The number of revisit rules. */
+/* Slot 3098. How many revisit rules crawler c's configuration holds (the bound for
+ * get_revisit_rule_nvcrawler's index). c must not be null. */
 #define RVQB_SLOT_count_revisit_rules_nvcrawler 3098
 typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 
@@ -16960,7 +18662,9 @@ typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 #define RVQB_SLOT_count_revisit_rules_2_nvcrawler 3099
 typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3231. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3231. Reads revisit rule i of crawler c: its rule string into out, its cycle and minimum
+ * seconds into *cycle and *minimum (each may be null); returns its fixed flag (non-zero: the
+ * cycle does not adapt), 0 for i beyond the rules. */
 #define RVQB_SLOT_get_revisit_rule_nvcrawler 3231
 typedef int32_t (*rvqb_fn_get_revisit_rule_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out, uint64_t* cycle, uint64_t* minimum);
@@ -16986,7 +18690,9 @@ typedef int32_t (*rvqb_fn_add_document_writer_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_writer_callback_nvcrawler)(struct nvcrawler* c,
     const char* regex, int32_t (*fn)(void* item, void* user), void* user);
 
-/* Slot 3076. Removes every document writer. */
+/* Slot 3076. Removes every writer of kept pages from crawler c's running writer (host callbacks
+ * included). The writers recorded in the configuration stay, so a later start installs them
+ * again. c must not be null. */
 #define RVQB_SLOT_clear_document_writers_nvcrawler 3076
 typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler* c);
 
@@ -16996,7 +18702,9 @@ typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_add_link_deliver_nvcrawler)(struct nvcrawler* c,
     struct writer_spec* spec);
 
-/* Slot 3078. Removes every link deliverer. */
+/* Slot 3078. Removes every deliverer of found links from crawler c's running link deliverer. The
+ * deliverers recorded in the configuration stay, so a later start installs them again. c must
+ * not be null. */
 #define RVQB_SLOT_clear_link_delivers_nvcrawler 3078
 typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler* c);
 
@@ -17011,7 +18719,9 @@ typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler* c, con
 typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3079. Removes every host link extractor. */
+/* Slot 3079. Removes every link extractor from crawler c's extractor: those the host added and,
+ * while the crawl runs, the configured ones its start installed (a later start installs the
+ * configured ones again). c must not be null. */
 #define RVQB_SLOT_clear_link_extractors_nvcrawler 3079
 typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler* c);
 
@@ -17039,11 +18749,13 @@ typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawle
     struct nvcrawler_filter_rule* rule,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3075. Removes every document processor. */
+/* Slot 3075. Removes every document processor (pages turned into items) from crawler c's
+ * configuration and its running pipeline. c must not be null. */
 #define RVQB_SLOT_clear_document_processors_nvcrawler 3075
 typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3135. The crawler's name. */
+/* Slot 3135. Sets crawler c's name to a copy of name (null counts as ""), recorded in its
+ * configuration; a crawl without a work directory works in "work-<name>". c must not be null. */
 #define RVQB_SLOT_set_name_nvcrawler 3135
 typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name);
 
@@ -17052,15 +18764,19 @@ typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name
 #define RVQB_SLOT_get_name_nvcrawler 3222
 typedef const char* (*rvqb_fn_get_name_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3136. The number of fetch threads (1 by default). */
+/* Slot 3136. Sets how many fetch threads crawler c's crawl runs (1 by default); recorded in the
+ * configuration and read when the crawl starts. c must not be null. */
 #define RVQB_SLOT_set_threads_nvcrawler 3136
 typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler* c, uint64_t n);
 
-/* Slot 3103. The number of fetch threads the crawl runs (1 by default); c not null. */
+/* Slot 3103. Returns how many fetch threads crawler c's crawl runs, as last set with
+ * set_threads_nvcrawler (1 by default). c must not be null. */
 #define RVQB_SLOT_get_threads_nvcrawler 3103
 typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3173. The directory of the crawler's stores, backups and log. */
+/* Slot 3173. Sets the directory of crawler c's stores, backups and log to a copy of dir (null
+ * counts as ""; empty: "work-<name>", or "work"), read when the crawl starts, which creates it.
+ * c must not be null. */
 #define RVQB_SLOT_set_work_dir_nvcrawler 3173
 typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* dir);
 
@@ -17069,7 +18785,9 @@ typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* 
 #define RVQB_SLOT_get_work_dir_nvcrawler 3269
 typedef const char* (*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3168. The User-Agent the crawler sends. */
+/* Slot 3168. Sets the User-Agent text crawler c sends with each request to a copy of agent (null
+ * counts as ""); recorded in the configuration and applied at once while the crawl runs. c must
+ * not be null. */
 #define RVQB_SLOT_set_user_agent_nvcrawler 3168
 typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char* agent);
 
@@ -17078,27 +18796,40 @@ typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char
 #define RVQB_SLOT_get_user_agent_nvcrawler 3267
 typedef const char* (*rvqb_fn_get_user_agent_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3128. The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it. */
+/* Slot 3128. Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with "http://"
+ * added in front when missing), stored only when a connection to it opens within three tries;
+ * returns 1, else 0 with the old proxy kept (logged "HTTP proxy server %s is unavailable" while
+ * the crawl runs). A null or empty text gives 0, so a proxy once set stays. c must not be null. */
 #define RVQB_SLOT_set_http_proxy_nvcrawler 3128
 typedef int32_t (*rvqb_fn_set_http_proxy_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3129. set_http_proxy_nvcrawler without its result. */
+/* Slot 3129. Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with "http://"
+ * added in front when missing) when a connection to it opens within three tries, applied at once
+ * while the crawl runs; otherwise the old proxy stays, logged "HTTP proxy server %s is
+ * unavailable" while running (a null or empty text included). Nothing is returned. c must not be
+ * null. */
 #define RVQB_SLOT_set_http_proxy_void_nvcrawler 3129
 typedef void (*rvqb_fn_set_http_proxy_void_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3207. The HTTP proxy URL into out. */
+/* Slot 3207. Copies crawler c's HTTP proxy URL into out (replacing it; "" when none is set) and
+ * returns out's text. c and out must not be null. */
 #define RVQB_SLOT_get_http_proxy_nvcrawler 3207
 typedef const char* (*rvqb_fn_get_http_proxy_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3156. Seconds between backups of a running crawl (43200 by default). */
+/* Slot 3156. Sets the seconds between two backups of crawler c's stores while its crawl runs
+ * (43200 by default); recorded in the configuration and used from the next backup on. c must not
+ * be null. */
 #define RVQB_SLOT_set_backup_cycle_nvcrawler 3156
 typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3083. The seconds between two backups of a running crawl (43200 by default); c not null. */
+/* Slot 3083. Returns the seconds between two backups of crawler c's running crawl, as last set
+ * with set_backup_cycle_nvcrawler (43200, 12 hours, by default). c must not be null. */
 #define RVQB_SLOT_get_backup_cycle_nvcrawler 3083
 typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3159. Seconds a connection or a read may wait (15 by default). */
+/* Slot 3159. Sets the seconds a connection or a read of crawler c may wait before it fails (15
+ * by default; values past 4294967295 are cut to it); applied at once while the crawl runs. c
+ * must not be null. */
 #define RVQB_SLOT_set_net_timeout_nvcrawler 3159
 typedef void (*rvqb_fn_set_net_timeout_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17113,15 +18844,20 @@ typedef uint64_t (*rvqb_fn_get_net_timeout_nvcrawler)(struct nvcrawler* c);
 typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler* c, uint64_t wait,
     uint64_t retries);
 
-/* Slot 3158. Seconds between two connections to one site (1 by default). */
+/* Slot 3158. Sets the least seconds between two connections of crawler c to one site (1 by
+ * default); recorded in the configuration and applied at once while the crawl runs. c must not
+ * be null. */
 #define RVQB_SLOT_set_interval_nvcrawler 3158
 typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3090. The least seconds between two connections to one site (1 by default); c not null. */
+/* Slot 3090. Returns the least number of seconds crawler c leaves between two connections to one
+ * site, as last set with set_interval_nvcrawler (1 by default). c must not be null. */
 #define RVQB_SLOT_get_interval_nvcrawler 3090
 typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3157. Seconds before a page is fetched again; 0: pages are not revisited. */
+/* Slot 3157. Sets the default seconds before crawler c fetches a page again (0: pages are not
+ * revisited), for pages no revisit rule covers; recorded in the configuration and applied at
+ * once while the crawl runs. c must not be null. */
 #define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
 typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
@@ -17130,8 +18866,9 @@ typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_
 #define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
 typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3112. Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their
- * targets. */
+/* Slot 3112. With on non-zero crawler c's HTTP client follows redirects itself; with 0 the crawl
+ * queues each redirect's target as a new link. Recorded in the configuration and applied at once
+ * while running. c must not be null. */
 #define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
 typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t on);
 
@@ -17140,24 +18877,33 @@ typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t
 #define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
 typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3118. Non-zero: robots rules are fetched and obeyed. */
+/* Slot 3118. With on non-zero crawler c fetches each site's robots.txt and obeys its rules; 0
+ * ignores them. Recorded in the configuration and read for each URL, so it applies at once. c
+ * must not be null. */
 #define RVQB_SLOT_set_comply_robots_nvcrawler 3118
 typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3086. Not 0 when the crawl fetches and obeys each site's robots rules; c not null. */
+/* Slot 3086. Returns not 0 when crawler c fetches each site's robots rules and skips the URLs
+ * they forbid, 0 when it ignores them (the default for a new crawler), as last set with
+ * set_comply_robots_nvcrawler. c must not be null. */
 #define RVQB_SLOT_get_comply_robots_nvcrawler 3086
 typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3120. Non-zero: links are also looked for in scripts. */
+/* Slot 3120. With on non-zero crawler c also looks for links inside scripts of the pages it
+ * fetches; 0 does not. Recorded in the configuration and read when the crawl starts. c must not
+ * be null. */
 #define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
 typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3088. Not 0 when links are also looked for in scripts; c not null. */
+/* Slot 3088. Returns not 0 when crawler c also looks for links in the scripts of the pages it
+ * fetches, 0 when it does not (the default), as last set with set_parse_javascript_nvcrawler. c
+ * must not be null. */
 #define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
 typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3119. Non-zero: pages fetched again are checked for changes and revisited by their
- * cycles. */
+/* Slot 3119. With on non-zero crawler c crawls incrementally: pages fetched again are checked
+ * for changes and revisited by their cycles; 0 turns that off. Recorded in the configuration. c
+ * must not be null. */
 #define RVQB_SLOT_set_incremental_nvcrawler 3119
 typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t on);
 
@@ -17166,23 +18912,31 @@ typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t o
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. on non-zero: pages the duplicate test finds again are kept nonetheless. */
+/* Slot 3116. With on non-zero crawler c keeps (writes) pages that its duplicate test finds
+ * again; 0 drops them. Recorded in the configuration and read for each page, so it applies at
+ * once. c must not be null. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. Non-zero when pages the duplicate test finds again are kept nonetheless. */
+/* Slot 3085. Non-zero when crawler c keeps pages its duplicate test finds again, 0 when it drops
+ * them (read from the configuration). c must not be null. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3115. The deepest link level followed from a seed. */
+/* Slot 3115. Sets the deepest link level crawler c follows from a seed (0: no limit but the
+ * seeds' own depths); read for each page, so it applies at once. c must not be null. */
 #define RVQB_SLOT_set_max_depth_nvcrawler 3115
 typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t depth);
 
-/* Slot 3091. The deepest link level the crawl follows from a seed; c not null. */
+/* Slot 3091. Returns the deepest link level crawler c follows from a seed page, as last set with
+ * set_max_depth_nvcrawler; 0 (the default) means no limit other than the seeds' own depths. c
+ * must not be null. */
 #define RVQB_SLOT_get_max_depth_nvcrawler 3091
 typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3121. Non-zero: the crawl does not stop when its queue is empty; it waits for revisits. */
+/* Slot 3121. With on non-zero crawler c's crawl does not stop once its URL queue is empty but
+ * waits for pages to revisit; 0 (the default) ends the crawl then. Recorded in the
+ * configuration. c must not be null. */
 #define RVQB_SLOT_set_forever_nvcrawler 3121
 typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 
@@ -17191,23 +18945,28 @@ typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 #define RVQB_SLOT_get_forever_nvcrawler 3089
 typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3131. The largest body fetched, in bytes (10485760 by default). */
+/* Slot 3131. Sets the largest response body crawler c fetches, in bytes (10485760 by default);
+ * recorded in the configuration and applied at once while the crawl runs. c must not be null. */
 #define RVQB_SLOT_set_max_file_length_nvcrawler 3131
 typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint64_t bytes);
 
-/* Slot 3092. The largest body the crawl fetches, in bytes (10485760 by default); c not null. */
+/* Slot 3092. Returns the largest body, in bytes, crawler c fetches, as last set with
+ * set_max_file_length_nvcrawler (10485760, 10 MiB, by default). c must not be null. */
 #define RVQB_SLOT_get_max_file_length_nvcrawler 3092
 typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3137. Pages after which the crawl stops (0: no limit). */
+/* Slot 3137. Sets how many pages crawler c fetches before its crawl stops (0: no limit), keeping
+ * the megabyte quota; recorded in the configuration. c must not be null. */
 #define RVQB_SLOT_set_quota_files_nvcrawler 3137
 typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t files);
 
-/* Slot 3094. The number of pages after which the crawl stops (0: no limit); c not null. */
+/* Slot 3094. Returns the number of pages after which crawler c's crawl stops, as last set with
+ * set_quota_files_nvcrawler (0, the default: no limit). c must not be null. */
 #define RVQB_SLOT_get_quota_files_nvcrawler 3094
 typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3132. Megabytes after which the crawl stops (0: no limit). */
+/* Slot 3132. Sets how many megabytes crawler c fetches before its crawl stops (0: no limit),
+ * keeping the page quota; recorded in the configuration. c must not be null. */
 #define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
 typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t mbytes);
 
@@ -17216,7 +18975,9 @@ typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t
 #define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
 typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3165. Pages fetched from one host at most (0: no limit). */
+/* Slot 3165. Sets how many pages crawler c fetches from host at most (0: no limit; host matched
+ * without regard to case); recorded in the configuration and applied at once to a running
+ * crawl's site store. c must not be null. */
 #define RVQB_SLOT_set_site_files_quota_nvcrawler 3165
 typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t files);
@@ -17226,7 +18987,9 @@ typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, cons
 #define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
 typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3164. Megabytes fetched from one host at most (0: no limit). */
+/* Slot 3164. Sets how many megabytes crawler c fetches from host at most (0: no limit; host
+ * matched without regard to case); recorded in the configuration and applied at once to a
+ * running crawl's site store. c must not be null. */
 #define RVQB_SLOT_set_site_mbytes_quota_nvcrawler 3164
 typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t mbytes);
@@ -17236,12 +18999,15 @@ typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, con
 #define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
 typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3166. A user and password for a site's authorization; 1, or 0 when memory is short. */
+/* Slot 3166. Adds a user and password crawler c answers a site's authorization request with
+ * (recorded in the configuration, and given to the running crawl at once); 1, or 0 when memory
+ * is short. c must not be null. */
 #define RVQB_SLOT_add_credential_nvcrawler 3166
 typedef int32_t (*rvqb_fn_add_credential_nvcrawler)(struct nvcrawler* c, const char* site,
     const char* user, const char* password);
 
-/* Slot 3095. The number of credentials. */
+/* Slot 3095. How many site credentials (site, user, password) crawler c holds (the bound for
+ * get_credential_nvcrawler's index). c must not be null. */
 #define RVQB_SLOT_count_credentials_nvcrawler 3095
 typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler* c);
 
@@ -17262,11 +19028,14 @@ typedef int32_t (*rvqb_fn_add_cookie_nvcrawler)(struct nvcrawler* c, const char*
 #define RVQB_SLOT_set_cookies_file_nvcrawler 3124
 typedef uint64_t (*rvqb_fn_set_cookies_file_nvcrawler)(struct nvcrawler* c, const char* path);
 
-/* Slot 3068. Seconds between reloads of the cookies file (0: never). */
+/* Slot 3068. Sets the seconds between two reloads of crawler c's cookies file by its
+ * administration service (0: never), read when that service starts. c must not be null. */
 #define RVQB_SLOT_set_cookies_reload_nvcrawler 3068
 typedef void (*rvqb_fn_set_cookies_reload_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3067. The seconds between two reloads of the cookies file (0: never); c not null. */
+/* Slot 3067. Returns the seconds between two reloads of crawler c's cookies file by its
+ * administration service, as last set with set_cookies_reload_nvcrawler (0, the default: never
+ * reloaded). c must not be null. */
 #define RVQB_SLOT_get_cookies_reload_nvcrawler 3067
 typedef uint64_t (*rvqb_fn_get_cookies_reload_nvcrawler)(struct nvcrawler* c);
 
@@ -17335,15 +19104,20 @@ typedef uint64_t (*rvqb_fn_count_excluded_regexes_nvcrawler)(struct nvcrawler* c
 typedef const char* (*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3134. MIME types of the pages kept (when any is given, only those); 1, or 0 when refused. */
+/* Slot 3134. Adds type to the MIME types of the pages crawler c keeps (once any is given, only
+ * pages of those types are kept); recorded in the configuration and applied at once while
+ * running. 1, or 0 when the running filter refuses it. */
 #define RVQB_SLOT_add_restricted_mimetype_nvcrawler 3134
 typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3133. MIME types of the pages not kept; 1, or 0 when refused. */
+/* Slot 3133. Adds type to the MIME types of the pages crawler c does not keep; recorded in the
+ * configuration and applied at once while running. Returns 1, or 0 when the running filter
+ * refuses it. c and type must not be null. */
 #define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
 typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3081. Removes every restricted and excluded MIME type. */
+/* Slot 3081. Removes every MIME type of kept pages and of refused pages from crawler c's
+ * configuration and its MIME filter, so pages of any type are kept. c must not be null. */
 #define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
 typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler* c);
 
@@ -17399,11 +19173,13 @@ typedef uint32_t (*rvqb_fn_check_syntax_bsearch_query)(struct expr_parser* parse
 
 /* ---- JSON search front end */
 
-/* Slot 2599. New context, nothing loaded; null when no memory. */
+/* Slot 2599. A new JSON search context with no index loaded and no request run; one context
+ * serves one thread at a time. Free it with free_json_search_context. Null when no memory. */
 #define RVQB_SLOT_new_json_search_context 2599
 typedef struct json_search_context* (*rvqb_fn_new_json_search_context)(void);
 
-/* Slot 2600. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 2600. A new empty JSON search hit: id "", relevance 0, no fields and no highlights. Free
+ * it with free_json_hit. Null when no memory. */
 #define RVQB_SLOT_new_json_hit 2600
 typedef struct json_hit* (*rvqb_fn_new_json_hit)(void);
 
@@ -17424,7 +19200,8 @@ typedef struct json_highlight* (*rvqb_fn_new_json_highlight)(void);
 #define RVQB_SLOT_new_json_output 2603
 typedef struct json_output* (*rvqb_fn_new_json_output)(void);
 
-/* Slot 2604. Empty prefix, start 0, size 0, no query, no output; null when no memory. */
+/* Slot 2604. A new empty JSON search request: index prefix "", start 0, size 0, no query and no
+ * output block. Free it with free_json_search_request. Null when no memory. */
 #define RVQB_SLOT_new_json_search_request 2604
 typedef struct json_search_request* (*rvqb_fn_new_json_search_request)(void);
 
@@ -17448,16 +19225,17 @@ typedef void (*rvqb_fn_clear_json_hit)(struct json_hit* h);
 typedef void (*rvqb_fn_free_json_hit)(struct json_hit* h);
 
 /* Slot 3020. The id of the JSON search hit ("" when unset). The hit owns the text; it stays
- * valid until the hit changes or is freed. */
+ * valid until the hit changes or is freed. The hit must not be null. */
 #define RVQB_SLOT_get_id_json_hit 3020
 typedef const char* (*rvqb_fn_get_id_json_hit)(struct json_hit* h);
 
-/* Slot 3021. The number of fields (name and value pairs) of the JSON search hit. */
+/* Slot 3021. The number of fields (name and value pairs) of the JSON search hit; 0 for a new
+ * hit. The hit must not be null. */
 #define RVQB_SLOT_count_fields_json_hit 3021
 typedef uint32_t (*rvqb_fn_count_fields_json_hit)(struct json_hit* h);
 
 /* Slot 3022. The number of highlights (field name and highlighted value pairs) of the JSON
- * search hit. */
+ * search hit; 0 for a new hit. The hit must not be null. */
 #define RVQB_SLOT_count_highlights_json_hit 3022
 typedef uint32_t (*rvqb_fn_count_highlights_json_hit)(struct json_hit* h);
 
@@ -17530,7 +19308,8 @@ typedef uint32_t (*rvqb_fn_count_json_string_list)(struct json_string_list* l);
 #define RVQB_SLOT_write_json_string_list 3034
 typedef char* (*rvqb_fn_write_json_string_list)(struct json_string_list* l, struct d_string* out);
 
-/* Slot 3035. Index of the new entry (100000000 when it could not be stored). */
+/* Slot 3035. Appends a copy of text to the JSON string list l. Returns the new entry's index
+ * (from 0); 100000000 when it could not be stored (no memory). l must not be null. */
 #define RVQB_SLOT_add_json_string_list 3035
 typedef uint32_t (*rvqb_fn_add_json_string_list)(struct json_string_list* l, const char* text);
 
@@ -17577,11 +19356,14 @@ typedef uint32_t (*rvqb_fn_add_field_json_highlight)(struct json_string_list* l,
 #define RVQB_SLOT_get_field_json_highlight 3042
 typedef const char* (*rvqb_fn_get_field_json_highlight)(struct json_string_list* l, uint32_t index);
 
-/* Slot 3043. Empties the field list and the highlight block (absent ones are skipped). */
+/* Slot 3043. Empties the output block o of a JSON search request: its field list and its
+ * highlight block's field list lose every name (an absent list or block is skipped). o must not
+ * be null. */
 #define RVQB_SLOT_clear_json_output 3043
 typedef void (*rvqb_fn_clear_json_output)(struct json_output* o);
 
-/* Slot 3044. Frees the block with its field list and highlight block; nothing for null. */
+/* Slot 3044. Frees the output block o of a JSON search request with its field list and its
+ * highlight block. Nothing for null. */
 #define RVQB_SLOT_free_json_output 3044
 typedef void (*rvqb_fn_free_json_output)(struct json_output* o);
 
@@ -17596,8 +19378,10 @@ typedef struct json_string_list* (*rvqb_fn_get_fields_json_output)(struct json_o
 #define RVQB_SLOT_get_highlight_json_output 3046
 typedef struct json_highlight* (*rvqb_fn_get_highlight_json_output)(struct json_output* o);
 
-/* Slot 3047. {"fields":[...],"highlight":{...}}; an absent list writes [] and an absent
- * highlight block {"fields":[]}. */
+/* Slot 3047. Writes the output block o as JSON into out (replacing its text):
+ * {"fields":[...],"highlight":{"fields":[...],"tag":"..."}}, the names quoted and escaped; an
+ * absent field list writes [], an absent highlight block {"fields":[]}, and "tag" is left out
+ * when empty. Returns out's buffer. o and out must not be null. */
 #define RVQB_SLOT_write_json_output 3047
 typedef char* (*rvqb_fn_write_json_output)(struct json_output* o, struct d_string* out);
 
@@ -17627,7 +19411,9 @@ typedef struct json_output* (*rvqb_fn_get_output_json_search_request)(
 #define RVQB_SLOT_get_size_json_search_request 3052
 typedef int64_t (*rvqb_fn_get_size_json_search_request)(struct json_search_request* r);
 
-/* Slot 3053. The rank of the first hit the JSON search request asks for, counted from 0. */
+/* Slot 3053. The rank of the first hit the JSON search request asks for, counted from 0 (0 for a
+ * new request); the search does not read it, it is carried for the host. The request must not be
+ * null. */
 #define RVQB_SLOT_get_start_json_search_request 3053
 typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_request* r);
 
@@ -17638,7 +19424,10 @@ typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_requ
 typedef char* (*rvqb_fn_write_json_search_request)(struct json_search_request* r,
     struct d_string* out);
 
-/* Slot 2733. The context's hit filled for document d; null for d = -1 or nothing loaded. */
+/* Slot 2733. The context's hit, refilled for document d of the loaded index: its id (the
+ * document's URL), the relevance of the last match found, and the output and highlighted fields
+ * of its stored text. The context owns the hit: it changes at the next call. Null when d is
+ * negative or past the documents, or no index is loaded. c must not be null. */
 #define RVQB_SLOT_get_hit_json_search 2733
 typedef struct json_hit* (*rvqb_fn_get_hit_json_search)(struct json_search_context* c, int64_t d);
 
@@ -17647,7 +19436,9 @@ typedef struct json_hit* (*rvqb_fn_get_hit_json_search)(struct json_search_conte
 #define RVQB_SLOT_next_hit_json_search 2734
 typedef int32_t (*rvqb_fn_next_hit_json_search)(struct json_search_context* c, int32_t n);
 
-/* Slot 2907. Releases the loaded index, resets both regions and the loader; returns 0. */
+/* Slot 2907. Releases the index loaded in the JSON search context c and forgets its query,
+ * resetting both memory regions and the loader; hits read before become invalid. The first
+ * argument is not read. Returns 0 (also when nothing was loaded). c must not be null. */
 #define RVQB_SLOT_close_index_json_search 2907
 typedef int32_t (*rvqb_fn_close_index_json_search)(void* ignored, struct json_search_context* c);
 
@@ -17681,7 +19472,11 @@ typedef struct qix_search_result* (*rvqb_fn_new_qix_search_result)(void);
 #define RVQB_SLOT_next_concordance_line_qix 2822
 typedef int32_t (*rvqb_fn_next_concordance_line_qix)(char** cursor, char** line);
 
-/* Slot 2823. "field:value; " items: 1 with name and value set, 0 at the end. */
+/* Slot 2823. Walks the boolean text "field:value; field:value; ..." in place, one item per call:
+ * start with *cursor at the text and *name and *value null. Each call that finds an item returns
+ * 1 with *name and *value pointing at its NUL-ended field and value inside the text (the
+ * previous item's bytes put back); at the end it returns 0 with both null, the text whole again.
+ * No pointer argument may be null. */
 #define RVQB_SLOT_next_bool_item_qix 2823
 typedef int32_t (*rvqb_fn_next_bool_item_qix)(char** cursor, char** name, char** value);
 
@@ -17693,7 +19488,7 @@ typedef int32_t (*rvqb_fn_next_bool_item_qix)(char** cursor, char** name, char**
 typedef int32_t (*rvqb_fn_next_info_line_qix)(char** cursor, char** name, char** value);
 
 /* Slot 2998. How many query terms the search result r returns (their texts by
- * get_term_qix_result_set). */
+ * get_term_qix_result_set); 0 for a new result. r must not be null. */
 #define RVQB_SLOT_get_term_count_qix_result_set 2998
 typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_search_result* r);
 
@@ -17703,7 +19498,8 @@ typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_searc
 #define RVQB_SLOT_get_count_qix_result_set 2999
 typedef uint32_t (*rvqb_fn_get_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 3000. The total number of hits of the request that filled the search result r. */
+/* Slot 3000. The total number of hits of the request that filled the search result r (possibly
+ * more than the hits returned); 0 for a new result. r must not be null. */
 #define RVQB_SLOT_get_total_qix_result_set 3000
 typedef uint32_t (*rvqb_fn_get_total_qix_result_set)(const struct qix_search_result* r);
 
@@ -17810,7 +19606,8 @@ typedef void (*rvqb_fn_gather_results_qix)(struct qix_search_result* result,
 
 /* ---- live index: builder commands, settings file, command execution and lock directory */
 
-/* Slot 2622. New empty command (type 0, count 0, empty strings and lists); null when no memory. */
+/* Slot 2622. A new empty live-index builder command: type 0 (none), document count 0, empty
+ * prefix and query, no documents. Free it with free_builder_command_qix. Null when no memory. */
 #define RVQB_SLOT_new_builder_command_qix 2622
 typedef struct builder_command_qix* (*rvqb_fn_new_builder_command_qix)(void);
 
@@ -17822,7 +19619,10 @@ typedef struct builder_command_qix* (*rvqb_fn_new_builder_command_qix)(void);
 #define RVQB_SLOT_write_builder_settings_qix 2645
 typedef void (*rvqb_fn_write_builder_settings_qix)(struct qix_builder* builder, FILE* stream);
 
-/* Slot 2646. Writes the settings file at path; nothing when it cannot be created. */
+/* Slot 2646. Writes the settings of index builder builder (field names, tokenizers, context
+ * level, concordance, coordinate and payload flags) to the file at path, created or replaced.
+ * Nothing is returned or reported: when the file cannot be created (or builder or path is null)
+ * nothing is written, and a failed write is not detected. */
 #define RVQB_SLOT_save_builder_settings_qix 2646
 typedef void (*rvqb_fn_save_builder_settings_qix)(struct qix_builder* builder, const char* path);
 
@@ -17832,7 +19632,8 @@ typedef void (*rvqb_fn_save_builder_settings_qix)(struct qix_builder* builder, c
 typedef void (*rvqb_fn_save_builder_settings_for_prefix_qix)(struct qix_builder* builder,
     const char* prefix, void* holder);
 
-/* Slot 2712. Back to type 0, count 0, every string and list emptied, for the next command. */
+/* Slot 2712. Empties the live-index builder command for the next one: type 0 (none), document
+ * count 0, prefix and query emptied, no documents; its memory is kept. Nothing for null. */
 #define RVQB_SLOT_clear_builder_command_qix 2712
 typedef void (*rvqb_fn_clear_builder_command_qix)(struct builder_command_qix* command);
 
@@ -17857,7 +19658,11 @@ typedef void (*rvqb_fn_set_prefix_builder_command_qix)(struct builder_command_qi
 typedef int32_t (*rvqb_fn_finish_add_docs_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_builder* work, struct qix_query_context* state);
 
-/* Slot 2719. ADD_DOCS: 1, 2 when a size limit left the documents out, 0 on failure. */
+/* Slot 2719. Runs an ADD_DOCS command: adds the command's documents (a URL given twice in the
+ * command counts once, with its last type and text) to the live index at the command's prefix,
+ * with settings giving the builder settings and state the query context. Returns 1 when done; 2
+ * when a size limit left the documents out; 0 on failure (a null command, a work index that
+ * cannot be opened or built, or no memory). */
 #define RVQB_SLOT_add_docs_builder_qix 2719
 typedef int32_t (*rvqb_fn_add_docs_builder_qix)(struct builder_command_qix* command,
     struct qix_builder* settings, struct qix_query_context* state);
@@ -17968,7 +19773,9 @@ typedef struct search_scraper* (*rvqb_fn_new_news_table_search_scraper)(void);
 #define RVQB_SLOT_new_web_div_search_scraper 2608
 typedef struct search_scraper* (*rvqb_fn_new_web_div_search_scraper)(void);
 
-/* Slot 2617. An empty list with room for 32 results; null when no memory. */
+/* Slot 2617. A new empty list of search scraper results (room for 32; each result a URL, a title
+ * and an abstract), for start_search_search_scraper to fill. Free it with
+ * free_search_scraper_results. Null when no memory. */
 #define RVQB_SLOT_new_search_scraper_results 2617
 typedef struct search_scraper_results* (*rvqb_fn_new_search_scraper_results)(void);
 
@@ -18010,7 +19817,9 @@ typedef const char* (*rvqb_fn_get_title_search_scraper_results)(struct search_sc
 typedef const char* (*rvqb_fn_get_url_search_scraper_results)(struct search_scraper_results* list,
     uint32_t i);
 
-/* Slot 2971. The release operation's result (0 without one), then the record is freed. */
+/* Slot 2971. Frees the search scraper: runs its own release operation first (which frees its
+ * private data), then frees the record. Returns the release operation's result (0 when it has
+ * none or for a null scraper). */
 #define RVQB_SLOT_free_search_scraper 2971
 typedef int32_t (*rvqb_fn_free_search_scraper)(struct search_scraper* scraper);
 
@@ -18059,7 +19868,10 @@ typedef void (*rvqb_fn_free_search_qa_settings)(struct search_qa_settings* setti
 typedef void (*rvqb_fn_write_search_qa_result)(struct d_string* text,
     struct search_qa_result* result);
 
-/* Slot 2793. The fact workspaces are released against the engines of qa they served. */
+/* Slot 2793. Releases the question answerer's workspace under owner: nothing for null or another
+ * owner; with more holders the count drops; else its scratch pool, concept and fact workspaces
+ * (released against the question and answer engines of qa, which may be null) and trace texts
+ * are freed with it. Pass the qa the workspace served. */
 #define RVQB_SLOT_free_search_qa_workspace 2793
 typedef void (*rvqb_fn_free_search_qa_workspace)(struct search_qa_workspace* workspace,
     struct search_qa* qa, int32_t owner);
@@ -18106,7 +19918,9 @@ typedef int32_t (*rvqb_fn_analyze_question_search_qa)(struct search_qa_answers* 
     const char* question, struct search_qa* qa, struct search_qa_settings* settings,
     struct search_qa_workspace* workspace);
 
-/* Slot 2982. Stores the scraper kind; a cached scraper of another kind is freed first. */
+/* Slot 2982. Sets the kind of search scraper the question answerer qa uses for web searches: 1
+ * the canned-results file, 2 to 6 the network scrapers. A scraper already made for another kind
+ * is freed first; the new one is made on first use. Nothing for a null qa. */
 #define RVQB_SLOT_set_scraper_kind_search_qa 2982
 typedef void (*rvqb_fn_set_scraper_kind_search_qa)(struct search_qa* qa, int32_t kind);
 
@@ -18122,7 +19936,10 @@ typedef void (*rvqb_fn_free_search_qa)(struct search_qa* qa, int32_t owner);
 #define RVQB_SLOT_new_protocol_handler_qix 2590
 typedef struct qix_protocol_handler* (*rvqb_fn_new_protocol_handler_qix)(void);
 
-/* Slot 2632. Every parser built in member order; null (nothing kept) when one cannot be built. */
+/* Slot 2632. A new set of the index protocol's parsers: the request parser and the bsearch,
+ * simple query, boolean constraint, integer constraint and sort expression parsers. Free it with
+ * free_protocol_parser_qix (owner 0), or hand it to new_protocol_handler_from_parser_qix. Null,
+ * nothing kept, when one of them cannot be built. */
 #define RVQB_SLOT_new_protocol_parser_qix 2632
 typedef struct qix_protocol_parser* (*rvqb_fn_new_protocol_parser_qix)(void);
 
@@ -18134,13 +19951,17 @@ typedef uint32_t (*rvqb_fn_run_request_qix)(struct d_string* out, struct qix_sea
     struct qix* index, struct qix_request* request, struct qix_protocol_parser* set,
     struct qix_query_context* context);
 
-/* Slot 2848. A handler around set (the handler then owns it); null when no memory. */
+/* Slot 2848. A new protocol handler that parses requests with the parser set set and serves them
+ * from streams, sockets or single request texts. The handler takes set over and frees it with
+ * itself through the release function stored at byte offset 24 of the handler, called as
+ * (handler, 0); no other published operation frees it. On failure set stays the caller's. Null
+ * when no memory. */
 #define RVQB_SLOT_new_protocol_handler_from_parser_qix 2848
 typedef struct qix_protocol_handler* (*rvqb_fn_new_protocol_handler_from_parser_qix)(
     struct qix_protocol_parser* set);
 
-/* Slot 2849. Releases the parsers (the request parser with owner) and the record. Nothing for
- * null. */
+/* Slot 2849. Frees the protocol parser set: the request parser is released under owner, the
+ * other parsers and the record are freed. Nothing for null. */
 #define RVQB_SLOT_free_protocol_parser_qix 2849
 typedef void (*rvqb_fn_free_protocol_parser_qix)(struct qix_protocol_parser* set, int32_t owner);
 
@@ -18161,12 +19982,16 @@ typedef uint32_t (*rvqb_fn_run_request_text_qix)(struct qix_request* request,
 
 /* ---- remote index client */
 
-/* Slot 2623. A client without servers; none when no memory. */
+/* Slot 2623. A new index client with no servers and no connection (each wait 20 seconds at
+ * most); add servers with add_server_qix_client. Free it with free_qix_client. Null when no
+ * memory. */
 #define RVQB_SLOT_new_qix_client 2623
 typedef struct qix_client* (*rvqb_fn_new_qix_client)(void);
 
-/* Slot 2728. A client naming the servers of a file of "host:port" lines; without servers when it
- * cannot be read. */
+/* Slot 2728. A new index client whose servers are read from the file at path: one server a line,
+ * "host:port" (a port outside 0 to 65535, or a line without ":", gives port 0), CR and empty
+ * lines skipped. A file that cannot be opened gives a client without servers, with no report.
+ * Free it with free_qix_client. Null when no memory. */
 #define RVQB_SLOT_load_server_list_qix_client 2728
 typedef struct qix_client* (*rvqb_fn_load_server_list_qix_client)(const char* path);
 
@@ -18186,7 +20011,8 @@ typedef void (*rvqb_fn_add_server_qix_client)(struct qix_client* client, const c
 #define RVQB_SLOT_get_first_host_qix_client 2815
 typedef const char* (*rvqb_fn_get_first_host_qix_client)(struct qix_client* client);
 
-/* Slot 2814. The port of the index client's first server; -1 when it has none. */
+/* Slot 2814. The port of the index client's first server; -1 when it has no servers. client must
+ * not be null. */
 #define RVQB_SLOT_get_first_port_qix_client 2814
 typedef int32_t (*rvqb_fn_get_first_port_qix_client)(struct qix_client* client);
 
@@ -18248,7 +20074,9 @@ typedef int32_t (*rvqb_fn_get_doc_qix_client)(struct d_string* out, const char* 
 typedef int32_t (*rvqb_fn_read_reply_qix_client)(struct qix_line_source* source,
     struct qix_client_reply* reply);
 
-/* Slot 2624. A request with every clause empty (to date 30000000); none when no memory. */
+/* Slot 2624. A new index request with every clause empty: an FSEARCH for hits 0 to 9, dates from
+ * 0 to 99999999, sort 0, the process-wide dialect. Free it with free_qix_client_request. Null
+ * when no memory. */
 #define RVQB_SLOT_new_qix_client_request 2624
 typedef struct qix_client_request* (*rvqb_fn_new_qix_client_request)(void);
 
@@ -18280,7 +20108,9 @@ typedef struct qix_client_reply* (*rvqb_fn_new_qix_client_reply)(void);
 #define RVQB_SLOT_free_qix_client_reply 2753
 typedef void (*rvqb_fn_free_qix_client_reply)(struct qix_client_reply* reply, int32_t owner);
 
-/* Slot 2942. Empties the documents, the error text, the alerts and the term information. */
+/* Slot 2942. Empties the index reply for reuse: no documents, no error text, no alerts and no
+ * term information (memory kept); texts read from it before become invalid. reply must not be
+ * null. */
 #define RVQB_SLOT_reset_qix_client_reply 2942
 typedef void (*rvqb_fn_reset_qix_client_reply)(struct qix_client_reply* reply);
 
@@ -18309,7 +20139,9 @@ typedef int32_t (*rvqb_fn_get_doc_value_qix_client_reply)(struct qix_client_repl
 typedef void (*rvqb_fn_get_error_qix_client_reply)(struct d_string* out,
     struct qix_client_reply* reply);
 
-/* Slot 2779. 1 and the text of the first alert named name, else 0. */
+/* Slot 2779. Looks for the first alert named name (exact match) in the index reply: when found,
+ * copies its text into out and returns 1; else returns 0 with out untouched. No argument may be
+ * null. */
 #define RVQB_SLOT_get_alert_qix_client_reply 2779
 typedef int32_t (*rvqb_fn_get_alert_qix_client_reply)(struct d_string* out, const char* name,
     struct qix_client_reply* reply);
@@ -18331,7 +20163,10 @@ typedef void (*rvqb_fn_get_term_info_qix_client_reply)(struct d_string* out,
 #define RVQB_SLOT_scaled_value_qix_client 2947
 typedef int32_t (*rvqb_fn_scaled_value_qix_client)(const int32_t* v);
 
-/* Slot 2906. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
+/* Slot 2906. Sets, process-wide, the dialect that every index request made or reset from now on
+ * is written in: nonzero braces (QUERY={...}, the initial setting), 0 the older quoted form
+ * (QUERY="..."). Requests already made keep theirs. Not locked: set it before other threads make
+ * requests. */
 #define RVQB_SLOT_set_brace_dialect_qix_client 2906
 typedef void (*rvqb_fn_set_brace_dialect_qix_client)(uint32_t value);
 
@@ -18341,12 +20176,14 @@ typedef void (*rvqb_fn_set_brace_dialect_qix_client)(uint32_t value);
 typedef void (*rvqb_fn_set_range_qix_client_request)(struct qix_client_request* r, int32_t from,
     int32_t to);
 
-/* Slot 2920. Sets the date range of the hits the index request asks for (FROMDATE= and TODATE=). */
+/* Slot 2920. Sets the date range of the hits the index request r asks for: from_date and
+ * to_date, written FROMDATE= and TODATE= (0 and 99999999 for a new request). r must not be null. */
 #define RVQB_SLOT_set_dates_qix_client_request 2920
 typedef void (*rvqb_fn_set_dates_qix_client_request)(struct qix_client_request* r,
     int32_t from_date, int32_t to_date);
 
-/* Slot 2928. Sets the sort code of the index request (SORT=; 0 for a new request). */
+/* Slot 2928. Sets the sort code of the index request r, written SORT= (0 for a new request). r
+ * must not be null. */
 #define RVQB_SLOT_set_sort_qix_client_request 2928
 typedef void (*rvqb_fn_set_sort_qix_client_request)(struct qix_client_request* r, int32_t sort);
 
@@ -18356,8 +20193,8 @@ typedef void (*rvqb_fn_set_sort_qix_client_request)(struct qix_client_request* r
 #define RVQB_SLOT_set_stfd_qix_client_request 2919
 typedef void (*rvqb_fn_set_stfd_qix_client_request)(struct qix_client_request* r, const char* text);
 
-/* Slot 2913. Sets the boolean display value of the index request (BLNDISP=; 0 for a new
- * request). */
+/* Slot 2913. Sets the boolean display value of the index request r, written BLNDISP= (0 for a
+ * new request). r must not be null. */
 #define RVQB_SLOT_set_bln_disp_qix_client_request 2913
 typedef void (*rvqb_fn_set_bln_disp_qix_client_request)(struct qix_client_request* r,
     int32_t value);
@@ -18438,18 +20275,29 @@ typedef void (*rvqb_fn_add_type_clause_squery_qix_client_request)(struct qix_cli
 typedef void (*rvqb_fn_set_bsearch_terms_qix_client_request)(struct qix_client_request* r,
     const char** bterms, uint32_t bterm_count, const char** nbterms, uint32_t nbterm_count);
 
-/* Slot 2923. The boolean field values a hit must not have (count fields and values). */
+/* Slot 2923. Sets the NBTERM= clause of the index request r to the count boolean field values a
+ * hit must not have, value i of field fields[i], replacing the earlier ones; each pair is
+ * encoded as the index's boolean term (quoted in the brace dialect), a pair that does not encode
+ * is skipped. A field or value with a line end, or a field with a double quote, marks the
+ * request invalid (its search then gives -4 "INVALID REQUEST"). No argument may be null when
+ * count is not 0. */
 #define RVQB_SLOT_set_nbterm_values_qix_client_request 2923
 typedef void (*rvqb_fn_set_nbterm_values_qix_client_request)(struct qix_client_request* r,
     uint32_t count, const char** fields, const char** values);
 
-/* Slot 2922. Adds a group of boolean field values of which a hit needs one. */
+/* Slot 2922. Adds to the NORMBOOL= clause of the index request r a group of count boolean field
+ * values (value i of field fields[i]) of which a hit needs at least one; groups are joined by
+ * "|". Pairs that do not encode are skipped; a field or value with a line end, or a field with a
+ * double quote, marks the request invalid (its search then gives -4 "INVALID REQUEST"). No
+ * argument may be null when count is not 0. */
 #define RVQB_SLOT_add_normbool_group_qix_client_request 2922
 typedef void (*rvqb_fn_add_normbool_group_qix_client_request)(struct qix_client_request* r,
     uint32_t count, const char** fields, const char** values);
 
-/* Slot 2935. The boolean fields whose value lists come with the hits, at most max_bln values
- * each. */
+/* Slot 2935. Sets the boolean fields (count names in fields) whose value lists come back with
+ * the hits of the index request r, written BLNRTN=, with at most max_bln values each (MAXBLN=; 0
+ * leaves the clauses out). A field holding a double quote or a line end marks the request
+ * invalid (its search then gives -4 "INVALID REQUEST"). */
 #define RVQB_SLOT_set_bln_lists_qix_client_request 2935
 typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, int32_t max_bln);
@@ -18470,7 +20318,10 @@ typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_clien
 typedef void (*rvqb_fn_set_concept_return_qix_client_request)(struct qix_client_request* r,
     const char** concepts, uint32_t count, int32_t number);
 
-/* Slot 2917. The dump clause: its text, a second text and the file it goes to. */
+/* Slot 2917. Sets the dump clause of an index request in the older quoted dialect: the text
+ * "text:second" and the file it is dumped to (copied). Nothing for a request in the brace
+ * dialect. A value holding a double quote or a line end marks the request invalid (its search
+ * then gives -4 "INVALID REQUEST"). No argument may be null. */
 #define RVQB_SLOT_set_dump_qix_client_request 2917
 typedef void (*rvqb_fn_set_dump_qix_client_request)(struct qix_client_request* r, const char* text,
     const char* second, const char* file);
@@ -18572,7 +20423,8 @@ typedef int32_t (*rvqb_fn_search_qix_handle)(struct qix_result_set* set, void* u
 
 /* ---- index handle records */
 
-/* Slot 2636. An empty configuration; none when no memory. */
+/* Slot 2636. A new empty index configuration: no fields, no tokenizer or sentence tokenizer
+ * path, no options. Free it with free_qix_index_config. Null when no memory. */
 #define RVQB_SLOT_new_qix_index_config 2636
 typedef struct qix_index_config* (*rvqb_fn_new_qix_index_config)(void);
 
@@ -18595,7 +20447,10 @@ typedef void (*rvqb_fn_free_qix_index_config)(struct qix_index_config* config);
 typedef void (*rvqb_fn_add_field_qix_index_config)(struct qix_index_config* config,
     const char* name, int32_t kind);
 
-/* Slot 2976. The value stored under an option-map key such as "-ccd", or none. */
+/* Slot 2976. The value stored under the option key key (such as "-ccd", "-ctx" or "-chunk_size")
+ * in the index configuration, owned by it until the option changes or it is freed; null when the
+ * key is not set or key is null. A null configuration is reported "get_option_qix_index_config:
+ * no index configuration given." (code 0) and gives null. */
 #define RVQB_SLOT_get_option_qix_index_config 2976
 typedef const char* (*rvqb_fn_get_option_qix_index_config)(struct qix_index_config* config,
     const char* key);
@@ -18628,7 +20483,9 @@ typedef int32_t (*rvqb_fn_set_tokenizer_qix_index_config)(struct qix_index_confi
 #define RVQB_SLOT_new_qix_doc 2637
 typedef struct qix_doc* (*rvqb_fn_new_qix_doc)(void);
 
-/* Slot 2735. Empties the document's id, content, field names and values; field count 0. */
+/* Slot 2735. Empties the document for reuse: its id, content, field names and values, field
+ * count 0 (memory kept). A null document is reported "clear_qix_doc: no document given." (code
+ * 0) and nothing else happens. */
 #define RVQB_SLOT_clear_qix_doc 2735
 typedef void (*rvqb_fn_clear_qix_doc)(struct qix_doc* doc);
 
@@ -18637,7 +20494,8 @@ typedef void (*rvqb_fn_clear_qix_doc)(struct qix_doc* doc);
 #define RVQB_SLOT_copy_qix_doc 2736
 typedef struct qix_doc* (*rvqb_fn_copy_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2737. Frees the document with its id, content and fields; nothing for none. */
+/* Slot 2737. Frees the document with its id, content and field names and values. Not for a
+ * document a document list holds (the list frees it). Nothing for null. */
 #define RVQB_SLOT_free_qix_doc 2737
 typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc* doc);
 
@@ -18671,7 +20529,9 @@ typedef const char* (*rvqb_fn_get_field_value_qix_doc)(struct qix_doc* doc, uint
 #define RVQB_SLOT_get_field_name_qix_doc 2743
 typedef const char* (*rvqb_fn_get_field_name_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2744. Sets the document's id, its URL (null gives ""); the fields are kept. */
+/* Slot 2744. Sets the id of the document, its URL, to a copy of id (null gives ""); its content
+ * and fields are kept. A null document is reported "set_id_qix_doc: no document given." (code 0)
+ * and nothing else happens. */
 #define RVQB_SLOT_set_id_qix_doc 2744
 typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 
@@ -18681,7 +20541,8 @@ typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 typedef void (*rvqb_fn_set_content_qix_doc)(struct qix_doc* doc, const char* id,
     const char* content);
 
-/* Slot 2638. An empty document list (free it with free_qix_doc_list); none when no memory. */
+/* Slot 2638. A new empty document list (no documents, an empty id index); documents added to it
+ * belong to it. Free it with free_qix_doc_list. Null when no memory. */
 #define RVQB_SLOT_new_qix_doc_list 2638
 typedef struct qix_doc_list* (*rvqb_fn_new_qix_doc_list)(void);
 
@@ -18724,7 +20585,10 @@ typedef struct qix_search_options* (*rvqb_fn_new_qix_search_options)(void);
 typedef void (*rvqb_fn_add_qix_search_options)(struct qix_search_options* options, const char* key,
     const char* value);
 
-/* Slot 2910. key's value list becomes the one value (the key is appended when new). */
+/* Slot 2910. Sets the value of key in the handle search options to a copy of value alone,
+ * dropping the key's earlier values (the key is added when new). Nothing for a null key or value
+ * or when no memory. A null options record is reported "set_qix_search_options: no search
+ * options given." (code 0). */
 #define RVQB_SLOT_set_qix_search_options 2910
 typedef void (*rvqb_fn_set_qix_search_options)(struct qix_search_options* options, const char* key,
     const char* value);
@@ -18752,17 +20616,22 @@ typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 #define RVQB_SLOT_clear_qix_result_set 2957
 typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2958. Frees the result set with its documents and facets; nothing for none. */
+/* Slot 2958. Frees the result set with its document list and facets (lists and documents read
+ * from it become invalid). Nothing for null. */
 #define RVQB_SLOT_free_qix_result_set 2958
 typedef void (*rvqb_fn_free_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2959. The hits of the last search, as a document list owned by the set (never freed by
- * the caller): per hit its URL as id, then the fields "ccd", "date", "rel" and its info fields. */
+/* Slot 2959. The hits of the last search into the result set, as a document list the set owns
+ * (never freed by the caller; valid until the next search, clear or free): per hit its URL as
+ * id, then the fields "ccd", "date", "rel" and its info fields. A null set is reported
+ * "get_documents_qix_result_set: no result set given." (code 0) and gives null. */
 #define RVQB_SLOT_get_documents_qix_result_set 2959
 typedef struct qix_doc_list* (*rvqb_fn_get_documents_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2960. The facets of the last search, owned by the set (never freed by the caller): per
- * "label" option, the hits counted per value of that boolean field. */
+/* Slot 2960. The facets of the last search into the result set, owned by the set (never freed by
+ * the caller; valid until the next search, clear or free): for each "label" search option, the
+ * hits counted per value of that boolean field. A null set is reported
+ * "get_facets_qix_result_set: no result set given." (code 0) and gives null. */
 #define RVQB_SLOT_get_facets_qix_result_set 2960
 typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set* set);
 
@@ -18772,7 +20641,8 @@ typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_resul
 #define RVQB_SLOT_get_hit_count_qix_result_set 2961
 typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2628. An empty facet set (free it with free_qix_facets); none when no memory. */
+/* Slot 2628. A new empty facet set (no facet tables, no names). Free it with free_qix_facets.
+ * Null when no memory. */
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
@@ -18808,8 +20678,8 @@ typedef const char* (*rvqb_fn_get_name_qix_facets)(struct qix_facets* facets, ui
 typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_facets* facets,
     uint64_t i);
 
-/* Slot 2627. An empty table of facet values (free it with free_qix_facet_values); none when no
- * memory. */
+/* Slot 2627. A new empty table of facet values (no values, no counts). Free it with
+ * free_qix_facet_values. Null when no memory. */
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 
@@ -18823,8 +20693,9 @@ typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values* table);
 #define RVQB_SLOT_free_qix_facet_values 2796
 typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2797 (served by get_fourth_ptr). How many distinct values the table holds (0 for an empty
- * table). */
+/* Slot 2797 (served by get_fourth_ptr). How many distinct values the facet value table holds (0
+ * for an empty table). A null table is reported "get_value_count_qix_facet_values: no facet
+ * value table given." (code 0) and gives 0. */
 #define RVQB_SLOT_get_value_count_qix_facet_values 2797
 typedef uint64_t (*rvqb_fn_get_value_count_qix_facet_values)(struct qix_facet_values* table);
 

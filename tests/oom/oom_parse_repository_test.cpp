@@ -24,7 +24,15 @@ std::string form_of(parse_repository* r) {
   return s;
 }
 
+// A rule compile earlier in the program may leave the repository current on
+// purpose; the sweeps below count from none.
+void drop_every_use() {
+  while (release_parse_repository()) {
+  }
+}
+
 TEST(OutOfMemory, ParseRepositoryLoad) {
+  drop_every_use();
   scratch_dir dir;
   std::string path = dir.path + "/repository.bin";
   init_parse_repository();
@@ -55,6 +63,7 @@ TEST(OutOfMemory, ParseRepositoryLoad) {
 // Building the repository's grammars from scratch: a FIRST list that could
 // not grow must not be read past its end.
 TEST(OutOfMemory, ParseRepositoryBuild) {
+  drop_every_use();
   ASSERT_EQ(get_parse_repository(), nullptr);
   sweep("init_parse_repository",
         {[]() -> void* {

@@ -1,7 +1,9 @@
 // rvqb_jadic [-s SCRIPT] [-t TEXT] IPADIC_DIR OUT: makes a Japanese tokenizer
 // file (the file load_u_tokenizer_o reads) from the CSV sources of the IPA
 // dictionary (package mecab-ipadic, /usr/share/mecab/dic/ipadic). The CSV rows
-// are turned into the compile's EUC-JP word list and conjugation classes by
+// are turned into the compile's EUC-JP word list and conjugation classes, and
+// the connection costs of matrix.def with the rows' word costs into the
+// frequency list that weighs each word in the tokenizer's lattice, by
 // ipadic_sources.py (installed as share/rvqb/ipadic_sources.py; run with
 // Debian's python3); the character map with the Japanese tables and the EUC
 // mapping text come from glibc's iconv over JIS X 0208. The tokenizer is
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
   set_quiet_builders(1);
   std::string dir;
   if (!tool_run::make_work_dir(&dir)) return 1;
-  if (!run_converter(script, ipadic, dir, text) || !exists(dir + "/words.euc") || !exists(dir + "/cforms.euc")) {
+  if (!run_converter(script, ipadic, dir, text) || !exists(dir + "/words.euc") || !exists(dir + "/cforms.euc") ||
+      !exists(dir + "/freq.txt")) {
     fprintf(stderr, "rvqb_jadic: %s could not convert the sources under %s\n", script.c_str(), ipadic.c_str());
     remove_tree(dir);
     return 1;
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
             write_text(empty, "") && mkdir(work.c_str(), 0700) == 0;
   if (ok)
     build_j_mdic(out.c_str(), (dir + "/words.euc").c_str(), (dir + "/cforms.euc").c_str(), chmap.c_str(),
-                 euc.c_str(), empty.c_str(), empty.c_str(), empty.c_str(), empty.c_str(), ascii.c_str(),
+                 euc.c_str(), (dir + "/freq.txt").c_str(), empty.c_str(), empty.c_str(), empty.c_str(), ascii.c_str(),
                  work.c_str(), 0);
   remove_tree(dir);
   return tool_run::finish_tokenizer_file(out, ok && exists(out), "tokenizer", "");

@@ -27,7 +27,11 @@ enum : uint32_t {
 // Number of matches of fso in text, in order of start and then of end; 0 for
 // a null object or when no iterator can be had (the list left as it was).
 uint32_t find_matches_fso(int_array* matches, const char* text, fsobject* fso, uint32_t mode);
-// find_matches_fso over a copy of text whose bytes A to Z are lower-cased.
+// Finds the matches of automaton fso in text after lower-casing the ASCII letters A to Z
+// of a private copy (text itself is not changed); mode is 0 longest match at each start, 1
+// every match, 2 shortest. The matches are stored in matches, in order of start and then
+// of end. Returns their number; 0 for a null fso or when no memory (the list left as it
+// was).
 uint32_t find_matches_lower_fso(int_array* matches, const char* text, fsobject* fso, uint32_t mode);
 // find_matches_fso that also stores each match's terminal value in values,
 // when given (in mode 0, the longest match's).

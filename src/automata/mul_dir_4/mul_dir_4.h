@@ -115,7 +115,9 @@ mul_dir_4* fso_to_mul_dir_4(fsobject* fso, uint32_t direct);
 // The same; the base of source state i goes to index i of map (its buffer must
 // hold the source's states; it is frozen: its may-grow flag is cleared).
 mul_dir_4* fso_to_mul_dir_4_with_state_map(fsobject* fso, uint32_t direct, int_array* map);
-// Switches the conversion's progress messages to the report handler on (nonzero) or off (the start).
+// Turns the progress messages of the multi-directional automaton conversion on (nonzero
+// flag) or off (0, the initial state), process-wide: when on, each conversion reports
+// "Compressing %d states: " and its progress as messages (code 4) to the error handler.
 void set_verbose_mul_dir_4(int32_t flag);
 
 // ---- stored form and lifetime

@@ -38,9 +38,15 @@ int32_t get_or_absent_int_array_2d(const int_array_2d* t, uint32_t row, uint32_t
 // Creates the row when needed, raises the highest row index, stores through
 // set_int_array; returns the entry's address (null when no memory).
 int32_t* set_int_array_2d(int_array_2d* t, uint32_t row, uint32_t column, int32_t value);
-// The row's item buffer, null when the row is missing.
+// The entries of row row of table t as the row's own buffer (entry k at
+// index k; entries never set read 0), owned by the table and valid until the
+// row grows or is removed; null when the row was never created or was
+// removed. t must not be null.
 int32_t* get_row_items_int_array_2d(const int_array_2d* t, uint32_t row);
-// Frees the row and leaves null in its place; the highest row index stays.
+// Frees row row of table t; the row then reads as never created (its entries read 0) and a
+// later write creates it again. The other rows keep their index and the table's highest row
+// index does not change. A row that does not exist is left alone. t must not be null. Returns
+// nothing.
 void remove_row_int_array_2d(int_array_2d* t, uint32_t row);
 // Shifts the entries of one row of table t: k > 0 opens k zero entries at
 // index (later entries move up, the row grows); k < 0 removes the -k entries
@@ -55,7 +61,8 @@ void shift_rows_int_array_2d(int_array_2d* t, uint32_t index, int32_t k);
 // row index stay (a row of more than 1,000,000 entries shrinks to one entry).
 // t must not be null.
 void clear_int_array_2d(int_array_2d* t);
-// Frees every row, the row array and the record; nothing for null.
+// Frees table t: every row it holds, its row list and the table record itself; t must not be
+// used afterwards. Nothing happens for a null t. Returns nothing.
 void free_int_array_2d(int_array_2d* t);
 // Binary form: u32 highest h; per row 0..h: u32 1 and the row, or u32 100000000.
 void write_int_array_2d(FILE* f, const int_array_2d* t);

@@ -37,5 +37,7 @@ int32_t ensure_size_double_array(double_array* a, uint32_t n);
 // Makes room for at least n entries in the double array: when its size is less than
 // n, grows it to n + 1000 entries. Returns 1, or 0 when it is frozen or no memory.
 int32_t reserve_spare_double_array(double_array* a, uint32_t n);
-// Grows to size + k; k = 0 does nothing. 1 or 0.
+// Adds k entries of 0.0 to the end of the double array a (its size becomes size + k); k = 0
+// changes nothing. Returns 1, or 0 when a is frozen (read-only), the size would pass 4294967295
+// or memory runs out (a unchanged). a must not be null.
 int32_t grow_by_double_array(double_array* a, uint32_t k);

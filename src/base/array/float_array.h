@@ -21,7 +21,8 @@ static_assert(offsetof(float_array, may_grow) == 0);
 static_assert(offsetof(float_array, items) == 8);
 static_assert(offsetof(float_array, size) == 16);
 
-// New array of n zero entries (n may be 0); null when no memory.
+// A new growable array of n float entries, all 0 (n may be 0); free it with free_array.
+// Null when no memory.
 float_array* new_float_array(uint32_t n);
 // A new float array holding a copy of a's entries (free it with free_array);
 // null when no memory.
@@ -32,9 +33,14 @@ float get_float_array(const float_array* a, uint32_t index, float* out);
 // read or write it; valid until a grows or is freed. Null when index is not
 // less than a's size. a must not be null.
 float* get_ptr_float_array(float_array* a, uint32_t index);
-// Stores value, growing when needed; the entry's address, or null (nothing stored) when frozen.
+// Stores value at index of array a, growing the array (to at least index + 1, new entries
+// 0) when index is past its size. Returns the entry's address; null, with nothing stored,
+// when the array is frozen (may not grow) or no memory is left.
 float* set_float_array(float_array* a, uint32_t index, float value);
-// Grows to exactly n when smaller; 1, or 0 when frozen or no memory.
+// Makes sure the float array a has at least n entries: when its size is smaller, grows it to
+// exactly n, keeping the entries and making the new ones 0. Returns 1 (also when nothing was
+// needed), or 0 when a is frozen (read-only) or memory runs out (a unchanged). a must not be
+// null.
 int32_t reserve_float_array(float_array* a, uint32_t n);
 // Sets every entry of array a to 0.0; its size and memory stay. a must not be null.
 void clear_float_array(float_array* a);

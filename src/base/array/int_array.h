@@ -80,7 +80,9 @@ uint32_t remove_int_array(int_array* a, int32_t value, uint32_t n);
 // k > 0: opens k zero entries at index (size grows to max(size + k, 1.3 x size));
 // k < 0: removes the -k entries before index (size stays). 1, or 0 when frozen/no memory.
 int32_t shift_int_array(int_array* a, uint32_t index, int32_t k);
-// All entries 0; a heap array of more than 1,000,000 entries first shrinks to 1.
+// Sets every entry of a to 0, keeping its size. A growable array (not over a mapped image) of
+// more than 1,000,000 entries is instead given back to memory and shrinks to one entry holding
+// 0. a must not be null. Returns nothing.
 void clear_int_array(int_array* a);
 // may_grow 0; returns the item buffer. Works on every array with the common header.
 void* freeze_int_array(void* array);

@@ -21,7 +21,8 @@ static_assert(offsetof(ptr_array, items) == 8);
 static_assert(offsetof(ptr_array, size) == 16);
 static_assert(offsetof(ptr_array, region) == 24);
 
-// New heap array of n null entries (n may be 0); null when no memory.
+// A new growable array of n pointer entries, all null (n may be 0); free it with
+// free_array (the pointed-to objects are the caller's). Null when no memory.
 ptr_array* new_ptr_array(uint32_t n);
 // Returns entry index (from 0) of the pointer array a (the array does not own
 // what it points at), or null for an index at or past its size. a must not be

@@ -42,20 +42,25 @@ static_assert(offsetof(d_string, region) == 32);
 
 // ---- construction, lifetime, capacity
 
-// New heap string, capacity size + 1, empty; null when no memory.
+// A new empty heap string with room for size bytes of text (buffer of size + 1 bytes,
+// grows on demand); free it with free_d_string. Null when no memory.
 d_string* new_d_string(uint64_t size);
 // With a region: record and a buffer of exactly size bytes (capacity size) from it;
 // without: as new_d_string(size). Null when no memory.
 d_string* new_pool_d_string(uint64_t size, plmr* region);
 // New heap string of capacity strlen(text) + 1 holding a copy of text; null when no memory.
 d_string* new_copy_d_string(const char* text);
-// Frees the buffer and the record; nothing for null or a region string.
+// Frees the heap string s: its text buffer and the record. Nothing for a null s or for a
+// string whose memory belongs to a region (freed with that region).
 void free_d_string(d_string* s);
 // Empties s; a heap string of length >= 1,000,000 first gets a 1-byte buffer. Returns the buffer.
 char* reset_d_string(d_string* s);
 // Zero-fills the whole buffer and sets the length to 0; never shrinks.
 void clear_d_string(d_string* s);
-// Capacity at least size (exact). 1, or 0 when no buffer was obtained (s unchanged).
+// Makes sure s's buffer holds at least size bytes: when its capacity is smaller, grows it to
+// exactly size bytes, keeping the text and length. Returns 1 (also when nothing was needed), or
+// 0 when no buffer could be obtained (s unchanged; the memory layer reports). s must not be
+// null.
 int32_t reserve_d_string(d_string* s, uint64_t size);
 // When the capacity is below size, grows to size + 1000. 1, or 0 as above.
 int32_t reserve_slack_d_string(d_string* s, uint64_t size);
@@ -80,12 +85,16 @@ char* set_char_d_string(d_string* s, uint64_t pos, char byte);
 // Stores byte at pos ignoring may_grow (grows to 2 x capacity, or pos + 10 when that
 // is not above pos); len = max(len, pos). On no memory s is left unchanged.
 void put_char_d_string(d_string* s, uint64_t pos, char byte);
-// Appends byte at the length (capacity doubles), NUL after it; returns the new length.
+// Appends byte to the end of string s and keeps it NUL-terminated, doubling the buffer
+// when full. Returns the new length; when the buffer cannot grow nothing is appended and
+// the old length is returned.
 uint64_t append_char_d_string(d_string* s, char byte);
 
 // ---- setting and appending text
 
-// Copies text with its NUL from 0; len = strlen(text).
+// Replaces the text of string s with a copy of text (NUL-terminated, not null; it may
+// point into s itself); the length becomes strlen(text). When the buffer cannot grow (no
+// memory, or a region refuses) s keeps its old text.
 void set_d_string(d_string* s, const char* text);
 // Copies at most n bytes of text from 0, zero-padded to n; buf[n] = 0; len = n. Returns the buffer.
 char* set_n_d_string(d_string* s, const char* text, uint64_t n);
@@ -93,7 +102,11 @@ char* set_n_d_string(d_string* s, const char* text, uint64_t n);
 d_string* set_n_reset_d_string(d_string* s, const char* text, uint64_t n);
 // Copies n bytes as they are from 0; buf[n] = 0; len = n. Returns the buffer.
 char* set_bytes_d_string(d_string* s, const void* bytes, uint64_t n);
-// Appends text at the text end; len = old strlen(buf) + strlen(text).
+// Appends the NUL-ended text to s at the end of its text (strlen of s's buffer, not its stored
+// length), growing the buffer when needed; afterwards s's text is NUL-ended and its length is
+// the old text length plus strlen(text). When the buffer cannot grow, s stays unchanged (the
+// memory layer reports). s and text must not be null; text may lie in s's buffer. Returns
+// nothing.
 void append_d_string(d_string* s, const char* text);
 // Appends at most n bytes of text, zero-padded to n, at the text end; NUL after. Returns the buffer.
 char* append_n_d_string(d_string* s, const char* text, uint64_t n);
@@ -104,7 +117,10 @@ char* append_n_d_string(d_string* s, const char* text, uint64_t n);
 char* append_fast_d_string(d_string* s, const char* text);
 // Appends at most n bytes of text, zero-padded to n, at the length; NUL after. Returns the buffer.
 char* append_n_padded_d_string(d_string* s, const char* text, uint64_t n);
-// Appends n bytes as they are at the length; NUL after. Returns the buffer.
+// Appends the n bytes at bytes (any values, NULs included) to s at its stored length, growing
+// the buffer when needed, then puts a NUL after them; the length grows by n. Returns s's
+// buffer, which may have moved; when it cannot grow, s stays unchanged and its old buffer is
+// returned. s must not be null; bytes may be null only when n is 0.
 char* append_bytes_d_string(d_string* s, const void* bytes, uint64_t n);
 // Adds text as one more NUL-separated item: at 0 when len is 0, else at len + 1
 // (len then counts the separating NULs but not the last one).
@@ -119,7 +135,10 @@ void noop_d_string(void);
 
 // ---- formatting (C locale, bounded)
 
-// Formats at the length; returns the number of bytes written (0 when formatting fails).
+// Appends to s, at its stored length, the printf-style format applied to the arguments (C
+// locale), growing s as needed and keeping a NUL after the text. Returns the number of bytes
+// appended, or 0 when formatting fails or memory runs out (s then keeps its earlier text). s
+// and format must not be null.
 int32_t append_printf_d_string(d_string* s, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Appends to s the printf-style format applied to the caller's va_list args (C
@@ -127,13 +146,18 @@ int32_t append_printf_d_string(d_string* s, const char* format, ...)
 // the number of bytes appended, or 0 when formatting fails or memory runs out (s
 // then keeps its earlier text).
 int32_t append_vprintf_d_string(d_string* s, const char* format, va_list args);
-// Resets s, then formats as append; returns the number of bytes written.
+// Empties s (length 0), then writes into it the printf-style format applied to the arguments (C
+// locale), growing s as needed; the text is NUL-ended. Returns the number of bytes written, or
+// 0 when formatting fails or memory runs out (s then stays empty). s and format must not be
+// null.
 int32_t set_printf_d_string(d_string* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Empties s, then writes into it the printf-style format applied to the caller's
 // va_list args (C locale). Returns the number of bytes written, or 0 when formatting
 // fails or memory runs out (s then stays empty).
 int32_t set_vprintf_d_string(d_string* s, const char* format, va_list args);
-// New heap string (new_d_string(100)) holding the formatted text; null when no memory.
+// Returns a new string (capacity at least 100 bytes) holding the printf-style format applied to
+// the arguments (C locale), NUL-ended; the caller frees it with free_d_string. Null when no
+// memory; when formatting itself fails the string is returned empty. format must not be null.
 d_string* new_printf_d_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Returns a new d_string holding the printf-style format applied to the caller's
 // va_list args (C locale); the caller frees it with free_d_string. Null when no
@@ -163,7 +187,9 @@ char* append_uint_fast_d_string(d_string* s, uint32_t value);
 // own text. Returns 1, or 0 when first or last is at or past strlen(text) (s then
 // untouched); first greater than last gives an empty string and 1.
 int32_t substring_d_string(d_string* s, const char* text, uint64_t first, uint64_t last);
-// Removes leading and trailing space, TAB, LF, VT, FF and CR in place.
+// Removes the leading and trailing space, TAB, LF, VT, FF and CR bytes of s's text in place
+// (looking only at its first len bytes) and sets len to what remains, NUL-ended; an all-blank
+// text becomes "". The buffer is kept, never reallocated. s must not be null. Returns nothing.
 void trim_d_string(d_string* s);
 // Lowers A to Z of the text (up to its first NUL) in place.
 void lower_d_string(d_string* s);

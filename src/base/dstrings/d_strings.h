@@ -41,14 +41,19 @@ static_assert(offsetof(d_strings, offsets) == 24);
 static_assert(offsetof(d_strings, chars) == 32);
 static_assert(offsetof(d_strings, scratch) == 40);
 
-// Empty list: n offsets, characters new_d_string(n), scratch new_d_string(100); null when no memory.
+// A new empty list of texts with room for n entries and n bytes of text (both grow on
+// demand), reference count 0 and owner key 0. Free it with free_d_strings (owner 0). Null
+// when no memory.
 d_strings* new_d_strings(uint32_t n);
 // An empty string list with room for n_offsets entries and n_bytes characters
 // (scratch of 100 bytes); null when no memory. Free it with free_d_strings.
 d_strings* new_sized_d_strings(uint32_t n_offsets, uint32_t n_bytes);
 // Nothing for another owner; at a count of 1 or less frees the list, else lowers the count.
 void free_d_strings(d_strings* l, int32_t owner);
-// Count 0, bytes used 1, max index 0, characters emptied, all offsets 0.
+// Empties the string list l: count 0 and highest index 0, every offset 0, characters emptied
+// (only the leading NUL stays, so the bytes used are 1). A large character buffer is given back
+// to memory; a list over a mapped image keeps its bytes untouched. l must not be null. Returns
+// nothing.
 void clear_d_strings(d_strings* l);
 // Appends text at index count; returns the new max index, or 100000000 (list unchanged)
 // when the characters cannot grow.
@@ -65,7 +70,9 @@ int32_t set_compact_d_strings(d_strings* l, uint32_t index, const char* text);
 // The text of entry index ("" beyond the offsets). When out is given it receives a copy,
 // or, for an index past the max index, only its first byte is set to 0.
 const char* get_d_strings(d_string* out, const d_strings* l, uint32_t index);
-// Exchanges entries i and j; nothing when either is past the max index.
+// Exchanges entries i and j (from 0) of the string list l, so each index then reads the other's
+// text; no text moves. Does nothing when i or j is past the list's highest index. l must not be
+// null. Returns nothing.
 void swap_d_strings(d_strings* l, uint32_t i, uint32_t j);
 // Removes entry index (from 0) of list l: every later entry moves down one
 // index and the count drops by one. The characters of the removed entry are
@@ -76,7 +83,10 @@ void remove_d_strings(d_strings* l, uint32_t index);
 // then packs the remaining texts together so no space is left unused.
 // Nothing is removed for an index past the highest one. l must not be null.
 void remove_compact_d_strings(d_strings* l, uint32_t index);
-// Appends every entry of src; 1, or 0 (dest unchanged) when the characters cannot grow.
+// Appends a copy of every entry of src to the end of dest, in src's order, after dest's own
+// entries; src is unchanged. Returns 1, or 0 (dest unchanged) when dest's offsets or characters
+// cannot grow or the count would pass 4294967284. dest and src must not be null and must be
+// different lists.
 int32_t concat_d_strings(d_strings* dest, const d_strings* src);
 // Repacks the characters: live texts only, in index order.
 void repack_d_strings(d_strings* l);

@@ -40,7 +40,9 @@ void set_chars_d_ustring(d_ustring* s, const char* text);
 // Appends 0-terminated units (grows to length + n + 1002 when smaller than length + n + 2);
 // returns the address of the new terminating 0 unit, null when no memory.
 uint16_t* append_d_ustring(d_ustring* s, const uint16_t* units);
-// Appends one unit (doubling the capacity, capacity 0 grows to 2); returns the new length.
+// Appends the 16-bit unit to the end of string s and keeps it terminated by a 0 unit,
+// doubling the capacity when full (capacity 0 grows to 2). Returns the new length in
+// units; when the capacity cannot grow nothing is appended and the old length is returned.
 uint32_t append_char_d_ustring(d_ustring* s, uint16_t unit);
 // Appends each byte of the NUL-ended text to the 16-bit string s as one unit (0 to 255,
 // no decoding), growing s as needed and keeping a 0 unit after the last. A unit that finds

@@ -33,7 +33,9 @@ enum : uint32_t {
 uint32_t lookup_kind_encoding(const char* name);
 // The canonical name of id (static text, never freed); "xx" for an id without one.
 const char* get_name_kind_encoding(uint32_t id);
-// Sets s to the canonical name of id; returns what set_d_string returns (nothing).
+// Replaces the text of s with the canonical name of the encoding id (such as "UTF-8"); an id
+// without a name gives "xx". When s cannot grow it keeps its old text. s must not be null.
+// Returns nothing.
 void set_name_kind_encoding(d_string* s, uint32_t id);
 // Writes the fixed list of supported encoding names, one per line; returns the
 // result of the last write.

@@ -24,14 +24,19 @@ extern error_handler_fn error_handler;
 // the default one, which prints and ends the process on codes 0 and 2. Not
 // locked: set it before other threads report.
 void set_error_handler(error_handler_fn handler);
-// Installs a handler that does nothing.
+// Makes a handler that does nothing the process-wide receiver of every report: errors,
+// warnings and memory failures are then dropped silently and never end the process.
+// restore_default_error_handler or set_error_handler replaces it.
 void set_silent_error_handler(void);
 // Installs the default handler again: it prints each report to standard error
 // and ends the process on codes 0 and 2.
 void restore_default_error_handler(void);
 // Default handler: prints to standard error; ends the process on codes 0 and 2.
 void p_catch(uint32_t code, const char* text);
-// Hands (code, text) to the handler; returns 1.
+// Hands the report text with its code (0 error, 1 warning, 2 memory limit, 4
+// message) to the installed error handler, trailing line feeds removed (null
+// text is handed over as ""). The default handler ends the process on codes 0
+// and 2. Returns 1 whenever the handler returns.
 int32_t report_error_text(uint32_t code, const char* text);
 // Hands (code, message text) to the handler, then frees message; returns 1.
 // The path, line and name stay with the caller: the handler never sees them.
@@ -41,10 +46,17 @@ int32_t report_located_error(uint32_t code, const char* path, int32_t line, cons
 // the located form that some readers give their failures. Returns 1.
 int32_t report_prefixed_error(uint32_t code, const char* path, int32_t line, const char* name,
                               const char* message);
-// When condition is 0, prints the four "****" lines and reports message as an error.
+// Does nothing when condition is not 0. When it is 0, prints four lines to standard error:
+// "****", "**** In <path>:<line>, <name>():", "**** ASSERT FAILED: <expression>" and "****",
+// then passes message to the installed error handler as an error (ERR_ERROR). path, name,
+// expression and message are NUL-ended texts the caller keeps; none may be null. Returns
+// nothing.
 void report_assert_failure(int32_t condition, const char* message, const char* expression,
                            const char* path, int32_t line, const char* name);
-// Returns 0 when condition holds; else warns "Condition failed: <expression>" and returns 1.
+// Checks condition: returns 0 when it is not 0 (nothing reported). When it is 0, passes the
+// warning (ERR_WARNING) "Condition failed: <expression>" to the installed error handler and
+// returns 1. expression is the text of the checked condition (not null); path and line are
+// accepted but not used in the report.
 int32_t check_condition(int32_t condition, const char* expression, const char* path, int32_t line);
 
 // Reports a message formatted from (format, values...) with code, located at the

@@ -101,14 +101,18 @@ file_info* get_file_info_stream(FILE* stream);
 // Accessors. The flags and first reserved number are read by the shared
 // bodies get_first_int_member, get_second_int_member and get_count_list.
 
-// A reserved flag of the file_info record: always 0, whatever fi holds.
+// Kept for hosts that read a reserved flag of a file information record: it always returns 0,
+// whatever fi holds. fi is not read and may be null.
 uint32_t get_reserved_flag_file_info(file_info* fi);
-// The last access time of fi's file, in seconds since 1970-01-01 00:00 UTC.
+// Returns the last access time of the file fi was filled from, in seconds since 1970-01-01
+// 00:00 UTC (0 for a record never filled). fi must not be null.
 int64_t get_access_time_file_info(file_info* fi);
-// The creation time of fi's file in seconds since 1970-01-01 00:00 UTC: its birth time
-// where the file system keeps one, else its last status change.
+// Returns the creation time of the file fi was filled from, in seconds since 1970-01-01 00:00
+// UTC: its birth time where the file system keeps one, else its last status change (0 for a
+// record never filled). fi must not be null.
 int64_t get_creation_time_file_info(file_info* fi);
-// The last modification time of fi's file, in seconds since 1970-01-01 00:00 UTC.
+// Returns the last modification time of the file fi was filled from, in seconds since
+// 1970-01-01 00:00 UTC (0 for a record never filled). fi must not be null.
 int64_t get_modification_time_file_info(file_info* fi);
 // The size in bytes of the file fi was last filled from; 0 for a directory
 // or a record never filled. fi must not be null.
@@ -116,9 +120,11 @@ uint64_t get_size_file_info(file_info* fi);
 // The second reserved number of the file information record fi: always 0,
 // whatever it was filled from; it carries nothing. fi must not be null.
 uint32_t get_number2_file_info(file_info* fi);
-// The first reserved text of the file_info record, owned by fi: always "".
+// Kept for hosts that read the first reserved text of a file information record: it always
+// returns "" (nothing fills it), a text owned by fi. fi must not be null.
 const char* get_text1_file_info(file_info* fi);
-// The second reserved text of the file_info record, owned by fi: always "".
+// Kept for hosts that read the second reserved text of a file information record: it always
+// returns "" (nothing fills it), a text owned by fi. fi must not be null.
 const char* get_text2_file_info(file_info* fi);
 
 // 1 when the path names an existing directory (following symbolic links),

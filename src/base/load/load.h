@@ -49,7 +49,11 @@ uint64_t set_line_d_string(d_string* s, const char* text);
 // clearing the list first; they return the number of fields stored.
 // Empty fields are skipped.
 uint32_t split_d_strings(d_strings* list, const char* text, char separator);
-// Empty fields are kept; the field after the last separator is always stored.
+// Splits the NUL-ended text at every separator byte and stores the fields, in order, at indexes
+// 0, 1, ... of list with set_d_strings (list is not cleared first; later entries stay). Empty
+// fields (two separators in a row, or a separator at either end) are stored as ""; the text
+// after the last separator is always stored, so "a,,b," gives "a", "", "b", "". Returns the
+// number of fields stored (0 when no memory for the work text). list and text must not be null.
 uint32_t split_keep_empty_d_strings(d_strings* list, const char* text, char separator);
 // Empty fields skipped; escape adds the next byte as it is (a final escape
 // stays a literal byte). A separator equal to the escape reports "sep can't be

@@ -28,7 +28,8 @@ void pparg(int32_t argc, char** argv);
 // The version text of the engine library, "2015.04.03-0500": a constant that
 // the caller must not change or free. Takes nothing and never fails.
 const char* get_lib_version(void);
-// Debug-build hook: reports "not a debug build\n" (code 0) and returns 0.
+// Kept for hosts that called a debug hook: this build has none. Ignores a, b and c, passes the
+// error (ERR_ERROR) "not a debug build\n" to the installed error handler, and returns 0.
 int32_t test_control(int64_t a, int64_t b, int64_t c);
 // The log flag: 0 at start, 1 after -log.
 int32_t get_log_flag_pparg(void);

@@ -16,7 +16,11 @@ const char* get_dirname_path(d_string* out, const char* path);
 // Puts dir and a '\' in front of the file name in name, unless the name
 // holds '/' or '\'. Returns name's text.
 const char* prepend_dir_path(d_string* name, const char* dir);
-// Sets out to base joined with rel, "." and ".." resolved; returns out's text.
+// Empties out and writes into it the path rel taken from the directory base: components are
+// split at '/' or '\', a ".." (in base or rel) removes the component before it, a leading
+// separator or drive letter of rel is not treated as a root. The separator put after base is
+// the first one base uses ('\' when it has none). Returns out's buffer, owned by out; when no
+// memory, out is left unchanged. out, base and rel must not be null.
 const char* join_path(d_string* out, const char* base, const char* rel);
 // Sets out to name resolved against the absolute base (name itself when
 // absolute); returns out's text, or null when base is not absolute.

@@ -67,29 +67,52 @@ static_assert(sizeof(regex_pool) == 16);
 // Writes the replacement of the current match into work (read groups through the object).
 typedef void (*regex_replace_fn)(regex* re, d_string* work, void* user);
 
-// New object, compiled when pattern is not null; null when no memory.
+// Returns a new regular expression object (Perl-compatible, bytes, no UTF mode), with pattern
+// compiled into it when pattern is not null; a pattern that does not compile leaves the object
+// without one and its error text set (see has_error_regex and get_error_regex). The caller
+// frees it with free_regex. Null when no memory.
 regex* new_regex(const char* pattern);
-// Frees the compiled pattern, the vectors, the work strings, the list and the object.
+// Frees the regular expression object re with everything it owns: the compiled pattern, its
+// match data, the group offsets, the error text, the result list and the work and output texts.
+// Texts read from the object are gone afterwards; the subjects passed in are the caller's and
+// are not freed. Nothing for a null re. Returns nothing.
 void free_regex(regex* re);
-// Compiles pattern into re (replacing the old one) and clears the match state.
+// Forgets re's last subject and match (its output and work texts are emptied), then compiles
+// pattern into re, replacing the pattern it held. A pattern that does not compile leaves re
+// with no pattern and its error text set, as "Error "<message>" at offset <n> in pattern
+// "<pattern>"." (read with get_error_regex); a null pattern just leaves re with no pattern.
+// Nothing is sent to the error handler. re must not be null. Returns nothing.
 void reset_match_regex(regex* re, const char* pattern);
-// Clears the match state: no subject, count 0, work strings and list emptied.
+// Forgets the last subject and match of re while keeping its compiled pattern: no subject,
+// match count 0, and the object's own group text, result list, split piece, replacement output
+// and work text emptied (texts a caller read from them become ""). re must not be null. Returns
+// nothing.
 void clear_match_regex(regex* re);
 // Compiles pattern when not null, then matches subject (len 0 = up to the NUL) from 0.
 // Returns the match count.
 uint32_t set_pattern_regex(regex* re, const char* pattern, const char* subject, int32_t len);
-// Matches again after the last match; 0 when the previous count was 0.
+// Searches the subject of re's last match again, starting where that match ended (one byte
+// further after an empty match), and makes the new match current. Returns the new match count
+// (1 + the highest group set), or 0 when there is no further match or when the previous match
+// count was already 0. re must not be null.
 uint32_t next_match_regex(regex* re);
 // Matches again from the start of the last match + 1; 0 when the previous count was 0.
 uint32_t next_overlapping_match_regex(regex* re);
-// Number of the named group; 100000000 for an unknown name, else PCRE2's negative code.
+// Returns the number of the group called name in re's compiled pattern (as in "(?<name>...)"),
+// for use with the group operations. Returns 100000000 when the pattern has no group of that
+// name; when re holds no compiled pattern or name is null, returns PCRE2's error code -51
+// (PCRE2_ERROR_NULL); other negative values are PCRE2 error codes. re must not be null.
 int32_t get_group_number_regex(regex* re, const char* name);
 // Copies group g's text into out (the object's group text when null) and returns its
 // buffer; null when g is not less than the match count. An unset group gives "".
 char* get_group_text_regex(regex* re, int32_t g, d_string* out);
-// Start offset of group g; 100000000 when g is not less than the match count.
+// Returns the byte offset in the subject where group g of re's current match starts (group 0 is
+// the whole match), or -1 when that group took no part in the match. Returns 100000000 when g
+// is negative or not less than the match count. re must not be null.
 int32_t get_group_start_regex(regex* re, int32_t g);
-// End offset of group g; 100000000 when g is not less than the match count.
+// Returns the byte offset in the subject just after the end of group g of re's current match
+// (group 0 is the whole match), or -1 when that group took no part in the match. Returns
+// 100000000 when g is negative or not less than the match count. re must not be null.
 int32_t get_group_end_regex(regex* re, int32_t g);
 // Fills list (the object's when null) with every match, or the groups 1.. of every
 // match; returns the list's count.
@@ -103,7 +126,11 @@ uint32_t split_regex(regex* re, const char* pattern, const char* subject, int32_
 // last match_all_regex or split_regex stored there (when given no list of their
 // own); 0 for a new object. Read them with get_list_regex. re must not be null.
 uint32_t get_count_list_regex(regex* re);
-// Copies entry index of the object's result list into out; returns out's buffer.
+// Returns the text of entry index (from 0) of re's result list, filled by the last
+// match_all_regex or split_regex call that was given no list of its own; re owns that text,
+// valid until the list is next filled or cleared. An index past the last entry gives "". When
+// out is not null it also receives a copy of the text (for an index past the last entry only
+// its first byte is set to 0). re must not be null.
 char* get_list_regex(regex* re, uint32_t index, d_string* out);
 // Replaces at most max matches (0 = all) by the expanded template; returns the output text.
 char* replace_regex(regex* re, const char* pattern, const char* templ, const char* subject, int32_t len,
@@ -112,7 +139,14 @@ char* replace_regex(regex* re, const char* pattern, const char* templ, const cha
 // template, the output text going to out; returns the number of replacements.
 uint32_t replace_count_regex(regex* re, const char* pattern, const char* templ, const char* subject,
                              int32_t len, uint32_t max, d_string* out);
-// Replaces each match by what fn writes into the work text; returns the output text.
+// Copies subject (len bytes, or up to its NUL when len is 0 or less) into out, with at most max
+// matches (0: all) of the regular expression replaced by text a callback writes. pattern, when
+// not null, is first compiled into re; null keeps re's pattern. For each match, fn(re, work,
+// user) is called with the match current in re (read its groups through re) and an empty work
+// text to append the replacement to. Returns out's buffer; when out is null, re's own
+// replacement text, owned by re and valid until its next replacement. With no pattern, or one
+// that does not compile, the output is "" (see has_error_regex). re and subject must not be
+// null.
 char* replace_callback_regex(regex* re, const char* pattern, regex_replace_fn fn, void* user,
                              const char* subject, int32_t len, uint32_t max, d_string* out);
 // Replaces at most max matches (0 = all) of pattern in subject by what fn
@@ -123,7 +157,9 @@ uint32_t replace_callback_count_regex(regex* re, const char* pattern, regex_repl
 // Translates a wildcard ('*' any text, everything else literal) and compiles it;
 // "(?i)" first when case_insensitive is not 0.
 void set_wildcard_regex(regex* re, const char* wildcard, int32_t case_insensitive);
-// 1 when the last compile failed (the error text is not empty), else 0.
+// Returns 1 when the last pattern compiled into re failed (its error text, read with
+// get_error_regex, is then not empty and re holds no pattern), else 0, also when no pattern was
+// ever compiled. re must not be null.
 int32_t has_error_regex(regex* re);
 // The message of the last failed compile of re, in the form: Error "<reason>"
 // at offset <n> in pattern "<pattern>". The text is "" when the last compile

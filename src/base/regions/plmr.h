@@ -63,5 +63,7 @@ void* plmr_alloc(plmr* r, uint32_t n);
 // Block mode: the first block becomes current, every block kept. Heap-list mode:
 // frees every recorded allocation (nothing when the region has a parent).
 void reset_plmr(plmr* r);
-// Frees everything the region obtained from the memory layer, then the region; nothing for null.
+// Frees region r: every block it obtained from the memory layer (blocks borrowed from a
+// parent region stay with the parent), then the region record. Every object allocated in
+// the region is gone after it. Nothing for a null r.
 void free_plmr(plmr* r);

@@ -20,7 +20,10 @@ const char* escape_n_string(const void* bytes, uint64_t count, d_string* out);
 // \c gives c, a final '\' kept) into out; returns out's text.
 const char* unescape_string(const char* text, d_string* out);
 
-// Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it.
+// Folds the NUL-ended text into an n-byte key: sets out[0..n-1] to 0, then adds text's bytes
+// one by one into out[0], out[1], ... out[n-1], out[0] again and so on, each sum kept modulo
+// 256. out must hold n bytes; n = 0 does nothing. text and out must not be null. Returns
+// nothing.
 void fold_key_string(const char* text, uint32_t n, uint8_t* out);
 // Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it; unused
 // is not read.
@@ -30,7 +33,10 @@ void fold_key_string_to(const char* text, void* unused, uint8_t* out, uint32_t n
 // no memory. digest must not be null.
 char* digest_to_hex(const uint8_t* digest);
 
-// Compares with only A-Z folded to a-z; the difference of the first differing folded bytes.
+// Compares the NUL-ended texts a and b byte by byte with only A-Z folded to a-z (other bytes,
+// UTF-8 included, compared as they are). Returns 0 when they are equal so folded, else the
+// difference (as unsigned bytes) of the first two folded bytes that differ: negative when a
+// sorts first, positive when b does. a and b must not be null.
 int32_t compare_nocase_string(const char* a, const char* b);
 // Compares at most n characters with only A-Z folded to a-z; the difference of
 // the first differing folded bytes, 0 when equal.
@@ -46,7 +52,11 @@ uint32_t next_prime_size(uint32_t n);
 // strtok_r: the next token of text (null continues at *pos), delimiter
 // overwritten by NUL; null when no token is left.
 char* next_token_string(char* text, const char* delimiters, char** pos);
-// strsep: the next field at *pos (empty fields kept), null when *pos is null.
+// Takes the next field of a text being split, as C's strsep: *pos points at the rest of the
+// text. Finds the first byte of delimiters there, replaces it with a NUL and moves *pos just
+// past it (to null when no delimiter is left), then returns the field's start; two delimiters
+// in a row give an empty field. Returns null, doing nothing, once *pos is null. The text is
+// written in place and must be writable; pos and delimiters must not be null.
 char* split_token_string(char** pos, const char* delimiters);
 
 // Non-zero for a NaN / a finite value, else 0.

@@ -12,7 +12,10 @@
 // (close_stream). Null when path or mode is null, path is 4096 bytes or longer, or the file
 // cannot be opened; nothing is reported (errno says why).
 FILE* open_stream(const char* path, const char* mode);
-// fopen of UTF-8 names (valid, within 260 16-bit units each); null otherwise.
+// Opens the file named by the UTF-8 path in the fopen mode given (such as "rb" or "w"), as C's
+// fopen. Returns the open stream, which the caller closes with close_stream; null when path or
+// mode is not valid UTF-8, is longer than 260 UTF-16 units, or the file cannot be opened (errno
+// tells why). path and mode must not be null.
 FILE* open_stream_utf8(const char* path, const char* mode);
 // Writes out stream's buffered output, as C's fflush (a null stream flushes every output stream).
 // Returns 0, or EOF (-1) with errno set when a write fails.
@@ -47,11 +50,20 @@ int32_t puts_stream(const char* text, FILE* stream);
 // Pushes the byte c back onto stream so that the next read returns it, as C's ungetc (one byte is
 // always possible). Returns c, or EOF (-1) when c is EOF or nothing can be pushed back.
 int32_t ungetc_stream(int32_t c, FILE* stream);
-// fread in calls of at most 32 MiB; the number of whole items read.
+// Reads up to count items of size bytes each from stream into buf, as C's fread, but in calls
+// of at most 32 MiB so that very large reads work everywhere. Returns the number of whole items
+// read: less than count at the end of the file or on a read error (the stream's error flag
+// tells which). buf must hold size x count bytes; stream must be open for reading.
 uint64_t read_stream(void* buf, uint64_t size, uint64_t count, FILE* stream);
-// fwrite in calls of at most 32 MiB; the number of whole items written.
+// Writes count items of size bytes each from buf to stream, as C's fwrite, but in calls of at
+// most 32 MiB so that very large writes work everywhere. Returns the number of whole items
+// written: less than count on a write error. buf must hold size x count bytes; stream must be
+// open for writing.
 uint64_t write_stream(const void* buf, uint64_t size, uint64_t count, FILE* stream);
-// fseek with whence 0, 1 or 2 only (else -1, errno EINVAL).
+// Moves the position of stream to offset bytes from the start (whence 0), the current position
+// (1) or the end (2), as C's fseek. Returns 0 on success, or -1 on failure: with errno EINVAL
+// when whence is not 0, 1 or 2 (nothing is done then), else as fseek sets it. stream must not
+// be null.
 int32_t seek_stream(FILE* stream, int32_t offset, int32_t whence);
 // The current byte offset of stream from its start, as C's ftell. Returns -1 with errno set on
 // failure, and -1 with errno EOVERFLOW when the offset does not fit 31 bits.

@@ -71,8 +71,11 @@ void free_record_with_buffer(void* record);
 int32_t always_succeed(void);
 // Stores value into the 32-bit member after the record's first four pointers.
 void set_int_qlgrep_data(void* record, int32_t value);
-// Takes a scratch d_string from the string pool held in the record's second
-// pointer-sized member (defined with the d_string pool).
+// Takes a scratch string from the string pool whose address is stored in the second
+// pointer-sized member of record (the records that carry such a pool: workspaces and contexts).
+// Returns the first free string of the pool, emptied, or a new one (capacity 100) added to the
+// pool; null when no memory. The pool keeps ownership: hand the string back by passing record
+// and the string to release_tmp_d_string, never free it. record must not be null.
 d_string* get_tmp_d_string(void* record);
 // Gives s back to that pool; returns its index, or the pool's count when it is not there.
 uint32_t release_tmp_d_string(void* record, d_string* s);

@@ -31,7 +31,9 @@ static_assert(offsetof(id_table, used) == 32);
 static_assert(offsetof(id_table, chained) == 36);
 static_assert(offsetof(id_table, tails) == 40);
 
-// New empty table (chained order when chained is not 0); null when no memory.
+// Returns a new empty table of byte entries stored per integer id. chained = 0 keeps each id's
+// entries newest first; any other value keeps them oldest first, chained from one to the next.
+// The caller frees it with free_id_table. Null when no memory.
 id_table* new_id_table(int32_t chained);
 // Stores size bytes under id; 1, or 0 (table unchanged) when no memory or the data
 // would pass 2^31 bytes.

@@ -39,7 +39,9 @@ int32_t write_uint8_stream(FILE* f, uint32_t value);
 // when it failed (an earlier failed byte does not show; ferror(f) does). Nothing is reported.
 // f must not be null.
 int32_t write_uint16_stream(FILE* f, uint32_t value);
-// Reads 2 bytes, low byte first; 0 when the stream ends first.
+// Reads 2 bytes from the open stream f and returns them as an unsigned 16-bit value, the first
+// byte read being the low byte. Returns 0 when the stream ends (or fails) before 2 bytes were
+// read; the bytes read are then consumed. f must not be null.
 uint32_t read_uint16_stream(FILE* f);
 // Writes value to the open binary stream as 4 bytes, low byte first. Returns
 // the result of the last byte's write (that byte, or EOF when it failed; an
@@ -79,7 +81,10 @@ uint64_t read_uint32_block_stream(FILE* f, uint32_t* items, uint64_t n);
 // values before it, *found whether it came (it is consumed too). False when the
 // stream ends inside a value (the values before it stay consumed).
 bool skip_to_word_stream(FILE* f, uint32_t word, uint64_t max, uint64_t* skipped, bool* found);
-// Writes u32 tag, u32 version.
+// Writes the object header every stored form starts with: tag, then version,
+// each as 4 bytes low byte first. Returns what writing the version's last byte
+// gave: that byte (0 to 255), or -1 (EOF) when it could not be written; an
+// earlier failed byte is not seen here. f must not be null.
 int32_t write_header_stream(FILE* f, uint32_t tag, uint32_t version);
 // Reads the tag into *tag and returns the version (each 0 when cut off).
 uint32_t read_header_stream(FILE* f, uint32_t* tag);

@@ -59,13 +59,21 @@ constexpr int64_t QB_TIME_MAX_SECONDS = 32535244799LL;
 
 // ---- values
 
-// New value of the six fields, normalised (kept as given when out of range).
+// Returns a new time value for the local date and time given (month 1-12, day 1-31, hour 0-23,
+// minute and second 0-59). Fields past their range carry over (month 13 is January of the next
+// year, second 60 the next minute) and the weekday and day of the year are filled in. A date
+// before 1970 or one that cannot be converted is kept exactly as given, weekday and day of the
+// year left 0. zone is ignored and may be null. The caller frees the value with
+// free_time_record. Null when no memory.
 QB_TIME* new_qb_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
                      const char* zone);
 // A new time value set to the current time in the local time zone; free it
 // with free_time_record. zone is ignored and may be null. Null when no memory.
 QB_TIME* new_now_qb_time(const char* zone);
-// New value of the given seconds since 1970 (zeroed when out of range).
+// Returns a new time value set to the local date and time of seconds since 1970-01-01 00:00:00
+// UTC, weekday and day of the year filled in. A number outside 0 to 32535244799 gives a value
+// with every field 0. zone is ignored and may be null. The caller frees the value with
+// free_time_record. Null when no memory.
 QB_TIME* new_from_seconds_qb_time(int64_t seconds, const char* zone);
 // Text parsing is not built: always returns null and allocates nothing,
 // whatever format, text and zone say (each may be null).
@@ -74,13 +82,15 @@ QB_TIME* new_from_text_qb_time(const char* format, const char* text, const char*
 // taken from a pool while the pool keeps it); nothing for null.
 void free_time_record(QB_TIME* t);
 
-// The year of the time value t (local time zone), e.g. 2024.
+// Returns the year field of the time value t, in local time (2024 for the year 2024). t must
+// not be null.
 int32_t get_year_qb_time(QB_TIME* t);
-// The month of the time value t (local time zone), 1 for January to 12.
+// Returns the month field of the time value t, in local time: 1 for January to 12 for December.
+// t must not be null.
 int32_t get_month_qb_time(QB_TIME* t);
 // The day of the month of the time value t (local time zone), 1 to 31.
 int32_t get_day_qb_time(QB_TIME* t);
-// The hour of the time value t (local time zone), 0 to 23.
+// Returns the hour field of the time value t, in local time: 0 to 23. t must not be null.
 int32_t get_hour_qb_time(QB_TIME* t);
 // The minute of the time value t (local time zone), 0 to 59. t must not be null.
 int32_t get_minute_qb_time(QB_TIME* t);
@@ -167,8 +177,8 @@ char* format_qb_time(QB_TIME* t, const char* format, d_string* out);
 // "<QB_TIME year=%d month=%d day=%d hour=%d minute=%d second=%d weekday=%d
 // julian_day=%d>", and returns out's text (owned by out). t and out must not be null.
 char* print_qb_time(QB_TIME* t, d_string* out);
-// A reserved entry with no function: takes nothing, changes nothing and always
-// returns -1.
+// Kept so that hosts built against an older entry table still link: it has no function, takes
+// nothing, changes nothing and always returns -1.
 int32_t reserved_qb_time(void);
 
 // ---- deltas
@@ -181,7 +191,8 @@ int32_t clear_qb_time_delta(QB_TIME_DELTA* d);
 // Frees the delta d made by new_qb_time_delta (not one a pool still keeps);
 // nothing for null.
 void free_qb_time_delta(QB_TIME_DELTA* d);
-// The number of days of the time delta d (may be negative; never normalised).
+// Returns the number of days stored in the time delta d, as it was set: it may be negative and
+// is never normalised into months. d must not be null.
 int32_t get_days_qb_time_delta(QB_TIME_DELTA* d);
 // The number of hours of the time delta d (may be negative or past 23; never normalised).
 int32_t get_hours_qb_time_delta(QB_TIME_DELTA* d);
@@ -223,7 +234,9 @@ void set_seconds_qb_time_delta(QB_TIME_DELTA* d, int32_t seconds);
 
 // ---- pool (one thread at a time)
 
-// Empty pool, both lists with room for 4; null when memory is short (nothing kept).
+// Returns a new empty pool that recycles time values and time deltas (for one thread at a
+// time), each list with room for 4 to start with; the caller frees it with free_qb_time_pool.
+// Null when no memory (nothing kept).
 qb_time_pool* new_qb_time_pool(void);
 // Frees pool with every value and delta given back to it; values and deltas
 // still taken out are the caller's to free. Nothing for null.

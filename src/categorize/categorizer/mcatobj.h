@@ -56,7 +56,10 @@ mcatobj_context* new_mcatobj_context(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the rules context, the
 // requested names and the record.
 void free_mcatobj_context(mcatobj_context* context, uint32_t owner);
-// The categorization mode: 0 a boolean list; 1, 2 and 4 scored; 3 relevancy.
+// Sets how categorizing with context scores the categories: 0 lists the matching
+// categories without scores; 1 scores by the average of the term scores, 2 by the sum of
+// the matched terms, 4 by the weights of the term types; 3 scores by relevancy and records
+// the match positions. context must not be null.
 void set_mode_mcatobj_context(mcatobj_context* context, uint32_t mode);
 // Non-zero: categorizing with context records the byte and token positions of
 // each matched category's terms, kept in rank order, for the result's position
@@ -127,7 +130,9 @@ mcatobj_input* get_input_mcatobj_engine(mcatobj_engine* engine);
 mcatobj_input* new_mcatobj_input(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the input and the record.
 void free_mcatobj_input(mcatobj_input* input, uint32_t owner);
-// The document's format by name: "txt"/"text", "xml" or "html", by its first characters, any case.
+// Sets the document format of input by name, compared on its first characters in any case:
+// "txt" or "text" for plain text, "xml" for XML, "html" for HTML. Any other name, or null,
+// makes it plain text. input must not be null.
 void set_format_mcatobj_input(mcatobj_input* input, const char* name);
 // Stores a copy of text as the input's document text (the earlier text is
 // replaced). Returns 1, or 0 when no memory. input and text must not be null.

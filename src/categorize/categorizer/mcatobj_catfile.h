@@ -52,7 +52,9 @@ static_assert(offsetof(category_block, name) == 40);
 static_assert(offsetof(category_block, rule) == 48);
 static_assert(offsetof(category_block, lists) == 56);
 
-// New record, all flags 0 and five empty strings; null when no memory.
+// A new empty category term line: every flag 0, the line, head, last word, term and
+// operator texts empty; reuse it line after line (no published operation frees it). Null
+// when no memory.
 category_term_line* new_category_term_line(void);
 // Clears the twelve flags of term line t and empties its head, last word and
 // term texts (the line as read and the operator text stay). Nothing for a null t.

@@ -145,13 +145,16 @@ static_assert(offsetof(mcatobj_bundle, second) == 40);
 
 // ---- record
 
-// An empty categorizer, every member zero or absent; null when no memory.
+// A new empty categorizer: no rules, names or thesaurus, reference count 0; release it
+// with free_mcatobj. Null when no memory.
 mcatobj* new_mcatobj(void);
 // Releases a categorizer: nothing for null or another owner key; at a count
 // less than 2 releases the name index, rule set and thesaurus with owner, the
 // rest with 0, and frees it; else lowers the count.
 void free_mcatobj(mcatobj* m, int32_t owner);
-// Adds one to the object's first word (its reference count); nothing for null.
+// Takes one more reference to a reference-counted record (a categorizer, or any record
+// whose first 32-bit word is its reference count) by adding one to that count; each
+// reference is released by the record's own release operation. Nothing for null.
 void add_ref_mcatobj(void* object);
 // Releases the previous table (owner 0) and stores t; no reference is taken:
 // the categorizer owns t from here on.

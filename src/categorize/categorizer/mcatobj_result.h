@@ -52,13 +52,16 @@ static_assert(offsetof(mcatobj_result, rules) == 200);
 
 // ---- lifecycle
 
-// An empty result with a new rules match result; null when no memory.
+// A new empty categorization result with its own rules match result, reference count 0 and
+// owner key 0; release it with free_mcatobj_result. Null when no memory.
 mcatobj_result* new_mcatobj_result(void);
 // Releases a categorization result: nothing for null or another owner key; at
 // a count less than 2 frees every column and the rules match result (with
 // owner), else the count drops.
 void free_mcatobj_result(mcatobj_result* result, uint32_t owner);
-// Clears the rules match result; the columns are rewritten by the next categorize.
+// Empties the rules match result held by the categorization result (no listed rule, no
+// positions); the category columns stay until the next categorization rewrites them.
+// Nothing for a null result.
 void clear_mcatobj_result(mcatobj_result* result);
 
 // ---- categorize
@@ -167,7 +170,9 @@ void get_position_mcatobj_result(uint32_t* start, uint32_t* end, uint32_t rank, 
 // only when the rules context records terms); 0 for a rank not less than the
 // entry count or a null result.
 uint32_t get_nb_term_indexes_mcatobj_result(mcatobj_result* result, uint32_t rank);
-// Term index k; -1 beyond or when the rules match result has none.
+// The index in its rule of the k-th distinct term (from 0) that the category at rank
+// matched (recorded only when the rules context records terms); -1 when rank or k is out
+// of range, no term was recorded, or result is null.
 int32_t get_term_index_mcatobj_result(mcatobj_result* result, uint32_t rank, uint32_t k);
 // The replacement text that the rule set gives the term matched at position k
 // of the category at rank, owned by result until its next categorize; null when

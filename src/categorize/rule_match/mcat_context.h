@@ -262,7 +262,10 @@ void free_mcat_input(mcat_input* input, uint32_t owner);
 void set_format_mcat_input(mcat_input* input, const char* name);
 // Copies the text; 1, or 0 when no memory.
 int32_t set_text_mcat_input(mcat_input* input, const char* text);
-// The format name for a file name or URL ("html", "xml", "txt", ...).
+// The document format guessed from the file name or URL path: "html" for a name ending in
+// "/" or an extension starting ".htm", "xml" for ".xml", "pdf", "rtf" or "doc" for those
+// extensions (any case), else "txt" (also for null or ""). The text is static; never free
+// it.
 const char* guess_format_mcat_input(const char* path);
 
 // ---- context
@@ -334,5 +337,8 @@ void free_mcat_name_list(mcat_name_list* list, uint32_t owner);
 // Adds a name not yet in the table under the next id; returns its id, or
 // 100000000 when no memory.
 uint32_t add_mcat_name_list(mcat_name_list* list, const char* name);
-// Appends text lower-cased byte by byte (C runtime), then a NUL. Returns out's buffer.
+// Appends text (null appends nothing) to out lower-cased byte by byte through the C
+// runtime's tolower, then appends one NUL byte as a character of its own (counted in the
+// length), so that successive calls build a list of NUL-separated texts. Returns out's
+// buffer.
 char* lower_append_d_string(const char* text, d_string* out);

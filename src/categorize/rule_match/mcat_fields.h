@@ -90,7 +90,9 @@ uint32_t add_group_mcat_fields(mcat_fields* t, const char* group, hash_string* s
 void set_marker_tags_mcat_fields(mcat_fields* t, const char* list);
 // Stores the qualified-fields default.
 void set_qualified_default_mcat_fields(mcat_fields* t, uint32_t value);
-// The field's name; null for an id that names no regular field.
+// The name of the field with number id in field table t, owned by the table until it
+// changes or is freed; null for a null t, an id at or past the field count, an id that
+// names no regular field (the groups' shared slot) or a damaged name offset.
 const char* get_field_name_mcat_fields(uint32_t id, const mcat_fields* t);
 // Term-matcher slots of the rule set: n, plus 1 when there are groups.
 uint32_t get_slot_count_mcat_fields(const mcat_fields* t);

@@ -83,7 +83,8 @@ static_assert(offsetof(mcat_result, part_bounds) == 184);
 static_assert(offsetof(mcat_result, term_index_counts) == 200);
 static_assert(offsetof(mcat_result, replaced_texts) == 240);
 
-// A new empty result (count and owner 0, 3 parts); null when no memory.
+// A new empty rules match result: no listed rule, reference count 0, owner key 0; release
+// it with free_mcat_result. Null when no memory.
 mcat_result* new_mcat_result(void);
 // Releases a rules match result: nothing for null or another owner key; at a
 // count less than 2 frees everything, else lowers the count.
@@ -96,7 +97,8 @@ void clear_mcat_result(mcat_result* result);
 // RESULT: <n>" with the number of listed rules, then each listed rule number on
 // a line of its own, in list order. Neither argument may be null.
 void print_mcat_result(FILE* stream, mcat_result* result);
-// The third 32-bit word (shared body get_count_list serves the entry slot).
+// The number of rules listed in the rules match result (the rules that matched the last
+// document). result must not be null.
 uint32_t get_nb_rules_mcat_result(mcat_result* result);
 // The rule number of listed rule i (from 0, in match order) of the rules match
 // result; 100000000 when i is not less than the number of listed rules.
@@ -108,7 +110,10 @@ float get_score_mcat_result(mcat_result* result, uint32_t i);
 // rules match result (only when the context asked for positions); 0 when j is
 // not less than the number of listed rules. result must not be null.
 uint32_t get_nb_positions_mcat_result(mcat_result* result, uint32_t j);
-// Byte span of position k of listed rule j; 0 and 0 when absent.
+// Writes into *first and *last the first and last byte offsets in the document text of
+// match position k (from 0) of listed rule j of the rules match result; both 0 when j is
+// not less than the listed rule count or k not less than that rule's position count. No
+// argument may be null.
 void get_position_mcat_result(uint32_t* first, uint32_t* last, uint32_t j, uint32_t k, mcat_result* result);
 // Token span of position k of listed rule j; 0 and 0 when absent.
 void get_token_position_mcat_result(uint32_t* first, uint32_t* last, uint32_t j, uint32_t k, mcat_result* result);

@@ -74,13 +74,18 @@ static_assert(offsetof(c_variant_result, counts) == 32);
 // converters) absent, so every lookup finds nothing until members are built in. Free it
 // with free_c_variant_dic; null when no memory.
 c_variant_dic* new_c_variant_dic(void);
-// Releases each present member with the owner key and frees the record; nothing for null.
+// Releases each present member of the variant dictionary dic (its lists and converters)
+// under owner, then frees the record (dic has no reference count: it is gone after this
+// call). Nothing for null.
 void free_c_variant_dic(c_variant_dic* dic, int32_t owner);
 // Writes the stored form of the variant dictionary dic to an open stream (the word 1, then
 // per member 1 and the member's form, or 0 when absent); the stream stays open. dic must
 // not be null; a write failure shows only on the stream.
 void write_c_variant_dic(FILE* stream, c_variant_dic* dic);
-// -1 after "Unable to open %s." when the file cannot be created, else 0.
+// Writes the variant dictionary dic to the file at path (created or replaced) in its
+// stored form. Returns 0 when the file was opened (a failed write or close is not
+// detected); -1 after "Unable to open %s." (the path, code 0) when it cannot be created.
+// dic must not be null.
 int32_t save_c_variant_dic(const char* path, c_variant_dic* dic);
 // Null when the first word is not 1, or after "Incorrect file type" (code 0) or a
 // member's report for a cut or corrupt body.
@@ -94,7 +99,11 @@ c_variant_dic* load_c_variant_dic(const char* path);
 // read is reported ("Unable to open %s.") and nothing is written.
 void build_c_variant_dic(const char* out_path, const char* base_path, const char* file1, const char* file2,
                          const char* file3);
-// Fills the result with the word's forms of the wanted variants; their number.
+// Looks up word in the variant dictionary dic and fills result (emptied first) with its
+// written forms in the variants options asks for: the forms the override or base lists
+// give, then, for a non-ASCII word, the word itself in its input variant and its
+// character-by-character conversions. Returns the number of forms in result; 0 when none
+// or no memory. No argument may be null.
 uint32_t lookup_c_variant_dic(c_variant_result* result, const char* word, c_variant_dic* dic,
                               c_variant_options* options);
 
@@ -102,7 +111,8 @@ uint32_t lookup_c_variant_dic(c_variant_result* result, const char* word, c_vari
 // finds nothing) and no input code. Free them with free_c_variant_options (owner 0); null
 // when no memory.
 c_variant_options* new_c_variant_options(void);
-// Frees the options, whatever the owner, with their pool (released for owner).
+// Frees the lookup options whatever the owner: their wanted-code list, their scratch pool
+// (released under owner) and their match holder. Nothing for null.
 void free_c_variant_options(c_variant_options* options, int32_t owner);
 // Clears the lookup options: no variant code wanted and the input code reset to none;
 // the options can be filled again. options must not be null.
@@ -123,11 +133,15 @@ c_variant_result* new_c_variant_result(void);
 // list is released under owner (0 for a result from new_c_variant_result). Nothing for
 // null.
 void free_c_variant_result(c_variant_result* result, int32_t owner);
-// Form i into out; its variant number (0 past the forms, out then emptied).
+// Copies form i (from 0, in the order found) of the variant lookup result into out and
+// returns its variant number (0 to 3). Past the forms out is emptied and 0 is returned.
+// out and result must not be null.
 uint32_t get_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);
 // Copies form i (from 0, in the order found) of the variant lookup result into out and
 // returns its variant code (223, 196 or 201; 100 for variant 0). Past the forms out is
 // emptied and 100 is returned.
 uint32_t get_code_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);
-// The forms of the variant at indices 0, 1, ... of out; their number.
+// Copies the forms that the variant lookup result holds for variant number variant (0 to
+// 3) into entries 0, 1, ... of out and returns their number; 0, out untouched, when there
+// are none or variant is greater than 3. out and result must not be null.
 uint32_t get_forms_c_variant_result(d_strings* out, c_variant_result* result, uint32_t variant);

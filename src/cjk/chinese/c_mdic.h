@@ -116,9 +116,12 @@ void load_tokenizer_c_mdic(u_tokenizer_o* t, const char* path);
 
 // ---- the predefined dictionary (file: u32 1, FSO stream, count, binary d_ustrings)
 
-// No automaton, room for 100 strings, count 0; null when no memory.
+// A new empty set of predefined words for the Chinese dictionary: no word automaton and no
+// information texts (room for 100). Free it with free_c_mdic_predef (owner 0). Null when
+// no memory.
 c_mdic_predef* new_c_mdic_predef(void);
-// Frees the predefined words (their automaton released for owner) and the record; nothing for null.
+// Frees the predefined words p: their word automaton is released under owner, their
+// information texts and the record are freed. Nothing for null.
 void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner);
 // Saves the predefined Chinese word list p to a new file at path (replacing one there): the
 // word 1, the word automaton, the number of information texts and each text. When path or

@@ -59,7 +59,9 @@ static_assert(offsetof(chinese_tkzo_work, positions) == 8);
 static_assert(offsetof(chinese_tkzo_work, inner_state) == 16);
 static_assert(offsetof(chinese_tkzo_work, tag_text) == 24);
 
-// A tokenizer of this kind without data; null when no memory.
+// A new Chinese word tokenizer with no data (no inner tokenizer or character map), as the
+// tokenizer reader fills before loading its body; it cuts nothing until filled. Release it
+// with free_tokenizer_o (owner 0). Null when no memory.
 tokenizer_o* new_chinese_tkzo_tokenizer_o(void);
 // A record over inner (one reference taken) and map (owned), count 1; null
 // when no memory (nothing taken then).

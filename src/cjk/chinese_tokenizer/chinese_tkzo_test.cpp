@@ -210,9 +210,11 @@ TEST(ChineseTkzo, AnEncodingWithoutOffsetsGivesNoToken) {
   scratch_dir dir;
   tokenizer_o* t = sample_wrapper(dir.path, nullptr, ENCODING_JIS);
   EXPECT_TRUE(tokens_of(t, "abc").empty());
-  ASSERT_FALSE(errors.empty());
+  ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].first, ERR_WARNING);
   EXPECT_NE(errors[0].second.find("Positions can only be returned for UTF-8"), std::string::npos);
+  // Without a character map the text is not decoded either, and that is said.
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("No character map given to convert from encoding 'jis' (id 67)")));
   free_tokenizer_o(t, 0);
 }
 

@@ -53,5 +53,7 @@ collation_holder* build_collation_table(const char* path);
 // with its table and weight arrays; holder must not be used afterwards. Nothing for
 // null.
 void free_collation_table(collation_holder* holder);
-// -1 when p sorts before q, 1 after, 0 equal (NUL-terminated byte strings).
+// Compares the NUL-terminated byte strings p and q by the weights of the collation table
+// holder (first byte's primary weight, then the full key). Returns -1 when p sorts before
+// q, 1 after, 0 when equal; 0 also for a null holder. p and q must not be null.
 int32_t compare_collation_table(const char* p, const char* q, collation_holder* holder);

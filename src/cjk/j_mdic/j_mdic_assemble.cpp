@@ -23,6 +23,7 @@
 #include "memory/mem/mem.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
+#include "base/error/report_count.h"
 #include "base/dstrings/d_ustring.h"
 #include "base/load/load.h"
 #include "base/stream/stream.h"
@@ -81,7 +82,12 @@ bool to_units(const char* chmap_path, const char* input, const char* output) {
   FILE* in = open_reported(input, "rb");
   FILE* out = in ? open_reported(output, "wb") : nullptr;
   bool ok = out != nullptr;
-  if (ok) touni16_file_chmap(out, in, ENCODING_EUCJP, cm);
+  if (ok) {
+    // An empty input converts to nothing; a conversion that failed has said
+    // why (an EUC-JP table the map lacks, a line it cannot decode).
+    const uint64_t reports = reports_made_error();
+    if (!touni16_file_chmap(out, in, ENCODING_EUCJP, cm) && reports_made_error() != reports) ok = false;
+  }
   if (out && close_file_cookies(out) != 0) ok = false;
   if (in) close_file_cookies(in);
   release_chmap(cm, 0);

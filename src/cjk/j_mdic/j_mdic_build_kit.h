@@ -135,11 +135,12 @@ struct sources {
 // Where Debian's mecab-ipadic package puts the dictionary's CSV sources.
 inline const char* const IPADIC_DIR = "/usr/share/mecab/dic/ipadic";
 
-// The compile's sources made of mecab-ipadic's word entries: the word list
-// and cforms file that tools/jadic/ipadic_sources.py (under source_dir) makes
-// of the CSV files (every entry, or with only_in, a UTF-8 text file, the
-// entries of the forms that occur in it), with the character map, EUC text
-// and tokenizer file above and one-line classifier sources. False, with what
+// The compile's sources made of mecab-ipadic's word entries: the word list,
+// cforms file and frequency list that tools/jadic/ipadic_sources.py (under
+// source_dir) makes of the CSV files and matrix.def (every entry, or with
+// only_in, a UTF-8 text file, the entries of the forms that occur in it),
+// with the character map, EUC text and tokenizer file above and one-line
+// compound, filter and normalization sources. False, with what
 // is missing in *why, when mecab-ipadic, python3 or the script is absent.
 inline bool ipadic_sources(sources* s, std::string* why, const scratch_dir& d, const std::string& source_dir,
                            const std::string& only_in = "") {
@@ -163,7 +164,7 @@ inline bool ipadic_sources(sources* s, std::string* why, const scratch_dir& d, c
   s->cforms = d.file("cforms.euc");
   s->chmap = d.write("chmap.bin", chmap_file());
   s->euc_text = d.write("euc.txt", j_mdic_kit::EUC_TEXT);
-  s->frequency = d.write("freq.txt", "の,100000\n");
+  s->frequency = d.file("freq.txt");
   s->compound = d.write("compound.txt", "学校,school\n");
   s->filter = d.write("filter.txt", "本,xxxxx2\n");
   s->normalization = d.write("norm.txt", "東京,とうきょう\n");

@@ -36,8 +36,10 @@
 
 namespace {
 
-// Boundary F1 below which the test fails; the sample gives 0.889.
-constexpr double FLOOR = 0.87;
+// Boundary F1 below which the test fails; the sample gives 0.987 by either
+// path (0.986 over every catalogue), 0.889 before the word list carried
+// ipadic's costs.
+constexpr double FLOOR = 0.98;
 constexpr size_t SAMPLE_STEP = 5;
 const char* const CATALOGUES = "/usr/share/locale/ja/LC_MESSAGES";
 const char* const SAMPLE_CATALOGUES[] = {"coreutils", "dpkg", "apt", "bash"};
@@ -305,8 +307,9 @@ void agreement_with_mecab(bool tool) {
 
 TEST(JapaneseAgreement, LatticeTokenizerAgreesWithMeCab) { agreement_with_mecab(false); }
 
-// The tool's path: rvqb_jadic over the same sources (every entry gives 0.890 on
-// this sample, in about 30 s under the sanitizers: too slow for the test command).
+// The tool's path: rvqb_jadic over the same sources (every entry gives 0.987 on
+// this sample too, in about 30 s under the sanitizers: too slow for the test
+// command).
 TEST(JapaneseAgreement, TokenizerMadeByTheToolAgreesWithMeCab) { agreement_with_mecab(true); }
 
 }  // namespace

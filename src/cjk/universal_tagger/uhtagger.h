@@ -112,12 +112,16 @@ chmap* get_chmap_uhtagger(uhtagger* t);
 cjk_tagger* get_cjk_tagger_uhtagger(uhtagger* t);
 // The H tagger's own tokenizer when it holds one, else the CJK tagger's for variants 1-6; else null.
 tokenizer_o* get_word_tokenizer_uhtagger(uhtagger* t);
-// Kinds 1 and 2: the CJK tagger's morphology dictionary (null for variant 7); else null.
+// The morphology dictionary of the CJK tagger inside the universal tagger t, for a tagger
+// of kind 1 or 2 whose CJK variant has one; t keeps it (do not free it). Null for a CJK
+// tagger of variant 7, for any other kind, or for a null t.
 mdic* get_mdic_uhtagger(uhtagger* t);
 // out from index 0: the tag ids of name, then 100000001. An H tagger answers
 // by its own lookup; otherwise the alphabet ("" stands for "inc"), or only the end.
 void get_tag_ids_uhtagger(int_array* out, const char* name, uhtagger* t);
-// Stores value as the method word of a variant-4 CJK tagger; else nothing.
+// Sets the tagging method of a universal tagger t holding a variant-4 CJK tagger: 0 the
+// default morpheme method, any other value the alternative one. Nothing for a null t or
+// any other tagger.
 void set_method_uhtagger(uhtagger* t, uint32_t value);
 
 // A bundle over its image moved by delta in direction (record from region,

@@ -194,12 +194,15 @@ TEST(UHTaggerTag, DirectPathOverTheDictionaryLattice) {
                                            {6, 6, "d", "DEFAULT", "d"}}));
   EXPECT_EQ(has_tag_list_uhtagger_result(g.r, 0), 0u);
   EXPECT_EQ(g.r->direct, 1u);
+  EXPECT_TRUE(errors.empty());
   // Another encoding goes through the H tagger: the direct items are gone.
+  // This bundle's character map has no EUC-JP table, and that is said.
   const uint32_t n = g.tag("ab", EUC_JP);
   EXPECT_EQ(g.r->direct, 0u);
   EXPECT_EQ(get_count_uhtagger_result(g.r), n);
   for (uint32_t i = 0; i < n; i++) EXPECT_STREQ(get_word_uhtagger_result(g.r, i), get_word_htagger_results(g.r->h, i));
-  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The character map has no table for encoding 'eucjp' (id 75)")));
 }
 
 TEST(UHTaggerTag, ContextKeepsItsTokenizingStateAndMayOutliveTheBundles) {

@@ -99,7 +99,10 @@ constexpr uint32_t ALPH_OBJECT_WORD = 106;
 
 // New record, every cell zero; null when no memory.
 alph_o* new_alph_o(void);
-// Writes the alphabet reference: the definition the first time for this stream, else (0, cookie).
+// Writes alphabet a to stream (open for binary writing) as a reference record: the first
+// time a is written to this stream, its tag, version and whole definition; later times,
+// only the cookie that refers back to that definition. Nothing is returned; write errors
+// are not reported.
 void write_alph_o(FILE* stream, alph_o* a);
 // Reads an alphabet reference: the shared alphabet for (0, cookie), a new one
 // for a string-table definition (registered under the cookie); null after
@@ -113,17 +116,30 @@ alph_o* read_alph_o(FILE* stream);
 // (null included).
 alph_o* read_alph_o_reference(FILE* stream, void (*version_failed)(void),
                               alph_o* (*read_body)(FILE* stream, uint32_t type));
-// Adds 1 to the refcount.
+// Takes one more reference on alphabet a (its refcount grows by 1) for a new
+// holder, who later gives it back through the alphabet's release; the
+// alphabet is freed only at its last release. a must not be null.
 void add_ref_alph_o(alph_o* a);
-// Calls the clear cell when filled.
+// Empties alphabet a through its clear cell (the kind's own emptying: every
+// symbol goes, ids start from 0 again); nothing when the kind leaves the cell
+// empty. a must not be null.
 void clear_alph_o(alph_o* a);
-// The type id.
+// The kind of alphabet a as its type id, one of the ALPH_* codes (for
+// example 8389273 for a growable string table), read from byte 8 of the
+// record. a must not be null.
 uint32_t get_type_alph_o(alph_o* a);
-// Result of the str cell.
+// Puts the text of symbol id into out (out is replaced) through alphabet a's
+// str cell and returns what the kind returns (the string tables give 1);
+// 100000000 when the id has no text, when a is null or when the kind has no
+// str cell. out must not be null.
 uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id);
-// Result of the add cell (not checked for being filled).
+// The id of the NUL-terminated text in alphabet a, adding it with the next
+// free id when absent (through the kind's add cell); 100000000 when a is null,
+// the kind cannot add (a frozen table has no add cell) or no memory.
 uint32_t add_alph_o(alph_o* a, const char* text);
-// Result of the find cell with no scratch pool (100000000 when the cell is empty).
+// The id of the NUL-terminated text in alphabet a, through its find cell
+// (nothing is added); 100000000 when the text is not in the alphabet, a is
+// null or the kind has no find cell.
 uint32_t find_alph_o(alph_o* a, const char* text);
 // Gives back one reference to the alphabet a under the key owner through the kind's own
 // release cell, whose rule decides (the string-table kinds drop one reference for their

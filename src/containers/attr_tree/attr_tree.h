@@ -101,25 +101,39 @@ static_assert(offsetof(attr_tree, id_to_dense) == 104);
 
 // ---- the tree
 
-// Empty tree, no node, keep-paths and unique-paths on; null when no memory.
+// A new empty attribute tree: no node (reset_attr_tree gives it its root
+// "Top"), keep-paths and unique-paths on, path indexes of 47431 buckets; count
+// 0, owner key 0, released with release_attr_tree. Null when no memory.
 attr_tree* new_attr_tree(void);
 // The same with path indexes of about path_hint buckets (new_attr_tree's are
 // 47431): a small tree rebuilt often keeps its indexes in cache.
 attr_tree* new_sized_attr_tree(uint32_t path_hint);
-// Clears the tree, then gives it the root: id 0, marked, named "Top", path "Top".
+// Empties tree t (every node, attribute and index goes), then gives it its
+// root: id 0, marked, named "Top" with path "Top". Without memory for the root
+// the tree stays empty. t must not be null.
 void reset_attr_tree(attr_tree* t);
 // No node, no root, no attribute, both path indexes empty.
 void clear_attr_tree(attr_tree* t);
-// Nothing for null or another owner; the last reference frees the tree.
+// Gives back owner's reference to tree t: nothing for null or when owner is
+// not the tree's key; with a count of 2 or more the count drops by one;
+// otherwise every node, path index and attribute store reference goes with the
+// tree, and nodes taken from it become invalid.
 void release_attr_tree(attr_tree* t, int32_t owner);
-// Stores the flag: 0 lets two nodes share a path (the index holds the later).
+// With value 0, two nodes of t may share a path (the path index then finds
+// the later one); non-zero (the default) refuses an attachment whose path is
+// taken. t must not be null.
 void set_unique_paths_attr_tree(attr_tree* t, uint32_t value);
-// Stores the flag: 0 builds and indexes no path for later attachments.
+// With value 0, nodes attached to t from now on get no path and are not
+// indexed (for trees nobody looks up by path); non-zero (the default) builds
+// and indexes them. t must not be null.
 void set_keep_paths_attr_tree(attr_tree* t, uint32_t value);
 
 // ---- building
 
-// A new node (id = node count), unmarked and not attached; null when no memory.
+// A new node of tree t with the next id (the node count before the call),
+// unmarked and attached nowhere, its texts and storage in the tree's region
+// (freed with the tree, never alone); attach it with add_child_attr_tree. Null
+// when no memory. t must not be null.
 attr_node* new_node_attr_tree(attr_tree* t);
 // Attaches node (a new one when null) under parent with the given name; its id, or
 // 100000000 when the parent is not a node, the path is taken (unique paths), or the
@@ -141,21 +155,36 @@ int32_t remove_child_attr_tree(attr_tree* t, uint32_t parent, uint32_t child);
 // Renames node id and re-paths its subtree (no uniqueness test); 1, or 0 after
 // printing "Node Not Found: ID=%d\n" on standard output.
 int32_t rename_node_attr_tree(uint32_t id, const char* name, attr_tree* t);
-// Marks the node and every descendant.
+// Marks node and every node under it (reached through the children arrays)
+// as part of tree t, so they count among the marked nodes and get dense
+// numbers; already marked nodes stay marked. t and node must not be null.
 void mark_subtree_attr_tree(attr_tree* t, attr_node* node);
-// Clears the node's mark.
+// Unmarks node alone (its children keep their marks): it no longer counts
+// among t's marked nodes or gets a dense number; nothing changes for a node
+// that was not marked. The node stays in the node table and its indexes.
+// t and node must not be null.
 void unmark_node_attr_tree(attr_tree* t, attr_node* node);
-// Appends child to node's children; no path, mark or parent work.
+// Appends child at the end of node's children array as a raw link: child's
+// parent, path, mark and the path indexes are left as they are (use the
+// tree's attach operations for that). Nothing changes when the array cannot
+// grow (no memory). node and child must not be null.
 void append_child_node_attr_tree(attr_node* node, attr_node* child);
 
 // ---- copying (nothing, 100000000, when new_parent lies in the source's subtree)
 
-// Deep copy of source under new_parent, same names, attributes copied; the top
-// copy's id (100000000 when its path was taken; the copying goes on regardless).
+// Copies node source of tree t and all the nodes under it, each copy keeping its source's name,
+// kind and attributes, as a new child of node new_parent, depth first in child order. Returns
+// the id of the top copy; 100000000 when source or new_parent is not a node, new_parent lies
+// under source, no memory, or the top copy's path is already taken in a tree with unique paths
+// (it then stays unattached, though the nodes under it are still copied). t must not be null.
 uint32_t copy_subtree_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source);
-// Deep copy of source under new_parent, attributes copied; with rename set the top
-// copy is named "Copy of " + its source's name and that name entered in names to its
-// id; the copies under it always are. The top copy's id (100000000 when its path was taken).
+// Copies node source of tree t and all the nodes under it, with their kinds and attributes, as
+// a new child of node new_parent, depth first in child order. Every copy under the top one is
+// named "Copy of " + its source's name and entered in names (a text-key table, may be null)
+// with its id; the top copy gets that name too, and is entered, only when rename is not 0, else
+// it keeps its source's name. Returns the id of the top copy; 100000000 when source or
+// new_parent is not a node, new_parent lies under source, no memory, or the top copy's path is
+// already taken. t must not be null.
 uint32_t copy_prefixed_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
                                  int32_t rename);
 // Deep copy of source under new_parent, attributes copied; the top copy's id
@@ -164,7 +193,10 @@ uint32_t copy_prefixed_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t sou
 // name; every copy under it is named by that rule. Chosen names are entered in names.
 uint32_t copy_named_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
                               int32_t rename, const char* name);
-// Copies every string attribute of source to destination; 1.
+// Sets on destination every string attribute (name and value) of source,
+// replacing destination's values of those names and keeping its others;
+// pair values are not copied. Returns 1, also when no memory stopped the
+// copy part way. destination and source must not be null.
 int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source);
 
 // ---- dense numbering of the marked nodes
@@ -172,36 +204,62 @@ int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source);
 // The number of marked nodes of the tree t (the nodes that are part of the tree, not
 // removed ones); t must not be null. Served by the shared body get_count_list.
 uint32_t get_marked_count_attr_tree(attr_tree* t);
-// The id of the index-th marked node (ids ascending); 0 beyond the marked nodes.
+// Returns the id of the marked node at position index (from 0) of tree t, the marked nodes
+// taken in ascending id order (the numbering rebuilt first when nodes were marked or unmarked
+// since). Returns 0 when index is not less than the number of marked nodes. t must not be null.
 uint32_t get_marked_id_attr_tree(uint32_t index, attr_tree* t);
-// The dense index of id; 0 for an unmarked node or beyond the node count.
+// Returns the position (from 0) of node id among the marked nodes of tree t in ascending id
+// order, the numbering rebuilt first when nodes were marked or unmarked since. Returns 0 also
+// for an unmarked (removed) node or an id at or past the node count, so a 0 is the first marked
+// node only when id is marked. t must not be null.
 uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t);
 
 // ---- finding nodes
 
-// The node whose path is "Top", or null.
+// The root node of tree t, the node whose exact path is "Top" (id 0 after a
+// reset); null when the tree has no such node (a cleared tree). The node
+// belongs to the tree. t must not be null.
 attr_node* get_root_attr_tree(attr_tree* t);
-// The node of id, null for an id not less than the node count.
+// The node with id in tree t (removed nodes included: they stay in the node
+// table, unmarked), owned by the tree; null for an id not less than the node
+// count. t must not be null.
 attr_node* get_node_attr_tree(uint32_t id, attr_tree* t);
-// The parent id, 100000000 for no node.
+// The id of node id's parent in tree t; 100000000 for the root, a detached
+// node, or an id not less than the node count. t must not be null.
 uint32_t get_parent_id_attr_tree(uint32_t id, attr_tree* t);
-// The parent node, null for the root or a detached node without one.
+// The parent node of node in tree t, owned by the tree; null for the root or a
+// detached node. t and node must not be null.
 attr_node* get_parent_node_attr_tree(attr_tree* t, attr_node* node);
-// Child count, 0 for no node.
+// How many children are attached under node id of tree t; 0 for a leaf or an
+// id not less than the node count. t must not be null.
 uint32_t get_nb_children_attr_tree(uint32_t id, attr_tree* t);
-// The id of child i, or 100000000.
+// The id of the i-th child (from 0, in attachment order) of node id of tree
+// t; 100000000 when id is not a node or i is not less than its child count.
+// t must not be null.
 uint32_t get_child_id_attr_tree(uint32_t id, uint32_t i, attr_tree* t);
-// The node's name, null for no node.
+// The name of node id of tree t, the last step of its path ("Top" for the
+// root); the text belongs to the tree and changes on a rename. Null for an id
+// not less than the node count. t must not be null.
 const char* get_name_attr_tree(uint32_t id, attr_tree* t);
-// The node's full path, null for no node.
+// The full path of node id of tree t (its parent's path, "/" and its name;
+// "Top" for the root, "" in a tree that keeps no paths); the text belongs to
+// the tree. Null for an id not less than the node count. t must not be null.
 const char* get_path_attr_tree(uint32_t id, attr_tree* t);
-// The id of the exact path, or 100000000.
+// The id of the node whose full path is exactly path (byte for byte, case
+// counts), for example "Top/Sports/Golf"; 100000000 for a null path or when
+// no node has it. t must not be null.
 uint32_t find_path_id_attr_tree(const char* path, attr_tree* t);
-// The node of the exact path, or null.
+// The node whose full path is exactly path (byte for byte, case counts), for
+// example "Top/Sports/Golf"; null for a null path or when no node has it. The
+// node belongs to the tree. t must not be null.
 attr_node* find_path_node_attr_tree(const char* path, attr_tree* t);
-// The node whose folded path is the folded form of path, or null.
+// The node whose full path equals path without regard to case (A-Z and the
+// bytes 0xC0-0xDF folded down by 0x20 on both sides); null for a null path or
+// when no node has it. t must not be null.
 attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t);
-// The node whose exact path is the parent's path + "/" + name, or null.
+// Returns the node of tree t whose full path is exactly the path of node parent, "/" and name
+// (bytes compared as they are), or null when no node has that path, parent is not a node of t
+// or name is null. The node belongs to the tree. t must not be null.
 attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t);
 
 // ---- node accessors
@@ -210,9 +268,11 @@ attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t)
 // not attached yet (node not null).
 uint32_t get_parent_id_node_attr_tree(attr_node* node);
 
-// The node's id, its index in its tree's node table (node not null).
+// Returns the id of node: its index in its tree's node table, by which the tree's operations
+// address it (100000000 for a node never attached). node must not be null.
 uint32_t get_id_node_attr_tree(attr_node* node);
-// How many child nodes are attached under the node (node not null).
+// Returns how many child nodes are attached directly under node (0 for a leaf; grandchildren
+// not counted). node must not be null.
 uint32_t get_nb_children_node_attr_tree(attr_node* node);
 // The node's own name, the last step of its path ("Top" for the root); the
 // text belongs to the tree and changes when the node is renamed (node not null).
@@ -224,7 +284,8 @@ const char* get_path_node_attr_tree(attr_node* node);
 // The full path of the node's parent ("" for the root and in a tree that keeps
 // no paths); the text belongs to the tree (node not null).
 const char* get_parent_path_node_attr_tree(attr_node* node);
-// The number of the node's attribute names.
+// How many string attribute names node has in its tree's store (names set
+// with the attribute setter; pair values do not count). node must not be null.
 uint32_t get_nb_attributes_node_attr_tree(attr_node* node);
 // Stores the caller's value; 1.
 int32_t set_value_node_attr_tree(attr_node* node, uint32_t value);
@@ -235,15 +296,25 @@ int32_t set_kind_node_attr_tree(attr_node* node, uint32_t kind);
 
 // ---- attributes of a node (in the tree's store, keyed by the node's id)
 
-// 1 with out = the attribute's value, 0 when not set.
+// Copies the value of node's string attribute name into out (replacing it)
+// and returns 1; 0 with out untouched when the node has no such attribute.
+// out, name and node must not be null.
 int32_t get_attribute_attr_tree(d_string* out, const char* name, attr_node* node);
-// Sets the attribute; 1.
+// Sets node's string attribute name to value (a copy; a new name joins the
+// node's name list, an existing one is replaced). Returns 1, also when the
+// store refused the name (null) or ran out of memory. node and value must not
+// be null.
 int32_t set_attribute_attr_tree(attr_node* node, const char* name, const char* value);
-// out = the name of the node's i-th attribute; 1 when not empty.
+// Copies the name of node's attribute number i (from 0, first set first) into
+// out and returns 1 when it is not empty; an index past the node's names
+// gives an empty out and 0. out and node must not be null.
 int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i);
-// Stores value under (node, key); 1.
+// Stores the number value under the caller's key for node, replacing an
+// earlier value of that key. Returns 1, also when no memory kept it from being
+// stored. node must not be null.
 int32_t set_pair_attr_tree(attr_node* node, uint32_t key, uint32_t value);
-// The value under (node, key), or 100000000.
+// The number stored under the caller's key for node; 100000000 when nothing
+// is stored under that key. node must not be null.
 uint32_t get_pair_attr_tree(uint32_t key, attr_node* node);
 // Stores text under (node, key); 1.
 int32_t set_string_pair_attr_tree(attr_node* node, uint32_t key, const char* text);

@@ -52,19 +52,31 @@ constexpr uint32_t G_HASH_STRING_TYPE = 823432141;
 
 // ---- g_hash_long
 
-// New handle over a new hash_long of that size hint; null when no memory.
+// A new handle over a new growable integer table of about hint buckets (set
+// into it, then freeze it for reading or saving); count 0, owner key 0,
+// released with release_g_hash_long or free_g_hash_long. Null when no memory.
 g_hash_long* new_g_hash_long(uint32_t hint);
-// Growable: set_hash_long's result. Frozen: "try to use hash int32_t after
-// freeze!!!" (code 0) and 100000000.
+// Stores value for key in handle h's growable table and returns its entry
+// count after the call (unchanged when no memory). A frozen handle is read-only:
+// "try to use hash int32_t after freeze!!!" (code 0) and 100000000; a handle
+// holding no table gives 100000000 without a report. h must not be null.
 uint32_t set_g_hash_long(g_hash_long* h, uint32_t key, uint32_t value);
-// The frozen table's answer, else the growable one's, else 100000000.
+// The value stored for key in the table handle h holds (the frozen table when
+// there is one, else the growable one); 100000000 when key is absent or the
+// handle holds no table. h must not be null.
 uint32_t find_g_hash_long(uint32_t key, g_hash_long* h);
-// B of whichever table the handle holds; 0 when none.
+// The bucket count of the table handle h holds (growable or frozen), not
+// its entry count; 0 when it holds no table. h must not be null.
 uint32_t get_size_g_hash_long(g_hash_long* h);
-// Growable and not frozen: builds the frozen table and frees the growable one.
+// Freezes handle h: when it holds a growable table and no frozen one, builds
+// the read-only frozen table from it and frees the growable one; later sets
+// are refused. Nothing otherwise, or when no memory (the growable table then
+// stays). h must not be null.
 void freeze_g_hash_long(g_hash_long* h);
-// Freezes, then writes 37998, 1, 100000000 or the hash_long, 37937 and the
-// frozen table or 100000000.
+// Freezes handle h (its growable table becomes the frozen one), then writes it
+// to stream: u32 37998, u32 1, then 100000000 or the growable table's form
+// (when freezing failed), then 37937 and the frozen table's form, or
+// 100000000. Write errors are not reported here. stream and h must not be null.
 void write_g_hash_long(FILE* stream, g_hash_long* h);
 // New handle; null after "Unknown file type." or "Unknown version." (code 0),
 // or when a marker is neither its table's tag nor 100000000 or the table fails.
@@ -77,11 +89,19 @@ g_hash_long* load_g_hash_long(const char* path);
 // or 1 (the last holder) frees the growable table, releases the frozen one with
 // owner and frees the handle; otherwise lowers the refcount by 1.
 void release_g_hash_long(g_hash_long* h, int32_t owner);
-// As release without the owner check, the frozen table released with owner 0.
+// Gives back one reference to handle h whatever its owner key: with a count
+// of 2 or more the count drops by one; otherwise the table it holds (growable
+// or frozen) and the handle are freed. Nothing for null.
 void free_g_hash_long(g_hash_long* h);
-// Bytes of the image: 24 + the frozen table's image.
+// How many bytes the memory image of handle h takes: the 24-byte handle record
+// plus the frozen table's image (nothing more for a growable or empty handle,
+// whose image holds no table: freeze it first). h must not be null.
 uint64_t size_serialized_g_hash_long(g_hash_long* h);
-// Lays the image out at dest; returns its size.
+// Lays the memory image of handle h out at dest (which must have the bytes
+// size_serialized_g_hash_long gives, 8-byte aligned): the handle record, then
+// the frozen table's image, pointers holding their addresses in dest. A
+// handle not frozen gives a record with no table. Returns the bytes written.
+// dest and h must not be null.
 uint64_t serialize_g_hash_long(void* dest, g_hash_long* h);
 // New handle (owner -1) over an image already moved to its place; the frozen
 // table is rebuilt in place, the growable pointer is null.
@@ -91,10 +111,14 @@ g_hash_long* offset_pointers_in_range_g_hash_long(const g_hash_long* image, imag
 
 // ---- g_hash_string
 
-// New handle over a new hash_string (hint, string-value flag); null when no memory.
+// A new handle over a new growable text-key table of about hint buckets, with
+// string values when string_values is non-zero; count 0, owner key 0. Null when
+// no memory.
 g_hash_string* new_g_hash_string(uint32_t hint, int32_t string_values);
-// Growable: set_hash_string's result. Frozen: "try to use hash string after
-// freeze!!!" (code 0) and 100000000.
+// Stores value for the text key in handle h's growable table and returns what
+// set_hash_string returns. A frozen handle is read-only: "try to use hash
+// string after freeze!!!" (code 0) and 100000000; a handle holding no table
+// gives 100000000 without a report. h must not be null.
 uint32_t set_g_hash_string(g_hash_string* h, const char* key, uint32_t value);
 // Growable: stores text as key's string value; the key's id, or 100000000 when
 // no memory. Frozen: "try to use hash string after freeze!!!" (code 0) and 100000000.
@@ -108,8 +132,10 @@ uint32_t find_g_hash_string(const char* key, g_hash_string* h);
 // already frozen or holds no table; with no memory for the flat form the
 // handle keeps its growable table.
 void freeze_g_hash_string(g_hash_string* h);
-// Freezes, then writes 823432141, 100000000 or the hash_string, 2987832 and
-// the frozen table or 100000000.
+// Freezes handle h (its growable table becomes the frozen one), then writes it
+// to stream: u32 823432141, then 100000000 or the growable table's form (when
+// freezing failed), then 2987832 and the frozen table's form, or 100000000.
+// Write errors are not reported here. stream and h must not be null.
 void write_g_hash_string(FILE* stream, g_hash_string* h);
 // New handle; null after "it is not the generic hash string" (code 0) for a
 // wrong first word, or when a marker is neither its tag nor 100000000 or the
@@ -119,9 +145,12 @@ g_hash_string* read_g_hash_string(FILE* stream);
 // count less than 2 frees the growable table, releases the frozen one with
 // owner and frees the handle; otherwise lowers the count.
 void release_g_hash_string(g_hash_string* h, int32_t owner);
-// A new handle holding both handles' entries: both growable, a growable union
-// of the two; both frozen, a frozen merge of the two; otherwise a handle with
-// neither table.
+// Returns a new handle (count 0, owner 0) holding the entries of the text-key handles a and b;
+// a and b are not changed. When both hold a growable table, the new one holds a growable table
+// with a's entries, then b's with their values raised by a's entry count. When both are frozen,
+// it holds a growable table with every entry with a non-empty key of a, then of b, values as
+// they were. Otherwise it holds no table. The caller releases it with release_g_hash_string.
+// Null when no memory for the handle. a and b must not be null.
 g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
 // Bytes serialize_g_hash_string lays out for this text-key handle: 24 for the
 // handle record, plus the frozen table's image when the handle is frozen (a

@@ -53,22 +53,33 @@ static_assert(offsetof(ml_hash_string, keys) == 116 * 8);
 static_assert(offsetof(ml_hash_string, key_capacity) == 117 * 8);
 static_assert(offsetof(ml_hash_string, key_used) == 118 * 8);
 
-// New empty table (1024 entries, 1024 key bytes, no level yet); null when no memory.
+// A new empty level hash table (room for 1024 entries and 1024 key bytes,
+// which double when full; no level yet); freed with free_ml_hash_string. Null
+// when no memory.
 ml_hash_string* new_ml_hash_string(void);
 // Adds the key, or updates it: a found key keeps a non-zero value unless
 // replace is set. Returns the value now stored (0 when no memory).
 uint64_t add_ml_hash_string(ml_hash_string* t, const char* key, uint64_t value, int32_t replace);
-// The key's value, or 0.
+// The value stored for the NUL-terminated key (exact bytes); 0 when the key
+// is absent or was removed, which cannot be told from a stored 0. t and key
+// must not be null.
 uint64_t find_ml_hash_string(ml_hash_string* t, const char* key);
-// Zeroes the value of the first entry of key (the entry stays); returns 0.
+// Removes key from table t by setting its value to 0 (the entry and its key
+// text stay, and finding it then gives 0 like an absent key); returns 0 in
+// every case. t and key must not be null.
 uint64_t remove_ml_hash_string(ml_hash_string* t, const char* key);
 // Empties the table in place: every key gone, levels, entries and key text
 // kept for reuse, so adding again allocates nothing until it outgrows them.
 void clear_ml_hash_string(ml_hash_string* t);
-// Writes the file form (64-bit words, 32-bit level flags).
+// Writes table t to stream in the form read_ml_hash_string reads: 64-bit
+// words (type 232495845, version 1, current level, entry and key-text counts,
+// capacities, the 56 level counts, every entry, the key text), then per level
+// 10 to 55 a 32-bit flag (1 when the level's cells follow). Write errors are
+// not reported here. t and stream must not be null.
 void write_ml_hash_string(ml_hash_string* t, FILE* stream);
 // New table read from the stream; null for a wrong type or version, a cut-off
 // form, or counts, links and offsets that do not hold together.
 ml_hash_string* read_ml_hash_string(FILE* stream);
-// Frees the levels, the entries, the key text and the record; nothing for null.
+// Frees level hash table t: its levels, entries, key text and record. Keys
+// read from it become invalid. Nothing for null.
 void free_ml_hash_string(ml_hash_string* t);

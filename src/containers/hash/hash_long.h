@@ -63,31 +63,52 @@ hash_long* new_hash_long(uint32_t hint);
 // New table, B = next_prime_size(hint), holding every (key, value) of t set
 // in t's bucket and chain order; null when no memory.
 hash_long* copy_hash_long(hash_long* t, uint32_t hint);
-// Sets key to value; returns the element count after the call.
+// Stores value for key in table t, replacing the value of a key already
+// present, and returns the table's entry count after the call (unchanged when
+// the key was present, or when no memory kept a new key out, after the memory
+// layer's report). A value of 100000000 or more is reported "number is too
+// big" and stored anyway. t must not be null and not rebuilt over an image.
 uint32_t set_hash_long(hash_long* t, uint32_t key, uint32_t value);
-// The key's value, or 100000000.
+// The value stored for key in table t; 100000000 when the key is absent (or
+// was stored with a value of 100000000). t must not be null; lookups change
+// nothing, so many readers may share a table no one writes.
 uint32_t find_hash_long(uint32_t key, hash_long* t);
-// Sets the value of every entry of key; adds nothing; returns 1.
+// Gives every entry of key in table t the new value (a value of 100000000 or
+// more is reported "number is too big" and stored anyway); an absent key is
+// not added. Returns 1. t must not be null.
 int32_t update_hash_long(hash_long* t, uint32_t key, uint32_t value);
-// Unlinks every entry of key; returns the element count after the call.
+// Removes every entry of key from table t (their nodes stay in the table's
+// region until it is cleared) and returns the table's entry count after the
+// call. t must not be null.
 uint32_t remove_hash_long(hash_long* t, uint32_t key);
-// Empties the table; keeps B and the list capacity.
+// Removes every entry of table t and frees their nodes at once, keeping its
+// bucket count and its list of used buckets for reuse; the count becomes 0.
+// Nothing for a table rebuilt over a memory image (read-only). t must not be null.
 void clear_hash_long(hash_long* t);
-// Frees the table without reference check; nothing for null.
+// Frees table t, its buckets and every entry now, whatever its reference count
+// and owner key (for a table rebuilt over an image, only the region it owns).
+// Nothing for null; use release_hash_long for a shared table.
 void free_hash_long(hash_long* t);
 // Nothing when owner differs from the table's; else frees at a refcount less than 2,
 // otherwise lowers the refcount.
 void release_hash_long(hash_long* t, int32_t owner);
-// B, or 0 for null.
+// The bucket count B of table t (a prime fixed at creation), not the number
+// of entries; 0 for a null table.
 uint32_t get_size_hash_long(hash_long* t);
-// Number of entries; stores the keys in bucket and chain order into keys when given.
+// Returns table t's entry count and, when keys is not null, stores every key
+// in keys from index 0 in bucket and chain order (entries beyond stay). t must
+// not be null.
 uint32_t get_keys_hash_long(int_array* keys, hash_long* t);
 // (key x 62342347) mod n on wrapping u32 (n > 0).
 uint32_t bucket_of_hash_long(uint32_t key, uint32_t n);
 
-// Prints "HASH_LONG", the element count and one "key :value" line per entry to standard output.
+// Prints the integer hash table t to standard output, then flushes it: the line "HASH_LONG",
+// the line "<count> elements.", then one "<key> :<value>" line per entry in bucket order. t
+// must not be null. Returns nothing.
 void dump_hash_long(hash_long* t);
-// Prints "HASH_LONG", the element count and one "key :value" line per entry to stream.
+// Prints the integer hash table t to the open stream: the line "HASH_LONG", the line "<count>
+// elements.", then one "<key> :<value>" line per entry in bucket order. The stream is not
+// flushed and write errors are not reported. stream and t must not be null. Returns nothing.
 void print_hash_long(FILE* stream, hash_long* t);
 
 // Rebuilds a lookup-only table (owner -1) over an image holding the record as it
@@ -102,7 +123,10 @@ hash_long* offset_pointers_hash_long_with_plmr(hash_long* image, uint64_t delta,
 hash_long* offset_pointers_in_range_hash_long(const hash_long* image, image_move move, plmr* region,
                                               image_range range);
 
-// Writes the file form (type 982738, version 1).
+// Writes table t to stream: u32 982738, u32 version 1, the entry count, B,
+// then for each non-empty bucket its number and its key, value words ending in
+// 100000000, and a final 100000000. Write errors are not reported here. stream
+// and t must not be null.
 void write_hash_long(FILE* stream, hash_long* t);
 // New table read from the stream; null after "Incorrect file type (%u)\n" or
 // "Unknown version (%u)\n" (code 0) on a wrong, truncated or corrupt form.

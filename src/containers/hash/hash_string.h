@@ -117,7 +117,9 @@ void release_hash_string(hash_string* t, int32_t owner);
 // Sets key to value; returns the element count after the call (unchanged, with
 // nothing added, when there is no memory for a new key).
 uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value);
-// The key's value, or 100000000 (also for a null or empty key).
+// The value stored for the NUL-terminated text key in table t (bytes compared
+// exactly); 100000000 when the key is absent, null or empty. t must not be
+// null; lookups change nothing, so many readers may share a table no one writes.
 uint32_t find_hash_string(const char* key, hash_string* t);
 // The bucket a lookup of key reads, or 100000000 for no key or table.
 uint32_t bucket_of_hash_string(const char* key, const hash_string* t);
@@ -133,20 +135,33 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t);
 // more is reported "number is too big" and is stored anyway); adds no key
 // and does nothing for a null key or an absent one. Always returns 1.
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value);
-// Unlinks the first entry of key; returns the element count after the call.
+// Removes the first entry of the NUL-terminated text key from table t (its
+// bytes stay in the table's region until a clear) and returns the table's entry
+// count after the call; nothing removed for a null or absent key. t must not be null.
 uint32_t remove_hash_string(hash_string* t, const char* key);
 
 // ---- byte-string and (number, text) keys
 
-// Sets the n bytes to value; returns the element count after the call.
+// Stores value for the byte-string key of n bytes at bytes, replacing the
+// value of that key when present; returns the table's entry count after the
+// call (unchanged when no memory). A value of 100000000 or more is reported
+// "number is too big" and stored anyway. t must not be null.
 uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, uint32_t value);
-// The value of the n bytes, or 100000000.
+// The value stored for the byte-string key of n bytes at bytes (any bytes, NUL
+// included; a text key of equal characters is a different key);
+// 100000000 when absent. bytes may be null only with n = 0; t must not be null.
 uint32_t find_bytes_hash_string(const void* bytes, uint32_t n, hash_string* t);
-// Unlinks every entry of the n bytes; returns the element count after the call.
+// Removes every entry of the byte-string key of n bytes at bytes from table t
+// and returns the table's entry count after the call. t must not be null.
 uint32_t remove_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n);
-// Sets (number, text) to value; returns the element count after the call.
+// Stores value for the key made of number and the NUL-terminated text,
+// replacing the value of that key when present; returns the table's entry count
+// after the call (unchanged when no memory). A value of 100000000 or more is
+// reported "number is too big" and stored anyway. t and text must not be null.
 uint32_t set_num_hash_string(hash_string* t, uint32_t number, const char* text, uint32_t value);
-// The value of (number, text), or 100000000.
+// The value stored for the key made of number and the NUL-terminated text
+// (set with set_num_hash_string); 100000000 when absent or when no memory for
+// the work copy of a long key. text and t must not be null.
 uint32_t find_num_hash_string(uint32_t number, const char* text, hash_string* t);
 
 // ---- string values
@@ -190,7 +205,10 @@ void add_from_file_hash_string(hash_string* t, const char* path);
 
 // ---- binary form (type 8389273, version 3; versions 2 and 3 read)
 
-// Writes the table (string values are not part of the form).
+// Writes table t to stream in the form read_hash_string reads (type 8389273,
+// version 3: counts, B, the buckets' keys and values, then the id table when
+// it is on). String values are not part of the form and are lost on reading.
+// Write errors are not reported here. stream and t must not be null.
 void write_hash_string(FILE* stream, hash_string* t);
 // Writes the form's header, counts and buckets, up to its id-table flag; a
 // writer that stores its own id table goes on from there.

@@ -53,7 +53,9 @@ constexpr double EMPTY_DOUBLE_HEAP = 100000000.0;
 int_heap* new_min_int_heap(uint32_t hint);
 // New max-heap (largest key first).
 int_heap* new_max_int_heap(uint32_t hint);
-// Adds (key, value); returns the new count (the old one when the arrays cannot grow).
+// Adds the pair (key, value) to double heap h in its place by key; returns the
+// heap's new count, or the old one (nothing added) when its arrays cannot grow.
+// h must not be null.
 uint32_t push_int_heap(int_heap* h, uint32_t key, uint32_t value);
 // 100000000 when empty (value untouched); else removes the root, writes its value to
 // *value (when given) and returns its key.
@@ -69,11 +71,17 @@ void release_int_heap(void* heap, int32_t owner);
 
 // ---- double_heap
 
-// New min-heap with arrays of hint entries; null when no memory.
+// A new empty min-heap of (double key, u32 value) pairs: pops give the lowest
+// key first. hint is the starting capacity of its arrays, which grow as needed.
+// Count 0, owner key 0; released with release_int_heap. Null when no memory.
 double_heap* new_min_double_heap(uint32_t hint);
-// New max-heap.
+// A new empty max-heap of (double key, u32 value) pairs: pops give the highest
+// key first. hint is the starting capacity of its arrays, which grow as needed.
+// Count 0, owner key 0; released with release_int_heap. Null when no memory.
 double_heap* new_max_double_heap(uint32_t hint);
-// Adds (key, value); returns the new count (the old one when the arrays cannot grow).
+// Adds the pair (key, value) to double heap h in its place by key; returns the
+// heap's new count, or the old one (nothing added) when its arrays cannot grow.
+// h must not be null.
 uint32_t push_double_heap(double_heap* h, double key, uint32_t value);
 // 100000000.0 when empty; else writes the root's value to *value (when given) and
 // returns its key.
@@ -82,5 +90,6 @@ double top_double_heap(const double_heap* h, uint32_t* value);
 // max-heap) and returns its key, writing its value to *value when value is not
 // null; 100000000.0 with nothing written when the heap is empty.
 double pop_double_heap(double_heap* h, uint32_t* value);
-// 1 when the heap holds nothing, else 0.
+// 1 when double heap h holds no entry (a pop would give 100000000.0), else
+// 0. h must not be null.
 int32_t is_empty_double_heap(const double_heap* h);

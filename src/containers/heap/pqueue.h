@@ -49,7 +49,11 @@ int32_t pop_pqueue(uint32_t* key, void** record, pqueue* q);
 int32_t remove_pqueue(pqueue* q, uint32_t key, void* record);
 // Orders the queue by compare from now on (the entries held are not re-sorted).
 void set_compare_pqueue(pqueue* q, pqueue_compare_fn compare);
-// Zeroes cells 0 to bound, count 0, bounded again at the current bound.
+// Empties the priority queue q: zeroes its cells 0 to its bound (keys and records; the records
+// themselves are not freed), sets the count to 0 and makes it bounded again at its current
+// bound, so that from now on it keeps only the bound best entries. q must not be null. Returns
+// nothing.
 void clear_pqueue(pqueue* q);
-// Frees both arrays and the record (not the records pointed to); nothing for null.
+// Frees priority queue q: its key and record-pointer arrays and the queue
+// record; the records it points to are the caller's and stay. Nothing for null.
 void free_pqueue(pqueue* q);

@@ -38,29 +38,42 @@ static_assert(offsetof(ptr_heap, compare) == 32);
 
 // ---- ptr_heap
 
-// New empty heap; null when no memory.
+// A new empty min-heap of item pointers ordered by compare (negative when its
+// first item goes first); with a null compare every pair compares equal. No
+// storage until the first push. Released with free_ptr_heap, which never
+// frees the items. Null when no memory.
 ptr_heap* new_ptr_heap(ptr_heap_compare_fn compare);
 // Adds item, or when size is not 0 a new copy of its first size bytes (which the pop
 // hands to the caller). The storage is resized to exactly count + 1 items. 0, or -1
 // (nothing stored) when no memory.
 int32_t push_ptr_heap(ptr_heap* h, void* item, uint64_t size);
-// Null when empty; else removes and returns the lowest item.
+// Removes the item that compare puts first (the lowest) from heap h and
+// returns it; the caller owns it again (a copy made by the push included).
+// Null when the heap is empty. h must not be null.
 void* pop_ptr_heap(ptr_heap* h);
-// Pops every item in order, calling visit on each; returns 0.
+// Empties heap h by popping every item lowest first and calling visit on each
+// as it comes out (visit may free the item); returns 0. h and visit must not be
+// null.
 int32_t drain_ptr_heap(ptr_heap* h, ptr_heap_visit_fn visit);
-// Installs compare (null: all equal) and restores the order of the items held.
+// Makes compare heap h's order (null: every pair compares equal) and reorders
+// the items it holds by it, so the next pop gives the lowest under compare. h
+// must not be null.
 void set_compare_ptr_heap(ptr_heap* h, ptr_heap_compare_fn compare);
-// 1 when the heap holds no item, else 0.
+// 1 when heap h holds no item (a pop would give null), else 0. h must not
+// be null.
 int32_t is_empty_ptr_heap(const ptr_heap* h);
 // Writes "priority queue:", then " %d" with the first 32-bit integer of each item in
 // storage order, then "\n", on standard output.
 void print_ptr_heap(const ptr_heap* h);
-// Frees the storage and the heap record (not the items); nothing for null.
+// Frees heap h's storage and record; the items still in it are the caller's
+// and are not freed (drain the heap first to release them). Nothing for null.
 void free_ptr_heap(ptr_heap* h);
 
 // ---- elt_vector
 
-// Empty vector of elem_size-byte elements, no storage; null when no memory.
+// A new empty vector for elements of elem_size bytes, with no storage yet
+// (capacity 0, count 0); the storage grows with reserve_elt_vector. The caller
+// frees the vector and its storage with free_byte_item. Null when no memory.
 elt_vector* new_elt_vector(uint64_t elem_size);
 // Resizes the storage to n elements: capacity n, count min(count, n); 0, or -1 (vector
 // unchanged) when no memory.
@@ -69,5 +82,7 @@ int32_t reserve_elt_vector(elt_vector* v, uint64_t n);
 // capacity equal to their count; the caller frees it with free_byte_item.
 // Null when no memory.
 elt_vector* copy_elt_vector(const elt_vector* v);
-// Frees the storage: no items, capacity 0, count 0.
+// Frees vector v's storage and leaves it empty (no storage, capacity 0, count
+// 0) for reuse; the record itself stays. Pointers into the old storage become
+// invalid. v must not be null.
 void clear_elt_vector(elt_vector* v);

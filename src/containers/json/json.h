@@ -94,61 +94,96 @@ char* write_value_json(json_value* v, d_string* out);
 
 // ---- construction and release
 
-json_value* new_object_json(void);   // empty object
-json_value* new_array_json(void);    // empty array
-json_value* new_string_json(void);   // empty string
-json_value* new_number_json(void);   // 0
-json_value* new_boolean_json(void);  // false
-// New value of kind JSON_NULL, freed with free_json; null when no memory.
+// A new JSON object (kind JSON_OBJECT) with no member; it will own the keys and
+// values added to it. Freed with free_json, members included. Null when no memory.
+json_value* new_object_json(void);
+// A new JSON array (kind JSON_ARRAY) with no element; it will own the values
+// appended to it. Freed with free_json, elements included. Null when no memory.
+json_value* new_array_json(void);
+// A new JSON string value (kind JSON_STRING) holding the empty text; set its
+// text with set_text_json. Freed with free_json. Null when no memory.
+json_value* new_string_json(void);
+// A new JSON number value (kind JSON_NUMBER) holding 0.0; set it with
+// set_number_json. Freed with free_json. Null when no memory.
+json_value* new_number_json(void);
+// A new JSON boolean value (kind JSON_BOOLEAN) holding false (0). Freed with
+// free_json. Null when no memory.
+json_value* new_boolean_json(void);
+// A new JSON value of kind JSON_NULL (written as null), owning nothing; freed
+// with free_json, or by the container it is added to. Null when no memory.
 json_value* new_null_json(void);
 // Frees the value v of any kind and everything it owns (an object's keys and
 // values, an array's values, a string's text), however deep; nothing for null.
 void free_json(json_value* v);
-// Frees the object v with all its members, keys included, however deep;
-// nothing for null.
+// Frees the JSON object value v with all its members, keys and values, however deeply nested;
+// any other kind of value given is freed likewise with everything it owns. v and the texts read
+// from it must not be used afterwards. Nothing for a null v. Returns nothing.
 void free_object_json(json_value* v);
-// Frees v of any kind and everything it owns; null allowed.
+// Frees the JSON value v, whatever its kind, with everything it owns (an
+// array's elements, an object's keys and values, a string's text), however deep;
+// nothing for null. v must not be used afterwards.
 void free_array_json(json_value* v);
 // Frees the string value v and its text; nothing for null. Only for a value of
 // kind JSON_STRING.
 void free_string_json(json_value* v);
-// Frees a number, boolean or null value (the record alone); null allowed.
+// Frees a JSON number, boolean or null value, which owns nothing but its
+// record; null frees nothing. Never pass an object, array or string (their
+// members would leak): free_json takes any kind.
 void free_scalar_json(json_value* v);
 
 // ---- accessors
 
-// The kind, 0 for null.
+// The kind of value v: JSON_OBJECT 1, JSON_ARRAY 2, JSON_STRING 3,
+// JSON_NUMBER 4, JSON_BOOLEAN 5 or JSON_NULL 6; 0 for a null v.
 int32_t get_kind_json(json_value* v);
-// Stores kind when v is not null.
+// Overwrites the kind word of value v with kind (nothing for a null v). The
+// record is not converted: a kind whose record is larger (a null value made a
+// number, say) makes the accessors and free_json read past it, and a container
+// kind loses its members' release. Use it only to restore a value's own kind.
 void set_kind_json(json_value* v, int32_t kind);
-// Element count, 0 for null.
+// The number of elements in the JSON array a; 0 for a null a. a must
+// otherwise be of kind JSON_ARRAY (the kind is not checked).
 uint64_t count_array_json(json_value* a);
-// Element index, null beyond the count or for null.
+// Element index (from 0) of the JSON array a, still owned by the array; null
+// for a null a or index not less than the element count. a must otherwise be
+// of kind JSON_ARRAY (the kind is not checked).
 json_value* get_array_json(json_value* a, uint64_t index);
-// Appends v (the array takes it).
+// Appends v at the end of the JSON array a, which then owns it and frees it
+// with itself. When there is no memory the count stays and v stays with the
+// caller. a must be a non-null value of kind JSON_ARRAY (not checked).
 void append_array_json(json_value* a, json_value* v);
-// The string's text, null for null.
+// The NUL-terminated text of the JSON string value s, owned by s (valid until
+// its next change or release); null for a null s. s must otherwise be of
+// kind JSON_STRING (the kind is not checked).
 char* get_text_json(json_value* s);
-// Sets the string's text.
+// Replaces the text of the JSON string value s with a copy of text (null
+// counts as ""). s must be a non-null value of kind JSON_STRING (not checked).
 void set_text_json(json_value* s, const char* text);
-// The number, 0.0 for null.
+// The double held by the JSON number value n; 0.0 for a null n. n must
+// otherwise be of kind JSON_NUMBER (the kind is not checked).
 double get_number_json(json_value* n);
 // Stores value in the number value n (which must be a non-null value of kind
 // JSON_NUMBER).
 void set_number_json(json_value* n, double value);
-// The number + 0.5 truncated to 64 bits (clamped; NaN gives 0); 0 for null.
+// The JSON number n as a 64-bit integer: its value + 0.5 truncated toward 0
+// (so 2.5 gives 3), clamped to the int64 range, NaN giving 0; 0 for a null n.
+// n must otherwise be of kind JSON_NUMBER (not checked).
 int64_t get_int_json(json_value* n);
-// The stored boolean; -1 for null.
+// The JSON boolean value b as 1 (true) or 0 (false); -1 for a null b. b must
+// otherwise be of kind JSON_BOOLEAN (the kind is not checked).
 int32_t get_boolean_json(json_value* b);
 // Stores value (1 true, 0 false; any other number is stored as given) in the
 // boolean value b, which must be a non-null value of kind JSON_BOOLEAN; the
 // kind is not checked.
 void set_boolean_json(json_value* b, int32_t value);
-// Member count, 0 for null.
+// The number of members (key and value pairs) of the JSON object o; 0 for a
+// null o. o must otherwise be of kind JSON_OBJECT (the kind is not checked).
 uint64_t count_members_json(json_value* o);
 // 0 with member index's key and value in the places; 1 for null or index out of range.
 int32_t get_member_json(json_value* o, json_value** key, json_value** value, uint64_t index);
-// Value of the first member whose key text equals key's text; null when none.
+// The value of the first member of object o whose key text equals the text of
+// the JSON string key, still owned by o; null when none does, or for a null o
+// or a key that is not a string value.
 json_value* find_member_json(json_value* o, json_value* key);
 // Value of the first member of the object o whose key text equals the text
 // key (still owned by the object); null when none, or for a null object or key.
@@ -162,5 +197,8 @@ void set_member_json(json_value* o, json_value* key, json_value* value);
 // holding a copy of key. When there is no memory for the new member, value is
 // not stored and stays with the caller.
 void set_key_json(json_value* o, const char* key, json_value* value);
-// Appends key and value without looking for an equal key.
+// Appends a member with key (a JSON string value) and value at the end of the
+// JSON object o, which then owns both, without looking for an equal key (a
+// lookup finds the first). When there is no memory nothing is kept and both
+// stay with the caller. o must be a non-null JSON_OBJECT (not checked).
 void add_member_json(json_value* o, json_value* key, json_value* value);

@@ -68,7 +68,9 @@ typedef void (*name_tree_printer_fn)(FILE* stream, name_tree_node* node);
 
 // ---- the tree
 
-// Empty tree; null when no memory.
+// A new empty name tree (no node, not even the root: make_root_name_tree adds
+// it), count 0, owner key 0. Released with release_name_tree, which frees its
+// nodes. Null when no memory.
 name_tree* new_name_tree(void);
 // In an empty tree, the root (id 0, "Top"); 0, or 100000000 when the tree has nodes.
 uint32_t make_root_name_tree(name_tree* t);
@@ -82,17 +84,27 @@ void release_name_tree(name_tree* t, int32_t owner);
 
 // ---- nodes
 
-// A node with empty name and paths and an empty string_map; null when no memory.
+// A new detached node with an empty name and paths, no id or parent
+// (100000000) and no attributes, to attach with add_child_name_tree; count 0,
+// released with release_node_name_tree. Null when no memory.
 name_tree_node* new_node_name_tree(void);
-// Nothing for null or another owner; the last reference frees the node.
+// Gives back owner's reference to node: nothing for null or when owner is not
+// the node's key; with a count of 2 or more the count drops by one; otherwise
+// the node, its name, paths and attributes are freed. A tree holds one
+// reference per id it gives the node.
 void release_node_name_tree(name_tree_node* node, int32_t owner);
-// Sets the node's name.
+// Replaces node's name with a copy of name (null counts as ""). Only the name
+// changes: the node's path and the tree's path index keep the old name until
+// the node is attached again. node must not be null.
 void set_name_node_name_tree(name_tree_node* node, const char* name);
 
 // ---- building
 
-// Attaches node under parent with name; its new id, or 100000000 when the parent is
-// not a node or a node has the path (the node's texts keep their new values).
+// Attaches the detached node (from new_node_name_tree) under node parent of tree t, renamed to
+// name when name is not null, and gives it the next id; the tree then holds a reference to it.
+// Returns its new id; 100000000 when parent is not a node of t, node is null or is parent, or a
+// node already has the resulting path (node's name and paths then keep their new values, but it
+// stays detached). t must not be null.
 uint32_t add_child_name_tree(name_tree* t, uint32_t parent, const char* name, name_tree_node* node);
 // Takes the child at position out of parent's list and releases it; its id is left
 // empty. 1, or 0 (nothing changed) for a bad parent or position.
@@ -114,9 +126,12 @@ void move_child_name_tree(name_tree* t, uint32_t new_parent, uint32_t old_parent
 
 // The number of children of node id; 0 for an id not less than the node count.
 uint32_t get_nb_children_name_tree(uint32_t id, name_tree* t);
-// The child id at position, 100000000 when either is out of range.
+// The id of the child of node id at position (from 0, in attachment order);
+// 100000000 when id is not less than the node count or position not less than
+// its child count. t must not be null.
 uint32_t get_child_id_name_tree(uint32_t id, uint32_t position, name_tree* t);
-// The parent id, 100000000 when none.
+// The id of node id's parent in tree t; 100000000 for the root or for an id
+// not less than the node count. t must not be null.
 uint32_t get_parent_id_name_tree(uint32_t id, name_tree* t);
 // The node record of id (owned by the tree; an id can name another node after
 // a deletion); null for an id not less than the node count.
@@ -133,22 +148,32 @@ const char* get_path_name_tree(uint32_t id, name_tree* t);
 
 // ---- attributes
 
-// 1 with out = the attribute's value, 0 when absent.
+// Copies the value of node's attribute name into out (replacing it; out may
+// be null to test only) and returns 1; 0 with out untouched when the node has
+// no such attribute or name is null. node must not be null.
 int32_t get_attribute_name_tree(d_string* out, const char* name, name_tree_node* node);
 // Sets the node's attribute name to a copy of value (null counts as ""),
 // adding it when absent; 1, or 0 for a null name.
 int32_t set_attribute_name_tree(name_tree_node* node, const char* name, const char* value);
-// Removes the attribute; 1, or 0 when absent.
+// Removes node's attribute name, so lookups no longer find it; 1, or 0 when
+// the node has no such attribute or name is null. node must not be null.
 int32_t remove_attribute_name_tree(name_tree_node* node, const char* name);
-// The destination's attributes become a copy of the source's.
+// Empties destination's attributes, then copies every attribute (name and
+// value) of source into them. Both nodes must not be null.
 void copy_attributes_name_tree(name_tree_node* destination, name_tree_node* source);
 
 // ---- bracket notation: "(" node "," child "," ... ")" for a node with children,
 // the root's children directly after it, a childless node alone; then "\n"
 
-// The whole tree on standard output.
+// Prints tree t on standard output in bracket notation: the root through
+// printer, its children directly after it, each node with children as "("
+// node "," child "," ... ")", a childless node by printer alone. printer writes
+// one node; nothing for a tree with no node. t and printer must not be null.
 void print_name_tree(name_tree* t, name_tree_printer_fn printer);
-// The whole tree on stream.
+// Writes tree t on stream in bracket notation: the root through printer, its
+// children directly after it, each node with children as "(" node "," child
+// "," ... ")", a childless node by printer alone. printer writes one node;
+// nothing for a tree with no node. stream, t and printer must not be null.
 void write_name_tree(FILE* stream, name_tree* t, name_tree_printer_fn printer);
 // Writes the subtree of node id on stream in bracket notation, each node
 // written by printer: "(" node "," child "," ... ")" for a node with children

@@ -74,18 +74,44 @@ scratch_pool* new_scratch_pool(void);
 // owner, else does nothing. Nothing for null.
 void release_scratch_pool(scratch_pool* sp, int32_t owner);
 
-// Takes (null when no memory).
-d_strings* take_string_table_scratch_pool(scratch_pool* sp);   // cleared; new ones hold 100
-array_2d* take_pointer_array_scratch_pool(scratch_pool* sp);   // as left; new ones 100 rows
-int_array* take_int_array_scratch_pool(scratch_pool* sp);      // as left; new ones 100 entries
-hash_string* take_hash_string_scratch_pool(scratch_pool* sp);  // as left
-d_ustring* take_ustring_scratch_pool(scratch_pool* sp);        // as left; new ones 100 units
-hash_long* take_hash_long_scratch_pool(scratch_pool* sp);      // as left
-float_array* take_float_array_scratch_pool(scratch_pool* sp);  // as left; new ones 100 entries
+// Takes a text list from the scratch pool's string-list member: the first one
+// not in use, emptied, else a new one with room for 100 texts. The pool keeps
+// owning it: give it back with recycle_string_table_scratch_pool, never free it.
+// Null when no memory. sp must not be null.
+d_strings* take_string_table_scratch_pool(scratch_pool* sp);
+// Takes a two-dimensional integer array from the scratch pool's member for
+// them: the first one not in use, with the contents its last user left, else a
+// new one of 100 rows. The pool keeps owning it: give it back with
+// recycle_pointer_array_scratch_pool, never free it. Null when no memory.
+array_2d* take_pointer_array_scratch_pool(scratch_pool* sp);
+// Takes an integer array from the scratch pool's integer-array member: the
+// first one not in use, with the contents its last user left (clear it before
+// use), else a new one of 100 entries. The pool keeps owning it: give it back
+// with recycle_int_array_scratch_pool, never free it. Null when no memory.
+int_array* take_int_array_scratch_pool(scratch_pool* sp);
+// Takes a text-key hash table from the scratch pool's hash_string member: the
+// first one not in use, with the entries its last user left (clear it before
+// use), else a new one of 2777 buckets. The pool keeps owning it: give it back
+// with recycle_hash_string_scratch_pool, never free it. Null when no memory.
+hash_string* take_hash_string_scratch_pool(scratch_pool* sp);
+// Takes a wide (16-bit) text from the scratch pool's wide-text member: the
+// first one not in use, with the text its last user left, else a new one with
+// room for 100 units. The pool keeps owning it: give it back with
+// recycle_ustring_scratch_pool, never free it. Null when no memory.
+d_ustring* take_ustring_scratch_pool(scratch_pool* sp);
+// Takes an integer hash table from the scratch pool's hash_long member: the
+// first one not in use, entries as left (clear it before use), else a new one.
+// The pool keeps owning it. Null when no memory.
+hash_long* take_hash_long_scratch_pool(scratch_pool* sp);
+// Takes a float array from the scratch pool's float-array member: the first one
+// not in use, contents as left, else a new one of 100 entries. The pool keeps
+// owning it. Null when no memory.
+float_array* take_float_array_scratch_pool(scratch_pool* sp);
 
-// Give-backs: the object's index in its member pool, or the last index looked at when
-// it is not there (nothing changes then). The first three act on the member at its
-// position in any record shaped like a scratch_pool.
+// Gives the two-dimensional array a back to the two-dimensional-array member of pools (a
+// scratch_pool, or any record laid out as one), so that a later take may return it again; it is
+// not freed or cleared. Returns a's index in that member pool, or, when a is not there, the
+// last index looked at (nothing changes then). pools must not be null.
 uint32_t recycle_pointer_array_scratch_pool(void* pools, array_2d* a);
 // Gives the text list l back to the string-list member (the sixth) of pools,
 // a scratch_pool or any record shaped like one, keeping its contents; returns

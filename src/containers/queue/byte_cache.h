@@ -78,7 +78,10 @@ static_assert(offsetof(byte_cache, bytes_held) == 52);
 
 // ---- the cache
 
-// Empty cache with every slot free; null when no memory.
+// A new empty cache of byte-string keys and values holding at most max_entries
+// entries and max_bytes bytes (keys and values together), evicting by policy:
+// 0 first in first out, 1 and 2 least recently used, 3 least frequently used.
+// Every slot starts free. Freed with free_byte_cache. Null when no memory.
 byte_cache* new_byte_cache(uint32_t max_entries, uint32_t max_bytes, uint32_t policy);
 // Stores copies of the key bytes and value bytes in the cache. A key already
 // held gets the new value (under policy 0 in place, keeping its queue position;
@@ -96,7 +99,9 @@ uint32_t get_byte_cache(d_string* out, const void* key, uint32_t key_size, byte_
 // Policy 0: -1, nothing changes. Others: empties the cache (entries, records and
 // keys dropped, counts 0, every slot free) and returns 0.
 int32_t reset_policy_byte_cache(byte_cache* c);
-// Frees every entry, the records, the key table, the queues or heap and the cache.
+// Frees the byte cache c and everything it holds: every cached entry with its bytes, the entry
+// records, the key table and the free-slot and eviction queues or heap. Values read from the
+// cache must not be used afterwards. Nothing for a null c. Returns nothing.
 void free_byte_cache(byte_cache* c);
 
 // The clock the cache reads (seconds). Null restores the standard library's
@@ -106,10 +111,13 @@ void set_clock_byte_cache(byte_cache_clock_fn clock);
 
 // ---- entries
 
-// New entry holding copies of key and value, without record; null when no memory.
+// A new cache entry holding copies of the key_size key bytes and value_size
+// value bytes, with no policy record yet; freed with free_cache_entry. Null
+// when no memory.
 cache_entry* new_cache_entry(const void* key, uint32_t key_size, const void* value,
                              uint32_t value_size);
-// Frees the key, the value and the entry (not its record); nothing for null.
+// Frees a cache entry with its key and value copies; its policy record is not
+// freed here (the cache's order owns it). Nothing for null.
 void free_cache_entry(cache_entry* e);
 
 // ---- policy records and priority cells
@@ -122,13 +130,21 @@ policy_record* copy_policy_record(const policy_record* r);
 // -1, 0 or 1 as a's priority is below, equal to or above b's (unsigned); a record
 // of a policy outside 0-3 counts as 4294967295.
 int32_t compare_policy_records(const void* a, const void* b);
-// New cell holding value (0 for a policy outside 0-3); null when no memory.
+// A new priority cell holding value (0 for a policy outside 0-3), one 32-bit
+// block freed with free_memory_block. Null when no memory.
 uint32_t* new_priority_cell(uint32_t policy, uint32_t value);
-// The cell's value; -1 for a policy outside 0-3.
+// The priority held in cell (a time in seconds for policies 0 to 2, a use
+// count for policy 3), as a signed 32-bit value; -1 for a policy outside 0-3
+// without reading the cell. cell must not be null for a known policy.
 int32_t get_priority(const uint32_t* cell, uint32_t policy);
-// Stores value when the policy is in 0-3; returns 0.
+// Stores value as the priority in cell (a time in seconds for policies 0 to
+// 2, a use count for policy 3); for a policy outside 0-3 nothing is stored.
+// Returns 0 either way. cell must not be null for a known policy.
 int32_t set_priority(uint32_t* cell, uint32_t policy, uint32_t value);
-// Frees one allocation that owns nothing else (a priority cell, for one).
+// Frees one block p of the memory layer that owns nothing else (a priority
+// cell, for one), as a callback where a release function is needed; null
+// frees nothing. Never pass a record that owns other blocks.
 void free_memory_block(void* p);
-// Returns 0: the order of a ptr_heap created without a compare.
+// The compare function of a pointer heap created without one: ignores a and b and always
+// returns 0 (all entries rank equal).
 int32_t compare_zero_ptr_heap(const void* a, const void* b);

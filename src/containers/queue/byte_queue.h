@@ -59,25 +59,34 @@ static_assert(offsetof(byte_ring, tail) == 20);
 
 // ---- items and nodes (freed with free_record_with_buffer, base/shared/shared_bodies.h)
 
-// New item holding a copy of the size bytes; null when no memory.
+// A new byte item holding a copy of the size bytes at bytes; freed with
+// free_byte_item. Null when no memory.
 byte_item* new_byte_item(const void* bytes, uint32_t size);
-// New unlinked node holding a copy of the size bytes; null when no memory.
+// Returns a new node, not linked to any queue, holding its own copy of the size bytes at bytes
+// (size 0 or a null bytes gives a node of that size whose bytes are not set). The caller frees
+// it, bytes included, with free_byte_item, or hands it to a queue that then owns it. Null when
+// no memory.
 byte_fifo_node* new_byte_fifo_node(const void* bytes, uint32_t size);
 
 // ---- byte_fifo
 
-// Empty queue that holds at most max_count strings; null when no memory.
+// A new empty byte queue that holds at most max_count byte strings (further
+// enqueues are refused), first in first out; freed with free_byte_fifo with
+// what it still holds. Null when no memory.
 byte_fifo* new_byte_fifo(uint32_t max_count);
 // 1 (nothing stored) when full or no memory; else appends a copy at the tail and returns 0.
 int32_t enqueue_byte_fifo(byte_fifo* q, const void* bytes, uint32_t size);
 // 1 when empty; -1 (queue unchanged) when dest or size is null; else copies the
 // oldest string to dest, its size to *size, removes it and returns 0.
 int32_t dequeue_byte_fifo(byte_fifo* q, void* dest, uint32_t* size);
-// 1 when the queue holds nothing, else 0.
+// 1 when byte queue q holds no string (a dequeue would find nothing), else
+// 0. q must not be null.
 int32_t is_empty_byte_fifo(const byte_fifo* q);
-// 1 when the count has reached the maximum, else 0.
+// 1 when byte queue q holds as many strings as the max_count it was made
+// with (an enqueue would be refused), else 0. q must not be null.
 int32_t is_full_byte_fifo(const byte_fifo* q);
-// Frees every node with its bytes, then the queue; nothing for null.
+// Frees byte queue q with every string it still holds (each node and its
+// copied bytes), then the queue record. Nothing for null.
 void free_byte_fifo(byte_fifo* q);
 
 // ---- byte_ring
@@ -90,7 +99,9 @@ int32_t push_byte_ring(byte_ring* r, const void* bytes, uint32_t size);
 // 1 when empty; -1 when the next cell holds nothing or dest or size is null;
 // else copies the oldest string to dest, its size to *size, removes it and returns 0.
 int32_t pop_byte_ring(byte_ring* r, void* dest, uint32_t* size);
-// 1 when the ring holds capacity - 1 strings (always for capacity 0), else 0.
+// Returns 1 when the ring r is full, holding capacity - 1 strings (one cell always stays free;
+// a ring of capacity 0 is always full), else 0. r must not be null.
 int32_t is_full_byte_ring(const byte_ring* r);
-// Frees the strings held, the cells and the ring; nothing for null.
+// Frees byte ring r with every string it still holds, its cell array and the
+// ring record. Nothing for null.
 void free_byte_ring(byte_ring* r);

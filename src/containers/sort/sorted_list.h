@@ -41,21 +41,35 @@ static_assert(offsetof(sorted_list, user_data) == 40);
 static_assert(offsetof(sorted_list, compare_data) == 48);
 static_assert(offsetof(sorted_list, scratch) == 56);
 
-// Empty list giving its largest item first, room for capacity items; null when no memory.
+// A new empty sorted list whose pops give its largest item first under compare
+// (negative, 0 or positive as a sorts before, equal to or after b), with room for
+// capacity item pointers before it grows. Released with release_sorted_list.
+// Null when no memory.
 sorted_list* new_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
 // New empty list whose pops give its smallest item first (under compare), with
 // room for capacity item pointers before it grows; null when no memory.
 // Release it with release_sorted_list.
 sorted_list* new_min_sorted_list(uint32_t capacity, sorted_list_compare_fn compare);
-// Adds item; returns the new count (the old one when the pointer array cannot grow).
+// Adds the item pointer to list l in its heap place (the item stays the
+// caller's); returns the list's new count, or the old one (nothing added) when
+// its pointer array cannot grow. l must not be null.
 uint32_t push_sorted_list(sorted_list* l, void* item);
-// The first item, or null when empty.
+// The item list l would pop next (its largest under compare for direction 1,
+// its smallest for direction 0), left in the list; null when the list is
+// empty. l must not be null.
 void* top_sorted_list(const sorted_list* l);
-// Null when empty; else removes and returns the first item.
+// Removes and returns the item that comes first in list l (its largest under
+// compare for direction 1, its smallest for direction 0); the item is the
+// caller's, never freed by the list. Null when the list is empty. l must not
+// be null.
 void* pop_sorted_list(sorted_list* l);
-// 1 when empty, else 0.
+// 1 when list l holds no item (a pop would give null), else 0. l must not be
+// null.
 int32_t is_empty_sorted_list(const sorted_list* l);
-// Moves the item at position down to its place.
+// Restores the heap order of list l after the caller changed the item at
+// position (from 0, in the list's heap order) so that it goes later: moves it
+// down past the children that come before it under the list's compare and
+// direction. position must be less than the item count; l must not be null.
 void sift_down_sorted_list(sorted_list* l, uint32_t position);
 // Moves the item at position down the heap to its place, ordering by the
 // list's compare with user data; does nothing when the list has no such

@@ -49,13 +49,21 @@ constexpr uint64_t EMPTY_U64_STACK = ~(uint64_t)0;
 
 // ---- common to int_stack and ptr_stack (and tab_stack, record_stack.h)
 
-// Frees the record's array (the common array release) and the record; nothing for null.
+// Frees an int or pointer stack: its array and the record (a pointer stack's
+// items are the caller's and stay). Never for a u64_stack, which has its own
+// release. Nothing for null.
 void free_stack(void* stack);
-// 1 when the count (u32 after the first pointer) is 0, else 0.
+// 1 when an int or pointer stack holds no entry (its 32-bit count after the
+// record's first pointer is 0; any record so laid out, a byte ring's included,
+// is read alike), else 0. stack must not be null.
 int32_t is_empty_stack(const void* stack);
-// The count (u32 after the first pointer).
+// The number of entries on an int or pointer stack (read from the 32-bit
+// count after the record's first pointer); the top is entry count - 1. stack
+// must not be null.
 uint32_t get_count_stack(const void* stack);
-// Sets the count to 0.
+// Empties an int or pointer stack by setting its count to 0; its array and
+// capacity stay for reuse (old entries are overwritten by later pushes).
+// stack must not be null.
 inline void clear_stack(void* stack) { reset_count_object(stack); }
 
 // ---- int_stack
@@ -64,7 +72,9 @@ inline void clear_stack(void* stack) { reset_count_object(stack); }
 int_stack* new_int_stack(uint32_t capacity);
 // Stores value at the count, count + 1 (the count stays when the array cannot grow).
 void push_int_stack(int_stack* s, int32_t value);
-// 100000000 when empty; else count - 1 and the value at the new count.
+// Removes and returns the value on top of int stack s (the last pushed); 100000000
+// when the stack is empty, which a pushed 100000000 cannot be told from. s must
+// not be null.
 int32_t pop_int_stack(int_stack* s);
 // The top value, or 100000000.
 int32_t top_int_stack(const int_stack* s);
@@ -75,13 +85,17 @@ int32_t peek_int_stack(const int_stack* s, uint32_t depth);
 
 // ---- ptr_stack
 
-// Empty stack over an array of capacity entries; null when no memory.
+// A new empty stack of pointers over an array with room for capacity entries
+// (it grows on push); freed with free_stack, which never frees the pointed-to
+// items. Null when no memory.
 ptr_stack* new_ptr_stack(uint32_t capacity);
 // Stores p at the count, count + 1 (the count stays when the array cannot grow).
 void push_ptr_stack(ptr_stack* s, void* p);
 // Null when empty; else count - 1 and the pointer at the new count.
 void* pop_ptr_stack(ptr_stack* s);
-// The top pointer, or null.
+// The pointer on top of stack s (the last pushed and not popped), left on the
+// stack; null when the stack is empty (or when null was pushed). s must not be
+// null.
 void* top_ptr_stack(const ptr_stack* s);
 // Reads without popping: the pointer depth entries under the top (depth 0 is
 // the top itself), or null when depth is not less than the count.

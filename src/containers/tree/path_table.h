@@ -58,7 +58,10 @@ uint32_t add_child_path_table(path_table* t, uint32_t parent, const char* name);
 uint32_t get_child_count_path_table(const path_table* t, uint32_t id);
 // The j-th child of id in order of addition; 100000000 when there is none.
 uint32_t get_child_path_table(const path_table* t, uint32_t id, uint32_t j);
-// The id's path; "" beyond the paths.
+// The full "/"-separated path of id (ids are dense from 0 in order of
+// addition), owned by the table and valid while it lives; "" for an id beyond
+// the paths. Reads the fifth pointer-sized member of t, so any record shaped
+// like a path table serves. t must not be null.
 const char* get_path_path_table(const path_table* t, uint32_t id);
 // The text after the last "/" of the id's path; null when it has none.
 const char* get_basename_string_table(const path_table* t, uint32_t id);

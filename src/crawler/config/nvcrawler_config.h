@@ -159,7 +159,9 @@ struct nvcrawler_config {
 // 3 retries, 1 thread, link deliver default action 1, max file length 10485760.
 // Null when memory is short.
 nvcrawler_config* new_nvcrawler_config(void);
-// Frees everything; nothing for null.
+// Frees crawler configuration c with everything it holds: its setting texts,
+// lists, rules, rewrite and scope entries, proxy URL and lock. Texts read from
+// it become invalid; no other thread may use it meanwhile. Nothing for null.
 void free_nvcrawler_config(nvcrawler_config* c);
 // Sets every count of to to from's and copies the entries at the same
 // indexes (rules, rewrite lists and scopes cloned); 1, or 0 when memory is short.
@@ -315,7 +317,10 @@ uint64_t get_max_pages_nvcrawler_config(nvcrawler_config* c);
 // stops (0: no limit), read under the configuration's lock; set together with
 // the page quota by set_quota_nvcrawler_config. c not null.
 uint64_t get_max_mbytes_nvcrawler_config(nvcrawler_config* c);
-// Sets both.
+// Sets the general quotas of configuration c under its write lock: pages, how
+// many pages the crawl fetches before it stops, and mbytes, how many megabytes
+// it fetches before it stops (0 in either: no limit). Per-site quotas are kept
+// apart. c must not be null.
 void set_quota_nvcrawler_config(nvcrawler_config* c, uint64_t pages, uint64_t mbytes);
 uint64_t count_quota_sites_nvcrawler_config(nvcrawler_config* c);
 const char* get_quota_site_nvcrawler_config(d_string* out, uint64_t* pages, uint64_t* mbytes, nvcrawler_config* c,
@@ -348,5 +353,11 @@ void write_nvcrawler_config(nvcrawler_config* c, FILE* f);
 // New configuration from the stored form; null after "Incorrect file type"
 // when a section is cut or counts more than the stream holds, null when memory is short.
 nvcrawler_config* read_nvcrawler_config(FILE* f);
-// Reads the configurations of an XML file into list from index 0; their number.
+// Reads the crawler configurations of the XML file at path (a "crawler" root element, or a
+// "crawlers" root holding "crawler" elements) into list at indexes 0, 1, ..., each a new
+// configuration the caller frees with free_nvcrawler_config. A relative path is taken against
+// the current directory. Returns the number stored; 0 when list or path is null, the file
+// cannot be parsed ("Fail to parse configure file: <path>"), has no root ("Empty configure
+// file: <path>"), or memory ran out during the load (what was stored is then freed and its
+// entries set to null).
 uint64_t load_config_nvcrawler(ptr_array* list, const char* path);

@@ -72,7 +72,10 @@ uint64_t digest_text_nvdoc(d_string* out, nvdoc* doc);
 int32_t body_digest_nvdoc(nvdoc* doc, uint8_t digest[16]);
 // 1 when the table already holds the document's digest; else stores it and gives 0.
 int32_t body_digest_dup_nvdoc_detector(dup_nvdoc_detector* detector, nvdoc* doc);
-// The default detection function for the crawler's detector: 0 (new) with no crawler.
+// The default duplicate test of crawler's duplicate detector: returns 1 when the detector has
+// already seen a document whose normalised text has a 16-byte digest equal to doc's, else
+// stores doc's digest and returns 0 (new). Returns 0 without looking when crawler is null or
+// has no detector. doc must not be null when crawler is given.
 int32_t body_digest_duplicate(nvdoc* doc, nvcrawler* crawler);
 
 // The encoding id of a charset name cut at NUL, white space, ',', ';', quotes:

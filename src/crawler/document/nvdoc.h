@@ -83,17 +83,24 @@ static_assert(offsetof(nvlink, encoding) == 56);
 
 // ---- documents
 
-// New empty document (encoding 3, type 0); null when memory is short.
+// A new empty document: no field, no link, an empty URL, encoding 3 (Latin-1)
+// and type 0; filled by the crawl or by the setters, freed with free_nvdoc.
+// Null when memory is short.
 nvdoc* new_nvdoc(void);
 // Frees every field and link, empties the tables and arrays (keeping their
 // storage), resets the flags, charset, encoding 3 and type 0; keeps url and chmap.
 void clear_nvdoc(nvdoc* doc);
-// New document equal to doc (fields byte for byte, links copied); null when memory is short.
+// A new document equal to doc: its URL, every field byte for byte and a copy
+// of every link, charset, encoding and type; independent of doc and freed with
+// free_nvdoc. Null for a null doc or when memory is short.
 nvdoc* copy_nvdoc(nvdoc* doc);
-// Clears doc and frees everything it owns; nothing for null.
+// Frees document doc with everything it owns: its fields, its links, its URL
+// object and its tables (the borrowed chmap is left alone). Texts and links
+// taken from it become invalid. Nothing for null.
 void free_nvdoc(nvdoc* doc);
 
-// The charset, or null when it is empty.
+// The document's charset name as last set (for example "utf-8"), owned by the
+// document; null when no charset is set (empty). doc must not be null.
 const char* get_charset_nvdoc(nvdoc* doc);
 // The encoding id of the document's text fields (3 Latin-1 at creation, 85
 // UTF-8); doc not null.
@@ -101,8 +108,9 @@ uint32_t get_encoding_nvdoc(nvdoc* doc);
 // The name of the field the link extractors scan for links ("" when unset:
 // nothing is scanned); a text owned by the document. doc not null.
 const char* get_link_source_field_nvdoc(nvdoc* doc);
-// The document's type code, one of NVDOC_TYPE_* (0 none at creation); doc not
-// null.
+// Returns the type code of the fetched document doc, one of RVQB_NVDOC_TYPE_*: 0 none (at
+// creation), 1 text, 2 HTML, 3 text XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom. doc
+// must not be null.
 uint32_t get_type_nvdoc(nvdoc* doc);
 // How many named fields the document holds (the bound for
 // get_field_name_nvdoc's index); doc not null.
@@ -110,9 +118,12 @@ uint64_t get_field_count_nvdoc(nvdoc* doc);
 // How many links the document holds (the bound for get_link_nvdoc's index);
 // doc not null.
 uint64_t get_link_count_nvdoc(nvdoc* doc);
-// The URL object itself.
+// The document's own URL object, owned by the document: read it, or change it
+// in place, but never free it. doc must not be null.
 url_http* get_url_object_nvdoc(nvdoc* doc);
-// The composed URL text.
+// The document's URL as full text (scheme, host, port, path and query as its
+// URL object composes them), owned by the URL object and valid until the URL
+// changes. doc must not be null.
 const char* get_url_nvdoc(nvdoc* doc);
 // The skip-link-extraction flag: not 0 when the link extractors leave this
 // document alone (0 at creation); doc not null.
@@ -132,12 +143,16 @@ void set_skip_link_extraction_nvdoc(nvdoc* doc, uint32_t value);
 // the one its body is converted from when the item form is written; nothing
 // is converted now. doc not null.
 void set_encoding_nvdoc(nvdoc* doc, uint32_t encoding);
-// Sets the document's type code, one of NVDOC_TYPE_*; doc not null.
+// Sets the document's type code, one of NVDOC_TYPE_* (0 none, 1 text, 2 HTML,
+// 3 text XML, 4 XML, 5 RSS, 6 octet stream, 7 Flash, 8 Atom); any other value
+// is stored as it is. doc must not be null.
 void set_type_nvdoc(nvdoc* doc, uint32_t code);
 // Sets the name of the field the link extractors scan for links to a copy of
 // name (null counts as "": nothing is scanned); doc not null.
 void set_link_source_field_nvdoc(nvdoc* doc, const char* name);
-// Empties the URL and parses text into it, keeping the text as given; returns 1.
+// Replaces the document's URL with the URL text (null counts as ""): the URL
+// object is emptied and text parsed into it, its raw text kept as given.
+// Returns 1. doc must not be null.
 int32_t set_url_nvdoc(nvdoc* doc, const char* text);
 
 // ---- fields
@@ -146,9 +161,14 @@ int32_t set_url_nvdoc(nvdoc* doc, const char* text);
 // NUL. A replaced field keeps its index. 1, or 0 for a null or empty name or
 // when memory is short (the document unchanged).
 int32_t set_field_nvdoc(nvdoc* doc, const char* name, const void* bytes, uint64_t length);
-// The field's bytes (NUL-terminated), null when absent.
+// The bytes of the document's field name followed by one NUL (the bytes may
+// hold NULs themselves: get_field_len_nvdoc gives their length), owned by the
+// document and valid until the field changes; null when the field is absent
+// or name is null or empty. doc must not be null.
 const char* get_field_nvdoc(nvdoc* doc, const char* name);
-// The field's byte length, 0 when absent.
+// The byte length of the document's field name, not counting the NUL after
+// it; 0 when the field is absent, is empty, or name is null or empty. doc must
+// not be null.
 uint64_t get_field_len_nvdoc(nvdoc* doc, const char* name);
 // Copies the name of field index into out and returns 1; 0 (out untouched)
 // when index is not less than the field count. Names come in index order.
@@ -164,14 +184,23 @@ int32_t get_field_name_nvdoc(d_string* out, nvdoc* doc, uint64_t index);
 int32_t add_link_nvdoc(nvdoc* doc, nvlink* link);
 // Frees the links from index keep on (the link count becomes keep).
 void drop_links_nvdoc(nvdoc* doc, uint64_t keep);
-// The link at index, null at or beyond the link count.
+// The document's link number index (from 0, in the order found), still owned
+// by the document; null when index is not less than the link count. doc must
+// not be null.
 nvlink* get_link_nvdoc(nvdoc* doc, uint64_t index);
-// Composed URL text of the link at index, null at or beyond the link count.
+// Returns the full URL text of link number index (from 0, in the order found) of document doc,
+// as composed from the link's URL object; the text belongs to the link and stays valid until
+// the link changes or doc is freed. Null when index is not less than the document's link count.
+// doc must not be null.
 const char* get_link_url_nvdoc(nvdoc* doc, uint64_t index);
 
 // ---- forms
 
-// Replaces out with the file record; returns its byte length.
+// Replaces out with the document's file record: "QBVER: 1.0", "QBURL: " and
+// the raw URL, "QBDATE: " and the local time, then the "request" field (or
+// Content-Length and Referer header lines), the "response" field (or the
+// "body" field) and two line feeds. Returns out's byte length. out and doc
+// must not be null.
 uint64_t write_file_record_nvdoc(d_string* out, nvdoc* doc);
 // Replaces out with the XML item form: raw 0 the body form, else the raw form; its byte length.
 uint64_t write_item_form_nvdoc(d_string* out, nvdoc* doc, uint32_t raw);
@@ -181,15 +210,21 @@ const char* find_charset_nvdoc(nvdoc* doc, const char* content_type);
 
 // ---- links on their own
 
-// New link (depth 1, ids -1, encoding 85) with parent_url borrowed; null when memory is short.
+// A new link with an empty URL and text, depth 1, seed, site and URL ids -1 and
+// encoding 85 (UTF-8); parent_url (may be null) is borrowed, not copied, and
+// must outlive the link. Freed with free_nvlink. Null when memory is short.
 nvlink* new_nvlink(url_http* parent_url);
-// Empties url and text; parent none, depth 1, ids -1, encoding 85; nothing for null.
+// Returns link to the state of a new link: its URL object and text emptied (their memory kept),
+// no parent URL (the old one is not freed: it was borrowed), depth 1, seed, site and URL ids -1
+// and encoding 85 (UTF-8). Nothing for a null link. Returns nothing.
 void clear_nvlink(nvlink* link);
 // New link copying link's URL, text, depth, seed, site and URL ids and
 // encoding, and borrowing its parent URL too; the caller frees it with
 // free_nvlink. Null for a null link or when memory is short.
 nvlink* copy_nvlink(nvlink* link);
-// Frees url, text and the record (never the parent); nothing for null.
+// Frees link with its own URL object and text, then the record; the parent URL
+// it borrows is left alone. Never free a link a document holds (the document
+// frees its links). Nothing for null.
 void free_nvlink(nvlink* link);
 // Sets the link's depth, the number of link steps from its seed (1 at
 // creation); link not null.
@@ -199,13 +234,17 @@ void set_depth_nvlink(nvlink* link, uint64_t depth);
 uint64_t get_depth_nvlink(nvlink* link);
 // The encoding id of the link's text (85 UTF-8 at creation); link not null.
 uint32_t get_encoding_nvlink(nvlink* link);
+// Sets the encoding id of the link's text to value (an RVQB_ENCODING_* id, 85 for
+// UTF-8); the text itself is not converted. link must not be null.
+void set_encoding_nvlink(nvlink* link, int32_t value);
 // The URL of the page the link was found on, borrowed (never freed by the
 // link), or null; link not null.
 url_http* get_parent_url_nvlink(nvlink* link);
 // Sets the URL of the page the link was found on (null allowed); the link
 // borrows it, so it must outlive the link's use. link not null.
 void set_parent_url_nvlink(nvlink* link, url_http* parent);
-// The link's anchor text, owned by the link ("" when none); link not null.
+// The link's anchor text, owned by the link and valid until the text changes
+// or the link is freed; "" when it has none. link must not be null.
 const char* get_text_nvlink(nvlink* link);
 // Sets the link's anchor text to a copy of text (null counts as ""); the
 // encoding id is left as it is. link not null.
@@ -213,12 +252,16 @@ void set_text_nvlink(nvlink* link, const char* text);
 // The link's composed URL text (its URL object's stored full text), owned by
 // the link; link not null.
 const char* get_url_nvlink(nvlink* link);
-// Sorts the URL's query parameters by name (once per URL); returns 1.
+// Sorts the query parameters of link's URL by name, so that equal URLs with
+// parameters in another order compare equal; a URL already sorted is left.
+// Returns 1. link must not be null.
 int32_t sort_query_nvlink(nvlink* link);
 // 0 when text equals the text url was parsed from (nothing changes); else
 // empties url, parses text into it and returns 1.
 int32_t set_url_nvlink(nvlink* link, const char* text);
-// Replaces out with the XML link form (no line end after "</link>"); its byte length.
+// Replaces out with link's XML link form: "<link>", the parent URL (when
+// there is one), URL and text as CDATA elements, and "</link>" with no line end
+// after it; returns out's byte length. out and link must not be null.
 uint64_t write_link_form_nvlink(d_string* out, nvlink* link);
 int64_t get_seed_id_nvlink(nvlink* link);
 void set_seed_id_nvlink(nvlink* link, int64_t id);

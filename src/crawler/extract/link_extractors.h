@@ -58,7 +58,12 @@ void dump_nvlink_extractor(nvlink_extractor* ex, FILE* out);
 // to the feed extractor, Flash to the movie extractor, anything else to the
 // HTML extractor with the crawler's script flag (0 without a crawler).
 int32_t extract_links_by_type(nvdoc* page, nvcrawler* crawler);
-// URLs of the six known schemes in plain text; the page's link count after.
+// Finds the URLs written in the plain text of page's link-source field (named with
+// set_link_source_field_nvdoc): each run that begins with "http://", "https://", "ftp://",
+// "ftps://", "mailto:" or "about:" (case aside) and ends before a blank, a line break or a
+// quote. Each distinct URL is added to page as a new link whose parent is page's URL. Returns
+// the page's link count afterwards; 1 when page has no link-source field or that field is
+// absent. unused is ignored and may be null. page must not be null.
 int32_t extract_text_links(nvdoc* page, void* unused);
 // Links of RSS, Atom and other XML; 1, or 0 when the bytes do not parse or have no root.
 int32_t extract_feed_links(nvdoc* page, void* unused);

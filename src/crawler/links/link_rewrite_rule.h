@@ -74,31 +74,47 @@ int32_t set_destination_link_rewrite_rule(link_rewrite_rule* rule, uint32_t comp
 
 // ---- lists
 
-// An empty list of rewrite rules; null when no memory.
+// A new empty list of link rewrite rules (count 0), filled with
+// add_rule_link_rewrite_rule_list and freed with free_link_rewrite_rule_list.
+// Null when no memory.
 link_rewrite_rule_list* new_link_rewrite_rule_list(void);
-// Frees the rules; count 0.
+// Frees every rewrite rule of list (their texts included) and sets its count
+// to 0; the list itself stays, ready for new rules. Texts read from the rules
+// become invalid. list must not be null.
 void clear_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// New list with copies of the rules; null when memory is short.
+// A new rewrite-rule list holding copies of every rule of list (texts
+// included), independent of it; freed with free_link_rewrite_rule_list. Null
+// when memory is short (nothing is left allocated).
 link_rewrite_rule_list* clone_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// Frees the rules, the array and the record; nothing for null.
+// Frees list with every rewrite rule in it, its rule array and its record.
+// Texts read from the rules become invalid. Nothing for null.
 void free_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// The number of rules.
+// How many rewrite rules list holds; rule indexes run from 0 to this count -
+// 1. list must not be null.
 uint64_t get_count_link_rewrite_rule_list(link_rewrite_rule_list* list);
-// The destination component (URL_COMPONENT_*: where rule index writes its
-// tuple into the new URL) of rule index of the list. index is not checked: it
-// must be less than get_count_link_rewrite_rule_list's answer.
+// Returns the destination component of rule index (from 0) of list, the part of the new URL the
+// rule writes its value tuple into: 0 none, 1 scheme, 2 user name, 3 password, 4 host, 5 port,
+// 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter value, 12
+// fragment, 13 URL expression, 14 document expression, 15 literal text. index is not checked:
+// it must be less than get_count_link_rewrite_rule_list's answer, and a larger one ends the
+// process. list must not be null.
 uint32_t get_destination_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
-// The destination text (expression or template the tuple is written through)
-// of rule index of the list, owned by the list. index is not checked: it must
-// be less than get_count_link_rewrite_rule_list's answer.
+// Returns the destination text of rule index (from 0) of list: the expression or template its
+// value tuple is written through. The list owns the text; it stays valid until the list is
+// freed. index is not checked: it must be less than get_count_link_rewrite_rule_list's answer,
+// and a larger one ends the process. list must not be null.
 const char* get_destination_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
-// The source component (URL_COMPONENT_*: what rule index takes its value
-// tuples from) of rule index of the list. index is not checked: it must be
-// less than get_count_link_rewrite_rule_list's answer.
+// Returns the source component of rule index (from 0) of list, the part of the URL or document
+// the rule takes its value tuples from: 0 none, 1 scheme, 2 user name, 3 password, 4 host, 5
+// port, 6 path, 7 file name, 8 query, 9 query parameter, 10 parameter name, 11 parameter value,
+// 12 fragment, 13 URL expression, 14 document expression, 15 literal text. index is not
+// checked: it must be less than get_count_link_rewrite_rule_list's answer, and a larger one
+// ends the process. list must not be null.
 uint32_t get_source_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
-// The source text (parameter name, expression or literal the values come from)
-// of rule index of the list, owned by the list. index is not checked: it must
-// be less than get_count_link_rewrite_rule_list's answer.
+// Returns the source text of rule index (from 0) of list: the parameter name, expression or
+// literal its values come from. The list owns the text; it stays valid until the list is freed.
+// index is not checked: it must be less than get_count_link_rewrite_rule_list's answer, and a
+// larger one ends the process. list must not be null.
 const char* get_source_text_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);
 // Appends a rule with min_match 1 and max_match 0; 1, or 0 when memory is short.
 int32_t add_rule_link_rewrite_rule_list(link_rewrite_rule_list* list, uint32_t source_component, const char* source_text,

@@ -55,11 +55,17 @@ struct nvcrawler_filter_rule {
 // anchor) is copied as it is. Into out; 1, or 0 when memory is short.
 int32_t whole_text_regex_nvcrawler_filter_rule(d_string* out, const char* pattern);
 
-// Empty rule (type 0, role 0, no attributes, ""); null when memory is short.
+// A new empty filter rule: type 0, role 0, no attribute, an empty rule string
+// and no callback; fill it with the setters. Freed with
+// free_nvcrawler_filter_rule. Null when memory is short.
 nvcrawler_filter_rule* new_nvcrawler_filter_rule(void);
-// Back to the empty state, storage kept.
+// Returns rule to the empty state (type 0, role 0, no attribute, empty rule
+// string, no callback or user data), keeping its storage for reuse. Texts read
+// from it become invalid. Nothing for null.
 void reset_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
-// New rule equal to rule (callback included); null when memory is short.
+// A new filter rule equal to rule: type, role, attributes, rule string, and
+// the callback with its user data; independent of rule and freed with
+// free_nvcrawler_filter_rule. Null for a null rule or when memory is short.
 nvcrawler_filter_rule* clone_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 // Copies everything of from into to; 1, or 0 when memory is short (to then reset).
 int32_t copy_nvcrawler_filter_rule(nvcrawler_filter_rule* to, nvcrawler_filter_rule* from);
@@ -96,13 +102,21 @@ const char* get_attribute_value_nvcrawler_filter_rule(nvcrawler_filter_rule* rul
 // Copies name and value of attribute index into the two strings ("" beyond the list); 1.
 int32_t get_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index, d_string* name,
                                             d_string* value);
-// Appends (name, value); 1, or 0 when memory is short (the rule unchanged).
+// Appends the attribute (name, value) to rule, copies of both (names may
+// repeat; null counts as ""); 1, or 0 for a null rule or when memory is short
+// (the rule unchanged).
 int32_t add_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name, const char* value);
-// Value of the first attribute whose name is byte-equal, or null.
+// The value of the first attribute of rule whose name equals name byte for
+// byte (names may repeat), owned by the rule; null when there is none or rule
+// or name is null.
 const char* find_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name);
-// The function a callback rule calls (with user) on each input.
+// Sets the host function a callback rule (type 6) calls on each input, with
+// user passed through as its last argument; it answers 1 pass, -1 veto or 0 no
+// opinion and may be called from several threads at once. null removes it.
+// Neither is stored in the rule's stored form. rule must not be null.
 void set_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, filter_rule_callback_fn callback, void* user);
-// The callback; its user data through user when given.
+// The host callback of rule (null when none is set), with its user data
+// written to *user when user is not null. rule must not be null.
 filter_rule_callback_fn get_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, void** user);
 
 // Writes the stored form; 1, or 0 on a write error.

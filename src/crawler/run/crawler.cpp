@@ -215,8 +215,21 @@ void set_run_state_nvcrawler(nvcrawler* c, int32_t state) {
   write_unlock_rw_lock(c->lock);
 }
 
-void pause_nvcrawler(nvcrawler* c) { set_run_state_nvcrawler(c, 2); }
-void resume_nvcrawler(nvcrawler* c) { set_run_state_nvcrawler(c, 1); }
+namespace {
+
+// Moves the run state from `from` to `to` under the lock, and only from there:
+// a pause or resume that reached a crawler never started or already ended
+// would make it look running, and start would then refuse it.
+void change_run_state(nvcrawler* c, int32_t from, int32_t to) {
+  write_lock_rw_lock(c->lock);
+  if (c->run_state == from) c->run_state = to;
+  write_unlock_rw_lock(c->lock);
+}
+
+}  // namespace
+
+void pause_nvcrawler(nvcrawler* c) { change_run_state(c, 1, 2); }
+void resume_nvcrawler(nvcrawler* c) { change_run_state(c, 2, 1); }
 
 int32_t is_paused_nvcrawler(nvcrawler* c) {
   read_lock_rw_lock(c->lock);

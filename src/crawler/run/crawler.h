@@ -139,7 +139,9 @@ static_assert(sizeof(nvcrawler) == 264);
 // A crawler with every part made and bound; nothing on disk, no thread. Null
 // when memory is short (what was made is freed).
 nvcrawler* new_nvcrawler(void);
-// A new crawler whose configuration is a copy of config; null when memory is short.
+// A new crawler with every part made (nothing on disk, no thread) whose
+// configuration is a copy of config (null config: the defaults); config stays
+// the caller's. Freed with free_nvcrawler. Null when memory is short.
 nvcrawler* new_from_config_nvcrawler(nvcrawler_config* config);
 // Frees the crawler and every part. A started crawler is stopped first and
 // its supervisor joined, so no crawl thread is left. Nothing for null.
@@ -148,36 +150,65 @@ void free_nvcrawler(nvcrawler* c);
 // the supervisor; 1 started, 0 not (a failed installation stops the crawler;
 // a crawler already started gives 0).
 int32_t start_nvcrawler(nvcrawler* c, int32_t mode);
-// Logs "Crawler stopped manually" and sets the stop flag; does not wait.
+// Asks crawler c's crawl to stop: logs "Crawler stopped manually" and sets the
+// stop flag, then returns at once; the threads end after their current fetch
+// (is_stopped_nvcrawler tells when). c must not be null.
 void stop_nvcrawler(nvcrawler* c);
-// Holds the crawl: no new fetch starts until resume_nvcrawler (a running fetch ends).
+// Holds a running crawl: no new fetch starts until resume_nvcrawler (a running
+// fetch ends). Nothing for a crawler that is not running (never started,
+// already paused or ended). c must not be null.
 void pause_nvcrawler(nvcrawler* c);
-// Lets a paused crawl fetch again.
+// Lets a crawl that pause_nvcrawler paused start new fetches again. Nothing
+// for a crawler that is not paused (never started, running or ended), so a
+// late resume cannot make an ended crawl look running. c must not be null.
 void resume_nvcrawler(nvcrawler* c);
-// 1 when paused and no fetch is under way.
+// 1 when crawler c is paused and no fetch is under way any more (a fetch
+// running at the pause has ended), else 0; read under the crawler's lock. c
+// must not be null.
 int32_t is_paused_nvcrawler(nvcrawler* c);
-// 1 when no fetch is under way and the URL queue is empty.
+// 1 when crawler c has no fetch under way and its URL queue is empty (nothing
+// left to fetch now), else 0; read under the crawler's lock. c must not be
+// null.
 int32_t is_idle_nvcrawler(nvcrawler* c);
-// 1 when not running.
+// 1 when crawler c is not running: never started, or its crawl has ended
+// (run state 0); 0 while it runs or is paused. Read under the crawler's lock.
+// c must not be null.
 int32_t is_stopped_nvcrawler(nvcrawler* c);
 // Progress words, read under the read lock at any time.
 uint64_t get_crawled_pages_nvcrawler(nvcrawler* c);
 uint64_t get_crawled_bytes_nvcrawler(nvcrawler* c);
 // The run state word.
 int32_t get_run_state_nvcrawler(nvcrawler* c);
-// The two counters, then every part's dump.
+// Writes crawler c's statistics to out: "number of crawled pages: %lu" and
+// "bytes of crawled pages: %lu bytes" lines, then a dump of each part
+// (callbacks, credentials, duplicate detector, HTTP client, filters, writers,
+// URL queue and stores, configuration). c and out must not be null.
 void print_statistics_nvcrawler(nvcrawler* c, FILE* out);
-// Starts the socket layer and builds the HTML entity table once; 1.
+// Prepares the process for crawling: starts the socket layer and builds the
+// process-wide HTML entity table when it is not built yet. Call it before the
+// first crawler, from one thread; returns 1.
 int32_t startup_nvcrawler(void);
-// Frees the entity table and unloads the TLS libraries.
+// Frees the process-wide HTML entity table startup_nvcrawler built and
+// unloads the TLS libraries the HTTP client loaded. Call it once at the end of
+// the process, after every crawler is freed; no crawler may run meanwhile.
 void cleanup_nvcrawler(void);
-// Installs the sink of one level 0-5; another level logs ERROR and changes nothing.
+// Sends crawler c's log lines of level (0 to 5) to sink, called with the
+// level, time text, module, message and user (null sink: none); another level
+// logs "Fail to set logging callback: Unknow QBLOGGING level" at ERROR and
+// changes nothing. c must not be null.
 void set_logging_callback_nvcrawler(nvcrawler* c, int32_t level, logger_sink_fn sink, void* user);
-// Called on the supervisor thread once the crawl has stopped.
+// Installs fn, called with no argument on the supervisor thread once crawler
+// c's crawl has stopped (null removes it); it must not call back into the
+// crawler. Replaces an earlier one. c must not be null.
 void set_stop_callback_nvcrawler(nvcrawler* c, nvcrawler_stop_fn fn);
-// Called on the fetch thread before each request is sent, with user.
+// Installs fn, called on the fetch thread before each HTTP request is sent with
+// the request and user (null removes it); it may run on several threads at
+// once and must not call back into the crawler. c must not be null.
 void set_http_start_callback_nvcrawler(nvcrawler* c, nvcrawler_http_start_fn fn, void* user);
-// Called on the fetch thread after each response, with user.
+// Installs fn, called on the fetch thread after each HTTP response with the
+// request, the response and user (null removes it); it may run on several
+// threads at once and must not call back into the crawler. Replaces an earlier
+// one. c must not be null.
 void set_http_end_callback_nvcrawler(nvcrawler* c, nvcrawler_http_end_fn fn, void* user);
 // The duplicate detector created with the crawler.
 dup_nvdoc_detector* get_dup_detector_nvcrawler(nvcrawler* c);
@@ -187,15 +218,23 @@ int32_t is_running_nvcrawler(nvcrawler* c);
 // ---- seeds and URLs
 // Adds url as a seed of depth 0; ERROR "Seed %s is already exist." when it is one already.
 void add_seed_url_nvcrawler(nvcrawler* c, const char* url);
-// Adds or updates the seed; -1 when nothing changed and force is 0, else its index.
+// Adds url as a seed of crawler c whose links are followed depth levels deep,
+// or updates the depth of a seed already there; returns the seed's index. -1
+// when the seed already had this depth and force is 0, or when memory is
+// short. While the crawl runs, the seed is also handed to it at once.
 int64_t add_seed_url_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth, int32_t force);
 // Reads the seeds (URLs with their depths) of the seed file at path and adds or
 // updates each (a seed already there with its depth counts only when force is
 // set); the number added or changed.
 uint64_t add_seed_file_nvcrawler(nvcrawler* c, const char* path, int32_t force);
-// 0 when url is not a seed, else its depth is set and 1.
+// Sets how many link levels the crawl follows from the seed url (matched
+// without regard to case) and returns 1; 0 when url is not a seed of crawler c.
+// Recorded in the configuration, which the crawl reads for each page, so it
+// applies at once. c must not be null.
 int32_t set_seed_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth);
-// The seed's depth, -1 when url is not a seed.
+// The depth (how many link levels the crawl follows from it; 0 the crawl's
+// own limit) recorded for the seed URL url; -1 when url is not a seed of
+// crawler c. c must not be null.
 int64_t get_seed_depth_nvcrawler(nvcrawler* c, const char* url);
 // The number of seed URLs the crawler holds (the bound for
 // get_seed_nvcrawler's index); c not null.
@@ -215,27 +254,41 @@ int32_t add_link_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule
 // it to a running crawl: the rule's type before a start, else the filter's
 // answer (0 refused).
 int32_t add_document_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
-// Removes every document filter rule.
+// Removes every document filter rule (which pages are kept) from crawler c's
+// configuration and, while it runs, from the running document filter. c must
+// not be null.
 void clear_document_filter_rules_nvcrawler(nvcrawler* c);
 // Records a link generator: links matching the rule are rewritten by the list;
 // the rule's type before a start, else the generator's answer (0 refused).
 int32_t add_link_generate_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, link_rewrite_rule_list* list);
-// Removes every link generator.
+// Removes every link generator rule (links matching a rule rewritten by a
+// rewrite list) from crawler c's configuration and from its link generator.
+// c must not be null.
 void clear_link_generate_rules_nvcrawler(nvcrawler* c);
 // Records a revisit rule: pages it matches are fetched again every cycle seconds (at
 // least minimum); fixed keeps the cycle from adapting to changes. The rule's type
 // before a start, else the prioritizer's answer (0 refused).
 int32_t add_revisit_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum,
                                    int32_t fixed);
-// A revisit rule for the URLs the regular expression matches.
+// Adds a revisit rule for the pages whose URL the regular expression regex
+// matches: they are fetched again every cycle seconds, never sooner than
+// minimum seconds; fixed non-zero keeps the cycle from adapting to changes.
+// Applied at once while the crawl runs; a refusal is not returned. c and
+// regex must not be null.
 void add_restricted_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
                                             int32_t fixed);
-// A revisit rule for the URLs the regular expression does not match.
+// Adds a revisit rule for the pages whose URL the regular expression regex does
+// not match: they are fetched again every cycle seconds, never sooner than
+// minimum seconds; fixed non-zero keeps the cycle from adapting. A refusal
+// is not returned. c and regex must not be null.
 void add_excluded_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
                                           int32_t fixed);
-// The number of revisit rules.
+// How many revisit rules crawler c's configuration holds (the bound for
+// get_revisit_rule_nvcrawler's index). c must not be null.
 uint64_t count_revisit_rules_nvcrawler(nvcrawler* c);
-// Rule i's string into out, its cycle and minimum; the result is its fixed flag.
+// Reads revisit rule i of crawler c: its rule string into out, its cycle and
+// minimum seconds into *cycle and *minimum (each may be null); returns its
+// fixed flag (non-zero: the cycle does not adapt), 0 for i beyond the rules.
 int32_t get_revisit_rule_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum);
 // A second slot counting the revisit rules recorded on crawler c so far (by
 // add_revisit_rule_nvcrawler and the revisit regular-expression adders); the
@@ -253,11 +306,15 @@ int32_t add_document_writer_nvcrawler(nvcrawler* c, writer_spec* spec);
 // Adds a writer that hands every kept page whose URL matches regex to fn (on a crawl
 // thread; it must not call back into the crawler); 1, or 0 when refused.
 int32_t add_document_writer_callback_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_writer_fn fn, void* user);
-// Removes every document writer.
+// Removes every writer of kept pages from crawler c's running writer (host
+// callbacks included). The writers recorded in the configuration stay, so a
+// later start installs them again. c must not be null.
 void clear_document_writers_nvcrawler(nvcrawler* c);
 // Adds a deliverer of the links found, as the writer_spec describes; 1, or 0 when refused.
 int32_t add_link_deliver_nvcrawler(nvcrawler* c, writer_spec* spec);
-// Removes every link deliverer.
+// Removes every deliverer of found links from crawler c's running link
+// deliverer. The deliverers recorded in the configuration stay, so a later
+// start installs them again. c must not be null.
 void clear_link_delivers_nvcrawler(nvcrawler* c);
 // Adds a link extractor for the pages whose URL matches regex; 1, or 0 when refused.
 int32_t add_link_extractor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_extract_fn fn, void* user);
@@ -265,7 +322,9 @@ int32_t add_link_extractor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_
 // when refused.
 int32_t add_link_extractor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_extract_fn fn,
                                           void* user);
-// Removes every host link extractor.
+// Removes every link extractor from crawler c's extractor: those the host
+// added and, while the crawl runs, the configured ones its start installed (a
+// later start installs the configured ones again). c must not be null.
 void clear_link_extractors_nvcrawler(nvcrawler* c);
 // Adds a duplicate test for the pages whose URL matches regex; 1, or 0 when refused.
 int32_t add_dup_detection_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_dup_fn fn, void* user);
@@ -278,41 +337,63 @@ int32_t add_document_processor_nvcrawler(nvcrawler* c, const char* regex, nvcraw
 // items; 1, or 0 when refused.
 int32_t add_document_processor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_processor_fn fn,
                                               void* user);
-// Removes every document processor.
+// Removes every document processor (pages turned into items) from crawler c's
+// configuration and its running pipeline. c must not be null.
 void clear_document_processors_nvcrawler(nvcrawler* c);
 
 // ---- settings (gets read the configuration; sets record and, while running, apply)
-// The crawler's name.
+// Sets crawler c's name to a copy of name (null counts as ""), recorded in its
+// configuration; a crawl without a work directory works in "work-<name>". c
+// must not be null.
 void set_name_nvcrawler(nvcrawler* c, const char* name);
 // Copies the crawler's name into out (not null) and returns out's text ("" when
 // no name is set); c not null.
 const char* get_name_nvcrawler(nvcrawler* c, d_string* out);
-// The number of fetch threads (1 by default).
+// Sets how many fetch threads crawler c's crawl runs (1 by default); recorded
+// in the configuration and read when the crawl starts. c must not be null.
 void set_threads_nvcrawler(nvcrawler* c, uint64_t n);
-// The number of fetch threads the crawl runs (1 by default); c not null.
+// Returns how many fetch threads crawler c's crawl runs, as last set with set_threads_nvcrawler
+// (1 by default). c must not be null.
 uint64_t get_threads_nvcrawler(nvcrawler* c);
-// The directory of the crawler's stores, backups and log.
+// Sets the directory of crawler c's stores, backups and log to a copy of dir
+// (null counts as ""; empty: "work-<name>", or "work"), read when the crawl
+// starts, which creates it. c must not be null.
 void set_work_dir_nvcrawler(nvcrawler* c, const char* dir);
 // Copies the directory of the crawler's stores, backups and log into out (not
 // null) and returns out's text ("" when unset); c not null.
 const char* get_work_dir_nvcrawler(nvcrawler* c, d_string* out);
-// The User-Agent the crawler sends.
+// Sets the User-Agent text crawler c sends with each request to a copy of
+// agent (null counts as ""); recorded in the configuration and applied at once
+// while the crawl runs. c must not be null.
 void set_user_agent_nvcrawler(nvcrawler* c, const char* agent);
 // Copies the User-Agent text the crawler sends into out (not null) and returns
 // out's text ("" when unset); c not null.
 const char* get_user_agent_nvcrawler(nvcrawler* c, d_string* out);
-// The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it.
+// Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with
+// "http://" added in front when missing), stored only when a connection to it
+// opens within three tries; returns 1, else 0 with the old proxy kept (logged
+// "HTTP proxy server %s is unavailable" while the crawl runs). A null or empty
+// text gives 0, so a proxy once set stays. c must not be null.
 int32_t set_http_proxy_nvcrawler(nvcrawler* c, const char* proxy);
-// set_http_proxy_nvcrawler without its result.
+// Sets the HTTP proxy crawler c fetches through to proxy ("host:port", with
+// "http://" added in front when missing) when a connection to it opens within
+// three tries, applied at once while the crawl runs; otherwise the old proxy
+// stays, logged "HTTP proxy server %s is unavailable" while running (a null
+// or empty text included). Nothing is returned. c must not be null.
 void set_http_proxy_void_nvcrawler(nvcrawler* c, const char* proxy);
-// The HTTP proxy URL into out.
+// Copies crawler c's HTTP proxy URL into out (replacing it; "" when none is
+// set) and returns out's text. c and out must not be null.
 const char* get_http_proxy_nvcrawler(nvcrawler* c, d_string* out);
-// Seconds between backups of a running crawl (43200 by default).
+// Sets the seconds between two backups of crawler c's stores while its crawl
+// runs (43200 by default); recorded in the configuration and used from the
+// next backup on. c must not be null.
 void set_backup_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
-// The seconds between two backups of a running crawl (43200 by default); c not
-// null.
+// Returns the seconds between two backups of crawler c's running crawl, as last set with
+// set_backup_cycle_nvcrawler (43200, 12 hours, by default). c must not be null.
 uint64_t get_backup_cycle_nvcrawler(nvcrawler* c);
-// Seconds a connection or a read may wait (15 by default).
+// Sets the seconds a connection or a read of crawler c may wait before it
+// fails (15 by default; values past 4294967295 are cut to it); applied at once
+// while the crawl runs. c must not be null.
 void set_net_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
 // The seconds a connection or a read may wait before it fails (15 by default);
 // c not null.
@@ -322,75 +403,114 @@ uint64_t get_net_timeout_nvcrawler(nvcrawler* c);
 void set_transfer_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
 // Seconds to wait before retrying a failed fetch, and how many retries (1 and 3 by default).
 void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries);
-// Seconds between two connections to one site (1 by default).
+// Sets the least seconds between two connections of crawler c to one site (1
+// by default); recorded in the configuration and applied at once while the
+// crawl runs. c must not be null.
 void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
-// The least seconds between two connections to one site (1 by default); c not
-// null.
+// Returns the least number of seconds crawler c leaves between two connections to one site, as
+// last set with set_interval_nvcrawler (1 by default). c must not be null.
 uint64_t get_interval_nvcrawler(nvcrawler* c);
-// Seconds before a page is fetched again; 0: pages are not revisited.
+// Sets the default seconds before crawler c fetches a page again (0: pages are
+// not revisited), for pages no revisit rule covers; recorded in the
+// configuration and applied at once while the crawl runs. c must not be null.
 void set_revisit_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
 // The default seconds before a page is fetched again (0: pages are not
 // revisited); c not null.
 uint64_t get_revisit_cycle_nvcrawler(nvcrawler* c);
-// Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their targets.
+// With on non-zero crawler c's HTTP client follows redirects itself; with 0
+// the crawl queues each redirect's target as a new link. Recorded in the
+// configuration and applied at once while running. c must not be null.
 void set_auto_redirect_nvcrawler(nvcrawler* c, int32_t on);
 // Not 0 when the HTTP client follows redirects itself; 0 when the crawl queues
 // redirect targets as links. c not null.
 int32_t get_auto_redirect_nvcrawler(nvcrawler* c);
-// Non-zero: robots rules are fetched and obeyed.
+// With on non-zero crawler c fetches each site's robots.txt and obeys its
+// rules; 0 ignores them. Recorded in the configuration and read for each URL,
+// so it applies at once. c must not be null.
 void set_comply_robots_nvcrawler(nvcrawler* c, int32_t on);
-// Not 0 when the crawl fetches and obeys each site's robots rules; c not null.
+// Returns not 0 when crawler c fetches each site's robots rules and skips the URLs they forbid,
+// 0 when it ignores them (the default for a new crawler), as last set with
+// set_comply_robots_nvcrawler. c must not be null.
 int32_t get_comply_robots_nvcrawler(nvcrawler* c);
-// Non-zero: links are also looked for in scripts.
+// With on non-zero crawler c also looks for links inside scripts of the pages
+// it fetches; 0 does not. Recorded in the configuration and read when the
+// crawl starts. c must not be null.
 void set_parse_javascript_nvcrawler(nvcrawler* c, int32_t on);
-// Not 0 when links are also looked for in scripts; c not null.
+// Returns not 0 when crawler c also looks for links in the scripts of the pages it fetches, 0
+// when it does not (the default), as last set with set_parse_javascript_nvcrawler. c must not
+// be null.
 int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
-// Non-zero: pages fetched again are checked for changes and revisited by their cycles.
+// With on non-zero crawler c crawls incrementally: pages fetched again are
+// checked for changes and revisited by their cycles; 0 turns that off.
+// Recorded in the configuration. c must not be null.
 void set_incremental_nvcrawler(nvcrawler* c, int32_t on);
 // Not 0 when the crawl is incremental: pages fetched again are checked for
 // changes and revisited by their cycles; c not null.
 int32_t get_incremental_nvcrawler(nvcrawler* c);
-// on non-zero: pages the duplicate test finds again are kept nonetheless.
+// With on non-zero crawler c keeps (writes) pages that its duplicate test finds
+// again; 0 drops them. Recorded in the configuration and read for each page,
+// so it applies at once. c must not be null.
 void set_keep_duplicates_nvcrawler(nvcrawler* c, int32_t on);
-// Non-zero when pages the duplicate test finds again are kept nonetheless.
+// Non-zero when crawler c keeps pages its duplicate test finds again, 0 when
+// it drops them (read from the configuration). c must not be null.
 int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
-// The deepest link level followed from a seed.
+// Sets the deepest link level crawler c follows from a seed (0: no limit but
+// the seeds' own depths); read for each page, so it applies at once. c must
+// not be null.
 void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);
-// The deepest link level the crawl follows from a seed; c not null.
+// Returns the deepest link level crawler c follows from a seed page, as last set with
+// set_max_depth_nvcrawler; 0 (the default) means no limit other than the seeds' own depths. c
+// must not be null.
 uint64_t get_max_depth_nvcrawler(nvcrawler* c);
-// Non-zero: the crawl does not stop when its queue is empty; it waits for revisits.
+// With on non-zero crawler c's crawl does not stop once its URL queue is empty
+// but waits for pages to revisit; 0 (the default) ends the crawl then.
+// Recorded in the configuration. c must not be null.
 void set_forever_nvcrawler(nvcrawler* c, uint64_t on);
 // Not 0 when the crawl does not stop once its queue is empty but waits for
 // revisits; c not null.
 uint64_t get_forever_nvcrawler(nvcrawler* c);
-// The largest body fetched, in bytes (10485760 by default).
+// Sets the largest response body crawler c fetches, in bytes (10485760 by
+// default); recorded in the configuration and applied at once while the
+// crawl runs. c must not be null.
 void set_max_file_length_nvcrawler(nvcrawler* c, uint64_t bytes);
-// The largest body the crawl fetches, in bytes (10485760 by default); c not
-// null.
+// Returns the largest body, in bytes, crawler c fetches, as last set with
+// set_max_file_length_nvcrawler (10485760, 10 MiB, by default). c must not be null.
 uint64_t get_max_file_length_nvcrawler(nvcrawler* c);
-// Pages after which the crawl stops (0: no limit).
+// Sets how many pages crawler c fetches before its crawl stops (0: no limit),
+// keeping the megabyte quota; recorded in the configuration. c must not be
+// null.
 void set_quota_files_nvcrawler(nvcrawler* c, uint64_t files);
-// The number of pages after which the crawl stops (0: no limit); c not null.
+// Returns the number of pages after which crawler c's crawl stops, as last set with
+// set_quota_files_nvcrawler (0, the default: no limit). c must not be null.
 uint64_t get_quota_files_nvcrawler(nvcrawler* c);
-// Megabytes after which the crawl stops (0: no limit).
+// Sets how many megabytes crawler c fetches before its crawl stops (0: no
+// limit), keeping the page quota; recorded in the configuration. c must not be
+// null.
 void set_quota_mbytes_nvcrawler(nvcrawler* c, uint64_t mbytes);
 // The number of megabytes fetched after which the crawl stops (0: no limit); c
 // not null.
 uint64_t get_quota_mbytes_nvcrawler(nvcrawler* c);
-// Pages fetched from one host at most (0: no limit).
+// Sets how many pages crawler c fetches from host at most (0: no limit; host
+// matched without regard to case); recorded in the configuration and applied
+// at once to a running crawl's site store. c must not be null.
 void set_site_files_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t files);
 // The most pages the crawl fetches from host (matched without regard to case;
 // null counts as ""); 0 for no limit or a host without a quota. c not null.
 uint64_t get_site_files_quota_nvcrawler(nvcrawler* c, const char* host);
-// Megabytes fetched from one host at most (0: no limit).
+// Sets how many megabytes crawler c fetches from host at most (0: no limit;
+// host matched without regard to case); recorded in the configuration and
+// applied at once to a running crawl's site store. c must not be null.
 void set_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t mbytes);
 // The most megabytes the crawl fetches from host (matched without regard to
 // case; null counts as ""); 0 for no limit or a host without a quota. c not
 // null.
 uint64_t get_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host);
-// A user and password for a site's authorization; 1, or 0 when memory is short.
+// Adds a user and password crawler c answers a site's authorization request
+// with (recorded in the configuration, and given to the running crawl at
+// once); 1, or 0 when memory is short. c must not be null.
 int32_t add_credential_nvcrawler(nvcrawler* c, const char* site, const char* user, const char* password);
-// The number of credentials.
+// How many site credentials (site, user, password) crawler c holds (the bound
+// for get_credential_nvcrawler's index). c must not be null.
 uint64_t count_credentials_nvcrawler(nvcrawler* c);
 // Site, user and password of entry i into the three strings (each may be null);
 // 1, 0 beyond the list.
@@ -402,9 +522,13 @@ int32_t add_cookie_nvcrawler(nvcrawler* c, const char* domain, const char* path,
 // The cookies file read at the start (and reloaded); while running, the number of cookies
 // read now.
 uint64_t set_cookies_file_nvcrawler(nvcrawler* c, const char* path);
-// Seconds between reloads of the cookies file (0: never).
+// Sets the seconds between two reloads of crawler c's cookies file by its
+// administration service (0: never), read when that service starts. c must
+// not be null.
 void set_cookies_reload_nvcrawler(nvcrawler* c, uint64_t seconds);
-// The seconds between two reloads of the cookies file (0: never); c not null.
+// Returns the seconds between two reloads of crawler c's cookies file by its administration
+// service, as last set with set_cookies_reload_nvcrawler (0, the default: never reloaded). c
+// must not be null.
 uint64_t get_cookies_reload_nvcrawler(nvcrawler* c);
 // Adds ext to the URL extensions allowed (when any is given, only URLs with
 // one of them are followed), applied at once to a running crawl; c not null.
@@ -446,11 +570,17 @@ uint64_t count_excluded_regexes_nvcrawler(nvcrawler* c);
 // out (not null) and returns out's text, "" when i is not less than their
 // count; c not null.
 const char* get_excluded_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
-// MIME types of the pages kept (when any is given, only those); 1, or 0 when refused.
+// Adds type to the MIME types of the pages crawler c keeps (once any is given,
+// only pages of those types are kept); recorded in the configuration and
+// applied at once while running. 1, or 0 when the running filter refuses it.
 int32_t add_restricted_mimetype_nvcrawler(nvcrawler* c, const char* type);
-// MIME types of the pages not kept; 1, or 0 when refused.
+// Adds type to the MIME types of the pages crawler c does not keep; recorded in
+// the configuration and applied at once while running. Returns 1, or 0 when
+// the running filter refuses it. c and type must not be null.
 int32_t add_excluded_mimetype_nvcrawler(nvcrawler* c, const char* type);
-// Removes every restricted and excluded MIME type.
+// Removes every MIME type of kept pages and of refused pages from crawler c's
+// configuration and its MIME filter, so pages of any type are kept. c must not
+// be null.
 void clear_mimetypes_nvcrawler(nvcrawler* c);
 
 // ---- the crawl run (crawl_run.cpp)

@@ -355,6 +355,38 @@ TEST(CrawlerObject, StatisticsPrintCountersThenEveryPart) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(CrawlerObject, PauseAndResumeMoveOnlyARunningOrPausedCrawl) {
+  capture_errors errors;
+  nvcrawler* c = make();
+  auto pause = slot_fn<void (*)(nvcrawler*)>(3109);
+  auto resume = slot_fn<void (*)(nvcrawler*)>(3110);
+  // A crawler never started stays stopped: a pause must not make it look
+  // running, which would also make a later start refuse it.
+  pause(c);
+  EXPECT_EQ(stopped(c), 1);
+  resume(c);
+  EXPECT_EQ(stopped(c), 1);
+  EXPECT_EQ(get_run_state_nvcrawler(c), 0);
+
+  // Running (1) and paused (2) move into each other, and into nothing else.
+  set_run_state_nvcrawler(c, 1);
+  resume(c);
+  EXPECT_EQ(get_run_state_nvcrawler(c), 1);
+  pause(c);
+  EXPECT_EQ(get_run_state_nvcrawler(c), 2);
+  pause(c);
+  EXPECT_EQ(get_run_state_nvcrawler(c), 2);
+  resume(c);
+  EXPECT_EQ(get_run_state_nvcrawler(c), 1);
+
+  // A crawl that has ended is not brought back by a late resume.
+  set_run_state_nvcrawler(c, 0);
+  resume(c);
+  EXPECT_EQ(stopped(c), 1);
+  destroy(c);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(CrawlerInstall, MalformedCookiesFilesAddNothing) {
   capture_errors errors;
   scratch_dir dir;

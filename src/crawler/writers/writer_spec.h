@@ -36,13 +36,20 @@ static_assert(offsetof(writer_spec, callback) == 8);
 static_assert(offsetof(writer_spec, user_data) == 16);
 static_assert(offsetof(writer_spec, deliver_type) == 24);
 
-// Empty rule, deliver type 0, no callback; null when memory is short.
+// A new writer spec with an empty filter rule, deliver type 0 (none) and no
+// callback; fill its rule and type, then add it to a crawler. Freed with
+// free_writer_spec. Null when memory is short.
 writer_spec* new_writer_spec(void);
-// Empties the rule and sets the deliver type to 0; the callback and its data stay.
+// Empties spec's filter rule (type, role, attributes and string) and sets its
+// deliver type to 0, for reuse; the callback and its user data stay. spec must
+// not be null.
 void reset_writer_spec(writer_spec* spec);
-// Frees the rule and the record; nothing for null.
+// Frees writer spec spec with the filter rule it owns; the callback's user
+// data is the host's and is not touched. Nothing for null.
 void free_writer_spec(writer_spec* spec);
-// The rule itself (filled through the filter-rule operations).
+// The filter rule spec owns, which selects what goes to the target and whose
+// attributes address it ("address", "hostname", "port", "token"); fill it
+// through the filter-rule operations, never free it. spec must not be null.
 nvcrawler_filter_rule* get_rule_writer_spec(writer_spec* spec);
 // The writer's deliver type, one of DELIVER_* (what its target is: none, no-op,
 // file, socket, this crawler, callback); 0 when new. spec not null.

@@ -157,7 +157,9 @@ void set_part_of_speech_crf_config(crf_config* c, uint32_t n);
 // with it on, a single word with more than one tag in the dictionary makes no begin or end rule,
 // and a phrase whose word was already used makes no rule.
 void set_filter_crf_config(crf_config* c, uint32_t n);
-// Sets the one-word weight; exactly 0 also sets the iterations to 10.
+// Sets the one-word weight of configuration c: the share of a label's highest feature
+// weight that a one-word feature must reach to become a generated rule. Exactly 0 also
+// sets the iteration count to 10. c must not be null.
 void set_one_word_weight_crf_config(crf_config* c, double v);
 // Sets the rule generator's multi-word weight v: a CRF feature of several words
 // makes a rule only when its weight reaches v times the highest feature weight

@@ -56,12 +56,14 @@ static_assert(offsetof(crf_lbfgs_run, parameters) == 48);
 
 // ---- settings
 
-// Settings of a host-driven L-BFGS run, all 0; null when no memory.
+// New settings for a host-driven L-BFGS training run, every value 0; free them with
+// free_crf_lbfgs_settings. Null when no memory.
 crf_lbfgs_settings* new_crf_lbfgs_settings(void);
 // The convergence epsilon of the L-BFGS settings s: the run stops once the gradient's
 // norm drops under epsilon times the weights' norm (at least 1). 0 at creation.
 double get_epsilon_crf_lbfgs_settings(const crf_lbfgs_settings* s);
-// The most line-search trials per L-BFGS iteration held in the settings s; 0 at creation.
+// The most line-search trials per L-BFGS iteration held in the settings s (0 at creation).
+// s must not be null.
 uint32_t get_line_search_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 // The most L-BFGS iterations of a run held in the settings s (0: until convergence);
 // 0 at creation.
@@ -78,7 +80,8 @@ void set_epsilon_crf_lbfgs_settings(crf_lbfgs_settings* s, double epsilon);
 // Sets to n the least number of times a feature must occur in the training sequences
 // to be kept, in the L-BFGS settings s.
 void set_min_frequency_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
-// Sets to n the most line-search trials per L-BFGS iteration, in the settings s.
+// Sets to n the most line-search trials per L-BFGS iteration in the settings s, used by
+// the runs prepared with them afterwards. s must not be null.
 void set_line_search_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
 // Sets to n the most L-BFGS iterations of a run (0: until convergence), in the
 // settings s.
@@ -108,7 +111,8 @@ crf_model* run_lbfgs_crf(crf_lbfgs_run* run, crf_train_result* result);
 // Frees a run: kind 0 its parameter block, variables and record, kind 1 (an
 // SGD run) its permutation and record; another kind is left alone.
 void free_crf_run(void* run);
-// The kind word of a prepared training run: 0 for L-BFGS, 1 for SGD.
+// The kind word of a prepared CRF training run (from prepare_lbfgs_crf or
+// prepare_sgd_crf): 0 for L-BFGS, 1 for SGD. run must not be null.
 uint32_t get_kind_crf_run(const void* run);
 // Overwrites the kind word of a prepared training run (0 L-BFGS, 1 SGD) with kind;
 // free_crf_run frees the run by that word, so a wrong kind leaks or misfrees it.

@@ -120,7 +120,8 @@ static_assert(offsetof(crf_model, templates) == 184);
 
 // ---- building a model, in this order
 
-// New model with every field zero; null when no memory.
+// A new empty CRF model: no labels, attributes, features or weights (every field zero);
+// free it with free_crf_model. Null when no memory.
 crf_model* new_crf_model(void);
 // Sets L and packs the first L texts of names into the label names. A new L
 // drops the transition weights and the per-label lists made for the old one.
@@ -133,7 +134,10 @@ void set_attributes_crf_model(crf_model* m, hash_string* attributes, uint32_t at
 // freeing the earlier table. When no memory is left the earlier table stays,
 // silently. m must not be null.
 void alloc_transitions_crf_model(crf_model* m);
-// Sets F and allocates the kind, source, destination, frequency and weight arrays (zeroed).
+// Gives model m room for feature_count features: frees its earlier feature arrays and
+// makes new kind, source, destination, frequency and weight arrays, all 0, then sets the
+// feature count. When no memory is left the model ends with no features (count 0),
+// silently. m must not be null.
 void alloc_features_crf_model(crf_model* m, uint32_t feature_count);
 // Stores feature id of the model m: its kind (0 state, 1 transition, 2 start, 3 end,
 // 4 label prior), source, destination, frequency and weight. The weight of a kind-1, 2
@@ -142,7 +146,9 @@ void alloc_features_crf_model(crf_model* m, uint32_t feature_count);
 // count, or before the transition table is allocated.
 void set_feature_crf_model(crf_model* m, uint32_t id, uint32_t kind, uint32_t source, uint32_t destination,
                            uint32_t frequency, double weight);
-// Allocates the A counts, A offsets and N feature ids of the state feature index.
+// Gives model m an empty state feature index: per attribute a count and an offset, all 0,
+// and room for n feature ids in total, freeing the earlier index. When no memory is left
+// the model ends with no index (count 0), silently. m must not be null.
 void alloc_attribute_index_crf_model(crf_model* m, uint32_t n);
 // Sets the state features of attribute a of the model m to the count feature ids of
 // ids (copied), placed where attribute a-1's end: attributes are set in increasing

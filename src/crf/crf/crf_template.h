@@ -31,7 +31,8 @@ static_assert(offsetof(crf_template, magnitudes) == 8);
 static_assert(offsetof(crf_template, signs) == 16);
 static_assert(offsetof(crf_template, columns) == 24);
 
-// New record of P parts, all (0, 0, 0); null when no memory.
+// A new feature template of part_count parts, each with magnitude 0, sign 0 and column 0
+// (the current token's first field); free it with free_crf_template. Null when no memory.
 crf_template* new_crf_template(uint32_t part_count);
 // The number of parts (each a column and a row offset) of feature template t,
 // as given to new_crf_template. t must not be null.
@@ -56,7 +57,9 @@ void set_sign_crf_template(crf_template* t, uint32_t k, uint32_t value);
 // Sets the column of part k of the template record t to value (which field of the token
 // it reads); nothing when k is not less than the part count.
 void set_column_crf_template(crf_template* t, uint32_t k, uint32_t value);
-// Writes the record's text, named "T" and i, into out; returns out's buffer.
+// Writes feature template t as text into out (replacing its content): "T<i>=" followed by
+// each part as "[offset,column]", parts separated by "/", e.g. "T3=[-1,0]/[0,0]". Returns
+// out's buffer (owned by out).
 char* format_crf_template(const crf_template* t, uint32_t i, d_string* out);
 // Frees the feature template t with its part arrays; nothing for a null t.
 // Not for a template still held in a list that free_crf_template_list frees.
@@ -104,14 +107,17 @@ struct crf_token_table {
 static_assert(sizeof(crf_token_table) == 16);
 static_assert(offsetof(crf_token_table, cells) == 8);
 
-// New table of rows x columns empty cells; null when no memory.
+// A new token table of rows rows (tokens) by columns columns (fields per token), every
+// cell unset; free it with free_crf_token_table. Null when no memory.
 crf_token_table* new_crf_token_table(uint32_t rows, uint32_t columns);
 // Stores a copy of text (null stores "") as the cell at row and column (both
 // from 0) of token table t, replacing the earlier one; the table does not grow
 // its row or column count. When no memory is left the cell keeps its old text,
 // silently. t must not be null.
 void set_cell_crf_token_table(crf_token_table* t, uint32_t row, uint32_t column, const char* text);
-// The text at (row, column); null outside the table or for a row never set.
+// The text of the cell at row and column (both from 0) of token table t, owned by the
+// table until the cell is set again or the table is freed; null when row or column is
+// outside the table or the cell was never set. t must not be null.
 const char* get_cell_crf_token_table(const crf_token_table* t, uint32_t row, uint32_t column);
 // Copies the texts of cells 0 .. column count - 1 of the token table's row into
 // entries 0 .. column count - 1 of out. Returns 1 (out untouched for a row never set),
@@ -120,9 +126,12 @@ int32_t get_row_crf_token_table(const crf_token_table* t, uint32_t row, d_string
 // The number of rows of token table t, one per token of the sequence (as
 // given to new_crf_token_table or last set). t must not be null.
 uint32_t get_row_count_crf_token_table(const crf_token_table* t);
-// The number of columns (fields per token) of the token table t.
+// The number of columns (fields per token) of the token table t, as given to
+// new_crf_token_table. t must not be null.
 uint32_t get_column_count_crf_token_table(const crf_token_table* t);
-// Sets the row count (the tokens of the sequence); cells beyond it are kept.
+// Sets the row count (the number of tokens of the sequence) of token table t to rows;
+// cells past the new count are kept, and rows past the old count read as never set. t must
+// not be null.
 void set_row_count_crf_token_table(crf_token_table* t, uint32_t rows);
 // Frees token table t with all its cell texts; nothing for a null t. Not for a
 // table still held in a list that free_crf_token_table_list frees.

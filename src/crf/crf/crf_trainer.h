@@ -188,7 +188,8 @@ int32_t fill_and_index_crf_trainer(crf_list* sequences, crf_list* templates, uin
 // Creates the lattice (L, longest), the zeroed weights and label scratch, and
 // the state, transition, start and end lists. 1, or 0 when no memory.
 int32_t index_crf_trainer(crf_trainer* t);
-// The model of the trainer's features and weights; null when no memory.
+// A new CRF model built from trainer t: its labels, attributes, features and current
+// weights (copied; t is unchanged). Free it with free_crf_model. Null when no memory.
 crf_model* new_crf_model_from_trainer(crf_trainer* t);
 // The same with the given F weights.
 crf_model* new_crf_model_with_weights(crf_trainer* t, const double* weights);
@@ -202,12 +203,16 @@ const double* current_weights_crf_trainer(const crf_trainer* t);
 // holds, stores it in t and returns it; 0 when t holds no sequences. t must
 // not be null.
 uint32_t compute_longest_crf_trainer(crf_trainer* t);
-// Creates the objective terms: flag 1, coefficient 0.01, zeroed latest weights. 1, or 0.
+// Gives trainer t new objective terms, replacing the earlier ones: L2 regularization on,
+// coefficient 0.01, and a zeroed copy of the latest weights (one per feature). Returns 1,
+// or 0 (t unchanged) when no memory.
 int32_t alloc_objective_crf_trainer(crf_trainer* t);
 // Gives trainer t its scratch row of one double per label (zeroed) when it has
 // none yet. Returns 1 when t has one now, 0 when no memory. t must not be null.
 int32_t alloc_label_scratch_crf_trainer(crf_trainer* t);
-// Creates the potential matrix ((L+1)^2 zeros) and points the lattice at it. 1, or 0.
+// Gives trainer t a new zeroed transition potential matrix of (L+1) x (L+1) doubles for
+// its L labels, replacing the earlier one, and points its lattice (when it has one) at it.
+// Returns 1, or 0 (t unchanged) when no memory.
 int32_t alloc_potentials_crf_trainer(crf_trainer* t);
 // The number of features (weights) that trainer t trains, as
 // found when its features were extracted. t must not be null.
@@ -224,7 +229,8 @@ void set_weights_crf_trainer(crf_trainer* t, const double* weights);
 // Stores fn as the trainer t's host callback, called with two pointers by
 // call_callback_crf_trainer; null removes it.
 void set_callback_crf_trainer(crf_trainer* t, crf_host_callback fn);
-// Calls the host callback with a and b; nothing when none is set.
+// Calls the host callback stored in trainer t (set_callback_crf_trainer) with a and b;
+// nothing when t has none. t must not be null.
 void call_callback_crf_trainer(crf_trainer* t, void* a, void* b);
 // The number of threads the trainer t evaluates on for a host-driven evaluation
 // (evaluate_crf_trainer; less than 1 counts as 1).
@@ -273,13 +279,18 @@ uint32_t get_kind_crf_train_result(const crf_train_result* r);
 // free_crf_train_result act only on kinds 0 and 1, so another kind makes them answer
 // null or 0 and leave r alone.
 void set_kind_crf_train_result(crf_train_result* r, uint32_t kind);
-// The failure flag; 0 for a kind other than 0 or 1.
+// The failure flag of training result r: 1 when the training run failed (its message says
+// why), 0 when it succeeded or r's kind is neither 0 nor 1.
 uint32_t get_failed_crf_train_result(const crf_train_result* r);
-// The message text; null for a kind other than 0 or 1.
+// The message text of training result r (the failure's message, "" when none), owned by r
+// until it is freed; null when r's kind is neither 0 nor 1.
 const char* get_message_crf_train_result(const crf_train_result* r);
-// The trained model; null for a kind other than 0 or 1.
+// The model the training run stored in result r (the caller frees it with free_crf_model;
+// free_crf_train_result does not); null before a run stored one or when r's kind is
+// neither 0 nor 1.
 crf_model* get_model_crf_train_result(const crf_train_result* r);
-// Frees the message and the record (kinds 0 and 1; another kind is left alone).
+// Frees training result r with its message text; the model it holds is not freed (free it
+// with free_crf_model). Nothing for a null r or a kind other than 0 or 1.
 void free_crf_train_result(crf_train_result* r);
 // Sets the failure flag and, when failed, the message.
 void set_outcome_crf_train_result(crf_train_result* r, uint32_t failed, const char* message);

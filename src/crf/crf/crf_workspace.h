@@ -51,7 +51,8 @@ static_assert(offsetof(crf_tag_result, labels) == 8);
 static_assert(offsetof(crf_tag_result, score) == 16);
 static_assert(offsetof(crf_tag_result, capacity) == 24);
 
-// New result with room for capacity labels, count 0; null when no memory.
+// A new empty tagging result with room for capacity labels (it grows when tagging needs
+// more), count 0 and score 0; free it with free_crf_tag_result. Null when no memory.
 crf_tag_result* new_crf_tag_result(uint32_t capacity);
 // How many labels the last tagging wrote into result r, one per token of the
 // tagged sequence (0 for a new result). r must not be null.

@@ -10,6 +10,7 @@
 #include "base/regions/plmr.h"
 #include "base/dstring/d_string.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "tokenizers/case/accentuated_char.h"
 #include "tokenizers/case/case_semantic.h"
 
@@ -120,6 +121,10 @@ void tolower_all_brute_case_semantic_ext(d_string* out, const char* text, const 
   }
   if (!map_map_chmap(out, text, cse->internal_encoding, cse->text_encoding, cse->map)) return;
   map_d_string_accentuated_char(work, out->buf, letters);
-  if (!map_map_chmap(out, work->buf, cse->text_encoding, cse->internal_encoding, cse->map))
+  // A conversion that cannot be made has said why; one that failed on the text
+  // (or for memory) has not.
+  const uint64_t reports = reports_made_error();
+  if (!map_map_chmap(out, work->buf, cse->text_encoding, cse->internal_encoding, cse->map) &&
+      reports_made_error() == reports)
     REPORT_ERROR(ERR_ERROR, "unable to map back");
 }

@@ -58,8 +58,10 @@ case_semantic_ext* offset_pointers_in_range_case_semantic_ext(const case_semanti
                                                               plmr* region, image_range range);
 // Lower-cases the NUL-terminated text into out: byte by byte through the
 // letter table when the two encodings are equal; else converted into the
-// internal encoding (a failure stops silently), lower-cased into work, and
-// converted back (a failure reports "unable to map back"). out holds what the
-// last conversion left.
+// internal encoding (a failure stops: an encoding the chmap cannot convert is
+// reported by the conversion, a text it cannot decode is not), lower-cased
+// into work, and converted back (an encoding the chmap cannot convert is
+// reported by the conversion; any other failure reports "unable to map back").
+// out holds what the last conversion left.
 void tolower_all_brute_case_semantic_ext(d_string* out, const char* text, const case_semantic_ext* cse,
                                          d_string* work);

@@ -72,11 +72,11 @@ TEST(CaseSemanticExt, LowersThroughTheLetterTablesEncoding) {
   cse->map = nullptr;
   EXPECT_EQ(lowered(cse, "\xC9" "COLE"), "\xE9" "cole");
   cse->map = map;
-  // ascii is no target: the way back fails and says so; the way in fails silently.
+  // ascii is no target: the way back fails and the conversion says why, once.
   cse->text_encoding = ENCODING_ASCII;
   lowered(cse, "ECOLE");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("unable to map back")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No character map converts into encoding 'ascii' (id 1)")));
   errors.clear();
   cse->text_encoding = ENCODING_CP1252;
   lowered(cse, "a\x81");

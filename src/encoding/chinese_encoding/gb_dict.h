@@ -28,7 +28,10 @@ gb_dict* read_gb_dict(FILE* stream);
 // Null when the file cannot be opened or its second word is not 98108338, after
 // "%s: cannot open file", "%s: empty file" or "%s: incorrect file type" with the path.
 gb_dict* load_gb_dict(const char* path);
-// Releases both classifiers and the chmap under owner and frees the record.
+// Frees the Chinese conversion dictionary d: releases its two classifiers and its character map
+// under the owner key owner (each part is freed only when owner is its key, 0 for a dictionary
+// from load_gb_dict or read_gb_dict, and nobody else holds it), then always frees the record
+// itself. d must not be used afterwards. Nothing for a null d. Returns nothing.
 void free_gb_dict(gb_dict* d, int32_t owner);
 // Converts text (NUL-terminated units) into out. A whole text found in the
 // chosen classifier gives each replacement followed by a 0 unit and returns

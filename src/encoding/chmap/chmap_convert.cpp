@@ -88,6 +88,53 @@ const gb_tab* gb_tab_of(const chmap* cm, road r) {
   return t && t->codes && t->code_points && t->count >= GB_TAB_ENTRIES ? t : nullptr;
 }
 
+const jp_map* jp_table(const chmap* cm, uint32_t index) { return cm ? cm->jp[index] : nullptr; }
+
+// The Japanese table that decodes (encode false) or encodes a Japanese road.
+uint32_t jp_index(road kind, bool encode) {
+  if (kind == road::jis) return encode ? CHMAP_UNI_TO_JIS : CHMAP_JIS_TO_UNI;
+  if (kind == road::eucjp) return encode ? CHMAP_UNI_TO_EUCJP : CHMAP_EUCJP_TO_UNI;
+  return encode ? CHMAP_UNI_TO_SJIS : CHMAP_SJIS_TO_UNI;
+}
+
+// 0 when the encoding id can be decoded (encode false) or encoded through cm;
+// else 1 after reporting why: no table serves the id, or cm lacks its table.
+// Every conversion checks this before it starts, so that a caller learns
+// why nothing was converted, once.
+int32_t report_unserved(uint32_t id, const chmap* cm, bool encode) {
+  const encoding_use u = use_of(id);
+  bool table = true;
+  switch (u.kind) {
+    case road::none:
+      REPORT_ERROR(ERR_ERROR, "No character map converts %s encoding '%s' (id %u)", encode ? "into" : "from",
+                   get_name_kind_encoding(id), id);
+      return 1;
+    case road::utf8: return 0;
+    case road::single: {
+      if (encode && id == ENCODING_ASCII) {
+        REPORT_ERROR(ERR_ERROR, "No character map converts into encoding '%s' (id %u)", get_name_kind_encoding(id),
+                     id);
+        return 1;
+      }
+      const byte_map* m = byte_map_of(cm, u);
+      table = m && (encode || m->code_points);
+      break;
+    }
+    case road::big5:
+    case road::gb:
+    case road::korean: table = gb_tab_of(cm, u.kind) != nullptr; break;
+    default: table = jp_table(cm, jp_index(u.kind, encode)) != nullptr; break;
+  }
+  if (table) return 0;
+  if (!cm)
+    REPORT_ERROR(ERR_ERROR, "No character map given to convert %s encoding '%s' (id %u)", encode ? "into" : "from",
+                 get_name_kind_encoding(id), id);
+  else
+    REPORT_ERROR(ERR_ERROR, "The character map has no table for encoding '%s' (id %u)", get_name_kind_encoding(id),
+                 id);
+  return 1;
+}
+
 inline uint32_t text_length(const char* text, uint32_t length) { return length ? length : (uint32_t)strlen(text); }
 
 // out cleared and given room for n units and the terminator; null when no memory.
@@ -203,8 +250,6 @@ int32_t fromuni_pairs(d_string* out, int_array* positions, const uint16_t* units
   return 1;
 }
 
-const jp_map* jp_table(const chmap* cm, uint32_t index) { return cm ? cm->jp[index] : nullptr; }
-
 // The pair table and converter mode between two different Japanese encodings.
 bool jp_pair(road source, road target, uint32_t* table, int32_t* mode) {
   struct pair {
@@ -292,16 +337,25 @@ int32_t map_map(d_string* out, int_array* positions, int_array* ends, const char
       utf8_to_latin1_d_string_with_pos_len(out, positions, text, length);
     return 1;
   }
-  if (!cm) return 0;
+  if (!cm) {
+    REPORT_ERROR(ERR_ERROR, "No character map given to convert from encoding '%s' into '%s'",
+                 get_name_kind_encoding(source), get_name_kind_encoding(target));
+    return 0;
+  }
   road from = use_of(source).kind, to = use_of(target).kind;
   uint32_t pair_table;
   int32_t mode;
   if (jp_pair(from, to, &pair_table, &mode)) {
     const jp_map* t = jp_table(cm, pair_table);
-    if (!t) return 0;
+    if (!t) {
+      REPORT_ERROR(ERR_ERROR, "The character map has no table from encoding '%s' into '%s'",
+                   get_name_kind_encoding(source), get_name_kind_encoding(target));
+      return 0;
+    }
     convert_jp_map(out, text, length, mode, t);
     return 1;
   }
+  if (report_unserved(source, cm, false) || report_unserved(target, cm, true)) return 0;
   bool want_pos = positions || ends;
   uint32_t n = text_length(text, length);
   encoding_use from_use = use_of(source);
@@ -443,6 +497,7 @@ int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, 
     REPORT_ERROR(ERR_WARNING, "Positions can only be returned for UTF-8. Source encoding is '%s'",
                  get_name_kind_encoding(source));
   }
+  if (report_unserved(source, cm, false)) return 0;
   const int32_t ok = decode(out, text, length, source, cm, use);
   if (ok && positions && positions_served(use.kind))
     fill_positions(positions, use.kind, text, text_length(text, length), out->length);
@@ -457,6 +512,7 @@ int32_t touni16_map_chmap(d_ustring* out, const char* text, uint32_t length, uin
 
 int32_t fromuni16_with_len_map_chmap(d_string* out, int_array* positions, const uint16_t* units, uint32_t count,
                                      uint32_t target, const chmap* cm) {
+  if (report_unserved(target, cm, true)) return 0;
   encoding_use use = use_of(target);
   switch (use.kind) {
     case road::single: {
@@ -499,6 +555,10 @@ int32_t fromuni16_with_pos_map_chmap(d_string* out, int_array* positions, const 
 }
 
 // ---- converting
+
+int32_t check_encodings_chmap(uint32_t source, uint32_t target, const chmap* cm) {
+  return report_unserved(source, cm, false) || report_unserved(target, cm, true) ? 0 : 1;
+}
 
 int32_t map_map_chmap_with_len(d_string* out, const char* text, uint32_t length, uint32_t target, uint32_t source,
                                const chmap* cm) {

@@ -9,7 +9,11 @@
 // slot; 58 and 66 by the Big5 table; 59-62 and 65 by the GB table; 79 by the
 // Korean table (decoded as GB, encoded as Big5); 67, 75 and 76 by the
 // Japanese tables; 85 (UTF-8) by no table. Every other id fails, as does an
-// id whose table the chmap lacks.
+// id whose table the chmap lacks, each with one report (code 0) before
+// anything is converted: "No character map converts from encoding '%s' (id
+// %u)" (or "into", ascii as a target included), "No character map given to
+// convert from encoding '%s' (id %u)" (or "into") for a null chmap, "The
+// character map has no table for encoding '%s' (id %u)".
 //
 // A length or count of 0 means up to the first NUL byte (or 0 unit), for
 // every source. Decoders clear and fill a d_ustring, encoders reset and fill
@@ -17,6 +21,9 @@
 // written at growing indexes. Every operation returns 1 on success, 0 on
 // failure. A CP1252 text holding one of its five undefined bytes (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) fails to decode with nothing converted.
+//
+// Only a CP1252 undefined byte and no memory fail without a report of their
+// own (the memory layer reports the latter).
 //
 // Warnings (code 1), after which the conversion goes on: "Positions can only
 // be returned for UTF-8. Source encoding is '%s'" (positions asked of a source
@@ -42,8 +49,9 @@ int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, 
 // text (0: up to the first NUL) from the encoding id source (85 UTF-8 needs no
 // table; the others use cm's ISO-8859, code-page, Big5, GB, Korean or Japanese
 // table), NUL-terminated. cm may be null for UTF-8 only. Returns 1 on success,
-// 0 without a report for an id no table serves, a table cm lacks, a CP1252
-// text holding one of its undefined bytes, or no memory.
+// 0 after a report (code 0) for an id no table serves or a table cm lacks,
+// and without one for a CP1252 text holding one of its undefined bytes or no
+// memory.
 int32_t touni16_map_chmap(d_ustring* out, const char* text, uint32_t length, uint32_t source, const chmap* cm);
 
 // Encodes count units into target; a unit the target cannot hold becomes a
@@ -54,16 +62,16 @@ int32_t fromuni16_with_len_map_chmap(d_string* out, int_array* positions, const 
 // 16-bit units into the encoding id target (85 UTF-8 needs no table; the others
 // use cm's tables), NUL-terminated. A unit a single-byte or GB target cannot
 // hold becomes a space (a Big5 one a NUL byte). cm may be null for UTF-8 only.
-// Returns 1 on success, 0 without a report for ascii (1), an id no table
-// serves, a table cm lacks, or no memory.
+// Returns 1 on success; 0 after a report (code 0) for ascii (1), an id no
+// table serves or a table cm lacks, and for no memory.
 int32_t fromuni16_map_chmap(d_string* out, const uint16_t* units, uint32_t target, const chmap* cm);
 // Resets the caller's string out and encodes into it the NUL-terminated
 // 16-bit units into the encoding id target through cm's tables (none needed
 // for UTF-8, 85), NUL-terminated; a unit the target cannot hold becomes a
 // space (a NUL byte for Big5). positions (may be null; grows as needed) gets
 // for each output byte the index of the unit it came from. Returns 1 on
-// success, 0 without a report for ascii (1), an id no table serves, a table cm
-// lacks, or no memory.
+// success; 0 after a report (code 0) for ascii (1), an id no table serves or
+// a table cm lacks, and for no memory.
 int32_t fromuni16_with_pos_map_chmap(d_string* out, int_array* positions, const uint16_t* units, uint32_t target,
                                      const chmap* cm);
 
@@ -79,8 +87,10 @@ int32_t map_map_chmap_with_len(d_string* out, const char* text, uint32_t length,
 // UTF-8 (85) convert between themselves without cm; two Japanese encodings go
 // through cm's pair table; anything else through 16-bit units and cm's tables.
 // Naming one id for both warns "Source and target encodings are the same" and
-// converts anyway. Returns 1 on success (an empty text gives ""), 0 without a
-// report for an id no table serves, a table cm (may be null) lacks, or no memory.
+// converts anyway. Returns 1 on success (an empty text gives ""); 0 after a
+// report (code 0) for an id no table serves, a null cm (unless both ids are
+// Latin-1 and UTF-8: "No character map given to convert from encoding '%s'
+// into '%s'") or a table cm lacks, and for no memory.
 int32_t map_map_chmap(d_string* out, const char* text, uint32_t target, uint32_t source, const chmap* cm);
 // With positions (entry i: source offset of the character that gave output
 // byte i) and end offsets (entry i: offset of that character's last source
@@ -99,10 +109,16 @@ int32_t map_map_chmap_with_len_pos(d_string* out, int_array* positions, int_arra
 // for UTF-8. Source encoding is '%s'" and leaves them unwritten, and
 // Japanese-to-Japanese gives none. work_a and work_b are reusable scratch
 // arrays (either may be null: one is made for the call). Returns 1 on success,
-// 0 without a report for an id no table serves, a table cm lacks, or no memory.
+// 0 after a report (code 0) for an id no table serves, a null cm (unless both
+// ids are Latin-1 and UTF-8) or a table cm lacks, and for no memory.
 int32_t map_map_chmap_with_pos(d_string* out, int_array* positions, int_array* ends, const char* text,
                                uint32_t target, uint32_t source, const chmap* cm, int_array* work_a,
                                int_array* work_b);
+
+// 1 when text can be converted from source into target through cm (each id
+// served, cm holding its tables); else 0 after the report a conversion
+// would make. For callers that convert piece by piece and report once.
+int32_t check_encodings_chmap(uint32_t source, uint32_t target, const chmap* cm);
 
 // ---- the two-byte rules (table as in chmap.h; length 0: up to the NUL)
 

@@ -102,7 +102,10 @@ TEST(ChmapConvert, SingleByteEncodingMatchesIconvAndSpacesTheRest) {
     EXPECT_EQ(wrong, 0u) << p.iconv_name;
   }
   // ascii is no target.
+  capture_errors errors;
   EXPECT_EQ(fromuni16()(out.s, units.data(), ENCODING_ASCII, iconv_chmap()), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No character map converts into encoding 'ascii' (id 1)")));
 }
 
 TEST(ChmapConvert, CodePageTextToUtf8IsByteIdenticalToIconv) {
@@ -292,10 +295,12 @@ TEST(ChmapConvert, EdgeCasesOfTheRoads) {
   d_string_holder out;
   d_ustring* u = new_d_ustring(4);
   chmap* cm = iconv_chmap();
-  // CP1252 holes refuse the text, with or without a length.
+  // CP1252 holes refuse the text, with or without a length (a fault of the
+  // text, not of the call: no report).
   EXPECT_EQ(touni16()(u, "a\x81" "b", 3, ENCODING_CP1252, cm), 0);
   EXPECT_EQ(touni16()(u, "a\x81" "b", 0, ENCODING_CP1252, cm), 0);
   EXPECT_EQ(map_map()(out.s, "a\x9d", ENCODING_UTF8, ENCODING_CP1252, cm), 0);
+  EXPECT_TRUE(errors.empty());
   ASSERT_EQ(touni16()(u, "\x80", 1, ENCODING_CP1252, cm), 1);
   EXPECT_EQ(units_of(u), std::vector<uint16_t>{0x20AC});
   // A length keeps embedded NUL bytes as 0 units.
@@ -305,16 +310,27 @@ TEST(ChmapConvert, EdgeCasesOfTheRoads) {
   ASSERT_EQ(map_map()(out.s, "abc\xe9", ENCODING_UTF8, ENCODING_ISO8859_1, nullptr), 1);
   EXPECT_EQ(out.text(), "abc\xc3\xa9");
   EXPECT_EQ(map_map()(out.s, "abc", ENCODING_UTF8, 11, nullptr), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No character map given to convert from encoding 'cp1251' into 'utf8'")));
+  errors.clear();
   // Equal ids warn and still convert.
   ASSERT_EQ(map_map()(out.s, "\xc0\xff", 11, 11, cm), 1);
   EXPECT_EQ(out.text(), "\xc0\xff");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Source and target encodings are the same")));
-  // ascii is a source only; unserved ids fail.
+  errors.clear();
+  // ascii is a source only; unserved ids fail, each call with one report.
   EXPECT_EQ(map_map()(out.s, "abc", ENCODING_ASCII, ENCODING_UTF8, cm), 0);
+  EXPECT_EQ(errors.size(), 1u);
+  errors.clear();
   for (uint32_t id : {0u, 23u, 63u, 77u, 84u, 89u, 200u}) {
     EXPECT_EQ(touni16()(u, "abc", 0, id, cm), 0) << id;
     EXPECT_EQ(map_map()(out.s, "abc", id, ENCODING_UTF8, cm), 0) << id;
+    ASSERT_EQ(errors.size(), 2u) << id;
+    const std::string name = get_name_kind_encoding(id), number = std::to_string(id);
+    EXPECT_EQ(errors[0].second, "No character map converts from encoding '" + name + "' (id " + number + ")");
+    EXPECT_EQ(errors[1].second, "No character map converts into encoding '" + name + "' (id " + number + ")");
+    errors.clear();
   }
   // An empty text converts to nothing in every form.
   set_d_string(out.s, "old");
@@ -358,16 +374,27 @@ TEST(ChmapConvert, TwoByteRulesForSmallCodes) {
   ASSERT_EQ(fromuni16_with_pos_map_chmap(out.s, pos, units, 79, cm), 1);
   EXPECT_EQ(entries(pos, 5), (std::vector<int32_t>{0, 1, 2, 2, 3}));
   free_array(pos);
-  // Tables the chmap lacks serve nothing.
+  // Tables the chmap lacks serve nothing, and each call says which is missing.
   release_chmap(cm, 0);
   cm = (chmap*)alloc_zeroed_mem(sizeof(chmap));
   d_ustring* u = new_d_ustring(2);
+  capture_errors errors;
   for (uint32_t id : {58u, 59u, 79u, 67u, 75u, 76u, 3u, 4u, 11u}) {
     EXPECT_EQ(touni16()(u, "ab", 0, id, cm), 0) << id;
     EXPECT_EQ(fromuni16()(out.s, units, id, cm), 0) << id;
-    if (id != ENCODING_ISO8859_1) EXPECT_EQ(map_map()(out.s, "ab", id, 85, cm), 0) << id;
+    const bool latin1 = id == ENCODING_ISO8859_1;
+    if (!latin1) {
+      EXPECT_EQ(map_map()(out.s, "ab", id, 85, cm), 0) << id;
+    }
+    const std::string missing = std::string("The character map has no table for encoding '") +
+                                get_name_kind_encoding(id) + "' (id " + std::to_string(id) + ")";
+    ASSERT_EQ(errors.size(), latin1 ? 2u : 3u) << id;
+    for (size_t e = 0; e < errors.size(); e++) EXPECT_EQ(errors[e], std::make_pair(0u, missing)) << id;
+    errors.clear();
   }
   EXPECT_EQ(map_map()(out.s, "ab", ENCODING_SJIS, ENCODING_EUCJP, cm), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "The character map has no table from encoding 'eucjp' into 'sjis'");
   free_d_ustring(u);
   release_chmap(cm, 0);
 }

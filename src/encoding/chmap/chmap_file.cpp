@@ -7,6 +7,7 @@
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_ustring.h"
 #include "base/encoding/encoding.h"
+#include "base/error/error.h"
 #include "base/file/temp_file.h"
 #include "base/load/load.h"
 #include "base/runtime/wrappers.h"
@@ -22,16 +23,27 @@ void write_units(FILE* output, const uint16_t* units, uint32_t n) {
   for (uint32_t i = 0; i < n; i++) write_char_utf16(units[i], output, BIG_ENDIAN_ORDER);
 }
 
+// Reports that line number (from 1) of the input could not be converted.
+void report_line(uint32_t number, const char* direction, uint32_t id) {
+  REPORT_ERROR(ERR_ERROR, "Line %u of the input cannot be converted %s encoding '%s'; the lines before it were written",
+               number, direction, get_name_kind_encoding(id));
+}
+
 // Decodes each byte line of input from source, writing its units to output.
-// 1 when every line decoded, 0 at the first that did not or for no line.
+// 1 when every line decoded, 0 for no line or after reporting the first that
+// did not (the lines before it written).
 int32_t decode_lines(FILE* output, FILE* input, uint32_t source, const chmap* cm) {
+  if (!check_encodings_chmap(source, ENCODING_UTF8, cm)) return 0;
   d_string* line = new_d_string(1024);
   d_ustring* units = new_d_ustring(1024);
   int32_t result = 0;
   if (line && units) {
-    while (read_line_opt_d_string(line, input, 0)) {
+    for (uint32_t number = 1; read_line_opt_d_string(line, input, 0); number++) {
       result = touni16_map_chmap(units, line->buf, (uint32_t)line->len, source, cm);
-      if (!result) break;
+      if (!result) {
+        report_line(number, "from", source);
+        break;
+      }
       write_units(output, units->units, units->length);
     }
   }
@@ -53,14 +65,25 @@ bool for_each_unit_line(FILE* input, Each each) {
   return true;
 }
 
-// Encodes each 16-bit line of input into target; the result of the last line.
+// Encodes each 16-bit line of input into target: 1 when every line was
+// encoded, 0 for no line or after reporting the first that was not (the
+// lines before it written, the later ones not).
 int32_t encode_lines(FILE* output, FILE* input, uint32_t target, const chmap* cm) {
   d_string* bytes = new_d_string(1024);
   if (!bytes) return 0;
   int32_t result = 0;
+  uint32_t number = 0;
+  bool failed = false;
   for_each_unit_line(input, [&](const uint16_t* units, uint32_t) {
+    if (failed) return;
+    number++;
     result = fromuni16_map_chmap(bytes, units, target, cm);
-    if (result) write_block_stream(bytes->buf, 1, strlen(bytes->buf), output);
+    if (result) {
+      write_block_stream(bytes->buf, 1, strlen(bytes->buf), output);
+    } else {
+      failed = true;
+      report_line(number, "into", target);
+    }
   });
   free_d_string(bytes);
   return result;
@@ -71,11 +94,16 @@ int32_t encode_lines(FILE* output, FILE* input, uint32_t target, const chmap* cm
 template <typename Fill>
 FILE* temporary_copy(d_string* path, int32_t* filled, Fill fill) {
   FILE* tmp = nullptr;
-  if (create_temp_file(path, &tmp, nullptr) != 0) return nullptr;
+  if (create_temp_file(path, &tmp, nullptr) != 0) {
+    REPORT_ERROR(ERR_ERROR, "Cannot make a temporary file for the conversion");
+    return nullptr;
+  }
   *filled = fill(tmp);
   bool written = fflush(tmp) == 0 && !ferror(tmp);
   written = close_file_cookies(tmp) == 0 && written;
-  return written ? open_stream(path->buf, "rb") : nullptr;
+  FILE* back = written ? open_stream(path->buf, "rb") : nullptr;
+  if (!back) REPORT_ERROR(ERR_ERROR, "%s: cannot write or read back the conversion's temporary file", path->buf);
+  return back;
 }
 
 // Closes and removes a temporary file of temporary_copy, then frees its path.
@@ -92,30 +120,35 @@ int32_t touni16_file_chmap(FILE* output, FILE* input, uint32_t source, const chm
 }
 
 int32_t toutf8_file_chmap(FILE* output, FILE* input, uint32_t source, const chmap* cm) {
+  if (!check_encodings_chmap(source, ENCODING_UTF8, cm)) return 0;
   d_string* path = new_d_string(256);
   if (!path) return 0;
   int32_t decoded = 0;
   FILE* tmp = temporary_copy(path, &decoded, [&](FILE* f) { return decode_lines(f, input, source, cm); });
-  int32_t result = 0;
-  if (tmp && decoded) {
+  // As in touni16_file_chmap, the lines decoded before a failing one are
+  // written: the failing line's number is in the report.
+  int32_t written = 0;
+  if (tmp) {
     d_string* bytes = new_d_string(1024);
     if (bytes)
       for_each_unit_line(tmp, [&](const uint16_t* units, uint32_t n) {
         utf16_to_utf8_d_string_with_len(bytes, units, n);
         write_block_stream(bytes->buf, 1, bytes->len, output);
-        result = 1;
+        written = 1;
       });
     free_d_string(bytes);
   }
   drop_temporary(tmp, path);
-  return result;
+  return decoded && written ? 1 : 0;
 }
 
 int32_t fromuni16_file_chmap(FILE* output, FILE* input, uint32_t target, const chmap* cm) {
+  if (!check_encodings_chmap(ENCODING_UTF8, target, cm)) return 0;
   return encode_lines(output, input, target, cm);
 }
 
 int32_t fromutf8_file_chmap(FILE* output, FILE* input, uint32_t target, const chmap* cm) {
+  if (!check_encodings_chmap(ENCODING_UTF8, target, cm)) return 0;
   d_string* path = new_d_string(256);
   if (!path) return 0;
   int32_t lines = 0;

@@ -8,6 +8,7 @@
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_ustring.h"
+#include "base/error/error.h"
 #include "base/stream/stream.h"
 #include "automata/fsobject/fso_build.h"
 #include "automata/fsobject/fso_determinize.h"
@@ -99,7 +100,13 @@ uint32_t reencode(uint32_t* bytes, uint8_t x, uint32_t source, uint32_t target, 
 fsobject* map_fso_chmap(fsobject* fso, hash_string* alternatives, uint32_t source, uint32_t target,
                         const chmap* cm) {
   uint32_t dim = fso->spaceDim(fso);
-  if (dim == 0 || dim > MAX_BANDS) return nullptr;
+  if (dim == 0 || dim > MAX_BANDS) {
+    REPORT_ERROR(ERR_ERROR, "An automaton of %u bands cannot be re-encoded (1 to %u bands)", dim, MAX_BANDS);
+    return nullptr;
+  }
+  // Checked once here: each label is converted alone, and a conversion that
+  // cannot be made would otherwise be reported for every label.
+  if (cm && !check_encodings_chmap(source, target, cm)) return nullptr;
   alph_o* alphabets[MAX_BANDS];
   for (uint32_t b = 0; b < dim; b++) alphabets[b] = fso->getAlph(fso, b);
   builder w{};

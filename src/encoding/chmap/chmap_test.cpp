@@ -92,9 +92,12 @@ TEST(Chmap, VersionOneHasNoByteMapsAndRewritesAsVersionTwo) {
   for (int k = 0; k < 41; k++) put32(expected, 100000000);
   EXPECT_EQ(bytes_of_chmap(cm), expected);
   // The Japanese and two-byte tables convert; single-byte pages do not.
+  capture_errors errors;
   d_string_holder out;
   EXPECT_EQ(map_map_chmap(out.s, "\xa4\x40", ENCODING_UTF8, ENCODING_BIG5, cm), 1);
   EXPECT_EQ(map_map_chmap(out.s, "abc", ENCODING_UTF8, 11, cm), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "The character map has no table for encoding 'cp1251' (id 11)");
   release_chmap(cm, 0);
 }
 

@@ -453,11 +453,34 @@ void build_categorizers(build* b) {
   free_hash_string(hash);
 }
 
-// Attribute table j from its file: one "key:value" line per concept.
+// The attribute tables' names, in record order.
+const char* const ATTRIBUTES[10] = {"Description", "UniqueConceptID",  "Comments",   "RelatedLinks", "Author",
+                                    "CreationDate", "ModificationDate", "RuleStatus", "Query",        "Thesaurus"};
+
+// The table of the attribute called name, or ABSENT.
+uint32_t attribute_slot(const char* name) {
+  for (uint32_t a = 0; a < 10; a++)
+    if (strcmp(text_or_empty(name), ATTRIBUTES[a]) == 0) return a;
+  return ABSENT;
+}
+
+// True when every one of the count names is an attribute's; else false after
+// reporting the first that is not. Checked before the build starts: a build
+// asked for a table it cannot make fails at once instead of after all its work.
+bool known_attributes(d_strings* names, uint32_t count) {
+  for (uint32_t j = 0; j < count; j++) {
+    const char* name = get_d_strings(nullptr, names, j);
+    if (attribute_slot(name) == ABSENT) {
+      report(ERR_ERROR, "Unknown attribute name %s.", text_or_empty(name));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Attribute table j from its file: one "key:value" line per concept. A file
+// that cannot be opened fails the build: the set would lack a table asked for.
 void read_attributes(build* b, d_strings* files, d_strings* names, uint32_t count) {
-  static const char* const ATTRIBUTES[10] = {"Description", "UniqueConceptID", "Comments",   "RelatedLinks",
-                                             "Author",      "CreationDate",    "ModificationDate",
-                                             "RuleStatus",  "Query",           "Thesaurus"};
   concepts* s = b->set;
   d_string* line = new_d_string(256);
   d_string_array* values = new_d_string_array(64);
@@ -468,8 +491,13 @@ void read_attributes(build* b, d_strings* files, d_strings* names, uint32_t coun
     return;
   }
   for (uint32_t j = 0; j < count && !b->failed; j++) {
-    FILE* f = open_stream(get_d_strings(nullptr, files, j), "r");
-    if (!f) continue;
+    const char* path = text_or_empty(get_d_strings(nullptr, files, j));
+    FILE* f = open_stream(path, "r");
+    if (!f) {
+      report(ERR_ERROR, "%s: cannot open attribute file", path);
+      b->failed = true;
+      break;
+    }
     clear_d_string_array(values);
     uint32_t set_count = 0;
     // Which ids got a value: entries of the array may be left over from an
@@ -490,10 +518,7 @@ void read_attributes(build* b, d_strings* files, d_strings* names, uint32_t coun
       set_count++;
     }
     close_file_cookies(f);
-    const char* name = get_d_strings(nullptr, names, j);
-    uint32_t slot = ABSENT;
-    for (uint32_t a = 0; a < 10; a++)
-      if (strcmp(name, ATTRIBUTES[a]) == 0) slot = a;
+    const uint32_t slot = attribute_slot(get_d_strings(nullptr, names, j));
     if (!b->failed && set_count > 0 && slot != ABSENT) {
       d_strings* list = new_d_strings(s->nb_concepts);
       for (uint32_t id = 0; list && id < s->nb_concepts; id++) {
@@ -526,6 +551,11 @@ concepts* build_concepts(const char* config_path, const char* prefix, concepts_b
                          uint32_t extra_count, d_strings* extra_names, int_array* extra_positions,
                          int_array* extra_kinds, d_strings* attribute_files, d_strings* attribute_names,
                          uint32_t attribute_count) {
+  if (attribute_count > 0 && (!attribute_files || !attribute_names)) {
+    report(ERR_ERROR, "%s", "Attribute files and names are both needed.");
+    return nullptr;
+  }
+  if (attribute_count > 0 && !known_attributes(attribute_names, attribute_count)) return nullptr;
   build b{};
   b.config = parse_config_concepts(config_path);
   if (!b.config) return nullptr;
@@ -602,7 +632,7 @@ concepts* build_concepts(const char* config_path, const char* prefix, concepts_b
   if (c->nb_user_dictionaries > 0)
     s->extraction->semantic_classifier2 = combine_classifiers_from_files(c->user_dictionaries, c->nb_user_dictionaries);
   build_categorizers(&b);
-  if (!b.failed && attribute_files && attribute_names && attribute_count > 0)
+  if (!b.failed && attribute_count > 0)
     read_attributes(&b, attribute_files, attribute_names, attribute_count);
   if (b.failed) {
     finish(&b, false);

@@ -33,7 +33,10 @@ typedef void (*concepts_build_progress_fn)(const char* message);
 // concepts are left out and the extra_count caller concepts (name, pattern
 // number before which it goes, kind: 6 case-insensitive, else plain) take
 // their places. attribute_files and attribute_names hold attribute_count
-// entries each; a file that cannot be opened is skipped.
+// entries each; a name that is no attribute's ("Unknown attribute name %s.",
+// before the build starts), a file that cannot be opened ("%s: cannot open
+// attribute file") or a count without both lists ("Attribute files and names
+// are both needed.") fails the build with that report (code 0).
 concepts* build_concepts(const char* config_path, const char* prefix, concepts_build_progress_fn progress,
                          const int32_t* cancel, classifier* ready_classifier, classifier* ready_iclassifier,
                          fpat* classifier_fpat, fpat* iclassifier_fpat, mcatobj* ready_categorizer,
@@ -48,8 +51,13 @@ concepts* build_from_config_concepts(const char* config_path, const char* prefix
 // entries, like attribute_names) holds "concept:value" lines and fills the
 // table named by entry j of attribute_names, one of "Description",
 // "UniqueConceptID", "Comments", "RelatedLinks", "Author", "CreationDate",
-// "ModificationDate", "RuleStatus", "Query", "Thesaurus"; a file that cannot
-// be opened or another name is skipped silently. Returns the set (count 1; free
-// it with free_concepts), or null after the build's reported errors.
+// "ModificationDate", "RuleStatus", "Query", "Thesaurus" (a later file of one
+// name replaces the earlier table; a file naming no concept of the set gives
+// none). Returns the set (count 1; free it with free_concepts), or null after
+// the build's reported errors, among them (code 0) "Unknown attribute name
+// %s." for another name (reported before the build starts), "%s: cannot open
+// attribute file" with the path of a file that cannot be opened, and
+// "Attribute files and names are both needed." for a count of 1 or more with
+// either list null.
 concepts* build_with_attributes_concepts(const char* config_path, const char* prefix, d_strings* attribute_files,
                                          d_strings* attribute_names, uint32_t attribute_count);

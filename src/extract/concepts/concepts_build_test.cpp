@@ -448,8 +448,7 @@ TEST(ConceptsBuild, AttributeTablesByConcept) {
       {"Query", r.write("query.txt", "Top/animal:pets: and more\n\nnobody:x\n")},
       // A later file of the same attribute replaces the earlier table.
       {"Author", r.write("author2.txt", "motion:carl\n")},
-      {"Comments", r.file("missing.txt")},
-      {"author", r.write("lower.txt", "animal:ignored\n")},
+      // A file naming no concept of the set gives no table.
       {"Description", r.write("nothing.txt", "nobody:x\n")},
   };
   d_strings* paths = new_d_strings(8);
@@ -492,6 +491,45 @@ TEST(ConceptsBuild, AttributeTablesByConcept) {
   free_concepts_context(context, 0);
   free_concepts_workspace(workspace, 0);
   free_concepts(set, 0);
+}
+
+// A table asked for that cannot be made fails the build, naming the attribute
+// or the file, instead of giving a set without it.
+TEST(ConceptsBuild, AttributeTablesThatCannotBeMadeFailTheBuild) {
+  concepts_build_test::resources r;
+  scratch_dir tmp;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  r.write("motion.txt", "__REGEX__\nwalk,\n");
+  std::string config = r.write("a.cfg", r.head() + "CONCEPT=motion:REGEX:" + r.file("motion.txt") + "\n");
+  const std::string author = r.write("author.txt", "motion:ann\n"), missing = r.file("missing.txt");
+  struct attribute_case {
+    std::vector<std::pair<std::string, std::string>> files;  // (name, path)
+    std::string report;
+  };
+  const attribute_case cases[] = {
+      {{{"Author", author}, {"author", author}}, "Unknown attribute name author."},
+      {{{"Author", author}, {"Nickname", author}}, "Unknown attribute name Nickname."},
+      {{{"Author", author}, {"Comments", missing}}, missing + ": cannot open attribute file"},
+      {{{"Comments", missing}, {"Author", author}}, missing + ": cannot open attribute file"},
+  };
+  for (const attribute_case& c : cases) {
+    capture_errors errors;
+    d_strings* paths = new_d_strings(4);
+    d_strings* names = new_d_strings(4);
+    for (const auto& f : c.files) {
+      append_d_strings(names, f.first.c_str());
+      append_d_strings(paths, f.second.c_str());
+    }
+    testing::internal::CaptureStderr();
+    concepts* set = build_with_attributes_concepts(config.c_str(), r.file("a").c_str(), paths, names,
+                                                   (uint32_t)c.files.size());
+    testing::internal::GetCapturedStderr();
+    free_d_strings(paths, 0);
+    free_d_strings(names, 0);
+    EXPECT_EQ(set, nullptr) << c.report;
+    if (set) free_concepts(set, 0);
+    EXPECT_EQ(all(errors), (messages{{0, c.report}}));
+  }
 }
 
 // With ready classifiers the configuration's classifier concepts give way to

@@ -192,6 +192,17 @@ bool read_tag_name_map(FILE* f, hash_string** out) {
   return true;
 }
 
+// False, after reporting which operation lacked it, when no context is
+// given: a context is a record the host holds, and a null one would crash.
+__attribute__((cold, noinline)) bool no_context(const char* fn) {
+  REPORT_ERROR(ERR_ERROR, "%s: no concepts context given", fn);
+  return false;
+}
+
+inline bool given(const concepts_context* c, const char* fn) {
+  return __builtin_expect(c != nullptr, 1) ? true : no_context(fn);
+}
+
 }  // namespace
 
 // ---- lifetime
@@ -247,7 +258,7 @@ void free_concepts_context(concepts_context* context, uint32_t owner) {
 }
 
 concepts_context* reset_concepts_context(concepts_context* c) {
-  if (!c) return c;
+  if (!given(c, __func__)) return nullptr;
   c->qx->longest_match = 0;
   c->qx->shortest_match = 0;
   c->qx->use_tags = 0;
@@ -275,6 +286,7 @@ concepts_context* reset_concepts_context(concepts_context* c) {
 // ---- setters
 
 void set_match_type_concepts_context(concepts_context* c, uint32_t match_type) {
+  if (!given(c, __func__)) return;
   switch (match_type) {
     case 0:
     case 2:
@@ -298,6 +310,7 @@ void set_match_type_concepts_context(concepts_context* c, uint32_t match_type) {
 }
 
 void set_format_concepts_context(concepts_context* c, const char* name) {
+  if (!given(c, __func__)) return;
   if (matches_prefix(name, "text") || matches_prefix(name, "txt"))
     c->format = 0;
   else if (matches_prefix(name, "html"))
@@ -309,6 +322,7 @@ void set_format_concepts_context(concepts_context* c, const char* name) {
 }
 
 void set_hierarchy_concepts_context(concepts_context* c, const char* path) {
+  if (!given(c, __func__)) return;
   FILE* f = open_stream(path, "rb");
   clear_hash_string(c->hierarchy_nodes);
   reset_d_string(c->hierarchy_children);
@@ -365,18 +379,24 @@ void set_hierarchy_concepts_context(concepts_context* c, const char* path) {
   close_stream(f);
 }
 
-void activate_all_concepts_context(concepts_context* c) { reset_active_concepts_context(c, 1); }
+void activate_all_concepts_context(concepts_context* c) {
+  if (!given(c, __func__)) return;
+  reset_active_concepts_context(c, 1);
+}
 
 void reset_active_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   clear_hash_string(c->active_concepts);
   c->active_default = (uint32_t)value;
 }
 
 void set_active_concepts_context(concepts_context* c, const char* name, int32_t value) {
+  if (!given(c, __func__)) return;
   set_hash_string(c->active_concepts, name, (uint32_t)value);
 }
 
 void set_active_subtree_concepts_context(concepts_context* c, const char* name, int32_t value) {
+  if (!given(c, __func__)) return;
   uint32_t top = find_hash_string(name, c->hierarchy_nodes);
   if (top == ABSENT) return;
   // Depth first in file order with an explicit stack of (offset of the next
@@ -418,30 +438,36 @@ void set_active_subtree_concepts_context(concepts_context* c, const char* name, 
 }
 
 void add_header_concept_concepts_context(concepts_context* c, const char* name, int32_t value) {
+  if (!given(c, __func__)) return;
   set_hash_string(c->header_concepts, name, (uint32_t)value);
   c->header_default = 0;
 }
 
 void reset_header_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->header_default = (uint32_t)value;
   clear_hash_string(c->header_concepts);
 }
 
 void set_priority_concepts_context(concepts_context* c, const char* name, int32_t value) {
+  if (!given(c, __func__)) return;
   set_hash_string(c->concept_priorities, name, (uint32_t)value);
 }
 
 void set_default_priority_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->default_priority = (uint32_t)value;
 }
 
 void clear_elements_concepts_context(concepts_context* c) {
+  if (!given(c, __func__)) return;
   clear_hash_string(c->element_names);
   c->nb_elements = 0;
   c->all_elements = 1;
 }
 
 void add_element_concepts_context(concepts_context* c, const char* element) {
+  if (!given(c, __func__)) return;
   if (find_hash_string(element, c->element_names) == ABSENT) {
     set_hash_string(c->element_names, element, c->nb_elements);
     c->nb_elements++;
@@ -450,6 +476,7 @@ void add_element_concepts_context(concepts_context* c, const char* element) {
 }
 
 void add_element_group_concepts_context(concepts_context* c, const char* name, const char* element) {
+  if (!given(c, __func__)) return;
   uint32_t group = find_hash_string(name, c->concept_groups);
   if (group == ABSENT) {
     group = c->nb_groups;
@@ -471,6 +498,7 @@ void add_element_group_concepts_context(concepts_context* c, const char* name, c
 }
 
 void reset_element_groups_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->tag_everywhere = (uint32_t)value;
   free_groups(c);
   clear_hash_string(c->concept_groups);
@@ -478,56 +506,71 @@ void reset_element_groups_concepts_context(concepts_context* c, int32_t value) {
 }
 
 void set_tag_callback_concepts_context(concepts_context* c, const char* name, concepts_tag_fn callback) {
+  if (!given(c, __func__)) return;
   set_callback(c, name, c->tag_callbacks, (void*)callback);
 }
 
 void set_header_callback_concepts_context(concepts_context* c, const char* name, concepts_header_fn callback) {
+  if (!given(c, __func__)) return;
   set_callback(c, name, c->header_callbacks, (void*)callback);
 }
 
 void set_default_tag_callback_concepts_context(concepts_context* c, concepts_tag_fn callback) {
+  if (!given(c, __func__)) return;
   c->default_tag_callback = callback;
 }
 
 void set_default_header_callback_concepts_context(concepts_context* c, concepts_header_fn callback) {
+  if (!given(c, __func__)) return;
   c->default_header_callback = callback;
 }
 
 void set_condition_callback_concepts_context(concepts_context* c, concepts_condition_fn callback) {
+  if (!given(c, __func__)) return;
   c->condition_callback = callback;
 }
 
-void set_user_data_concepts_context(concepts_context* c, void* user_data) { c->user_data = user_data; }
+void set_user_data_concepts_context(concepts_context* c, void* user_data) {
+  if (!given(c, __func__)) return;
+  c->user_data = user_data;
+}
 
 void set_keep_overlapped_concepts_context(concepts_context* c, const char* name) {
+  if (!given(c, __func__)) return;
   set_d_string(c->keep_overlapped_concept, name);
   c->keep_overlapped = 1;
 }
 
 void clear_keep_overlapped_concepts_context(concepts_context* c) {
+  if (!given(c, __func__)) return;
   reset_d_string(c->keep_overlapped_concept);
   c->keep_overlapped = 0;
 }
 
 void set_relevancy_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->compute_relevancy = (uint32_t)value;
   if (value == 1) c->relevancy_method = 1;
 }
 
 void set_relevancy_method_concepts_context(concepts_context* c, int32_t method) {
+  if (!given(c, __func__)) return;
   c->relevancy_method = (uint32_t)method;
   c->compute_relevancy = method == 1 ? 1 : 0;
 }
 
 void set_sort_by_relevancy_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->sort_by_relevancy = (uint32_t)value;
 }
 
 void set_keep_relevant_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->keep_relevant_only = (uint32_t)value;
 }
 
 void set_threshold_concepts_context(concepts_context* c, const char* name, float threshold) {
+  if (!given(c, __func__)) return;
   if (!ensure_thresholds(c)) return;
   uint32_t index = find_or_add_hash_string(name, c->threshold_concepts);
   if (index == ABSENT) return;
@@ -535,27 +578,40 @@ void set_threshold_concepts_context(concepts_context* c, const char* name, float
 }
 
 void set_default_threshold_concepts_context(concepts_context* c, float threshold) {
+  if (!given(c, __func__)) return;
   if (!ensure_thresholds(c)) return;
   c->default_threshold = threshold;
 }
 
 void set_keep_replaced_texts_concepts_context(concepts_context* c, uint32_t value) {
-  if (c && value <= 1) c->keep_replaced_texts = value;
+  if (!given(c, __func__)) return;
+  if (value <= 1) c->keep_replaced_texts = value;
 }
 
-uint32_t get_keep_replaced_texts_concepts_context(concepts_context* c) { return c ? c->keep_replaced_texts : 0; }
+uint32_t get_keep_replaced_texts_concepts_context(concepts_context* c) {
+  if (!given(c, __func__)) return 0;
+  return c->keep_replaced_texts;
+}
 
 uint32_t set_encoding_concepts_context(concepts_context* c, const char* name) {
+  if (!given(c, __func__)) return 0;
   return set_encoding_qx_context(c->qx, name);
 }
 
-void set_option18_concepts_context(concepts_context* c, int32_t value) { c->qx->fold_case = (uint32_t)value; }
+void set_option18_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
+  c->qx->fold_case = (uint32_t)value;
+}
 
 void set_option21_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
   c->qx->keep_token_analyses = (uint32_t)value;
 }
 
-void set_option2_concepts_context(concepts_context* c, int32_t value) { c->qx->use_tags = (uint32_t)value; }
+void set_option2_concepts_context(concepts_context* c, int32_t value) {
+  if (!given(c, __func__)) return;
+  c->qx->use_tags = (uint32_t)value;
+}
 
 // ---- for the run
 

@@ -151,7 +151,8 @@ void free_concepts_context(concepts_context* context, uint32_t owner);
 // and given headers, priorities 0, every XML element searched, no element
 // groups (tagging everywhere), no kept overlaps, longest matches, tags not used
 // in matching. Callbacks, format, relevancy and thresholds stay. Returns
-// context (null for null).
+// context (null, refused with "reset_concepts_context: no concepts context
+// given", code 0, for null).
 concepts_context* reset_concepts_context(concepts_context* context);
 void write_concepts_context(FILE* stream, concepts_context* context);
 // Null after "Incorrect file type (%u)\n", "Unknown version (%u)\n" or
@@ -161,130 +162,178 @@ concepts_context* read_concepts_context(FILE* stream);
 // ---- setters
 
 // 0 and 2: that type, merge_mode 0; 1: type 1; 4: type 0, merge 1; 5: type 1,
-// merge 2; else "Improper match_type parameter (%u)\n" and nothing changes.
+// merge 2; else "Improper match_type parameter (%u)\n" and nothing changes. A
+// null context is refused with "set_match_type_concepts_context: no concepts
+// context given" (code 0).
 void set_match_type_concepts_context(concepts_context* context, uint32_t match_type);
-// "text"/"txt" 0, "html" 1, "xml" 2 by prefix, any case; else "Illegal format \"%s\"\n".
+// "text"/"txt" 0, "html" 1, "xml" 2 by prefix, any case; else "Illegal format
+// \"%s\"\n". A null context is refused with "set_format_concepts_context: no
+// concepts context given" (code 0).
 void set_format_concepts_context(concepts_context* context, const char* name);
 // Replaces the context's concept hierarchy with the one in the file at path:
 // each line "NODE=name:child,child,..." gives a concept its children (a line
 // without a colon a concept without children); other lines are ignored. The
 // hierarchy serves set_active_subtree_concepts_context. A file that cannot be
 // opened reports "%s: cannot open file\n" (code 0) and leaves the hierarchy
-// empty. context and path must not be null.
+// empty. path must not be null. A null context is refused with
+// "set_hierarchy_concepts_context: no concepts context given" (code 0).
 void set_hierarchy_concepts_context(concepts_context* context, const char* path);
-// Makes every concept active again: forgets each concept's own activation
-// and makes active the default for all. context must not be null.
+// Makes every concept active again: forgets each concept's own activation and
+// makes active the default for all. A null context is refused with
+// "activate_all_concepts_context: no concepts context given" (code 0).
 void activate_all_concepts_context(concepts_context* context);
-// Empties the active-concept table; concepts not in it are active when value is non-zero.
+// Empties the active-concept table; concepts not in it are active when value is
+// non-zero. A null context is refused with "reset_active_concepts_context: no
+// concepts context given" (code 0).
 void reset_active_concepts_context(concepts_context* context, int32_t value);
-// Marks the concept active (non-zero value) or not.
+// Marks the concept active (non-zero value) or not. A null context is refused
+// with "set_active_concepts_context: no concepts context given" (code 0).
 void set_active_concepts_context(concepts_context* context, const char* name, int32_t value);
-// The name and its descendants in the hierarchy, depth first in file order.
+// The name and its descendants in the hierarchy, depth first in file order. A
+// null context is refused with "set_active_subtree_concepts_context: no
+// concepts context given" (code 0).
 void set_active_subtree_concepts_context(concepts_context* context, const char* name, int32_t value);
-// Gives the concept a header value; concepts not in the table then get none.
+// Gives the concept a header value; concepts not in the table then get none. A
+// null context is refused with "add_header_concept_concepts_context: no
+// concepts context given" (code 0).
 void add_header_concept_concepts_context(concepts_context* context, const char* name, int32_t value);
 // Empties the header table; concepts not in it get value as their header value.
+// A null context is refused with "reset_header_concepts_context: no concepts
+// context given" (code 0).
 void reset_header_concepts_context(concepts_context* context, int32_t value);
-// Gives the concept called name the priority value: among overlapping
-// matches a higher priority wins before length decides. Concepts given none
-// take the default priority. context and name must not be null.
+// Gives the concept called name the priority value: among overlapping matches a
+// higher priority wins before length decides. Concepts given none take the
+// default priority. name must not be null. A null context is refused with
+// "set_priority_concepts_context: no concepts context given" (code 0).
 void set_priority_concepts_context(concepts_context* context, const char* name, int32_t value);
 // Sets the priority of every concept not given its own (0 in a new context);
-// among overlapping matches a higher priority wins. context must not be null.
+// among overlapping matches a higher priority wins. A null context is refused
+// with "set_default_priority_concepts_context: no concepts context given" (code
+// 0).
 void set_default_priority_concepts_context(concepts_context* context, int32_t value);
-// Forgets the XML elements added with add_element_concepts_context, so that
-// an XML input is searched in every element again. context must not be null.
+// Forgets the XML elements added with add_element_concepts_context, so that an
+// XML input is searched in every element again. A null context is refused with
+// "clear_elements_concepts_context: no concepts context given" (code 0).
 void clear_elements_concepts_context(concepts_context* context);
 // Adds an XML element to those matched; from then on only listed elements are.
+// A null context is refused with "add_element_concepts_context: no concepts
+// context given" (code 0).
 void add_element_concepts_context(concepts_context* context, const char* element);
-// Adds the element to the named group (a group made on its first element).
+// Adds the element to the named group (a group made on its first element). A
+// null context is refused with "add_element_group_concepts_context: no concepts
+// context given" (code 0).
 void add_element_group_concepts_context(concepts_context* context, const char* name, const char* element);
-// Removes every element group; value sets whether inline tags are then
-// written everywhere in the text (non-zero) or nowhere outside groups (0).
-// context must not be null.
+// Removes every element group; value sets whether inline tags are then written
+// everywhere in the text (non-zero) or nowhere outside groups (0). A null
+// context is refused with "reset_element_groups_concepts_context: no concepts
+// context given" (code 0).
 void reset_element_groups_concepts_context(concepts_context* context, int32_t value);
 // Sets the callback that writes the inline tag of each match of the concept
 // called name when a text is written with inline tags: it fills out with the
 // replacement of the matched span and returns non-zero. Concepts without their
-// own take the default one ("<name>span</name>"). context and name must not be
-// null.
+// own take the default one ("<name>span</name>"). name must not be null. A null
+// context is refused with "set_tag_callback_concepts_context: no concepts
+// context given" (code 0).
 void set_tag_callback_concepts_context(concepts_context* context, const char* name, concepts_tag_fn callback);
 // Sets the callback that writes the header entry of each match of the concept
 // called name when a text is written with inline tags: it fills out with the
 // entry and returns non-zero. Concepts without their own take the default one
-// (the info, then "(arg=value ...)" for a relation). context and name must
-// not be null.
+// (the info, then "(arg=value ...)" for a relation). name must not be null. A
+// null context is refused with "set_header_callback_concepts_context: no
+// concepts context given" (code 0).
 void set_header_callback_concepts_context(concepts_context* context, const char* name,
                                           concepts_header_fn callback);
-// Sets the inline-tagging callback used for concepts given none of their
-// own; null restores the built-in one, which writes "<name>span</name>".
-// context must not be null.
+// Sets the inline-tagging callback used for concepts given none of their own;
+// null restores the built-in one, which writes "<name>span</name>". A null
+// context is refused with "set_default_tag_callback_concepts_context: no
+// concepts context given" (code 0).
 void set_default_tag_callback_concepts_context(concepts_context* context, concepts_tag_fn callback);
 // Sets the header callback used for concepts given none of their own; null
-// restores the built-in one, which writes the info followed by
-// "(arg=value ...)" for a relation. context must not be null.
+// restores the built-in one, which writes the info followed by "(arg=value
+// ...)" for a relation. A null context is refused with
+// "set_default_header_callback_concepts_context: no concepts context given"
+// (code 0).
 void set_default_header_callback_concepts_context(concepts_context* context, concepts_header_fn callback);
-// Sets the callback asked about each match whose info begins with "__COND:":
-// it returns non-zero to keep the match, its out text then becoming the
-// match's info, or 0 to drop it. Null (the default) keeps such matches
-// unasked. context must not be null.
+// Sets the callback asked about each match whose info begins with "__COND:": it
+// returns non-zero to keep the match, its out text then becoming the match's
+// info, or 0 to drop it. Null (the default) keeps such matches unasked. A null
+// context is refused with "set_condition_callback_concepts_context: no concepts
+// context given" (code 0).
 void set_condition_callback_concepts_context(concepts_context* context, concepts_condition_fn callback);
-// Stores user_data, handed unchanged as the last argument to every callback
-// of the context (tag, header, condition); never read or freed here. context
-// must not be null.
+// Stores user_data, handed unchanged as the last argument to every callback of
+// the context (tag, header, condition); never read or freed here. A null
+// context is refused with "set_user_data_concepts_context: no concepts context
+// given" (code 0).
 void set_user_data_concepts_context(concepts_context* context, void* user_data);
-// Keeps the matches of the concept called name (or of every concept, for
-// "all") that lose to an overlapping match, apart as overlapped matches rather
-// than dropping them; one concept at a time. context and name must not be
-// null.
+// Keeps the matches of the concept called name (or of every concept, for "all")
+// that lose to an overlapping match, apart as overlapped matches rather than
+// dropping them; one concept at a time. name must not be null. A null context
+// is refused with "set_keep_overlapped_concepts_context: no concepts context
+// given" (code 0).
 void set_keep_overlapped_concepts_context(concepts_context* context, const char* name);
-// Stops keeping overlapped matches: matches that lose to an overlapping one
-// are dropped again. context must not be null.
+// Stops keeping overlapped matches: matches that lose to an overlapping one are
+// dropped again. A null context is refused with
+// "clear_keep_overlapped_concepts_context: no concepts context given" (code 0).
 void clear_keep_overlapped_concepts_context(concepts_context* context);
 // Turns the relevancy computation on (non-zero) or off (0, the default); the
 // value 1 also selects the frequency method. Results then carry scores and
-// frequencies. context must not be null.
+// frequencies. A null context is refused with "set_relevancy_concepts_context:
+// no concepts context given" (code 0).
 void set_relevancy_concepts_context(concepts_context* context, int32_t value);
-// Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1 only.
+// Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1
+// only. A null context is refused with "set_relevancy_method_concepts_context:
+// no concepts context given" (code 0).
 void set_relevancy_method_concepts_context(concepts_context* context, int32_t method);
-// Sets whether results are sorted by relevancy score (non-zero, the default)
-// or left in text order (0); takes effect when relevancies are computed.
-// context must not be null.
+// Sets whether results are sorted by relevancy score (non-zero, the default) or
+// left in text order (0); takes effect when relevancies are computed. A null
+// context is refused with "set_sort_by_relevancy_concepts_context: no concepts
+// context given" (code 0).
 void set_sort_by_relevancy_concepts_context(concepts_context* context, int32_t value);
-// Sets whether only results that reach their concept's relevancy threshold
-// are kept (non-zero) or all results (0, the default); takes effect when
-// relevancies are computed. context must not be null.
+// Sets whether only results that reach their concept's relevancy threshold are
+// kept (non-zero) or all results (0, the default); takes effect when
+// relevancies are computed. A null context is refused with
+// "set_keep_relevant_concepts_context: no concepts context given" (code 0).
 void set_keep_relevant_concepts_context(concepts_context* context, int32_t value);
 // Sets the relevancy threshold of the concept called name; a threshold of 0
-// means the default threshold. Setting any threshold turns threshold checks
-// on. Nothing when memory runs out. context and name must not be null.
+// means the default threshold. Setting any threshold turns threshold checks on.
+// Nothing when memory runs out. name must not be null. A null context is
+// refused with "set_threshold_concepts_context: no concepts context given"
+// (code 0).
 void set_threshold_concepts_context(concepts_context* context, const char* name, float threshold);
-// Sets the relevancy threshold of every concept given none of its own (or
-// given 0) and turns threshold checks on. Nothing when memory runs out.
-// context must not be null.
+// Sets the relevancy threshold of every concept given none of its own (or given
+// 0) and turns threshold checks on. Nothing when memory runs out. A null
+// context is refused with "set_default_threshold_concepts_context: no concepts
+// context given" (code 0).
 void set_default_threshold_concepts_context(concepts_context* context, float threshold);
-// Stores 0 or 1 for a present context; anything else is ignored.
+// Stores 0 or 1; anything else is ignored. A null context is refused with
+// "set_keep_replaced_texts_concepts_context: no concepts context given" (code
+// 0).
 void set_keep_replaced_texts_concepts_context(concepts_context* context, uint32_t value);
 // Returns the keep-replaced-texts flag of context (0 or 1, as last set; 0 in a
-// new context), or 0 for a null context.
+// new context); 0 for a null context, refused with
+// "get_keep_replaced_texts_concepts_context: no concepts context given" (code
+// 0).
 uint32_t get_keep_replaced_texts_concepts_context(concepts_context* context);
 // Sets the encoding of the texts to extract from, by name compared ignoring
 // case (such as "utf-8" or "latin1"), in the embedded extraction context, and
 // returns the encoding id stored (85, 3, ...); an unknown or null name stores
-// and returns 0. context must not be null.
+// and returns 0. A null context is refused with "set_encoding_concepts_context:
+// no concepts context given" (code 0).
 uint32_t set_encoding_concepts_context(concepts_context* context, const char* name);
 // Sets whether the working text is case-folded before matching (non-zero) or
-// matched as written (0), in the embedded extraction context. context must not
-// be null.
+// matched as written (0), in the embedded extraction context. A null context is
+// refused with "set_option18_concepts_context: no concepts context given" (code
+// 0).
 void set_option18_concepts_context(concepts_context* context, int32_t value);
 // Sets whether each token's tag and canonical form are kept for
 // get_token_analysis_concepts_result (non-zero) or not (0), in the embedded
-// extraction context. context must not be null.
+// extraction context. A null context is refused with
+// "set_option21_concepts_context: no concepts context given" (code 0).
 void set_option21_concepts_context(concepts_context* context, int32_t value);
-// Sets whether the matching lattice carries the tagger's tags, so that
-// patterns can match tags (non-zero, the default of a new context), or the
-// words alone (0), in the embedded extraction context. context must not be
-// null.
+// Sets whether the matching lattice carries the tagger's tags, so that patterns
+// can match tags (non-zero, the default of a new context), or the words alone
+// (0), in the embedded extraction context. A null context is refused with
+// "set_option2_concepts_context: no concepts context given" (code 0).
 void set_option2_concepts_context(concepts_context* context, int32_t value);
 
 // ---- for the run

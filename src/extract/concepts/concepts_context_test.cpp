@@ -266,12 +266,8 @@ TEST(ConceptsContext, SettersThroughTheEntryTable) {
        [](concepts_context* c) {
          slot_fn<u32_fn>(158)(c, 1);
          slot_fn<u32_fn>(158)(c, 2);
-         slot_fn<u32_fn>(158)(nullptr, 1);
        },
-       [](concepts_context* c) {
-         EXPECT_EQ(slot_fn<uint32_t (*)(concepts_context*)>(138)(c), 1u);
-         EXPECT_EQ(slot_fn<uint32_t (*)(concepts_context*)>(138)(nullptr), 0u);
-       }},
+       [](concepts_context* c) { EXPECT_EQ(slot_fn<uint32_t (*)(concepts_context*)>(138)(c), 1u); }},
       {"extraction options",
        [](concepts_context* c) {
          slot_fn<i32_fn>(161)(c, 1);
@@ -295,6 +291,57 @@ TEST(ConceptsContext, SettersThroughTheEntryTable) {
     r.check(h.c);
   }
   EXPECT_TRUE(errors.empty());
+}
+
+// A context is a record the host holds: every setter, and the reset, refuses
+// a null one with a report naming itself instead of crashing.
+TEST(ConceptsContext, ANullContextIsRefusedByEverySetter) {
+  capture_errors errors;
+  concepts_context* none = nullptr;
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"reset_concepts_context", [&] { EXPECT_EQ(reset_concepts_context(none), nullptr); }},
+      {"set_match_type_concepts_context", [&] { set_match_type_concepts_context(none, 1); }},
+      {"set_format_concepts_context", [&] { set_format_concepts_context(none, "xml"); }},
+      {"set_hierarchy_concepts_context", [&] { set_hierarchy_concepts_context(none, "/nowhere"); }},
+      {"activate_all_concepts_context", [&] { activate_all_concepts_context(none); }},
+      {"reset_active_concepts_context", [&] { reset_active_concepts_context(none, 1); }},
+      {"set_active_concepts_context", [&] { set_active_concepts_context(none, "A", 1); }},
+      {"set_active_subtree_concepts_context", [&] { set_active_subtree_concepts_context(none, "A", 1); }},
+      {"add_header_concept_concepts_context", [&] { add_header_concept_concepts_context(none, "A", 1); }},
+      {"reset_header_concepts_context", [&] { reset_header_concepts_context(none, 1); }},
+      {"set_priority_concepts_context", [&] { set_priority_concepts_context(none, "A", 1); }},
+      {"set_default_priority_concepts_context", [&] { set_default_priority_concepts_context(none, 1); }},
+      {"clear_elements_concepts_context", [&] { clear_elements_concepts_context(none); }},
+      {"add_element_concepts_context", [&] { add_element_concepts_context(none, "p"); }},
+      {"add_element_group_concepts_context", [&] { add_element_group_concepts_context(none, "g", "p"); }},
+      {"reset_element_groups_concepts_context", [&] { reset_element_groups_concepts_context(none, 1); }},
+      {"set_tag_callback_concepts_context", [&] { set_tag_callback_concepts_context(none, "A", nullptr); }},
+      {"set_header_callback_concepts_context", [&] { set_header_callback_concepts_context(none, "A", nullptr); }},
+      {"set_default_tag_callback_concepts_context", [&] { set_default_tag_callback_concepts_context(none, nullptr); }},
+      {"set_default_header_callback_concepts_context", [&] { set_default_header_callback_concepts_context(none, nullptr); }},
+      {"set_condition_callback_concepts_context", [&] { set_condition_callback_concepts_context(none, nullptr); }},
+      {"set_user_data_concepts_context", [&] { set_user_data_concepts_context(none, nullptr); }},
+      {"set_keep_overlapped_concepts_context", [&] { set_keep_overlapped_concepts_context(none, "all"); }},
+      {"clear_keep_overlapped_concepts_context", [&] { clear_keep_overlapped_concepts_context(none); }},
+      {"set_relevancy_concepts_context", [&] { set_relevancy_concepts_context(none, 1); }},
+      {"set_relevancy_method_concepts_context", [&] { set_relevancy_method_concepts_context(none, 1); }},
+      {"set_sort_by_relevancy_concepts_context", [&] { set_sort_by_relevancy_concepts_context(none, 1); }},
+      {"set_keep_relevant_concepts_context", [&] { set_keep_relevant_concepts_context(none, 1); }},
+      {"set_threshold_concepts_context", [&] { set_threshold_concepts_context(none, "A", 0.5f); }},
+      {"set_default_threshold_concepts_context", [&] { set_default_threshold_concepts_context(none, 0.5f); }},
+      {"set_keep_replaced_texts_concepts_context", [&] { set_keep_replaced_texts_concepts_context(none, 1); }},
+      {"get_keep_replaced_texts_concepts_context", [&] { EXPECT_EQ(get_keep_replaced_texts_concepts_context(none), 0u); }},
+      {"set_encoding_concepts_context", [&] { EXPECT_EQ(set_encoding_concepts_context(none, "utf-8"), 0u); }},
+      {"set_option18_concepts_context", [&] { set_option18_concepts_context(none, 1); }},
+      {"set_option21_concepts_context", [&] { set_option21_concepts_context(none, 1); }},
+      {"set_option2_concepts_context", [&] { set_option2_concepts_context(none, 1); }},
+  };
+  for (const auto& [name, call] : calls) {
+    call();
+    ASSERT_EQ(errors.size(), 1u) << name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(name) + ": no concepts context given"));
+    errors.clear();
+  }
 }
 
 TEST(ConceptsContext, MatchTypeAndFormat) {

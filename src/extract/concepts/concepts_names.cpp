@@ -84,7 +84,10 @@ void activate_subtree_concepts(concepts* k, concepts_context* x, const char* nam
     return;
   }
   uint32_t root = find_static_hash_string(name, k->name_index);
-  if (root == ABSENT || root >= k->nb_concepts) return;
+  if (root == ABSENT || root >= k->nb_concepts) {
+    REPORT_ERROR(ERR_ERROR, "No concept is called %s.", name);
+    return;
+  }
   // Post-order with an explicit stack of (node, next child index); a
   // visited mark stops a damaged children table that leads back up.
   uint32_t n = k->nb_concepts;
@@ -121,6 +124,10 @@ void activate_subtree_concepts(concepts* k, concepts_context* x, const char* nam
 }
 
 uint32_t get_nb_words_concepts_result(concepts_result* r) {
+  if (!r) {
+    REPORT_ERROR(ERR_ERROR, "%s: no concepts result given", __func__);
+    return 0;
+  }
   qx_results* q = r->qx;
   if (!q->tagged)
     REPORT_ERROR(ERR_ERROR, "SENT_INFO not created in CONCEPTS_RESULT object.  Call extract_concepts_with_sent_info.");

@@ -31,13 +31,17 @@ int32_t get_full_str_concepts(d_string* out, uint32_t number, concepts* set);
 void get_concept_list_concepts(d_string* out, concepts* set, concepts_workspace* workspace);
 // Makes the concept called name (a full name) and all its descendants in
 // the set's concept tree active (value non-zero) or inactive (0) in context,
-// descendants first. An unknown name changes nothing, silently; a set built
-// before version 6 reports "activate_subtree_concepts not supported for
-// concepts binaries earlier than version 6." (code 0). No argument may be null.
+// descendants first. An unknown name changes nothing and reports "No concept
+// is called %s." (code 0); a set built before version 6 reports
+// "activate_subtree_concepts not supported for concepts binaries earlier than
+// version 6." (code 0). No argument may be null.
 void activate_subtree_concepts(concepts* set, concepts_context* context, const char* name, int32_t value);
-// Words of the result's word list; reports when it was never built.
+// Words of the result's word list; reports when it was never built. A null
+// result is refused with "get_nb_words_concepts_result: no concepts result
+// given" (code 0) and gives 0.
 uint32_t get_nb_words_concepts_result(concepts_result* result);
-// The text of word i; null for i not below the count.
+// The text of word i; null for i not below the count, and for a null result
+// after "get_nb_words_concepts_result: no concepts result given" (code 0).
 const char* get_word_concepts_result(concepts_result* result, uint32_t i);
 // The extraction data's tokenizer, else its HN tagger's; null for a tagger-based set.
 tokenizer_o* get_tokenizer_concepts(concepts* set);
@@ -69,5 +73,11 @@ mcatobj* get_qx_categorizer_concepts(concepts* set);
 int32_t set_tokenizer_concepts(concepts* set, tokenizer_o* tokenizer);
 // Gives the extraction data the H tagger; 1, 0 without extraction data.
 int32_t set_htagger_concepts(concepts* set, htagger* tagger);
-// Adds the file's entries to the tagger's automaton tokenizer; 0 for another tokenizer.
+// Adds the known words of the file at path, one "text[:type[:tag]]" a line
+// (empty lines skipped), to the word list of the automaton tokenizer (kind
+// 23987483) of the set's tagger. Returns 1 when every word was added; 0
+// without a report when the set has no tagger or its tokenizer is of another
+// kind; 0, with the word list unchanged, after "<path>: cannot open file"
+// (code 0) or "<path>: no memory to add the listed words" (code 2). set must
+// not be null.
 int32_t add_tokens_file_concepts(concepts* set, const char* path);

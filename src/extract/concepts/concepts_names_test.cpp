@@ -73,9 +73,16 @@ TEST(ConceptNames, SubtreeActivation) {
   slot_fn<activate_fn>(129)(set, c, "Top/A", 7);
   for (const char* n : {"A", "B", "G3", "G4"}) EXPECT_EQ(is_active_concepts_context(c, n), 7) << n;
   EXPECT_EQ(is_active_concepts_context(c, "C"), 0);
-  activate_subtree_concepts(set, c, "nowhere", 9);
-  EXPECT_EQ(is_active_concepts_context(c, "C"), 0);
   EXPECT_TRUE(errors.empty());
+  // An unknown name changes nothing and says so.
+  for (const char* unknown : {"nowhere", "Top/A/Z"}) {
+    activate_subtree_concepts(set, c, unknown, 9);
+    ASSERT_EQ(errors.size(), 1u) << unknown;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No concept is called ") + unknown + "."));
+    errors.clear();
+  }
+  EXPECT_EQ(is_active_concepts_context(c, "C"), 0);
+  EXPECT_EQ(is_active_concepts_context(c, "nowhere"), 0);
   // Descendants first, siblings in list order, the parent last: the values
   // are keyed by leaf name, so a later write of the same leaf wins.
   free_static_int_lists(set->children, 0);

@@ -14,6 +14,7 @@
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 #include "base/static_tables/static_d_strings.h"
 #include "tagging/hntagger/hntagger_results.h"
 #include "tagging/htagger/htagger.h"
@@ -27,6 +28,33 @@ constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t LIST_END = 100000001;
 
 uint32_t entry_of(concepts_result* r, uint32_t i) { return (uint32_t)get_int_array(r->order, i); }
+
+// Results the last extraction gave r (not null).
+inline uint32_t count_of(const concepts_result* r) {
+  return r->tagger_results ? r->tagger_results->concept_count : r->nb_results;
+}
+
+__attribute__((cold, noinline)) bool refuse(const concepts_result* r, uint32_t i, uint32_t count, const char* fn) {
+  if (!r)
+    REPORT_ERROR(ERR_ERROR, "%s: no concepts result given", fn);
+  else
+    REPORT_ERROR(ERR_ERROR, "%s: result %u asked of %u results", fn, i, count);
+  return false;
+}
+
+// True when r holds result i; else false after a report. The order array is
+// reused from text to text, so an index past the count would read an entry
+// of another extraction.
+inline bool has_result(const concepts_result* r, uint32_t i, const char* fn) {
+  if (__builtin_expect(r != nullptr && i < count_of(r), 1)) return true;
+  return refuse(r, i, r ? count_of(r) : 0, fn);
+}
+
+// True when r is given; else false after a report.
+inline bool given(const concepts_result* r, const char* fn) {
+  if (__builtin_expect(r != nullptr, 1)) return true;
+  return refuse(r, 0, 0, fn);
+}
 
 bool is_match(concepts_result* r, uint32_t entry) { return entry < r->nb_matches; }
 
@@ -107,8 +135,9 @@ void clean_into(d_string* out, const char* text) {
   }
 }
 
-const char* attribute(uint32_t table, uint32_t i, concepts* set, concepts_result* r) {
-  if (!set || !r || r->tagger_results || !set->attributes[table] || !set->name_index) return nullptr;
+const char* attribute(uint32_t table, uint32_t i, concepts* set, concepts_result* r, const char* fn) {
+  if (!has_result(r, i, fn)) return nullptr;
+  if (!set || r->tagger_results || !set->attributes[table] || !set->name_index) return nullptr;
   d_string* name = new_d_string(64);
   if (!name) return nullptr;
   const char* found = nullptr;
@@ -337,20 +366,29 @@ void free_concepts_result(concepts_result* r, uint32_t owner) {
 // ---- accessors
 
 uint32_t get_nb_results_concepts_result(concepts_result* r) {
-  if (!r) return 0;
-  return r->tagger_results ? r->tagger_results->concept_count : r->nb_results;
+  if (!given(r, __func__)) return 0;
+  return count_of(r);
 }
 
 uint32_t get_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* r) {
+  if (!has_result(r, i, __func__)) {
+    reset_d_string(out);
+    return 0;
+  }
   return types_of(out, i, set, r, false);
 }
 
 uint32_t get_full_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* r) {
+  if (!has_result(r, i, __func__)) {
+    reset_d_string(out);
+    return 0;
+  }
   return types_of(out, i, set, r, true);
 }
 
 int32_t get_string_concepts_result(d_string* out, uint32_t i, concepts_result* r) {
   reset_d_string(out);
+  if (!has_result(r, i, __func__)) return 0;
   if (r->tagger_results) {
     get_concept_text_hntagger_results(out, i, r->tagger_results);
     return 1;
@@ -376,6 +414,7 @@ int32_t get_string_concepts_result(d_string* out, uint32_t i, concepts_result* r
 
 int32_t get_info_concepts_result(d_string* out, uint32_t i, concepts_result* r) {
   reset_d_string(out);
+  if (!has_result(r, i, __func__)) return 0;
   if (r->tagger_results) return 1;
   uint32_t entry = entry_of(r, i);
   if (r->has_info_overrides) {
@@ -390,6 +429,7 @@ int32_t get_info_concepts_result(d_string* out, uint32_t i, concepts_result* r) 
 }
 
 int32_t get_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t i, concepts_result* r) {
+  if (!has_result(r, i, __func__)) return 0;
   if (r->remapped) {
     *start = (uint32_t)get_int_array(r->remapped_spans, 2 * i);
     *end = (uint32_t)get_int_array(r->remapped_spans, 2 * i + 1);
@@ -403,6 +443,7 @@ int32_t get_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t i,
 }
 
 int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint32_t i, concepts_result* r) {
+  if (!has_result(r, i, __func__)) return 0;
   if (r->tagger_results) {
     if (!get_concept_span_hntagger_results(r->tagger_results, i, first, last)) *first = *last = 0;
     return 1;
@@ -411,25 +452,29 @@ int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint3
 }
 
 float get_relevancy_concepts_result(uint32_t i, concepts_result* r) {
-  if (i >= r->nb_results) return 0;
+  if (!has_result(r, i, __func__)) return 0;
+  if (i >= r->nb_results) return 0;  // a tagger-based set's phrases have no score
   float v = 0;
   get_float_array(r->scores, entry_of(r, i), &v);
   return v;
 }
 
 int32_t is_relevant_concepts_result(uint32_t i, concepts_result* r) {
-  if (i >= r->nb_results) return 1;
+  if (!has_result(r, i, __func__)) return 0;
+  if (i >= r->nb_results) return 1;  // a tagger-based set's phrases are all relevant
   return get_int_array(r->relevant, entry_of(r, i));
 }
 
-int32_t get_by_relevancy_concepts_result(concepts_result* r) { return r->by_relevancy; }
+int32_t get_by_relevancy_concepts_result(concepts_result* r) { return given(r, __func__) ? r->by_relevancy : 0; }
 
 uint32_t get_frequency_concepts_result(const char* key, concepts_result* r) {
+  if (!given(r, __func__) || !key) return 0;
   uint32_t v = find_hash_string(key, r->frequencies);
   return v == ABSENT ? 0 : v;
 }
 
 int32_t is_relation_concepts_result(uint32_t i, concepts* set, concepts_workspace*, concepts_result* r) {
+  if (!has_result(r, i, __func__)) return 0;
   if (!set || !set->relation_index || r->tagger_results) return 0;
   uint32_t entry = entry_of(r, i);
   if (!is_match(r, entry)) return 0;
@@ -447,6 +492,7 @@ uint32_t get_relation_args_concepts_result(d_string* concept_names, d_string* ar
   reset_d_string(concept_names);
   reset_d_string(arg_names);
   reset_d_string(arg_values);
+  if (!has_result(r, i, __func__)) return 0;
   if (r->tagger_results) return 0;
   uint32_t entry = entry_of(r, i);
   if (entry == ABSENT || !is_match(r, entry) || !set) return 0;
@@ -463,22 +509,31 @@ uint32_t get_relation_args_concepts_result(d_string* concept_names, d_string* ar
   return count;
 }
 
-uint32_t get_nb_overlapped_concepts_result(concepts_result* r) { return r->tagger_results ? 0 : r->nb_overlapped; }
+uint32_t get_nb_overlapped_concepts_result(concepts_result* r) {
+  if (!given(r, __func__)) return 0;
+  return r->tagger_results ? 0 : r->nb_overlapped;
+}
 
 int32_t get_overlapped_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t k, concepts_result* r) {
+  if (!given(r, __func__)) return 0;
+  if (r->tagger_results) {
+    *start = *end = 0;
+    return 0;
+  }
+  if (__builtin_expect(k >= r->nb_overlapped, 0)) {
+    REPORT_ERROR(ERR_ERROR, "%s: overlapped match %u asked of %u", __func__, k, r->nb_overlapped);
+    return 0;
+  }
   if (r->remapped) {
     *start = (uint32_t)get_int_array(r->remapped_overlapped_spans, 2 * k);
     *end = (uint32_t)get_int_array(r->remapped_overlapped_spans, 2 * k + 1);
     return 1;
   }
-  if (r->tagger_results) {
-    *start = *end = 0;
-    return 0;
-  }
   return span_of_entry(start, end, (uint32_t)get_int_array(r->overlapped_entries, k), r, false);
 }
 
 int32_t get_token_analysis_concepts_result(d_string* tag, d_string* canonical, uint32_t k, concepts_result* r) {
+  if (!given(r, __func__)) return 0;
   if (r->tagger_results) {
     const char* t = get_tag_hntagger_results(r->tagger_results, k);
     const char* c = get_canonical_hntagger_results(r->tagger_results, k);
@@ -489,9 +544,13 @@ int32_t get_token_analysis_concepts_result(d_string* tag, d_string* canonical, u
   return (int32_t)get_token_analysis_qx_results(canonical, tag, r->qx, k);
 }
 
-htagger_results* get_tagger_results_concepts_result(concepts_result* r) { return r->tagger_results_wrapper; }
+htagger_results* get_tagger_results_concepts_result(concepts_result* r) {
+  return given(r, __func__) ? r->tagger_results_wrapper : nullptr;
+}
 
-token_list* get_tokens_concepts_result(concepts_result* r) { return r->qx->tokens; }
+token_list* get_tokens_concepts_result(concepts_result* r) {
+  return given(r, __func__) && r->qx ? r->qx->tokens : nullptr;
+}
 
 const char* get_replaced_text_concepts_result(concepts_result* r) {
   if (!r || !r->replaced_text || r->replaced_text->len == 0) return nullptr;
@@ -499,7 +558,7 @@ const char* get_replaced_text_concepts_result(concepts_result* r) {
 }
 
 const char* get_replaced_text_of_concepts_result(concepts_result* r, uint32_t i) {
-  if (!r) return nullptr;
+  if (!has_result(r, i, __func__)) return nullptr;
   uint32_t entry = entry_of(r, i);
   if (entry > r->replaced_texts->max_index || entry >= r->replaced_texts->count) return nullptr;
   const char* text = get_d_strings(nullptr, r->replaced_texts, entry);
@@ -508,6 +567,7 @@ const char* get_replaced_text_of_concepts_result(concepts_result* r, uint32_t i)
 
 void get_text_concepts_result(d_string* out, concepts* set, concepts_workspace* workspace, concepts_result* r) {
   reset_d_string(out);
+  if (!given(r, __func__)) return;
   uint32_t n = get_nb_results_concepts_result(r);
   append_printf_d_string(out, "NB_RESULT=%d", (int32_t)n);
   d_string* s = new_d_string(256);
@@ -558,7 +618,7 @@ void get_text_concepts_result(d_string* out, concepts* set, concepts_workspace* 
 }
 
 #define ATTRIBUTE_ACCESSOR(fn, table) \
-  const char* fn(uint32_t i, concepts* set, concepts_result* r) { return attribute(table, i, set, r); }
+  const char* fn(uint32_t i, concepts* set, concepts_result* r) { return attribute(table, i, set, r, #fn); }
 ATTRIBUTE_ACCESSOR(get_description_concepts_result, CONCEPTS_ATTR_DESCRIPTION)
 ATTRIBUTE_ACCESSOR(get_unique_id_concepts_result, CONCEPTS_ATTR_UNIQUE_ID)
 ATTRIBUTE_ACCESSOR(get_comments_concepts_result, CONCEPTS_ATTR_COMMENTS)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "tagging/hntagger/hntagger_results.h"
 #include "extract/concepts/concepts.h"
 #include "extract/concepts/concepts_context.h"
+#include "extract/concepts/concepts_names.h"
 #include "extract/extraction_data/qx_data.h"
 #include "extract/extraction_data/qx_results.h"
 #include "test_support.h"
@@ -223,9 +225,7 @@ TEST(ConceptsResult, MatchesAndRelationsByResultNumber) {
   set_float_array(r->scores, 1, 0.5f);
   set_int_array(r->relevant, 0, 0);
   EXPECT_FLOAT_EQ(slot_fn<float (*)(uint32_t, concepts_result*)>(187)(1, r), 0.5f);
-  EXPECT_FLOAT_EQ(slot_fn<float (*)(uint32_t, concepts_result*)>(187)(3, r), 0.0f);
   EXPECT_EQ(slot_fn<int32_t (*)(uint32_t, concepts_result*)>(186)(0, r), 0);
-  EXPECT_EQ(slot_fn<int32_t (*)(uint32_t, concepts_result*)>(186)(3, r), 1);
   set_hash_string(r->frequencies, "key", 4);
   EXPECT_EQ(slot_fn<uint32_t (*)(const char*, concepts_result*)>(189)("key", r), 4u);
   EXPECT_EQ(slot_fn<uint32_t (*)(const char*, concepts_result*)>(189)("none", r), 0u);
@@ -241,6 +241,96 @@ TEST(ConceptsResult, MatchesAndRelationsByResultNumber) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A result number at or past the count is refused, not read through the order
+// array, which still holds the entries of an earlier, longer extraction; so
+// is a null result. Each accessor reports once and gives its failure value.
+TEST(ConceptsResult, ANullResultOrAnIndexPastTheCountIsRefused) {
+  capture_errors errors;
+  sample_set s;
+  result_holder h(s.set);
+  concepts_result* r = h.r;
+  set_d_string(r->qx->text, "John likes Mary");
+  add_match(r, 0, 3, 0, "John", nullptr, "first");
+  add_match(r, 11, 14, 2, "Mary", nullptr, "second");
+  r->nb_results = 1;  // the next text kept one result; entry 1 is stale
+  d_string_holder out, names, values;
+  uint32_t start = 7, end = 7;
+  struct accessor {
+    const char* name;
+    std::function<int64_t(uint32_t, concepts_result*)> call;
+  };
+  using relevancy_fn = float (*)(uint32_t, concepts_result*);
+  using index_fn = int32_t (*)(uint32_t, concepts_result*);
+  using replaced_fn = const char* (*)(concepts_result*, uint32_t);
+  using relation_fn = int32_t (*)(uint32_t, concepts*, concepts_workspace*, concepts_result*);
+  const std::vector<accessor> by_index = {
+      {"get_type_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<names_fn>(173)(out.s, i, s.set, x); }},
+      {"get_full_type_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<names_fn>(174)(out.s, i, s.set, x); }},
+      {"get_string_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<string_fn>(176)(out.s, i, x); }},
+      {"get_info_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<string_fn>(175)(out.s, i, x); }},
+      {"get_position_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<span_fn>(205)(&start, &end, i, x); }},
+      {"get_word_position_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<span_fn>(206)(&start, &end, i, x); }},
+      {"get_relevancy_concepts_result", [&](uint32_t i, concepts_result* x) { return (int64_t)slot_fn<relevancy_fn>(187)(i, x); }},
+      {"is_relevant_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<index_fn>(186)(i, x); }},
+      {"is_relation_concepts_result", [&](uint32_t i, concepts_result* x) { return slot_fn<relation_fn>(190)(i, s.set, nullptr, x); }},
+      {"get_relation_args_concepts_result", [&](uint32_t i, concepts_result* x) {
+         return slot_fn<args_fn>(203)(out.s, names.s, values.s, i, s.set, nullptr, x); }},
+      {"get_replaced_text_of_concepts_result", [&](uint32_t i, concepts_result* x) { return (int64_t)(slot_fn<replaced_fn>(214)(x, i) != nullptr); }},
+      {"get_author_concepts_result", [&](uint32_t i, concepts_result* x) { return (int64_t)(slot_fn<attribute_fn>(191)(i, s.set, x) != nullptr); }},
+  };
+  // Result 0 reads as before.
+  EXPECT_EQ(slot_fn<string_fn>(176)(out.s, 0, r), 1);
+  EXPECT_EQ(out.text(), "John");
+  EXPECT_STREQ(slot_fn<attribute_fn>(191)(0, s.set, r), "ann");
+  ASSERT_TRUE(errors.empty());
+  for (const accessor& a : by_index) {
+    set_d_string(out.s, "old");
+    EXPECT_EQ(a.call(1, r), 0) << a.name;
+    EXPECT_EQ(out.text(), a.name == std::string("get_position_concepts_result") ||
+                                  a.name == std::string("get_word_position_concepts_result") ||
+                                  a.name == std::string("get_relevancy_concepts_result") ||
+                                  a.name == std::string("is_relevant_concepts_result") ||
+                                  a.name == std::string("is_relation_concepts_result") ||
+                                  a.name == std::string("get_replaced_text_of_concepts_result") ||
+                                  a.name == std::string("get_author_concepts_result")
+                            ? "old"
+                            : "")
+        << a.name;
+    ASSERT_EQ(errors.size(), 1u) << a.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(a.name) + ": result 1 asked of 1 results"));
+    errors.clear();
+    EXPECT_EQ(a.call(0, nullptr), 0) << a.name;
+    ASSERT_EQ(errors.size(), 1u) << a.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(a.name) + ": no concepts result given"));
+    errors.clear();
+  }
+  EXPECT_EQ(start, 7u);
+  EXPECT_EQ(end, 7u);
+  // Operations on the whole result refuse a null one the same way.
+  const std::vector<accessor> whole = {
+      {"get_nb_results_concepts_result", [&](uint32_t, concepts_result* x) { return slot_fn<uint32_t (*)(concepts_result*)>(211)(x); }},
+      {"get_by_relevancy_concepts_result", [&](uint32_t, concepts_result* x) { return slot_fn<int32_t (*)(concepts_result*)>(123)(x); }},
+      {"get_frequency_concepts_result", [&](uint32_t, concepts_result* x) { return slot_fn<uint32_t (*)(const char*, concepts_result*)>(189)("John", x); }},
+      {"get_nb_overlapped_concepts_result", [&](uint32_t, concepts_result* x) { return slot_fn<uint32_t (*)(concepts_result*)>(212)(x); }},
+      {"get_overlapped_position_concepts_result", [&](uint32_t, concepts_result* x) { return slot_fn<span_fn>(204)(&start, &end, 0, x); }},
+      {"get_nb_words_concepts_result", [&](uint32_t, concepts_result* x) { return get_nb_words_concepts_result(x); }},
+      {"get_tokens_concepts_result", [&](uint32_t, concepts_result* x) { return (int64_t)(slot_fn<void* (*)(concepts_result*)>(209)(x) != nullptr); }},
+      {"get_text_concepts_result", [&](uint32_t, concepts_result* x) {
+         slot_fn<text_fn>(178)(out.s, s.set, nullptr, x);
+         return (int64_t)out.s->len; }},
+  };
+  for (const accessor& a : whole) {
+    EXPECT_EQ(a.call(0, nullptr), 0) << a.name;
+    ASSERT_EQ(errors.size(), 1u) << a.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(a.name) + ": no concepts result given"));
+    errors.clear();
+  }
+  // An overlapped match past the overlapped count, likewise.
+  EXPECT_EQ(slot_fn<span_fn>(204)(&start, &end, 0, r), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "get_overlapped_position_concepts_result: overlapped match 0 asked of 0");
+}
+
 TEST(ConceptsResult, TaggerBasedResult) {
   capture_errors errors;
   concepts* set = new_concepts();
@@ -252,6 +342,7 @@ TEST(ConceptsResult, TaggerBasedResult) {
   // The shared body of slot 207 reads the wrapper word.
   EXPECT_EQ(slot_fn<void* (*)(concepts_result*)>(207)(r), (void*)r->tagger_results_wrapper);
   EXPECT_EQ(slot_fn<uint32_t (*)(concepts_result*)>(211)(r), r->tagger_results->concept_count);
+  r->tagger_results->concept_count = 1;  // one phrase tagged
   d_string_holder out;
   EXPECT_EQ(slot_fn<names_fn>(173)(out.s, 0, set, r), 1u);
   EXPECT_EQ(out.text(), "NP");
@@ -342,8 +433,10 @@ TEST(ConceptsResult, ReplacedTexts) {
   set_replaced_texts_concepts_result(h.r, s.set, positions, texts);
   EXPECT_EQ(slot_fn<const char* (*)(concepts_result*, uint32_t)>(214)(h.r, 0), nullptr);
   EXPECT_STREQ(slot_fn<const char* (*)(concepts_result*, uint32_t)>(214)(h.r, 1), "second");
+  EXPECT_TRUE(errors.empty());
   EXPECT_EQ(slot_fn<const char* (*)(concepts_result*, uint32_t)>(214)(nullptr, 1), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "get_replaced_text_of_concepts_result: no concepts result given");
   free_hash_long(positions);
   free_d_strings(texts, 0);
-  EXPECT_TRUE(errors.empty());
 }

@@ -69,7 +69,10 @@ static_assert(offsetof(qx_context, active_patterns) == 96);
 static_assert(offsetof(qx_context, encoding) == 104);
 static_assert(offsetof(qx_context, keep_token_analyses) == 112);
 
-// A context with the default settings (count 0, owner 0); null when no memory.
+// Returns a new extraction context with the default settings: longest match, tags, merging and
+// analyses on; positions, matched texts, counts and concepts printed; encoding 3 (Latin-1); no
+// relations; count 0, owner 0. The caller frees it with free_qx_context under key 0. Null when
+// no memory.
 qx_context* new_qx_context(void);
 // The defaults, plus, when data has priorities, use_relations 1 and a copy of
 // its nb_patterns priorities as relations. Null when no memory.
@@ -105,5 +108,7 @@ void set_option11_qx_context(qx_context* context, uint32_t value);
 // Setters: each stores value unchecked.
 void set_option18_qx_context(qx_context* context, uint32_t value);  // fold_case
 void set_option21_qx_context(qx_context* context, uint32_t value);  // keep_token_analyses
-// Sets encoding to the id the encoding-name lookup gives name (0 when unknown); returns it.
+// Sets the encoding of context c to the id whose accepted names hold name (whole text, A-Z
+// folded, such as "utf-8"), or to 0 when no encoding has that name or name is null. Returns the
+// id set. c must not be null.
 uint32_t set_encoding_qx_context(qx_context* context, const char* name);

@@ -189,7 +189,10 @@ uint32_t get_text_qx_results(d_string* out, uint32_t i, qx_results* r);
 uint32_t get_types_qx_results(d_string* out, uint32_t i, qx_results* r, qx_data* data);
 // The same with full names (leaf names where the data has none).
 uint32_t get_full_types_qx_results(d_string* out, uint32_t i, qx_results* r, qx_data* data);
-// Copies match i's analysis / info string; 1, or 0 out of range.
+// Copies into out the analysis text stored for match i (from 0) of results r, the output a
+// grammar or normalizer pattern built for that match when the context computes analyses ("" for
+// other matches), and returns 1. Returns 0, out unchanged, when r or out is null or i is not
+// less than the match count.
 uint32_t get_analysis_qx_results(d_string* out, uint32_t i, qx_results* r);
 uint32_t get_info_qx_results(d_string* out, uint32_t i, qx_results* r);
 // The match dump, as the context asks.
@@ -197,7 +200,10 @@ void print_qx_results(FILE* out, qx_results* r, qx_context* context, qx_data* da
 
 // ---- work object
 
-// A work object with its members; null when no memory.
+// Returns a new extraction work object for extract_qx and its kin, holding its own tagger
+// workspaces, match holder and scratch pools (the others are made on first use). One run at a
+// time uses a work object. Count 0, owner 0; the caller frees it with free_qx_work under key 0.
+// Null when no memory.
 qx_work* new_qx_work(void);
 // Releases the work object: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_qx_work(qx_work* w, uint32_t owner);

@@ -166,7 +166,13 @@ language_pkg* new_language_pkg(void);
 uint32_t add_user_language_pkg(language_pkg* p, const char* path);
 // Replaces the package's accepted classes by those of list ("Nouns,Verbs"); 1.
 uint32_t set_tag_classes_language_pkg(language_pkg* p, const char* list);
-// The forms of term written NUL-terminated from the start of out; their number.
+// Writes the word forms of term by package p into out, each form followed by a NUL, from
+// position 0 (out's length then ends before the last NUL). The forms are the group p's user
+// list holds for term, else the inflected forms of each lemma of term whose tag context accepts
+// (context may be null: every tag accepted), else, for a compound the dictionary does not know,
+// its head's forms after its other parts; a term no dictionary knows gives itself. Returns the
+// number of forms; 0 (out not reset) when out, term or p is null, nothing applies, or memory
+// runs out. w may be null (a scratch pool of its own is then made).
 uint32_t expand_term_language_pkg(d_string* out, const char* term, language_pkg_context* context,
                                   language_pkg* p, language_pkg_workspace* w);
 
@@ -183,7 +189,10 @@ void free_language_pkg_context(language_pkg_context* c, int32_t owner);
 
 // ---- workspaces
 
-// A new workspace (count 0); the package is not used. Null when no memory.
+// Returns a new workspace for expand_term_language_pkg (count 0, with its own tagging
+// workspace, token list and dictionary builder); p is accepted but not used and may be null.
+// One caller uses a workspace at a time. The caller frees it with free_language_pkg_workspace,
+// passing the package it was used with. Null when no memory.
 language_pkg_workspace* new_language_pkg_workspace(language_pkg* p);
 // At the last reference releases the members (the tokens through p's tagger
 // tokenizer when p has one) and the record; otherwise lowers the count.
@@ -191,7 +200,9 @@ void free_language_pkg_workspace(language_pkg_workspace* w, language_pkg* p);
 
 // ---- tables
 
-// An empty table; null when no memory.
+// Returns a new empty table of language packages (no entry; count 0, owner 0) to be found by
+// language code or by name; the caller frees it with free_language_pkg_table under key 0. Null
+// when no memory.
 language_pkg_table* new_language_pkg_table(void);
 // A table from a list file ("LANGUAGE:package path" lines); null after
 // "Unable to open %s." or when any line failed (every line is tried first).
@@ -200,9 +211,14 @@ language_pkg_table* load_language_pkg_table(const char* path);
 // null after "Unable to open %s." or at the first package or user list that
 // does not load.
 language_pkg_table* load_config_language_pkg_table(const char* path);
-// The package of the first entry of that language that has one, or null.
+// Returns the package of the first entry of table t whose language code is code and that holds
+// a package; it belongs to t and stays valid until t is freed. Null when t is null or no entry
+// matches.
 language_pkg* get_by_code_language_pkg_table(language_pkg_table* t, uint32_t code);
-// The package entered under name, or null (always null for a list-file table).
+// Returns the package entered under name (exact bytes) in a table loaded from a configuration
+// file; it belongs to t and stays valid until t is freed. Null when t or name is null, no entry
+// has that name, or t came from a list file or new_language_pkg_table (such tables hold no
+// names).
 language_pkg* get_by_name_language_pkg_table(language_pkg_table* t, const char* name);
 // Releases one hold on the language package table t under the owner key
 // owner. Nothing happens for a null t or a key that is not its owner; with a

@@ -172,7 +172,10 @@ void set_glue_dashes_qlgrep_data(qlgrep_data* data);
 
 // ---- context
 
-// A context with the defaults and its own extraction context; null when no memory.
+// Returns a new tag-search context with the default settings (parse 1, numbered brackets 1,
+// longest match only 1) and its own extraction context with default settings, tags off and
+// shortest match on. Count 0, owner 0; the caller frees it with free_qlgrep_context under key
+// 0. Null when no memory.
 qlgrep_context* new_qlgrep_context(void);
 // Creates a search context (count 0, owner 0) with the default settings
 // (parse 1, numbered brackets 1, longest only 1) whose own extraction context
@@ -239,7 +242,9 @@ qlgrep_workspace* new_qlgrep_workspace(void);
 // more the count drops by one; otherwise its four members are released under
 // that key and the record freed.
 void free_qlgrep_workspace(qlgrep_workspace* w, uint32_t owner);
-// The automaton scratch pool of the workspace's word tagger workspace; null when absent.
+// Returns the automaton scratch pool of the word-tagger workspace inside the tag-search
+// workspace w, owned by w and valid until w is freed; do not free it. Null when w is null or
+// has no word-tagger workspace.
 fso_scratch_pool* get_fso_pool_qlgrep_workspace(qlgrep_workspace* w);
 
 // ---- results

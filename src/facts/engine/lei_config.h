@@ -24,7 +24,9 @@ struct lei_config {
 static_assert(sizeof(lei_config) == 16);
 static_assert(offsetof(lei_config, values) == 8);
 
-// An empty configuration; null when no memory.
+// Returns a new empty fact-engine configuration: a map from component key (TOKENIZER, MDIC,
+// CONCEPTS and the like) to file path with no entry yet, count 0, owner 0. The caller frees it
+// with free_lei_config under key 0. Null when no memory.
 lei_config* new_lei_config(void);
 // Stores a copy of value (a file path) under the component key key (such as
 // TOKENIZER, MDIC or CONCEPTS; any key is accepted, but only the known ones are

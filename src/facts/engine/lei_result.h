@@ -107,7 +107,10 @@ void fill_default_arguments_lei_result(lei_result* result, uint32_t i, lei_d* en
 uint32_t get_nb_facts_lei_result(lei_result* result);
 // 1 with the predicate's name in out; 0 when i or the predicate is out of range.
 int32_t get_predicate_lei_result(d_string* out, uint32_t i, lei_result* result, lei_d* engine);
-// 1 with fact i's byte and token spans; 0 out of range.
+// Stores the spans of fact i (from 0) of result r: its first and last byte in the text and its
+// first and last token index (all four ends inclusive) go to *start_byte, *end_byte,
+// *start_token and *end_token; any of the four pointers may be null to skip that value. Returns
+// 1, or 0 (nothing stored) when r is null or i is not less than the fact count.
 int32_t get_positions_lei_result(uint32_t* start_byte, uint32_t* end_byte, uint32_t* start_token,
                                  uint32_t* end_token, uint32_t i, lei_result* result);
 // Copies into out the text that fact i (from 0) spans in the extracted text

@@ -28,7 +28,10 @@ static_assert(offsetof(tag_strip_kind, keep_tags) == 8);
 // The letter class of the combined tokenizer: ASCII letters and 51 ISO 8859-1 letters.
 extern const char TAG_STRIP_LETTER_CLASS[];
 
-// A new kind record (count 0, owner key 0); null when no memory.
+// Returns a new kind record for the tag-stripping tokenizer: keep_tags 0 makes its tokens only
+// the runs of text between angle-bracket tags, any other value makes the tags tokens too. Count
+// 0, owner key 0. Hand it to wrap_tag_strip_tokenizer_o, whose tokenizer then holds it and
+// frees it with itself; a record never wrapped is freed with free_mem. Null when no memory.
 tag_strip_kind* new_tag_strip_kind(uint32_t keep_tags);
 // Nothing for another owner; frees the record at the last reference, otherwise drops one.
 void release_tag_strip_kind(tag_strip_kind* k, uint32_t owner);

@@ -53,14 +53,21 @@ const char* get_text_tagged_document(tagged_document* d, uint32_t i);
 // name (bytes compared, case kept); 100000000 when no field has that name or d or name is
 // null.
 uint32_t find_field_tagged_document(tagged_document* d, const char* name);
-// Reads fields from text, which must begin with "<xml>", "<?xml", "<sgml>",
-// "<document>" or "<qa>" (else false and no field). True when the closing root
-// tag was reached.
+// Reads the fields of text into d, replacing its earlier fields. text must begin with "<xml>",
+// "<?xml", "<sgml>", "<document>" or "<qa>" (else false, and d then holds no field); then each
+// opening tag starts a field named by the tag's text, whose value is the text up to the next
+// closing tag. Returns true when a closing root tag ("</xml>", "</sgml>", "</document>" or
+// "</qa>") was reached; false when the text ends first, a tag is not closed by ">" or memory
+// runs out (d then holds the fields read so far). A null d or text gives false.
 bool parse_tagged_document(tagged_document* d, const char* text);
 // Reads the file at path (binary) into buffer (a temporary one when null) and
 // parses it; false when it cannot be opened or read.
 bool load_tagged_document(tagged_document* d, const char* path, d_string* buffer);
-// Writes the binary form; returns the count of the last block written.
+// Writes the binary form of the tagged document d to the open stream f (little-endian, no tag
+// or version): u32 field count, that many u32 name offsets, u32 bytes of names and the names'
+// bytes, that many u32 text offsets, u32 bytes of texts and the texts' bytes. Returns the item
+// count of the last write, the number of text bytes written (d's texts-used count when it
+// succeeded); 0 when f or d is null. Earlier write errors are not reported.
 uint64_t write_tagged_document(FILE* f, tagged_document* d);
 // A new document read from the binary form; null when the form is cut short,
 // a count exceeds what the stream holds, an offset lies outside its bytes, the

@@ -66,7 +66,9 @@ static_assert(offsetof(authorization_jar_http, lock) == 24);
 
 // ---- scheme records
 
-// Empty texts, kind 0, state 0; null when no memory.
+// Returns a new authorization scheme record, ready to answer one 401 or 407 challenge once
+// filled: empty user, password and realm texts, kind 0 (AUTH_UNKNOWN) and state 0 (no answer
+// can be made yet). The caller frees it with free_auth_scheme_http. Null when no memory.
 auth_scheme_http* new_auth_scheme_http(void);
 // Frees the authentication scheme record and its user, password and realm
 // texts, the password's bytes zeroed first; nothing for null.

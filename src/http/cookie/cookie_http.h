@@ -113,7 +113,11 @@ void set_secure_cookie_http(cookie_http* c, int32_t flag);
 // and its NUL), then u32 the secure flag and u64 the expiry. No result: a
 // failed write is not told.
 void write_cookie_http(cookie_http* c, FILE* f);
-// A new cookie from that form; null when it is cut short or malformed.
+// Reads one cookie from the open stream f in the form write_cookie_http writes (domain, path,
+// name and value as counted strings, then u32 secure flag and u64 expiry) and returns it as a
+// new cookie, which the caller frees with free_cookie_http. Null when the stream ends early, a
+// counted string is malformed (its length past its capacity, reported as "Incorrect file type")
+// or memory runs out; what was read is then freed. f must not be null.
 cookie_http* read_cookie_http(FILE* f);
 // 1 when the cookie has a cookies-file line that reads back as itself: a
 // domain, a path and a name, none holding blanks, tabs, CR, LF or NUL, a
@@ -150,13 +154,20 @@ int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n);
 // A new, empty cookie jar with its own readers-writer lock and no expiration
 // callback; free it with free_cookie_jar_http. Null when no memory.
 cookie_jar_http* new_cookie_jar_http(void);
-// Frees every cookie, the array, the lock and the record; nothing for null.
+// Frees the cookie jar jar: takes its lock, frees every cookie it holds and its list, then
+// frees the lock and the record; the expiration callback is not called and its user data is the
+// caller's. No other thread may use the jar during or after the call. Nothing for a null jar.
+// Returns nothing.
 void free_cookie_jar_http(cookie_jar_http* jar);
 // Frees every cookie stored in jar, under its lock, leaving it empty (count 0)
 // with its callback kept; the expiration callback is not called. Nothing for a
 // null jar.
 void clear_cookie_jar_http(cookie_jar_http* jar);
-// The function called (with user) for each cookie that expires and is dropped.
+// Sets the function jar calls, outside its lock, for each stored cookie found expired and
+// dropped while make_cookie_header_http selects cookies: fn(key, "", expiry, name, value,
+// user), where key is the cookie's domain followed by its path (the domain alone when the path
+// is "/"); the texts are valid only during the call. A null fn turns the calls off. jar must
+// not be null. Returns nothing.
 void set_expiration_callback_cookie_jar_http(cookie_jar_http* jar, cookie_deleted_http fn, void* user);
 // Stores a copy of c in the jar (c stays the caller's), under the jar's lock.
 // A stored cookie whose domain (one leading "." dropped on either side), path

@@ -108,7 +108,11 @@ int32_t load_cookies_file_cookie_table_http(cookie_table_http* t, const char* pa
 // followed by "; "): 1 when out is not empty. Outdated ones are deleted.
 int32_t make_cookie_header_cookie_table_http(cookie_table_http* t, const char* target, d_string* out);
 
-// u32 version 1, u32 count, count u32 expiries, keys, names, values (d_strings forms).
+// Writes the binary form of the cookie table t to the open stream f: u32 version 1, u32 cookie
+// count, one u32 expiry per cookie (seconds since 1970, 0 for none), then the keys, names and
+// values as three string lists (each: u32 count, u32 highest index, u32 bytes used, count + 1
+// u32 offsets, the characters). The secure flags are not written. Write errors are not
+// reported. t and f must not be null. Returns nothing.
 void write_cookie_table_http(cookie_table_http* t, FILE* f);
 // Reads into t (or a new table when t is null): the table, or null with t
 // unchanged when the version is not 1 or the form is cut short or malformed.

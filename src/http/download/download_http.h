@@ -126,7 +126,11 @@ channel_http* open_channel_http(request_http* req, response_http* resp, tls_conn
 int32_t send_request_channel_http(request_http* req, response_http* resp, channel_http* ch);
 // Reads status line and fields: 1 at the empty line, 0 when the channel failed first.
 int32_t read_header_channel_http(request_http* req, response_http* resp, channel_http* ch);
-// Reads the body the head announces: the status, or 0 for a short body.
+// Reads the response body the head already read into resp announces (Content-Length, chunked or
+// up to the close) from the channel ch into resp's body, and sets the body length; a HEAD
+// request and 1xx, 204 and 304 answers have none. Returns resp's status code; 0 when ch is null
+// or the body came short, timed out, was malformed or memory ran out (resp's body is then
+// emptied and its status set to 500; nothing is reported).
 int32_t read_body_channel_http(request_http* req, response_http* resp, channel_http* ch);
 // read_body_channel_http with at most limit body bytes (0: no limit): a body
 // that passes it (in any framing) stops there with -1, *read the bytes read,
@@ -139,7 +143,10 @@ int32_t read_body_limited_channel_http(request_http* req, response_http* resp, c
 // body was cut short or the channel failed (resp then holds what arrived).
 // All three must not be null; ch comes from open_channel_http.
 int32_t read_response_channel_http(request_http* req, response_http* resp, channel_http* ch);
-// Shuts TLS down (https, ftps) and frees the channel; the socket stays open.
+// Ends the exchange on channel ch: shuts its TLS session down when it has one (https, or a
+// tunnel to one), then frees the channel. The socket stays open and the TLS connection stays
+// allocated: close and free them yourself. req and resp are not used. Nothing for a null ch.
+// Returns nothing.
 void close_channel_http(request_http* req, response_http* resp, channel_http* ch);
 
 // Reads a chunked body into resp (trailer fields join its head): the body

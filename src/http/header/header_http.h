@@ -45,11 +45,16 @@ void clear_header_http(header_http* h);
 // Replaces the name and value of the first field named name, else appends the
 // pair. 1, or 0 when memory ran out (the list then unchanged).
 int32_t set_field_header_http(header_http* h, const char* name, const char* value);
-// Appends the pair without looking; 1, or 0 when memory ran out.
+// Appends the header field name: value to the end of list h, without looking for an existing
+// field of that name (so a name may occur twice); a null value counts as "". Returns 1, or 0
+// when name is null or memory runs out (h then unchanged). No check is made here for CR or LF
+// in name or value. h must not be null.
 int32_t add_field_header_http(header_http* h, const char* name, const char* value);
 // Removes every field named name.
 void remove_field_header_http(header_http* h, const char* name);
-// 1 with the value of the first field named name in out, or 0.
+// Looks up the first field of list h whose name equals name ignoring ASCII case. When there is
+// one, copies its value into out (when out is not null) and returns 1; returns 0, out
+// unchanged, when no field has that name or name is null. h must not be null.
 int32_t get_field_header_http(header_http* h, const char* name, d_string* out);
 // The values of every field named name, in order, into out at 0 .. n - 1; n.
 int32_t get_all_fields_header_http(header_http* h, const char* name, d_strings* out);

@@ -98,7 +98,10 @@ static_assert(offsetof(http_manager, start_user) == 104);
 static_assert(offsetof(http_manager, end) == 112);
 static_assert(offsetof(http_manager, end_user) == 120);
 
-// Empty jars, no proxy, default settings, no logger or callbacks; null when no memory.
+// Returns a new HTTP client manager: an empty cookie jar and authorization jar, no proxy (empty
+// host, port 0), settings with their defaults (0 retries, a 15-second timeout, bodies up to
+// 10000000 bytes, redirects followed, no user agent), and no logger, filter, authorization or
+// progress callbacks. The caller frees it with free_http_manager. Null when no memory.
 http_manager* new_http_manager(void);
 // Frees manager m with its cookie jar, authorization jar, proxy host and
 // settings; the logger and the callbacks' user data stay the caller's.
@@ -133,14 +136,18 @@ void set_end_callback_http_manager(http_manager* m, end_callback_http fn, void* 
 // Sets the function called, with the request, the response and user, once a
 // response's head is read: its 0 skips the body (status 400). Null removes it.
 void set_filter_callback_http_manager(http_manager* m, filter_callback_http fn, void* user);
-// The manager's cookie jar. The manager owns it: do not free it; it stays
-// valid until the manager takes another jar or is freed.
+// Returns the cookie jar of manager m, which its fetches send cookies from and store received
+// cookies in. The manager owns it: do not free it; it stays valid until the manager takes
+// another jar or is freed. m must not be null.
 cookie_jar_http* get_cookie_jar_http_manager(http_manager* m);
-// The manager's HTTP settings, which the caller may change in place before
-// fetches start. The manager owns them: do not free them; they stay valid
-// until the manager takes other settings or is freed.
+// Returns the HTTP settings of manager m (retries, timeouts, largest body, redirect rule, user
+// agent), which the caller may change in place before fetches start. The manager owns them: do
+// not free them; they stay valid until the manager takes other settings or is freed. m must not
+// be null.
 http_settings* get_settings_http_manager(http_manager* m);
-// The port of the manager's proxy (meaningful while a proxy host is set).
+// Returns the port of the HTTP proxy that manager m sends its requests through, as last set
+// with set_proxy_http_manager (0 for a new manager); it is used only while a proxy host is set.
+// m must not be null.
 int32_t get_proxy_port_http_manager(http_manager* m);
 
 // Clears req, sets it to the URL text and the standard fields (Accept,

@@ -50,9 +50,14 @@ static_assert(offsetof(request_http, transfer_timeout) == 64);
 // Largest body read_request_http accepts.
 constexpr uint32_t HTTP_BODY_CAP = 10000000;
 
-// A cleared request; null when no memory.
+// Returns a new HTTP/1.0 request in its cleared state: target and URL empty (scheme http, port
+// 80), no header fields, empty body and text, method GET, timeout 30 seconds, transfer timeout
+// 0, socket -1, not absolute. Give it an address with set_url_request_http; the caller frees it
+// with free_request_http. Null when no memory.
 request_http* new_request_http(void);
-// Frees target, URL, header list, body, text and the record; nothing for null.
+// Frees the request req with everything it owns: its target, URL object, header field list,
+// body and built text (objects read from it with the getters go too). An open socket is not
+// closed. Nothing for a null req. Returns nothing.
 void free_request_http(request_http* req);
 // Cleared target and URL, no fields, empty body and text, method GET, timeout 30,
 // transfer timeout 0, socket -1, absolute flag 0.
@@ -120,10 +125,15 @@ void set_method_request_http(request_http* req, int32_t method);
 // adds the fields to send; the next build writes them after the request line.
 // req must not be null.
 header_http* get_header_request_http(request_http* req);
-// The request's URL object, parsed from the URL text the request was given;
-// owned by the request.
+// Returns the URL object of req, filled by set_url_request_http from the URL text given (empty
+// for a new or cleared request). The request owns it: do not free it; it stays valid until req
+// is freed, and its content changes when the request is cleared or given another URL. req must
+// not be null.
 url_http* get_url_request_http(request_http* req);
-// The request's target: scheme, host, port and path the request goes to.
+// Returns the target of req: the scheme, host, port and path set_url_request_http took from the
+// URL text, which the request connects to and names in its request line (scheme http, port 80,
+// empty host and path for a new or cleared request). The request owns it: do not free it; it
+// stays valid until req is freed. req must not be null.
 target_http* get_target_request_http(request_http* req);
 // Non-zero: the request line of req names the whole URL ("GET http://host/path
 // HTTP/1.0"), as a proxy needs; 0 (the default): only the path. Takes effect at

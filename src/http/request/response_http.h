@@ -31,7 +31,9 @@ static_assert(offsetof(response_http, line) == 32);
 static_assert(offsetof(response_http, callback) == 40);
 static_assert(offsetof(response_http, user) == 48);
 
-// Status 200, no fields, a body with room for 1000 bytes; null when no memory.
+// Returns a new empty HTTP response: status 200, no header fields, body length 0 with a body
+// buffer of room for 1000 bytes, no cookie callback. A fetch fills it; the caller frees it with
+// free_response_http. Null when no memory.
 response_http* new_response_http(void);
 // Frees response resp with its header field list, body and line buffers (the
 // cookie callback's user data is the caller's); nothing for a null resp.
@@ -40,17 +42,25 @@ void free_response_http(response_http* resp);
 // 1000001 bytes is replaced by one with room for 1000000.
 void clear_response_http(response_http* resp);
 
-// The status code of the response (200 for a new or cleared one).
+// Returns the HTTP status code of resp: the code of the last response read into it (such as 200
+// or 404), the code set with set_status_response_http, or a code the client set for a failed
+// fetch (400 for a request it could not make, 504 when the server did not answer in time); 200
+// for a new or cleared response. resp must not be null.
 int32_t get_status_response_http(response_http* resp);
-// Sets the status code of the response to status; no check of its range.
+// Sets the HTTP status code of resp to status (such as 404), as a server writing its answer
+// does; any value is stored, with no check of its range. resp must not be null. Returns
+// nothing.
 void set_status_response_http(response_http* resp, int32_t status);
-// The list of header fields of the response. The response owns it: do not free
-// it; it stays valid until resp is freed.
+// Returns the list of header fields of resp, filled by the last response read into it (empty
+// for a new or cleared response); read fields with get_field_header_http. The response owns the
+// list: do not free it; it stays valid until resp is freed, and clearing the response empties
+// it. resp must not be null.
 header_http* get_header_response_http(response_http* resp);
-// The buffer that holds the response's body bytes; the body's length is the
-// one set for the response, not the buffer's. The response owns it: do not free it;
-// clear_response_http frees a buffer grown past 1000001 bytes and puts a new
-// one in its place.
+// Returns the string that holds the body bytes of resp. The body's length is the one set for
+// the response (get_body_length_response_http), not the string's, and the body may hold NUL
+// bytes. The response owns the string: do not free it; it stays valid until resp is freed or
+// cleared (clear_response_http replaces a buffer grown past 1000001 bytes with a new one). resp
+// must not be null.
 d_string* get_body_string_response_http(response_http* resp);
 // Sets the length in bytes of resp's body, as the response reports it to
 // readers. Nothing is checked: the body buffer must already hold that many bytes

@@ -26,7 +26,8 @@ static_assert(offsetof(robots_http, agent) == 16);
 // is allowed), to be filled by the load operations; free it with
 // free_robots_http. Null when no memory.
 robots_http* new_robots_http(void);
-// Frees the robots record, its prefixes and its agent name; nothing for null.
+// Frees the robots record r with its list of forbidden URL prefixes and its user-agent name;
+// texts read from it must not be used afterwards. Nothing for a null r. Returns nothing.
 void free_robots_http(robots_http* r);
 // Returns robots record r to its new state: the agent name emptied and every
 // forbidden prefix dropped (count 0), memory kept. r must not be null.
@@ -39,7 +40,10 @@ void set_agent_robots_http(robots_http* r, const char* name);
 // The user-agent name r loads rules for, owned by r until it is changed or
 // freed; null when it is empty (the default). r must not be null.
 const char* get_agent_robots_http(robots_http* r);
-// 0 when the URL text begins with a stored prefix (bytes, case kept), else 1.
+// Checks the URL text against the robots rules loaded into r: returns 0 (forbidden) when
+// url_text begins with one of the stored forbidden prefixes ("http://" + host + path, bytes
+// compared with case kept), else 1 (allowed); 1 also for a null url_text or a record with no
+// prefix. r must not be null.
 int32_t is_allowed_robots_http(robots_http* r, const char* url_text);
 
 // Fetches "/robots.txt" of the target's site (following five redirects at

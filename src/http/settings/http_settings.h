@@ -33,7 +33,9 @@ static_assert(offsetof(http_settings, transfer_timeout) == 48);
 // user agent, no transfer timeout (four times the timeout). Freed with
 // free_http_settings; null when no memory.
 http_settings* new_http_settings(void);
-// Frees the settings record s with its user agent text; nothing for a null s.
+// Frees the HTTP settings record s with its user-agent text; texts read from it must not be
+// used afterwards. Only for a record the caller made with new_http_settings: a manager frees
+// its own settings. Nothing for a null s. Returns nothing.
 void free_http_settings(http_settings* s);
 
 // How many times a request that failed (no answer, or a 5xx status other than
@@ -45,7 +47,10 @@ uint64_t get_timeout_http_settings(http_settings* s);
 // The seconds waited before each retry of a failed request; 0 by default
 // (retry at once). s must not be null.
 uint64_t get_retry_delay_http_settings(http_settings* s);
-// The largest body taken, in bytes (10000000 by default; 0: no limit).
+// Returns the largest response body, in bytes, that a fetch with settings s takes: a body
+// announced or found to be longer is not kept (the fetch then reports status 400 and notes "The
+// size of file is too large: <n>" for an announced length). 10000000 by default; 0 means no
+// limit. s must not be null.
 uint64_t get_max_data_size_http_settings(http_settings* s);
 // The whole-exchange time-out as set (0: four times the timeout).
 uint64_t get_transfer_timeout_http_settings(http_settings* s);
@@ -58,7 +63,9 @@ const char* get_user_agent_http_settings(http_settings* s);
 // returned as it is. s must not be null.
 int32_t is_redirect_allowed_http_settings(http_settings* s);
 
-// Sets the retries of a failed request (a redirect is not one).
+// Sets how many times a request that failed (no answer, or a 5xx status other than 502 and 505)
+// is sent again, after the retry delay, before giving up; 0 sends it once. A followed redirect
+// does not count as a retry. s must not be null. Returns nothing.
 void set_retries_http_settings(http_settings* s, uint64_t n);
 // Sets the seconds each wait of an exchange (connecting, each send, each read)
 // may take before the exchange fails; values past 4294967295 are stored as

@@ -5,9 +5,13 @@
 struct d_string;
 struct response_http;
 
-// "404 Not Found" and the like; "Unknown Response Code" for any other code.
+// Returns the status line text of the HTTP status code, such as "200 OK" or "404 Not Found"
+// (the codes 100-101, 200-206, 300-307, 400-417 and 500-505), or "Unknown Response Code" for
+// any other code and for 306. The text is a constant: never change or free it.
 const char* get_status_text_http(int32_t code);
-// The one-sentence explanation of code; "Unknown Response Code" for any other code.
+// Returns the one-sentence explanation of the HTTP status code, such as "The request has
+// succeeded." for 200 (the codes 100-101, 200-206, 300-307, 400-417 and 500-505), or "Unknown
+// Response Code" for any other code. The text is a constant: never change or free it.
 const char* get_status_explanation_http(int32_t code);
 // Writes the status line, the header fields (Content-Length set to the body
 // length, replacing an earlier one), the empty line and the body into out;

@@ -58,7 +58,9 @@ int32_t is_tls_loaded_http(void);
 // when TLS is off (load_openssl_dlls_http not called or failed) or no memory;
 // nothing is reported.
 tls_connection_http* new_tls_connection_http(void);
-// Frees the handle, the peer name and the record; nothing for null.
+// Frees the TLS connection conn: its TLS session handle, its peer name and the record. The
+// socket it was attached to is not closed; shut the session down first with
+// close_tls_connection_http when it is still open. Nothing for a null conn. Returns nothing.
 void free_tls_connection_http(tls_connection_http* conn);
 // Sets (a copy of) the name the next handshake verifies and sends; null clears it.
 // 1, or 0 when no memory.
@@ -69,7 +71,8 @@ int32_t connect_tls_connection_http(tls_connection_http* conn, int32_t sock);
 // Shuts the session down (bounded by the timeout) and makes the handle ready
 // for another handshake; nothing for null. The socket stays open.
 void close_tls_connection_http(tls_connection_http* conn);
-// The seconds every later step of conn may wait (0 means 15).
+// Sets the seconds each later step of conn (handshake, each read or write, shutdown) may wait
+// before it fails; 0 means the default of 15 seconds. Nothing for a null conn. Returns nothing.
 void set_timeout_tls_http(tls_connection_http* conn, uint32_t seconds);
 // The monotonic time (now_us_http's clock) no later step waits past, whatever
 // its time-out; 0 lifts it. Clears the timed-out mark.
@@ -88,11 +91,17 @@ int64_t read_line_capped_tls_http(d_string* out, tls_connection_http* conn, uint
 // bytes read. The line ends without LF when the peer closes, fails or stalls
 // past the connection's deadline, or when memory runs out; 0 when nothing came.
 int64_t read_line_tls_http(d_string* out, tls_connection_http* conn);
-// Reads up to length bytes into buffer, stopping only at length, an error, the
-// end of the session or the timeout; the count.
+// Reads up to length bytes from the TLS session of conn into buffer, waiting as needed, and
+// stops only when length bytes came, the peer closes the session, a read fails or the
+// connection's timeout passes. Returns the number of bytes stored (0 when none came); nothing
+// is reported, so a short count does not say which of these ended it. buffer must hold length
+// bytes; conn must not be null.
 int64_t read_n_tls_http(void* buffer, int64_t length, tls_connection_http* conn);
-// Reads until the peer closes, fails or stalls into out's buffer (grown as
-// needed, NUL after the bytes); the count. out's length is not set.
+// Reads from the TLS session of conn into out's buffer from position 0 until the peer closes
+// the session, a read fails, the connection's timeout passes or out cannot grow, growing the
+// buffer as needed and putting a NUL after the bytes. Returns the number of bytes read; out's
+// length is not set (set it to the count with set_len_d_string when needed). Nothing is
+// reported. out and conn must not be null.
 int64_t read_all_tls_http(d_string* out, tls_connection_http* conn);
 // Reads at most length bytes, whatever arrives first; 0 at the end or on failure.
 int64_t read_some_tls_http(void* buffer, int64_t length, tls_connection_http* conn);

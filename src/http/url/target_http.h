@@ -29,7 +29,9 @@ enum : int32_t { TARGET_HTTP = 0, TARGET_HTTPS = 1, TARGET_FTP = 2, TARGET_FTPS 
 // A new request target: scheme 0 (http), port 80, empty host, path and three
 // spare texts; free it with free_target_http. Null when no memory.
 target_http* new_target_http(void);
-// Frees target t with its host, path and spare texts; nothing for a null t.
+// Frees the request target t together with its host, path and three spare texts; texts read
+// from it must not be used afterwards. Only for a target the caller made with new_target_http:
+// a request frees its own. Nothing for a null t. Returns nothing.
 void free_target_http(target_http* t);
 // Returns target t to its new state: scheme 0 (http), port 80, empty host,
 // path and spare texts (their memory is kept). t must not be null.
@@ -48,12 +50,16 @@ int32_t set_target_from_url_http(target_http* t, const char* text);
 // The URL text of t into out: 1, or 0 when t is null or its host or path is empty.
 int32_t write_url_target_http(d_string* out, target_http* t);
 
-// The request target's scheme code: 0 http, 1 https, 2 ftp, 3 ftps.
+// Returns the scheme code of the request target t: 0 http (also for a new or cleared target), 1
+// https, 2 ftp, 3 ftps. Note that these codes differ from the URL object's scheme codes. t must
+// not be null.
 int32_t get_scheme_target_http(target_http* t);
 // The request target's host name, without user information or port ("" when
 // unset). The target owns the text; it stays valid until t changes or is freed.
 const char* get_host_target_http(target_http* t);
-// The request target's port number (80 for a new or cleared target).
+// Returns the port number the request target t connects to: the port written in the URL text it
+// was set from, else its scheme's default (80, 443, 21, 990); 80 for a new or cleared target. t
+// must not be null.
 int32_t get_port_target_http(target_http* t);
 // The request target's path with its query, starting with "/" once a URL was
 // set ("" for a new target). The target owns the text; it stays valid until t

@@ -61,9 +61,15 @@ enum : int32_t {
 
 // ---- lifetime
 
-// Empty texts, scheme 0, port 0, no parameters; null when no memory.
+// Returns a new empty URL object: every text (raw, full, host, user, password, path, fragment)
+// empty, scheme 0 (none), port 0, no query parameters. Fill it with parse_url_http or the
+// setters; the caller frees it with free_url_http. Null when no memory.
 url_http* new_url_http(void);
-// A new URL object with text parsed into it; null when no memory.
+// Returns a new URL object holding the NUL-ended text (null counts as "") parsed into its
+// components (scheme, user, password, host, port, path, query parameters, fragment) with its
+// full text reprinted; a text without a known scheme is kept whole and not split. A port that
+// is not all digits warns "fail to to parse url <text>" and leaves the path "/". The caller
+// frees it with free_url_http. Null when memory runs out.
 url_http* new_url_from_text_http(const char* text);
 // Frees the URL object url with every text and parameter it holds; nothing for
 // a null url. Only for an object the caller made: a request frees its own.
@@ -72,7 +78,10 @@ void free_url_http(url_http* url);
 // user, password, path, fragment) empty, no parameters, not sorted, scheme
 // http and port 80; memory is kept. url must not be null.
 void clear_url_http(url_http* url);
-// Copies every component, the parameters, the count and the sorted flag into to.
+// Makes the URL object to a copy of from, component by component: the raw and full texts, scheme, host, port, user,
+// password, path, fragment, the query parameters with their count, and the sorted flag. Nothing
+// happens when either is null or both are one object. When memory runs out, to may hold a
+// partial copy (its parameters then empty). Returns nothing.
 void copy_url_http(url_http* from, url_http* to);
 
 // ---- parsing and printing
@@ -90,16 +99,25 @@ int32_t reparse_url_http(url_http* url, const char* text);
 // Without out: the stored full text. With out: prints the full text into out
 // and returns its buffer.
 const char* get_text_url_http(d_string* out, url_http* url);
-// The full text without "#" and the fragment, into out; returns its buffer.
+// Replaces the text of out with the full text of url without the "#" and the fragment: scheme
+// prefix, authority, path and "?" with the query when it has parameters (for a URL without a
+// known scheme, its raw text as parsed, fragment included). Returns out's buffer, owned by out;
+// when no memory, out is left empty or partial. out and url must not be null.
 const char* get_text_no_fragment_url_http(d_string* out, url_http* url);
 // Replaces the text of out with the address of the robots file of url's site:
 // its scheme prefix ("http://", ...), its authority (user information and a
 // port other than the scheme's default included) and "/robots.txt". Returns
 // out's text, owned by out. out and url must not be null.
 const char* get_robots_url_http(d_string* out, url_http* url);
-// "user:password@host" (or the host) and ":port" when not the default, into out; its buffer.
+// Replaces the text of out with the authority part of url: "user:password@host" when a user
+// name is set ("user:@host" with an empty password), else the host alone, followed by ":port"
+// when the port is not the scheme's default. Returns out's buffer, owned by out. out and url
+// must not be null.
 const char* write_authority_url_http(d_string* out, url_http* url);
-// The parameters as printed, joined by "&", no "?", into out; its buffer.
+// Replaces the text of out with the query of url without the "?": each parameter's name
+// followed by its stored value (with its "="), joined by "&", in the list's order ("" when it
+// has none). Nothing is percent-encoded. Returns out's buffer, owned by out. out and url must
+// not be null.
 const char* write_query_url_http(d_string* out, url_http* url);
 
 // ---- components
@@ -136,8 +154,8 @@ const char* get_fragment_url_http(url_http* url);
 // 6 about) and reprints the full text; does nothing when code is already set.
 // The port stays as it was: set it with set_port_url_http when it must follow.
 void set_scheme_url_http(url_http* url, int32_t code);
-// Replaces the URL's host name with text (null empties it) and reprints the
-// full text.
+// Replaces the host name of url with text (null or "" empties it; no check of its form), then
+// reprints the full text from the components. url must not be null. Returns nothing.
 void set_host_url_http(url_http* url, const char* text);
 // Sets the URL's port number and reprints the full text, which shows the port
 // only when it is not the scheme's default.
@@ -164,14 +182,20 @@ void set_file_url_http(url_http* url, const char* name);
 
 // ---- query parameters
 
-// Replaces the parameters by those of text (a query without "?"); unsorted; reprints.
+// Replaces every query parameter of url by those of text, a query given without the leading "?"
+// ("a=1&b&c=" gives a with "=1", b with "", c with "="); reading stops at a "#". The list is
+// then marked unsorted and the full text reprinted. A null text only removes the parameters.
+// Nothing is percent-decoded. url must not be null. Returns nothing.
 void set_query_url_http(url_http* url, const char* text);
 uint64_t get_param_count_url_http(url_http* url);
 // The name of parameter index (copied into out when given), or null past the count.
 const char* get_param_name_url_http(d_string* out, url_http* url, uint64_t index);
 // The value without its leading "=" (copied into out when given), or null past the count.
 const char* get_param_value_url_http(d_string* out, url_http* url, uint64_t index);
-// The stored value (with its "=") of the first parameter named exactly name, or null.
+// Returns the stored value of the first query parameter of url named exactly name (bytes
+// compared): the value with its leading "=" ("=1" for "a=1", "" for a bare "a"). The text
+// belongs to url and stays valid until its parameters change or url is freed. Null when name is
+// null or no parameter has that name. url must not be null.
 const char* find_param_url_http(url_http* url, const char* name);
 // Stores "=value" under name: replaces an existing parameter, else appends, or
 // inserts in name order when the list is sorted. Reprints.
@@ -182,5 +206,11 @@ void sort_params_url_http(url_http* url);
 
 // ---- links
 
-// Empties out and writes the absolute URL text of link read against base; its buffer.
+// Replaces the text of out with the absolute URL of link read against the page address base. A
+// link that begins with a known scheme prefix ("http://", "mailto:", ...) is copied as it is,
+// as is any link when base has no http, https, ftp or ftps scheme; "//host/..." takes base's
+// scheme; "?query" and "#fragment" keep base's path (and, for "#", its query); any other link
+// replaces the last step of base's path, "./" and "../" steps resolved. A null link counts as
+// "". Returns out's buffer, owned by out (left empty when no memory). out and base must not be
+// null.
 const char* resolve_link_url_http(d_string* out, url_http* base, const char* link);

@@ -128,7 +128,10 @@ enum : uint32_t {
 
 // ---- process-wide tables
 
-// Builds the script class and Chinese variant tables when absent.
+// Builds the two process-wide tables identification reads (the script class
+// and the Chinese variant of each 16-bit unit) when they are absent; loading
+// or mapping a model builds them too. Not locked: call it before concurrent
+// identification. A table left absent for want of memory is not reported.
 void init_tables_chlangid(void);
 // The script class of unit (0 before init_tables_chlangid).
 uint32_t script_class_chlangid(uint32_t unit);
@@ -163,21 +166,32 @@ chlangid_context* new_chlangid_context(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the
 // allowed-language set and the record.
 void free_chlangid_context(chlangid_context* options, int32_t owner);
-// Allows every language again: empties the allowed set, clears the restriction flag.
+// Lets identification calls made with options name every language again: the
+// allowed-language set is emptied and the restriction flag cleared. options
+// must not be null.
 void clear_languages_chlangid_context(chlangid_context* options);
-// Sets the factor that scales the identification thresholds (1.0 by default).
+// Sets the factor that scales the word-list model's identification thresholds
+// for calls made with options (1.0 by default; larger asks for more evidence
+// before a language is named). options must not be null.
 void set_factor_chlangid_context(chlangid_context* options, float factor);
-// Declares the text's encoding: the id lookup_kind_encoding gives name.
+// Declares the encoding of the texts identified with options by its name (for
+// example "UTF-8"), stored as the id lookup_kind_encoding gives it (0 for an
+// unknown or null name, which declares none); a declared UTF-8 skips the CJK
+// encoding detection. options must not be null.
 void set_encoding_chlangid_context(chlangid_context* options, const char* name);
 // Allows name's code and that of name + "-UTF8" (0 when unknown); "CHINESE"
 // (any case) also 293 and 294. Sets the restriction flag.
 void add_language_chlangid_context(chlangid_context* options, const char* name);
-// Non-zero: identification also looks for a second language in the text.
+// With on non-zero, identification calls made with options also look for a
+// second language in the text and give it as result 1 when found; 0 (the
+// default) looks for one only. options must not be null.
 void set_second_language_chlangid_context(chlangid_context* options, int32_t on);
 
 // ---- results
 
-// A new, empty result; null when no memory.
+// A new empty result record for identification calls to fill (count 0, no
+// candidate), reused from call to call; count 0, owner key 0. Released with
+// free_chlangid_result. Null when no memory.
 chlangid_result* new_chlangid_result(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the name
 // lists, the scores and the record.
@@ -189,16 +203,28 @@ int32_t get_candidate_chlangid_result(d_string* encoding, d_string* language, fl
 // Result index's encoding and language names; 1, or 0 when index is not less than the
 // result count.
 int32_t get_chlangid_result(d_string* encoding, d_string* language, uint32_t index, chlangid_result* result);
-// Candidates of the last identification that named no language (each with a score).
+// How many candidates (encoding, language and score, read by index) the last
+// identification into result listed: the languages it weighed when it named
+// none, or the one declared encoding of a markup text; otherwise 0. result
+// must not be null.
 uint32_t get_candidate_count_chlangid_result(chlangid_result* result);
-// Results of the last identification: 0, 1, or 2 with a second language.
+// How many results the last identification put into result: 0 (nothing
+// named), 1, or 2 when a second language was asked for and found. result must
+// not be null.
 uint32_t get_count_chlangid_result(chlangid_result* result);
-// Stores the two texts as result 0; the count becomes 1.
+// Stores copies of the encoding and language names as result 0 of result and
+// sets its result count to 1 (a second result is dropped); candidates stay.
+// result must not be null.
 void set_chlangid_result(chlangid_result* result, const char* encoding, const char* language);
-// Sets text to the status text; returns the status (0 for an unknown one).
+// Replaces text with the status text of result's last identification ("valid
+// language and character encoding", "nothing recognized", "text too short",
+// "not enough text recognized" or "mixed language text") and returns the status
+// 0 to 4 (an unknown one counts as 0). text and result must not be null.
 uint32_t get_status_text_chlangid_result(d_string* text, chlangid_result* result);
 
-// Writes the 58 supported-language lines; nothing for a null stream.
+// Writes the languages the identifier supports to stream, one line each of
+// the form "ARABIC (CP1256, ISO8859-6, UTF-8)" (the language and the encodings
+// it is found in), 58 lines in all. Nothing for a null stream.
 void print_languages_chlangid(FILE* stream);
 
 // ---- identification
@@ -210,15 +236,26 @@ void print_languages_chlangid(FILE* stream);
 // Full identification of a NUL-terminated text; the result count. Texts that
 // may be UTF-16 must end with two NUL bytes.
 uint32_t identify_chlangid(chlangid_result* result, const char* text, chlangid_context* options, chlangid* model);
-// Full identification of the first length bytes of text (100000000: NUL-terminated)
-// into result; the result count.
+// Identifies the language and encoding of the first length bytes of text
+// (100000000: up to its NUL) into result with options and model, and returns
+// the result count (0 when nothing was named). A null model, result, text or
+// options is reported (code 0) and gives 0, as does no memory for the copy.
 uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t length, chlangid_context* options,
                              chlangid* model);
-// Full identification honouring first an encoding declared in quotes after
-// charset= or encoding=.
+// Identifies the language and encoding of the NUL-terminated text (HTML or
+// XML markup) into result with options and model, an encoding declared in
+// quotes after charset= or encoding= taken first; returns the result count. A
+// null model, result, text or options is reported (code 0) and gives 0.
 uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chlangid_context* options,
                                   chlangid* model);
-// One encoding and one language name; 1 when a language was named.
+// Identifies the encoding and language of the NUL-terminated text with model
+// (a declared charset first, UTF-16 found by its zero bytes), factor scaling
+// the thresholds, and writes their names into encoding and language; 1 when a
+// language was named, else 0. A null model, encoding, language or text is
+// reported (code 0) and gives 0. Every text goes through the UTF-16 check,
+// which reads it two bytes at a time up to a zero unit: end the text with two
+// NUL bytes (one more after the terminator), or the check may read one or two
+// bytes past it.
 int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
                                float factor);
 // One encoding and one language name for the first length bytes of text
@@ -244,8 +281,10 @@ int32_t write_mmap_chlangid(chlangid* model, FILE* stream, uint64_t* size);
 // records in a region of its own). Null after "%s: cannot open file\n",
 // "mmap() load error\n" or "Incorrect file type\n" for a part outside the file.
 chlangid* get_mmap_chlangid_with_plmr(const char* path);
-// Unmaps a mapped model and frees its region; "Not a valid mmap()'ed object\n"
-// for anything else.
+// Releases a model that mapping a model file gave: unmaps the file, frees the
+// region holding the rebuilt record and parts, and frees the process-wide
+// tables when no model is left. Anything else is refused with "Not a valid
+// mmap()'ed object\n" (code 0). Nothing for null.
 void free_mmap_chlangid(chlangid* model);
 // A model over an image of size bytes at image, every part checked against
 // it; its records from region. Null as get_mmap_chlangid_with_plmr.

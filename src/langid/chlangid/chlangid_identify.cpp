@@ -196,10 +196,37 @@ byte_counts count_bytes(const char* text, uint64_t length, const uint8_t* letter
       k.listed++;
     else
       k.unlisted++;
-    if (b >= 0xC1 && b <= 0xEA) k.arabic++;
+    // Where ISO8859-6 and CP1256 have Arabic letters: 0xC1-0xEA, and CP1256's
+    // alef maksura and yeh at 0xEC and 0xED, without which a real CP1256
+    // text falls short of the Arabic share.
+    if ((b >= 0xC1 && b <= 0xEA) || b == 0xEC || b == 0xED) k.arabic++;
   }
   if (k.others > 0 && k.blanks > 0 && k.others / k.blanks <= 7) k.listed -= k.blanks;
   return k;
+}
+
+// Whether the high bytes of text come in pairs, as in the double-byte CJK
+// encodings: taking each byte from 0x80 up with the byte after it, at most
+// one pair in ten is cut short by a byte below 0x40 (a blank, a line end,
+// punctuation or the text's end). Single-byte text breaks there at every
+// word of odd length; GB2312 or EUC-KR text, whose bytes mostly lie where
+// CP1256 has its Arabic letters, does not.
+bool double_byte_shaped(const char* text, uint64_t length) {
+  uint64_t pairs = 0, broken = 0;
+  for (uint64_t i = 0; i < length; i++) {
+    if ((uint8_t)text[i] < 0x80) continue;
+    pairs++;
+    if (i + 1 >= length || (uint8_t)text[i + 1] < 0x40) broken++;
+    i++;
+  }
+  return pairs > 0 && broken * 10 <= pairs;
+}
+
+// The Arabic byte step: most bytes outside the letter table are where CP1256
+// and ISO8859-6 have Arabic letters, and the text is not double-byte CJK
+// (which the CJK tables then place).
+bool arabic_bytes(const byte_counts& b, const char* text, uint64_t length) {
+  return b.unlisted > 0 && (double)b.arabic / (double)b.unlisted >= 0.89 && !double_byte_shaped(text, length);
 }
 
 template <size_t N>
@@ -475,7 +502,7 @@ static uint32_t identify_full(chlangid_result* r, const char* text, chlangid_con
   if (scored && m->tokenizer8 && m->cjk) {
     byte_counts b = count_bytes(conv->buf, conv->len, m->letters, false);
     cjk_flag = b.listed == 0 || ((double)b.unlisted / (double)b.listed > 0.35 && d != 13 && d != 163);
-    if (cjk_flag && !in_set(d, R1) && b.unlisted > 0 && (double)b.arabic / (double)b.unlisted >= 0.89) {
+    if (cjk_flag && !in_set(d, R1) && arabic_bytes(b, conv->buf, conv->len)) {
       d = ARABIC;
       cjk_flag = false;
     }
@@ -628,7 +655,7 @@ int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const cha
     byte_counts b = count_bytes(conv->buf, conv->len, model->letters, true);
     cjk_flag = b.listed == 0 || (double)b.unlisted / (double)b.listed > 0.35;
     if (in_set(d, R1) || d == ARABIC) cjk_flag = false;
-    if (cjk_flag && b.unlisted > 0 && (double)b.arabic / (double)b.unlisted >= 0.89) {
+    if (cjk_flag && arabic_bytes(b, conv->buf, conv->len)) {
       d = ARABIC;
       cjk_flag = false;
     }

@@ -31,9 +31,18 @@ void* alloc_mem(uint64_t n) {
 }
 
 void* alloc_zeroed_mem(uint64_t n) {
-  void* p = alloc_mem(n);
-  if (p) memset(p, 0, n);
-  return p;
+  if (g_alloc_hook) {
+    void* p = alloc_mem(n);
+    if (p) memset(p, 0, n);
+    return p;
+  }
+  // Without a hook, calloc: a large block comes as fresh zero pages that
+  // stay out of the resident set until they are written, where zeroing them
+  // here would make a grown array resident to its whole capacity.
+  void* p = calloc(1, n);
+  if (__builtin_expect(p != nullptr, 1) || n == 0) return p;
+  report_mem_failure("Unable to allocate %lu bytes", n);
+  return nullptr;
 }
 
 void* realloc_mem(void* p, uint64_t n) {

@@ -29,11 +29,20 @@ void* alloc_mem(uint64_t n);
 // to the memory error handler and returns null if that handler returns; null also for
 // n = 0 when the allocator gives nothing.
 void* alloc_zeroed_mem(uint64_t n);
-// Resizes p (null allocates); contents kept up to the smaller size.
+// Resizes the block p (from this memory layer; null allocates a new one) to n
+// bytes and returns its new address, the contents kept up to the smaller size.
+// On failure p stays valid and unchanged and the result is null after "Unable
+// to reallocate %lu bytes" (code 2) to the memory error handler; n = 0 may
+// free p and give null without a report. Free the result with free_mem.
 void* realloc_mem(void* p, uint64_t n);
-// Returns a new copy of s; without a hook a failure is not reported.
+// Returns a new NUL-terminated copy of s (s must not be null), to be freed with free_mem.
+// When no memory is left: with an allocation hook installed it reports "Unable to allocate
+// %lu bytes" (code 2) to the memory error handler and returns null; without a hook it
+// returns null with no report.
 char* strdup_mem(const char* s);
-// Frees p; null frees nothing.
+// Frees a block that alloc_mem, alloc_zeroed_mem, realloc_mem or strdup_mem
+// returned (through the free hook when one is installed); null frees nothing.
+// Never pass memory from another allocator or a block twice.
 void free_mem(void* p);
 // Allocations (and reallocations) that failed on this thread so far: a reader that
 // builds through many helpers compares it before and after to learn that it lost one.
@@ -48,7 +57,10 @@ void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f);
 // allocator again (blocks taken from the hooks must not be freed after this).
 // Always returns 0.
 int32_t reset_hooks_mem(void);
-// Replaces the memory error handler.
+// Installs handler as the function the memory layer calls when an allocation fails, with code 2
+// and a text such as "Unable to allocate <n> bytes" or "Unable to reallocate <n> bytes"; the
+// failing call then returns null to its caller once the handler returns. The default handler
+// prints the text and aborts the process. handler must not be null. Returns nothing.
 void set_error_handler_mem(mem_error_handler_fn handler);
 // Default memory error handler: prints "Caught mem exception, code %u:\n%s\n" and aborts.
 [[noreturn]] void abort_on_error_mem(uint32_t code, const char* text);

@@ -69,6 +69,47 @@ TEST_F(MemWrappers, SystemAllocatorPathsKeepContents) {
   EXPECT_TRUE(reports.size() == 1);
 }
 
+uint64_t resident_kib() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  uint64_t kib = 0;
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, "VmRSS:", 6) == 0) kib = strtoull(line + 6, nullptr, 10);
+  fclose(f);
+  return kib;
+}
+
+// Zeroed blocks are zero whichever allocator gives them; without hooks a
+// large one is fresh pages that take no memory until written, so that an
+// array grown to twice what it holds is resident only for what it holds.
+TEST_F(MemWrappers, ZeroedBlocksAreZeroAndStayOutOfMemoryUntilWritten) {
+  const uint64_t size = UINT64_C(64) << 20;
+  uint64_t before = resident_kib();
+  unsigned char* big = (unsigned char*)alloc_zeroed_mem(size);
+  ASSERT_NE(big, nullptr);
+  unsigned char any = 0;
+  for (uint64_t i = 0; i < size; i += 4096) any |= big[i] | big[i + 4095];
+  EXPECT_EQ(any, 0);
+  if (before) EXPECT_LT(resident_kib() - before, UINT64_C(32) << 10);  // KiB
+  big[size / 2] = 1;
+  free_mem(big);
+  {
+    // Through a hook: a block that held bytes comes back zeroed, from the hook.
+    counting_hooks_scope hooks;
+    unsigned char* dirty = (unsigned char*)alloc_mem(512);
+    ASSERT_NE(dirty, nullptr);
+    memset(dirty, 0xAB, 512);
+    free_mem(dirty);
+    unsigned char* clean = (unsigned char*)alloc_zeroed_mem(512);
+    ASSERT_NE(clean, nullptr);
+    EXPECT_EQ(std::count(clean, clean + 512, 0), 512);
+    EXPECT_EQ(counting_hooks::allocs, 2u);
+    free_mem(clean);
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST(MemWrappersDeathTest, DefaultHandlerPrintsAndAborts) {
   EXPECT_DEATH(
       {

@@ -206,7 +206,9 @@ static_assert(offsetof(mrph_scratch_pool, search_heap) == 104);
 constexpr uint32_t MDIC_SEARCH_HEAP_CAPACITY = 10000;
 constexpr uint32_t MDIC_SEARCH_RECORD_SIZE = 20;
 
-// A new pool with empty members; null when no memory.
+// A new scratch pool for morphology lookups (pools of temporary strings, arrays, automata
+// and token lists, all empty), owner key 0; release it with free_mrph_scratch_pool. Null
+// when no memory.
 mrph_scratch_pool* new_mrph_scratch_pool(void);
 // Nothing for another owner key; at the last reference frees every member and
 // the record; otherwise lowers the count. Nothing for null.
@@ -276,8 +278,10 @@ mdic* load_mdic(const char* path);
 // Frees at the last reference (whatever the key); a count of 2 or more drops
 // for the dictionary's owner key 0. Nothing for null.
 void free_mdic(mdic* d, int32_t owner);
-// Replaces the second expansion classifier by one built from the information
-// file; 1.
+// Replaces the second expansion classifier of the morphology dictionary d by one built
+// from the information file at path (lines "term,info", the term's tokens separated by
+// "/"). Returns 1, also when the file cannot be read (the classifier builder reports
+// "Unable to open %s.") and the old classifier stays; 0 only for a null d.
 uint32_t load_string_info_mdic(mdic* d, const char* path);
 // Replaces the normalizing transducer by the FSO file; 1, or 0 (nothing
 // changed) when nothing could be loaded.
@@ -302,18 +306,25 @@ uint32_t lookup_word_nogermanic_mdic_words_only(d_string* out, const char* word,
 // when it is one, else its code table. Returns the number of analyses; 0 when the word
 // is unknown or word or d is null.
 uint32_t lookup_mdic(d_string* out, const char* word, mdic* d);
-// lookup_mdic; when nothing is found, the lookup of the word rewritten by the
-// normalizing transducer.
+// Writes into out the analyses of word in the morphology dictionary d as "form:tag" items
+// joined by the dictionary's separator; when the word is unknown and d has a normalizing
+// transducer, the analyses of the word that transducer rewrites it to. pool lends work
+// strings. Returns the number of analyses; 0 when neither is found or word or d is null.
 uint32_t lookup_rewrite_mdic(d_string* out, const char* word, mdic* d, mrph_scratch_pool* pool);
-// For the query "word:tag": the forms whose tag is exactly tag, joined by the
-// separator; their number.
+// For a query "word:tag", writes into out (emptied first) the forms among the analyses of
+// word in the morphology dictionary d whose tag is exactly tag, joined by the dictionary's
+// separator. Returns how many forms were written; 0, out untouched, when the word is
+// unknown, the query has no ":", or query, d or pool is null (pool lends work strings).
 uint32_t lookup_tagged_forms_mdic(d_string* out, const char* query, mdic* d, mrph_scratch_pool* pool);
 // The distinct forms (lemmas) among the analyses of word in the morphology dictionary d,
 // written into out (emptied first) each followed by separator; scratch is a work string
 // the caller lends (its text is overwritten). Returns the number of forms; 0 when the
 // word is unknown or word, d or scratch is null.
 uint32_t lookup_forms_mdic(d_string* out, const char* word, mdic* d, char separator, d_string* scratch);
-// The distinct tags of word, each followed by separator; the number of analyses.
+// Writes into out (emptied first) the distinct tags among the analyses of word in the
+// morphology dictionary d, each followed by separator; scratch is a work string the caller
+// lends (its text is overwritten). Returns the number of analyses (not of distinct tags);
+// 0, out untouched, when the word is unknown or word, d or scratch is null.
 uint32_t lookup_tags_mdic(d_string* out, const char* word, mdic* d, char separator, d_string* scratch);
 // The first form of word; the number of analyses.
 uint32_t get_first_root_mdic(d_string* out, const char* word, mdic* d);

@@ -90,7 +90,11 @@ mdic_alg* build_mdic_alg(const char* path);
 mdic_alg* build_from_stream_mdic_alg(FILE* f);
 // Builds the two automata and sets compiled; returns 1 (0 only for null or no memory).
 uint32_t compile_mdic_alg(mdic_alg* a);
-// Output receives the normalized word; 1 when a rule changed it, else 0.
+// Writes into out the word normalized by the rewrite rules a (word null counts as ""; word
+// may be out's own text). Compiled rules take the longest matching suffix and prefix rule;
+// otherwise every rule applies in turn, which needs work. Returns 1 when a rule changed
+// the word, else 0; 0 with out untouched for a null out or a, or uncompiled rules without
+// work.
 uint32_t apply_mdic_alg(d_string* out, const char* word, mdic_alg* a, mdic_alg_work* work);
 // One step of the sequential application: rule r alone on word into out; 1 when it
 // applied, else 0 (out then holds the word).
@@ -115,7 +119,9 @@ mdic_alg* load_mdic_alg(const char* path);
 // of closing the file (0 when all went well).
 int32_t save_mdic_alg(const char* path, const mdic_alg* a);
 
-// Two empty buffers of capacity 100; null when no memory.
+// New work buffers for applying rewrite rules (two empty strings of capacity 100), owner
+// key 0; one set serves one thread at a time. Give them back with free_mdic_alg_work
+// (owner 0). Null when no memory.
 mdic_alg_work* new_mdic_alg_work(void);
 // Gives back the rule-application work buffers w under owner: nothing when owner is not
 // w's owner key (0 for buffers from new_mdic_alg_work); with a count over 1 the count

@@ -32,15 +32,26 @@ static_assert(offsetof(input_source, conn) == 24);
 static_assert(offsetof(input_source, timeout_us) == 32);
 static_assert(offsetof(input_source, line) == 40);
 
-// A source of kind 0; null when no memory.
+// A new input source of kind 0, which gives no line until a text, stream or
+// connection is set; refill timeout 4294967295 (none), line buffer of 128
+// bytes. Released with free_input_source. Null when no memory.
 input_source* new_input_source(void);
-// Frees the source's line and the record.
+// Frees input source src: its own line buffer and the record. The text,
+// stream or connection it reads stays open and is the caller's to close. Lines
+// returned in the source's buffer become invalid. Nothing for null.
 void free_input_source(input_source* src);
-// Kind 0, the three members null, the line emptied; the timeout stays.
+// Detaches input source src from its text, stream or connection (kind 0: no
+// line until another is set) and empties its line buffer; the caller's text,
+// stream or connection is not closed, and the refill timeout stays. src must
+// not be null.
 void clear_input_source(input_source* src);
-// Clears, then reads lines of text (kind 1), the cursor at its start.
+// Clears src, then makes it read lines of the NUL-terminated text (kind 1)
+// from its start. The text stays the caller's and must outlive the reading;
+// src must not be null.
 void set_string_input_source(input_source* src, const char* text);
-// Clears, then reads lines of stream (kind 2).
+// Clears src, then makes it read lines from the open stream (kind 2), from the
+// stream's current position. The stream stays the caller's: src never closes
+// it, and it must stay open while lines are read. src must not be null.
 void set_file_input_source(input_source* src, FILE* stream);
 // Clears, then reads lines through conn (kind 3).
 void set_conn_input_source(input_source* src, sc_server_conn* conn);

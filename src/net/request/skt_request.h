@@ -38,32 +38,50 @@ static_assert(offsetof(skt_request, third) == 16);
 
 // A client of host:port (the host text copied), keep-open 0, no connection; null when no memory.
 skt_request_client* new_skt_request_client(const char* host, int32_t port);
-// Keeps the connection open from one request to the next.
+// Makes client keep its connection open from one request to the next (while
+// the service keeps it usable) instead of opening one per request; undone by
+// close_skt_request_client. client must not be null.
 void keep_open_skt_request_client(skt_request_client* client);
-// Closes the connection when there is one; back to one connection per request.
+// Closes client's connection when one is open and turns keep-open off, so
+// every later request opens and closes its own connection. client must not be
+// null.
 void close_skt_request_client(skt_request_client* client);
-// Closes an open connection, then frees the host string and the record.
+// Closes client's connection when one is open, then frees its host text and
+// the record. Nothing for null.
 void free_skt_request_client(skt_request_client* client);
 // Performs one exchange; reply is emptied first and filled only on status 1.
 // Returns the status: 0 when no connection could be made, 100000000 when the
 // exchange broke (the reply then stays empty and the connection is closed).
 int32_t send_skt_request_client(skt_request_client* client, skt_request* request, skt_request* reply);
 
-// A new, empty request or reply record; null when no memory.
+// A new request or reply record with its three strings empty (room for 127,
+// 127 and 1023 bytes; they grow), to fill with the setters or to receive a
+// reply. Freed with free_skt_request. Null when no memory.
 skt_request* new_skt_request(void);
-// Frees the three strings and the record.
+// Frees a request or reply record: its three strings and the record. Texts
+// read from it become invalid. Nothing for null.
 void free_skt_request(skt_request* record);
-// Empties the three strings.
+// Empties the three strings of a request or reply record, keeping their
+// storage for the next request. record must not be null.
 void reset_skt_request(skt_request* record);
-// Copies text into the first string.
+// Replaces the first string of a request or reply record (sent as text) with
+// a copy of the NUL-terminated text. record and text must not be null.
 void set_first_string_member(skt_request* record, const char* text);
-// Copies text into the second string.
+// Replaces the second string of a request or reply record (sent as text) with
+// a copy of the NUL-terminated text. record and text must not be null.
 void set_second_member_text(skt_request* record, const char* text);
-// Copies n bytes into the third string.
+// Replaces the third string of a request or reply record (sent with its
+// length, so any bytes) with a copy of the n bytes at bytes; bytes may be null
+// only when n is 0. record must not be null.
 void set_third_bytes_skt_request(skt_request* record, const void* bytes, uint32_t n);
-// The text of the first string.
+// The first string of a request or reply record as NUL-terminated text, owned
+// by the record and valid until it changes or is freed. record must not be null.
 char* get_first_string_member(skt_request* record);
-// The text of the second string.
+// The second string of a request or reply record as NUL-terminated text,
+// owned by the record and valid until it changes or is freed. record must not
+// be null.
 char* get_second_string_member(skt_request* record);
-// The text of the third string.
+// The third string of a request or reply record: its bytes followed by a
+// NUL (they may hold NULs themselves), owned by the record and valid until it
+// changes or is freed. record must not be null.
 char* get_third_string_member(skt_request* record);

@@ -23,9 +23,13 @@ struct d_strings;
 // The timeout value that the all-ones convention skips.
 constexpr uint32_t SKT_NO_WAIT = 4294967295u;
 
-// Starts the platform socket library; 0 (nothing to start here).
+// Starts the platform socket library before the first socket call, as
+// portable hosts do once per process; on this platform there is nothing to
+// start, so it does nothing and always returns 0 (success).
 int32_t skt_startup(void);
-// Stops the platform socket library; 0.
+// Stops the platform socket library after the last socket call, pairing
+// skt_startup; on this platform there is nothing to stop, so it does nothing
+// and always returns 0 (success).
 int32_t skt_cleanup(void);
 
 // With a host: a connected client socket (IPv6 addresses first, then IPv4);
@@ -39,27 +43,43 @@ int32_t skt_open(const char* host, int32_t port);
 int32_t skt_open_with_timeout(const char* host, int32_t port, uint32_t timeout_us);
 // As skt_open, except that a socket numbered 0 is closed and reported as -1.
 int32_t skt_open_nonzero(const char* host, int32_t port);
-// Shuts both directions down and closes; the close status.
+// Shuts both directions of socket sock down (the peer sees the end of the
+// stream) and closes the descriptor; returns 0, or -1 when the close failed
+// (a bad descriptor, for one). sock must not be used afterwards.
 int32_t skt_close(int32_t sock);
 
 // Blocking accept; reports the peer's kind, raw address (16 bytes suffice) and
 // text when the pointers are not NULL. The new socket, or -1 (kind 0).
 int32_t skt_accept(int32_t sock, int32_t* kind, uint8_t* address, d_string* text);
-// Blocking accept without the peer's address; the new socket or -1.
+// Waits for the next connection on the listening socket sock (blocking, and
+// retried after a signal) and returns the new connected socket, close-on-exec
+// with no send delay; -1 when the accept fails. The caller closes the new
+// socket with skt_close. No report is made.
 int32_t skt_accept_plain(int32_t sock);
-// Accepts when a connection is pending (zero-time poll); else -1 at once.
+// Accepts the next connection on the listening socket sock when one is already
+// pending (checked by a zero-time poll) and returns the new socket, which the
+// caller closes with skt_close; -1 at once when none is pending or the accept
+// fails. Never blocks.
 int32_t skt_accept_pending(int32_t sock);
-// Waits up to timeout_us (always) for a connection and accepts it; -1 when none came.
+// Waits up to timeout_us microseconds (0 polls once) for a connection on the
+// listening socket sock and accepts it, returning the new socket (closed by the
+// caller with skt_close); -1 when none came in time or the accept failed.
 int32_t skt_accept_with_timeout(int32_t sock, uint32_t timeout_us);
 
 // 0 for a negative socket or when the peer has closed; 1 when idle or data is
 // waiting; -1 when the peek failed (callers treat that as usable).
 int32_t skt_is_connected(int32_t sock);
-// 0 when timeout_us (always) ran out before the socket became readable, else 1.
+// Waits up to timeout_us microseconds (0 polls once) until socket sock has
+// data to read or its peer closed; 0 when the time ran out first, else 1. A
+// bad socket also gives 1, the next read then failing.
 int32_t skt_wait_readable(int32_t sock, uint32_t timeout_us);
-// 0 when timeout_us (always) ran out before the socket became writable, else 1.
+// Waits up to timeout_us microseconds (0 polls once) until socket sock can
+// take data to send; 0 when the time ran out first, else 1. A bad socket also
+// gives 1, the next send then failing.
 int32_t skt_wait_writable(int32_t sock, uint32_t timeout_us);
-// 0 when timeout_us (always) ran out before an exceptional condition, else 1.
+// Waits up to timeout_us microseconds (0 polls once) for an exceptional
+// condition on socket sock (out-of-band data, an error or a hang-up); 0 when
+// the time ran out first, else 1, also for a bad socket.
 int32_t skt_wait_exception(int32_t sock, uint32_t timeout_us);
 
 // Nagle's delaying on (flag != 0: TCP_NODELAY 0) or off.

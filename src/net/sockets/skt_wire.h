@@ -24,32 +24,55 @@
 
 // ---- sending
 
-// Sends strlen(text) bytes; 1 when all went (also for ""), 0 on a failed send.
+// Sends the bytes of the NUL-ended text (not its NUL) over the connected socket sock, in pieces
+// no larger than the socket's send buffer, until all went. Returns 1 when every byte was sent
+// (also for ""), 0 when a send failed or the peer closed (some bytes may have gone); nothing is
+// reported. text must not be null.
 int32_t skt_send_string(int32_t sock, const char* text);
-// Sends strlen(text) bytes; strlen(text), or -1 on a failed send.
+// Sends the bytes of the NUL-terminated text on socket sock, without the NUL
+// and without a length before them, blocking until all went; returns
+// strlen(text), or -1 when a send failed (the peer gone, a bad socket; part
+// may have gone). text must not be null.
 int32_t skt_send_text(int32_t sock, const char* text);
-// Sends text and one LF; 1 when all went, 0 otherwise.
+// Sends the NUL-terminated text followed by one line feed on socket sock,
+// blocking until all went; 1 when everything was sent, 0 when a send failed
+// or no memory for the line copy. text must not be null.
 int32_t skt_send_line(int32_t sock, const char* text);
-// Sends n bytes; n, or -1 on a failed send.
+// Sends the n raw bytes at buf on socket sock (no length before them),
+// blocking until all went; returns n, or -1 when a send failed (part may have
+// gone). For n of 0 or less nothing is sent and n is returned.
 int32_t skt_send_block(int32_t sock, const void* buf, int32_t n);
 // Sends n bytes; n, or -1 on a failed send.
 int64_t skt_send_block64(int32_t sock, const void* buf, int64_t n);
-// Sends value as an integer; the last platform send result (positive when sent).
+// Sends value on socket sock as a wire integer (4 bytes, network byte order);
+// returns the result of the last platform send: positive when the bytes went,
+// 0 or -1 when the send failed.
 int32_t skt_send_int(int32_t sock, int32_t value);
-// Sends value as a float; the last send result.
+// Sends value as 4 raw little-endian bytes on socket sock; returns the result
+// of the last platform send (positive when the bytes went), 0 or -1 when the
+// send failed.
 int32_t skt_send_float(int32_t sock, float value);
-// Sends value as a double; the last send result.
+// Sends value as 8 raw little-endian bytes on socket sock; returns the result
+// of the last platform send (positive when the bytes went), 0 or -1 when the
+// send failed.
 int32_t skt_send_double(int32_t sock, double value);
-// Sends text (NULL counts as "") as a counted string; the last send result.
+// Sends text on socket sock as a counted string (its length as a wire integer,
+// then its bytes; null or "" sends the length 0 alone); returns the last
+// platform send result: positive when it went, 0 or -1 when a send failed.
 int32_t skt_send_counted_string(int32_t sock, const char* text);
 // Sends n and, when n > 0, the n bytes of buf; the last send result.
 int32_t skt_send_counted_block(int32_t sock, int32_t n, const void* buf);
 
 // ---- sending with a timeout: 1 when all went, 0 on a timeout or a failed send
 
-// Waits up to timeout_us for writability (always), then sends strlen(text) bytes.
+// Waits up to timeout_us microseconds for socket sock to become writable (0
+// polls once), then sends the bytes of the NUL-terminated text without the NUL;
+// 1 when all went, 0 when the wait timed out or a send failed. text must not
+// be null.
 int32_t skt_send_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
-// Waits for writability (always), then sends n bytes.
+// Waits up to timeout_us microseconds for socket sock to become writable (0
+// polls once), then sends the n raw bytes at buf; 1 when all went (also for n
+// of 0 or less, sending nothing), 0 when the wait timed out or a send failed.
 int32_t skt_send_block_with_timeout(int32_t sock, const void* buf, int32_t n, uint32_t timeout_us);
 // Waits up to timeout_us for writability (0 does not wait), then sends value as an integer.
 int32_t skt_send_int_with_timeout(int32_t sock, int32_t value, uint32_t timeout_us);
@@ -62,17 +85,26 @@ int32_t skt_send_double_with_timeout(int32_t sock, double value, uint32_t timeou
 // up to timeout_us for the socket to take data (0 does not wait). 1 when all
 // went, 0 on a timeout or a failed send.
 int32_t skt_send_counted_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
-// Waits (zero skips) before the length and again before a non-empty body.
+// Sends a counted block on socket sock: n as a wire integer, then the n bytes
+// at buf when n > 0, waiting up to timeout_us microseconds (0: no wait)
+// for writability before each; 1 when all went, 0 on a timeout or a failed
+// send.
 int32_t skt_send_counted_block_with_timeout(int32_t sock, int32_t n, const void* buf,
                                             uint32_t timeout_us);
 
 // ---- receiving fields and blocks
 
-// An integer; 100000000 on an error or when the peer closes first.
+// Reads a wire integer (4 bytes, network byte order) from socket sock,
+// blocking until they arrive; 100000000 when the read fails or the peer closes
+// first, which a sent 100000000 cannot be told from.
 int32_t skt_read_int(int32_t sock);
-// A float; 0.0 on an error or a close.
+// Reads 4 raw little-endian bytes from socket sock (blocking until they
+// arrive) and returns them as a float; 0.0 when the read fails or the peer
+// closes first, which a sent 0.0 cannot be told from.
 float skt_read_float(int32_t sock);
-// A double; 0.0 on an error or a close.
+// Reads 8 raw little-endian bytes from socket sock (blocking until they
+// arrive) and returns them as a double; 0.0 when the read fails or the peer
+// closes first, which a sent 0.0 cannot be told from.
 double skt_read_double(int32_t sock);
 // Reads a counted string into s (reset first); returns its text. An unreadable
 // or negative length, a failed growth or a body cut short give "" with s reset.
@@ -109,8 +141,11 @@ char* skt_read_counted_string_with_timeout(int32_t sock, d_string* s, uint32_t t
 // wait) before the length and before a non-empty body: 0 on a timeout; else its
 // length, 0 for a bad length, a failed growth or a body cut short.
 int32_t skt_read_counted_block_with_timeout(int32_t sock, d_string* s, uint32_t timeout_us);
-// Zero-fills n bytes of buf, then receives one byte per wait (always) until n
-// bytes, a timeout, the peer's close or an error; the count stored.
+// Reads up to n bytes from the connected socket sock into buf: zero-fills buf's first n bytes,
+// then receives one byte at a time, waiting up to timeout_us microseconds before each (0: only
+// bytes already there), until n bytes came, a wait times out, the peer closes or a receive
+// fails. Returns the number of bytes stored (0 for n of 0 or less); nothing is reported. buf
+// must hold n bytes.
 int32_t skt_read_bytes_with_timeout(void* buf, int32_t n, int32_t sock, uint32_t timeout_us);
 
 // ---- receiving lines, one byte per platform call; the LF is never stored
@@ -161,8 +196,11 @@ int64_t skt_read_to_end(d_string* s, int32_t sock, uint32_t timeout_us);
 int32_t skt_read_text_to_end(d_string* s, int32_t n, int32_t sock);
 // Resets s, then appends every byte until the peer closes. 1 at the close, 0 on an error.
 int32_t skt_read_bytes_to_end(d_string* s, int32_t sock);
-// Resets s, then stores bytes, waiting (always) for each, until a timeout, the
-// peer's close or an error. The byte count.
+// Empties s, then receives bytes from the connected socket sock one at a time into s, waiting
+// up to timeout_us microseconds before each (0: only bytes already there), until a wait times
+// out, the peer closes or a receive fails; s's text stays NUL-ended. Returns the number of
+// bytes s then holds; nothing is reported, so a timeout and a close look alike. s must not be
+// null.
 int64_t skt_read_to_end_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
 // Resets s, then reads until marker has come in a row; the bytes before it are
 // stored, the marker is not. 1 when found, 0 on an error or close.

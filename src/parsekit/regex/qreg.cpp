@@ -15,6 +15,8 @@
 #include "memory/mem/mem.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
+#include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
 
@@ -160,14 +162,40 @@ uint32_t write_compiled(fsobject* fso, FILE* stream) {
 
 uint32_t write_compiled_to_file(fsobject* fso, const char* path) {
   if (!fso) return 0;
-  FILE* f = open_stream(path, "wb");
+  FILE* f = path ? open_stream(path, "wb") : nullptr;
   if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing", path ? path : "");
     fso->releaseFSO(fso, 0);
     return 0;
   }
   write_compiled(fso, f);
   close_file_cookies(f);
   return 1;
+}
+
+// Compiles text (A-Z folded when nocase) in a context of its own, which the
+// caller never sees: when the compile fails, the reason the context holds is
+// reported here, once (unless the compile reported its cause itself, as a
+// missing embedded automaton file does).
+fsobject* compile_reporting(const char* text, bool nocase) {
+  if (!text) {
+    REPORT_ERROR(ERR_ERROR, "No regular expression to compile");
+    return nullptr;
+  }
+  qy_context* c = new_qy_context();
+  if (!c) return nullptr;
+  const uint64_t reports = reports_made_error();
+  fsobject* fso = nocase ? compile_str_nocase_qreg(text, 0, nullptr, c) : compile_str_qreg(text, 0, nullptr, c);
+  if (!fso && reports_made_error() == reports) {
+    d_string* reason = new_d_string(128);
+    if (reason && format_parse_error_qy(reason, c->run))
+      REPORT_ERROR(ERR_ERROR, "Cannot compile the regular expression \"%s\": %s", text, reason->buf);
+    else
+      REPORT_ERROR(ERR_ERROR, "Cannot compile the regular expression \"%s\"", text);
+    free_d_string(reason);
+  }
+  free_qy_context(c, 0);
+  return fso;
 }
 
 }  // namespace
@@ -232,19 +260,19 @@ fsobject* compile_str_nocase_qreg(const char* text, uint32_t reserved, void* opt
 }
 
 uint32_t compile_str_to_stream_qreg(const char* text, FILE* stream) {
-  return write_compiled(compile_str_qreg(text, 0, nullptr, nullptr), stream);
+  return write_compiled(compile_reporting(text, false), stream);
 }
 
 uint32_t compile_str_nocase_to_stream_qreg(const char* text, FILE* stream) {
-  return write_compiled(compile_str_nocase_qreg(text, 0, nullptr, nullptr), stream);
+  return write_compiled(compile_reporting(text, true), stream);
 }
 
 uint32_t compile_str_to_file_qreg(const char* text, const char* path) {
-  return write_compiled_to_file(compile_str_qreg(text, 0, nullptr, nullptr), path);
+  return write_compiled_to_file(compile_reporting(text, false), path);
 }
 
 uint32_t compile_str_nocase_to_file_qreg(const char* text, const char* path) {
-  return write_compiled_to_file(compile_str_nocase_qreg(text, 0, nullptr, nullptr), path);
+  return write_compiled_to_file(compile_reporting(text, true), path);
 }
 
 uint32_t check_syntax_qreg(const char* text, qy_context* context) {

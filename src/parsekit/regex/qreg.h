@@ -118,29 +118,38 @@ at_l13* compile_str_at_l13_qreg(const char* text, uint32_t reserved, void* optio
 // unescaped backslash and the bytes inside "(?$" ... ")".
 fsobject* compile_str_nocase_qreg(const char* text, uint32_t reserved, void* options, qy_context* context);
 // 1 after writing u32 106, u32 543 and the FSO (type code, body); 0, with
-// nothing written, when the expression does not compile.
+// nothing written, after a report (code 0) when text is null ("No regular
+// expression to compile") or does not compile ("Cannot compile the regular
+// expression \"%s\": " and the parse error, or the compile's own report).
 uint32_t compile_str_to_stream_qreg(const char* text, FILE* stream);
 // Compiles the regular expression text with its letters A-Z folded to a-z
 // (except the byte after an unescaped backslash and the bytes inside "(?$"
 // ... ")"), so it matches lower-case input whatever case it was written in, and
 // writes the automaton to the open binary stream: u32 106, u32 543, then the
-// automaton (type code, body). Returns 1 when written; 0, with nothing written
-// and no report, when text is null or does not compile. The stream stays open.
+// automaton (type code, body). Returns 1 when written; 0, with nothing
+// written, after one report (code 0): "No regular expression to compile" for a
+// null text, "Cannot compile the regular expression \"%s\": " followed by the
+// parse error for one that does not parse, or the compile's own report (an
+// embedded automaton file that does not load). The stream stays open.
 uint32_t compile_str_nocase_to_stream_qreg(const char* text, FILE* stream);
 // Compiles the regular expression text and writes the automaton to a new file
 // at path (u32 106, u32 543, then the automaton's type code and body). The
 // expression is compiled first and the file opened ("wb") only then, so a
-// failed compile leaves an existing file as it was. Returns 1 when written; 0,
-// without a report, when text is null or does not compile or the file cannot
-// be opened.
+// failed compile leaves an existing file as it was. Returns 1 when written; 0
+// after one report (code 0): "No regular expression to compile" for a null
+// text, "Cannot compile the regular expression \"%s\": " followed by the parse
+// error, the compile's own report (an embedded automaton file that does not
+// load), or "<path>: cannot open file for writing".
 uint32_t compile_str_to_file_qreg(const char* text, const char* path);
 // Compiles the regular expression text with its letters A-Z folded to a-z
 // (except the byte after an unescaped backslash and the bytes inside "(?$"
 // ... ")") and writes the automaton to a new file at path (u32 106, u32 543,
 // then its type code and body). The file is opened ("wb") only after a
 // successful compile, so a failure leaves an existing file as it was. Returns
-// 1 when written; 0, without a report, when text is null or does not compile
-// or the file cannot be opened.
+// 1 when written; 0 after one report (code 0): "No regular expression to
+// compile" for a null text, "Cannot compile the regular expression \"%s\": "
+// followed by the parse error, the compile's own report (an embedded automaton
+// file that does not load), or "<path>: cannot open file for writing".
 uint32_t compile_str_nocase_to_file_qreg(const char* text, const char* path);
 // 1 when the language accepts text (no tree is built), else 0 with the error
 // in the context's run context (a temporary context without one).

@@ -200,9 +200,18 @@ TEST(QregSet, NegatedSetParser) {
   EXPECT_EQ(table['b'], 1);
 }
 
-// The compile slots write 106, 543 and the FSO; a failed compile writes nothing.
+// The compile slots write 106, 543 and the FSO; a failed compile writes
+// nothing and reports its reason once (the caller has no context to read it from).
 TEST(QregEntry, CompileToFileAndStream) {
   capture_errors errors;
+  // The one report made since the last call, as (code, its first line).
+  auto report = [&]() {
+    std::pair<uint32_t, std::string> r{99, "(" + std::to_string(errors.size()) + " reports)"};
+    if (errors.size() == 1) r = {errors[0].first, errors[0].second.substr(0, errors[0].second.find('\n'))};
+    errors.clear();
+    return r;
+  };
+  const std::pair<uint32_t, std::string> unbalanced{0, "Cannot compile the regular expression \"a(\": Grammar parse error:"};
   scratch_dir dir;
   auto to_file = slot_fn<uint32_t (*)(const char*, const char*)>(533);
   auto to_stream = slot_fn<uint32_t (*)(const char*, FILE*)>(531);
@@ -219,11 +228,20 @@ TEST(QregEntry, CompileToFileAndStream) {
   release_or_destroy_fso(loaded);
 
   EXPECT_EQ(to_file("a(", path.c_str()), 0u);
+  EXPECT_EQ(report(), unbalanced);
   EXPECT_EQ(file_text(path), bytes);
-  EXPECT_EQ(to_file("a", (dir.path + "/no/such/dir/x").c_str()), 0u);
+  const std::string nowhere = dir.path + "/no/such/dir/x";
+  EXPECT_EQ(to_file("a", nowhere.c_str()), 0u);
+  EXPECT_EQ(report(), std::make_pair(0u, nowhere + ": cannot open file for writing"));
+  EXPECT_EQ(nocase_to_file(nullptr, path.c_str()), 0u);
+  EXPECT_EQ(report(), std::make_pair(0u, std::string("No regular expression to compile")));
+  // A missing embedded automaton is reported by its loader, once.
+  EXPECT_EQ(to_file(("(?$" + dir.file("missing") + ")x").c_str(), path.c_str()), 0u);
+  EXPECT_EQ(report().first, 0u);
 
   FILE* f = tmpfile();
   EXPECT_EQ(to_stream("a(", f), 0u);
+  EXPECT_EQ(report(), unbalanced);
   EXPECT_EQ(ftell(f), 0);
   EXPECT_EQ(to_stream("a+b", f), 1u);
   EXPECT_EQ(stream_contents(f), std::vector<uint8_t>(bytes.begin(), bytes.end()));

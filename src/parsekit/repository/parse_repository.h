@@ -52,8 +52,10 @@ uint32_t release_parse_repository(void);
 // current (before init_parse_repository or after its last release). Takes no
 // argument and reports nothing.
 parse_repository* get_parse_repository(void);
-// An empty record (no language; message capacity 100), not made current; null
-// when no memory.
+// Returns a new empty parse repository record: no lexer or parser of the three languages
+// (regular expressions, lexer tables, grammars), an empty message text with room for 100 bytes,
+// count 0, owner 0. It is not made the process's current repository. The caller frees it with
+// free_parse_repository under key 0. Null when no memory.
 parse_repository* new_parse_repository(void);
 // Releases one hold on repository under the owner key owner. Nothing happens
 // for a null repository or a key that is not its owner. With a count of 2 or
@@ -61,7 +63,12 @@ parse_repository* new_parse_repository(void);
 // released under key 0), its message and the record are freed. Does not change
 // which repository is current.
 void free_parse_repository(parse_repository* repository, int32_t owner);
-// The repository's own stored form (no file header); every object must be there.
+// Writes the stored form of repository to the open stream, without a file header: u32 238093,
+// u32 version 1, then the regular-expression lexer and parser, the lexer-table lexer and parser
+// and the grammar lexer and parser in their own stored forms. All six must be present (a
+// repository built by init_parse_repository has them; an empty one from new_parse_repository
+// must not be written). Write errors are not reported. stream and repository must not be null.
+// Returns nothing.
 void write_parse_repository(FILE* stream, parse_repository* repository);
 // The repository's own stored form into a new record (count 0, not current),
 // its parsers bound by name; null after "Incorrect file type (%u)\n" (also for

@@ -104,7 +104,10 @@ static_assert(offsetof(nxml_parsers, events) == 24);
 
 // ---- the layer
 
-// At count 0 builds the cache; the count goes up. 1.
+// Starts the XML reader layer: the first call (while no start is counted) builds the shared XML
+// lexer and tree and event grammars that every parse uses; every call counts one start, to be
+// matched by one release_nxml. Always returns 1, even when building failed (parses then return
+// 0). Not locked: call it before parsing starts on other threads.
 uint32_t init_nxml(void);
 // 0 when not started; else the count goes down (at 0 the cache is released). 1.
 uint32_t release_nxml(void);
@@ -133,7 +136,9 @@ qy* build_event_parser_nxml(qy_context* ctx);
 
 // ---- records
 
-// An empty document (the tree holds only its root); null when no memory.
+// Returns a new empty XML document for parse_str_nxml_doc and parse_file_nxml_doc: its tree
+// holds only the root "Top", and its version, encoding and standalone texts are empty. Count 0,
+// owner 0; the caller frees it with free_nxml_doc under key 0. Null when no memory.
 nxml_doc* new_nxml_doc(void);
 // Creates a parser context (count 0, owner 0) for parse_str_nxml_doc and the
 // event parses: it holds the last parse's error, the attribute stack and the
@@ -162,7 +167,12 @@ void set_cdata_limit_nxml_parser(nxml_parser* parser, uint32_t limit);
 // 0 after a lexer error, a grammar error or a start and end tag that differ
 // (the document then holds what was built so far).
 uint32_t parse_str_nxml_doc(nxml_doc* doc, const char* text, nxml_parser* parser);
-// parse_str_nxml_doc of the file's bytes; 0 when it cannot be read or is empty.
+// Reads the whole file at path and parses its bytes as XML into doc, replacing doc's earlier
+// content, with the parser context parser. Returns 1 when the whole text was read; 0 when doc,
+// path or parser is null (nothing reported); 0 after the report (code 0) "%s: cannot open file"
+// or "%s: empty file, no XML document", naming path, when the file cannot be opened or is empty
+// (doc then unchanged); 0 when the text does not parse (doc then holds what was built so far;
+// the error is kept in parser's context, read with get_parse_error_nxml_parser).
 uint32_t parse_file_nxml_doc(nxml_doc* doc, const char* path, nxml_parser* parser);
 // 1 and out = the last parse's error text ("Lexer parse error.  Showing
 // string from parse error point:\n\n%s" or "Grammar parse error:\n\n%s"); 0
@@ -171,7 +181,9 @@ uint32_t get_parse_error_nxml_parser(d_string* out, nxml_parser* parser);
 
 // ---- the tree (child indexes count in document order from 0; null: none)
 
-// The root's only child; null when the root has not exactly one child.
+// Returns the top element of the parsed document doc, the only child of the tree's root "Top";
+// it belongs to doc's tree and stays valid until doc is parsed again, reset or freed. Null when
+// doc is null or the root does not have exactly one child (before a successful parse, say).
 attr_node* get_top_element_nxml_doc(nxml_doc* doc);
 // Returns how many children of node (a node of a parsed document) are text:
 // character data, character references and CDATA. doc is not used and may be
@@ -212,9 +224,15 @@ attr_node* find_child_nxml_doc(nxml_doc* doc, attr_node* node, const char* name)
 // returns 1. Returns 0, out unchanged, when the child is an element, does not
 // exist, or out or node is null. doc is not used and may be null.
 uint32_t get_child_text_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t index);
-// 1 and the text of the k-th text child, element children not counted.
+// Copies into out the text of the k-th text child (from 0, in document order, element children
+// not counted) of node, as written (references not decoded), and returns 1. Returns 0, out
+// unchanged, when node has fewer than k + 1 text children or out or node is null. doc is not
+// used and may be null.
 uint32_t get_text_child_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t k);
-// 1 and the name of the k-th element child when it is not empty.
+// Copies into out the name of the k-th element child (from 0, in document order, text children
+// not counted) of node and returns 1. Returns 0, out unchanged, when node has fewer than k + 1
+// element children, that child's name is empty, or out or node is null. doc is not used and may
+// be null.
 uint32_t get_element_child_name_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t k);
 // Copies into out the encoding name written in the parsed document's XML
 // declaration and returns 1; returns 0, out unchanged, when the declaration

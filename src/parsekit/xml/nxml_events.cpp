@@ -12,6 +12,7 @@
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
 #include "base/encoding/encoding.h"
 #include "base/load/load.h"
 
@@ -323,12 +324,26 @@ uint32_t parse_str_events_nxml(const char* text, nxml_handler* handler, nxml_par
 }
 
 uint32_t parse_file_events_nxml(const char* path, nxml_handler* handler, nxml_parser* parser, void* user) {
-  if (!path) return 0;
+  if (!path || !handler || !parser) return 0;
   d_string* text = new_d_string(100);
   if (!text) return 0;
-  uint32_t ok = load_file_d_string(text, path) && text->len ? parse_str_events_nxml(text->buf, handler, parser, user) : 0;
+  uint32_t ok = load_xml_file_nxml(text, path) ? parse_str_events_nxml(text->buf, handler, parser, user) : 0;
   free_d_string(text);
   return ok;
+}
+
+uint32_t load_xml_file_nxml(d_string* text, const char* path) {
+  const uint64_t failed = failed_allocations_mem();
+  if (!load_file_allow_empty_d_string(text, path)) {
+    // The memory layer has reported a buffer it could not give.
+    if (failed_allocations_mem() == failed) REPORT_ERROR(ERR_ERROR, "%s: cannot open file", path);
+    return 0;
+  }
+  if (text->len == 0) {
+    REPORT_ERROR(ERR_ERROR, "%s: empty file, no XML document", path);
+    return 0;
+  }
+  return 1;
 }
 
 uint32_t find_attribute_nxml_pairs(d_strings* attributes, uint32_t count, const char* name, d_string* out) {

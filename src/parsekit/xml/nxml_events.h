@@ -59,11 +59,18 @@ static_assert(offsetof(nxml_handler, cdata) == 64);
 // callbacks the caller wants, each may stay null. The caller frees it with
 // free_nxml_handler. Returns null when memory runs out.
 nxml_handler* new_empty_nxml_handler(void);
-// A handler holding the callbacks, user data zero; null when no memory.
+// Returns a new event handler for parse_str_events_nxml and parse_file_events_nxml holding the
+// callbacks given, user data null: general (called only by call_nxml_handler), release (called
+// by free_nxml_handler), then the document start and end, element start and end, character data
+// and CDATA callbacks. Any of them may be null (that event is then skipped). The caller frees
+// it with free_nxml_handler. Null when no memory.
 nxml_handler* new_nxml_handler(nxml_general_fn general, nxml_release_fn release, nxml_start_document_fn start_document,
                                nxml_end_document_fn end_document, nxml_start_element_fn start_element,
                                nxml_end_element_fn end_element, nxml_text_fn chardata, nxml_text_fn cdata);
-// Calls the general callback with (user data, x, y, z) when there is one.
+// Calls the general callback of handler as general(user data, x, y, z), where the user data is
+// the one the last parse stored in the handler (null for a new one); x, y and z are passed
+// through unchanged. Does nothing when handler is null or has no general callback. Returns
+// nothing.
 void call_nxml_handler(nxml_handler* handler, void* x, void* y, void* z);
 // Sets the callback the event parse calls for each piece of a CDATA section,
 // with its bytes (not NUL-terminated), their count and the parse's user data;
@@ -73,8 +80,9 @@ void set_cdata_nxml_handler(nxml_handler* handler, nxml_text_fn callback);
 // after a successful parse of a document that had a start tag; null turns the
 // event off. Nothing for a null handler.
 void set_end_document_nxml_handler(nxml_handler* handler, nxml_end_document_fn callback);
-// Calls the release callback with (handler, x) when there is one, then frees
-// the record.
+// Frees the event handler: first calls its release callback as release(handler, x) when it has
+// one (x passed through unchanged, for the caller's own clean-up), then frees the record; the
+// user data is not freed. Nothing for a null handler. Returns nothing.
 void free_nxml_handler(nxml_handler* handler, void* x);
 
 // 1 when the whole text was accepted, else 0 (events already delivered stay
@@ -84,9 +92,11 @@ uint32_t parse_str_events_nxml(const char* text, nxml_handler* handler, nxml_par
 // callbacks (start and end of document and element, character data, CDATA)
 // as the constructs complete; handler's user data becomes user. parser (the
 // caller's context) keeps the parse error. Returns 1 when the whole text was
-// accepted; 0, without a report, when path, handler or parser is null, the
-// file cannot be read or is empty, or the text is rejected (events already
-// delivered stay delivered; get_parse_error_nxml_parser gives the reason).
+// accepted; 0 after reporting (code 0) "%s: cannot open file" or "%s: empty
+// file, no XML document" with the path when the file cannot be read or is
+// empty; 0 without a report when path, handler or parser is null, or the text
+// is rejected (events already delivered stay delivered;
+// get_parse_error_nxml_parser gives the reason).
 uint32_t parse_file_events_nxml(const char* path, nxml_handler* handler, nxml_parser* parser, void* user);
 
 // Inside a start-element callback: the value of the first of count pairs

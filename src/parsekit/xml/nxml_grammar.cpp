@@ -612,7 +612,7 @@ uint32_t parse_file_nxml_doc(nxml_doc* doc, const char* path, nxml_parser* parse
   if (!doc || !path || !parser) return 0;
   d_string* text = new_d_string(100);
   if (!text) return 0;
-  uint32_t ok = load_file_d_string(text, path) && text->len ? parse_str_nxml_doc(doc, text->buf, parser) : 0;
+  uint32_t ok = load_xml_file_nxml(text, path) ? parse_str_nxml_doc(doc, text->buf, parser) : 0;
   free_d_string(text);
   return ok;
 }

@@ -67,3 +67,8 @@ qy* grammar_for_parse(qy_context* ctx, bool events, bool* temporary);
 void free_temporary_grammar(qy* grammar);
 
 }  // namespace nxml_detail
+
+// Loads the XML file at path into text for a parse: 1, or 0 after reporting
+// "%s: cannot open file" or "%s: empty file, no XML document" (code 0) with
+// the path (no memory is reported by the memory layer).
+uint32_t load_xml_file_nxml(d_string* text, const char* path);

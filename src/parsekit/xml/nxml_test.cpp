@@ -306,13 +306,28 @@ TEST(NxmlDoc, TheFileReadersTakeTheBytesAsTheyAre) {
   parsed p;
   EXPECT_EQ(slot_fn<uint32_t (*)(nxml_doc*, const char*, nxml_parser*)>(924)(p.doc, path.c_str(), p.parser), 1u);
   EXPECT_EQ(shape(p.doc, p.top()), "r{a[n=x]{4:'t'}}");
-  EXPECT_EQ(parse_file_nxml_doc(p.doc, (path + ".missing").c_str(), p.parser), 0u);
   nxml_handler* h = new_empty_nxml_handler();
   EXPECT_EQ(parse_file_events_nxml(path.c_str(), h, p.parser, nullptr), 1u);
-  EXPECT_EQ(parse_file_events_nxml((path + ".missing").c_str(), h, p.parser, nullptr), 0u);
+  EXPECT_TRUE(errors.empty());
+  // A file with no document to read is refused by both readers, naming it.
+  const std::string missing = path + ".missing", empty = path + ".empty";
+  fclose(fopen(empty.c_str(), "wb"));
+  const std::pair<std::string, std::string> refused[] = {
+      {missing, missing + ": cannot open file"},
+      {empty, empty + ": empty file, no XML document"},
+      {testing::TempDir(), testing::TempDir() + ": cannot open file"},  // a directory
+  };
+  for (const auto& [file, report] : refused) {
+    EXPECT_EQ(parse_file_nxml_doc(p.doc, file.c_str(), p.parser), 0u) << file;
+    EXPECT_EQ(parse_file_events_nxml(file.c_str(), h, p.parser, nullptr), 0u) << file;
+    ASSERT_EQ(errors.size(), 2u) << file;
+    EXPECT_EQ(errors[0], std::make_pair(0u, report));
+    EXPECT_EQ(errors[1], std::make_pair(0u, report));
+    errors.clear();
+  }
   free_nxml_handler(h, nullptr);
   remove(path.c_str());
-  EXPECT_TRUE(errors.empty());
+  remove(empty.c_str());
 }
 
 TEST(NxmlDoc, TheCacheIsCountedAndItsRecordsReleased) {

@@ -229,8 +229,9 @@ uint32_t has_infos_fpat(fpat* d);
 // 1 when the values of the pattern dictionary d, or of one of its sub-dictionaries, carry
 // numbers (readable with get_number_fpat); 0 otherwise or for a null d.
 uint32_t has_numbers_fpat(fpat* d);
-// From the dictionary's own table when it has numbers, else from the first
-// sub-dictionary whose table has numbers; 100000000 otherwise.
+// The number stored for match value value in the value table of the pattern dictionary d,
+// else of its first sub-dictionary whose table holds numbers; 100000000 when no table
+// holds numbers, value is at or past the table's size, or d is null.
 uint32_t get_number_fpat(uint32_t value, fpat* d);
 // Copies the information string of a match value into out (replacing its text), taken
 // from d's own value table when it has strings, else from the first sub-dictionary whose
@@ -295,13 +296,16 @@ uint32_t match_fso_fpat(int_array* positions, void* ignored, fsobject* input, fp
 // and separators); returns its length, 100000000 without a tokenizer.
 uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d);
 
-// Work buffers of the token-level matchers, made once per thread; null when no memory.
+// New work buffers for the token-level pattern matchers (token text, byte-to-token map,
+// offsets and matches), owner key 0; one set serves one thread at a time. Give them back
+// with free_match_buffers_fpat. Null when no memory.
 fpat_match_buffers* new_match_buffers_fpat(void);
 // Gives back the matching work buffers b under owner: nothing when owner is not b's owner
 // key (0 for buffers from new_match_buffers_fpat), a count drop when b is shared by two or
 // more holders, else b and its arrays are freed. Nothing for null.
 void free_match_buffers_fpat(fpat_match_buffers* b, int32_t owner);
-// A matching cursor; null when no memory. Its word flag is set by set_word_match_cursor_fpat.
+// A new matching cursor for the pattern dictionary matchers, every member 0 (word flag 0);
+// free it with free_mem. Null when no memory.
 fpat_match_cursor* new_match_cursor_fpat(void);
 // Stores value in the word member of the matching cursor c, a flag kept for the host (the
 // matchers do not read it); does nothing for a null cursor.
@@ -312,7 +316,11 @@ void set_word_match_cursor_fpat(fpat_match_cursor* c, uint32_t value);
 uint64_t get_serialized_size_fpat(fpat* d);
 // Writes the image into a zeroed block; returns the bytes used.
 uint64_t serialize_fpat(void* block, fpat* d);
-// Creates path and writes the image (size through the optional out); 0 on success.
+// Creates (or truncates) the file at path and writes the memory image of the pattern
+// dictionary d into it, the form get_mmap_fpat_with_plmr maps; its byte size goes to *size
+// when size is not null. Returns 0 on success; 1 after "%s: cannot open file for
+// writing\n" (the path), after "Not implemented\n" for a part without an image form, or
+// when a write or the close fails (not reported).
 int32_t create_mmapfile_fpat(fpat* d, const char* path, uint64_t* size);
 // Writes the memory image of the pattern dictionary d (the form get_mmap_fpat_with_plmr maps)
 // to a stream the caller opened and closes; its byte size goes to *size when size is not
@@ -323,7 +331,11 @@ int32_t write_mmap_fpat(fpat* d, FILE* stream, uint64_t* size);
 // pointer against the mapping; null after "%s: cannot open file\n",
 // "mmap() load error\n" or "Incorrect file type\n".
 fpat* get_mmap_fpat_with_plmr(const char* path);
-// Rebuilds over an image already in memory (moved by image - recorded base); unchecked.
+// Rebuilds a pattern dictionary over its memory image already loaded at image (an image
+// written by create_mmapfile_fpat or write_mmap_fpat), moving every stored pointer by the
+// distance between image and the address recorded in it; new records come from region. The
+// image is not checked: pass only an intact image. The result lives in the image and
+// region. Null for a null image.
 fpat* rebuild_image_fpat_with_plmr(void* image, plmr* region);
 // Rebuilds over an image record, every pointer moved by distance; unchecked.
 fpat* offset_pointers_fpat_with_plmr(fpat* image, uint64_t distance, int32_t direction, plmr* region);

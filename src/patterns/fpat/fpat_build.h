@@ -62,9 +62,13 @@ fsobject* expand_release_fso_fpat(fsobject* f, int32_t lower);
 
 // A new failure-link dictionary of the patterns of a (a kept); null on failure.
 fpat* new_from_fso_fpat(fsobject* a);
-// The first count strings of list as patterns (value 5 each); null on failure.
+// Builds a pattern dictionary whose patterns are the first count strings of list (all with
+// match value 5); list is not kept. Returns a new dictionary (free_fpat, owner 0); null
+// when no memory. A null list or count 0 gives a dictionary matching nothing.
 fpat* build_from_strings_fpat(uint32_t count, d_strings* list);
-// The language of a regular expression; null when it does not compile.
+// Builds a pattern dictionary of the language of the regular expression expression.
+// Returns a new dictionary (free_fpat, owner 0); null for a null expression, one that does
+// not compile, or no memory.
 fpat* build_from_regex_fpat(const char* expression);
 // Builds a pattern dictionary of the language of a regular expression after lower-casing
 // its ASCII letters (the bytes from each "(?$" up to the next ")" are kept as written),

@@ -31,7 +31,9 @@ static_assert(sizeof(fgram_result) == 48);
 static_assert(offsetof(fgram_result, match_spans) == 8);
 static_assert(offsetof(fgram_result, submatch_values) == 40);
 
-// A new empty result; null when no memory.
+// A new empty gram match result (no occurrences), for match_gram_fpat to fill. No
+// published operation frees it: keep one result and empty it with clear_fgram_result
+// before reuse. Null when no memory.
 fgram_result* new_fgram_result(void);
 // Frees the result and its arrays; nothing for null.
 void free_fgram_result(fgram_result* r);
@@ -46,15 +48,24 @@ uint32_t add_match_fgram_result(fgram_result* r, uint32_t start, uint32_t end, u
 // add_match_fgram_result) a sub-match spanning bytes start to end (inclusive) with the
 // value value; returns 1. r must not be null and index must name an occurrence.
 int32_t add_submatch_fgram_result(fgram_result* r, uint32_t index, uint32_t start, uint32_t end, uint32_t value);
-// The occurrence's start, end, value and sub-match count (each output may be null).
+// Copies occurrence index (from 0) of the gram result r to *start and *end (its first and
+// last byte offsets, end inclusive), *value (its match value) and *count (its number of
+// sub-matches); a null output pointer is skipped. An index past the occurrences reads 0 in
+// every output. r must not be null.
 void get_match_fgram_result(fgram_result* r, uint32_t index, uint32_t* start, uint32_t* end, uint32_t* value,
                             uint32_t* count);
-// One sub-match (each output may be null); cells never set read 0.
+// Copies sub-match sub (from 0) of occurrence index of the gram result r to *start and
+// *end (its byte span, end inclusive) and *value (its value); a null output pointer is
+// skipped. An occurrence or sub-match never added reads 0 in every output. r must not be
+// null.
 void get_submatch_fgram_result(fgram_result* r, uint32_t index, uint32_t sub, uint32_t* start, uint32_t* end,
                                uint32_t* value);
 // Occurrences and sub-matches of text into r (cleared first); their number.
 // 0 after "match_gram without submatching is not implemented; use match
 // instead\n" (code 0) for a dictionary without gram tables.
 uint32_t match_gram_fpat(fgram_result* r, const char* text, fpat* d, void* unused1, void* unused2);
-// The gram symbol's name without its last byte into out (rule in the source).
+// Writes into out (replacing its text) the name of gram symbol symbol of the pattern
+// dictionary d (from d's gram alphabet, else the first sub-dictionary's that has one),
+// without the alphabet's one-byte prefix. out is emptied when the symbol is unknown or d
+// has no sub-dictionaries; untouched when out or d is null or no gram alphabet is found.
 void get_symbol_name_fpat(d_string* out, fpat* d, uint32_t symbol);

@@ -60,9 +60,12 @@ static_assert(offsetof(fpat_stream, fwd_iter) == 64);
 static_assert(offsetof(fpat_stream, ring_size) == 80);
 static_assert(offsetof(fpat_stream, token_cb) == 120);
 
-// A new context: ring 1024, warn 1, the default callbacks; null when no memory.
+// A new streaming pattern matcher with no dictionary or text yet: a token ring of 1024
+// bytes, warn flag 1, and default oversize callbacks that warn (code 1). Start it on a
+// text with start_fpat_stream; free it with free_fpat_stream. Null when no memory.
 fpat_stream* new_fpat_stream(void);
-// Releases the iterators and the tokenizer state, frees the ring and the record.
+// Frees the streaming matcher c: its iterators, tokenizer state, token ring and the
+// record. The dictionary and text it was started on stay the caller's. Nothing for null.
 void free_fpat_stream(fpat_stream* c);
 // Ends the current text of the streaming matcher c: its iterators and tokenizer state are
 // released and its position, dictionary and text are forgotten, while the ring (its size),
@@ -92,7 +95,9 @@ void set_warn_fpat_stream(fpat_stream* c, uint32_t warn);
 // 1 and the first occurrence, 0 when none. A dictionary without fso, fail and
 // rev_fso (a transducer or a container) is refused with 0.
 int32_t start_fpat_stream(fpat_stream* c, fpat* d, const char* text);
-// 1 and the next occurrence, 0 at the end of the text.
+// Moves the streaming matcher c to the next occurrence of its dictionary's patterns in its
+// text (read it with get_match_fpat_stream). Returns 1 when there is one; 0 at the end of
+// the text, or when c is null or was not started on a dictionary.
 int32_t next_fpat_stream(fpat_stream* c);
 // Copies the occurrence the streaming matcher c stands on (after a start or next call that
 // returned 1) to *start, *end and *value (each may be null: not written), and returns its

@@ -46,7 +46,8 @@ static_assert(offsetof(fpat_strings, decode_escapes) == 48);
 static_assert(offsetof(fpat_strings, replace_from) == 60);
 static_assert(offsetof(fpat_strings, work1) == 64);
 
-// An empty set; null when no memory.
+// A new empty string set for building a pattern dictionary (no strings, no options); free
+// it with free_fpat_strings. Null when no memory.
 fpat_strings* new_fpat_strings(void);
 // Frees the string set s with every string it holds and its work buffers (a dictionary
 // already built from it is not touched); nothing for null.
@@ -75,7 +76,10 @@ void set_replace_to_fpat_strings(fpat_strings* s, uint8_t to);
 // kept. A later equal string's value wins. Nothing for a null set or text, or when no
 // memory.
 void add_fpat_strings(fpat_strings* s, const char* text, uint32_t value);
-// The dictionary of the set; null when the set is empty or a step fails.
+// Builds a pattern dictionary from the strings added to set s, each matched with its value
+// (for equal strings, the later one's value); lower-case, compact and delimiter options of
+// s carry over. s is kept and stays usable. Returns a new dictionary (free_fpat, owner 0);
+// null when s is null or empty or a step runs out of memory.
 fpat* build_fpat_strings(fpat_strings* s);
 // Decodes C escapes (\a \b \f \n \r \t \v, \x and two hex digits, three octal
 // digits) of text into out; an unknown escape keeps the escaped byte.

@@ -48,7 +48,9 @@ static_assert(offsetof(li_dependencies, dependency_counts) == 48);
 static_assert(offsetof(li_dependencies, dependents) == 56);
 static_assert(offsetof(li_dependencies, dependent_counts) == 64);
 
-// An empty table (count 0, owner 0); null when no memory.
+// A new empty dependency table (no concept names, no rows), count 0, owner
+// key 0; the file reader fills one. Released with free_li_dependencies. Null
+// when no memory.
 li_dependencies* new_li_dependencies(void);
 
 // Reads the rule-definition file at path (configuration header first, lines
@@ -68,14 +70,19 @@ uint32_t get_dependencies_li_dependencies(d_string* out, const char* name, li_de
 // Number of concepts that use the named one; out holds their names joined by ", ".
 // 0 and an empty out for an unknown name; 0 and out untouched without out.
 uint32_t get_dependents_li_dependencies(d_string* out, const char* name, li_dependencies* t);
-// Number of concepts; out holds one line per concept in number order: the
-// name, ": ", its dependencies joined by ", ", '\n'. Out untouched without out.
+// Writes into out (replacing its text) one line per concept of dependency table t, in
+// concept-number order: the concept's name, ": ", the names of the concepts it uses joined
+// by ", ", then a line feed. Returns the number of concepts; out is left untouched when
+// null.
 uint32_t list_dependencies_li_dependencies(d_string* out, li_dependencies* t);
-// Number of concepts; out holds one line per concept in number order: the
-// name, ":", the concepts that use it joined by ", ", '\n'. Out untouched without out.
+// Writes into out (replacing its text) one line per concept of dependency table t, in
+// concept-number order: the concept's name, ":", the names of the concepts that use it
+// joined by ", ", then a line feed. Returns the number of concepts; out is left untouched
+// when null.
 uint32_t list_dependents_li_dependencies(d_string* out, li_dependencies* t);
 
-// Empties the table: no names, no concepts, every row length 0. Returns 0.
+// Empties the dependency table t for reuse: no concept names, no concepts, every
+// dependency and dependent row empty (memory kept). Returns 0, also for a null t.
 int32_t clear_li_dependencies(li_dependencies* t);
 // Releases the dependency table: nothing for null or another owner key; at a
 // count less than 2 everything goes, otherwise the count drops.

@@ -53,12 +53,18 @@ extern const char* const LI_RULE_CHECK_GRAMMAR;
 
 // ---- the process-wide repository (host slots 2067, 2068, 2069, 2167, 2180)
 
-// 1. Builds the repository when none exists (the parse repository must exist);
-// nothing when one does.
+// Builds the process-wide rule-grammar repository (two lexers, two parsers)
+// when none exists, over the process-wide parse repository, which must exist;
+// nothing when one does. Returns 1 (a part that could not be built is left
+// null). Not locked: call it before concurrent use.
 uint32_t init_li_repository(void);
-// 0 when there is none; else frees it (its own references only) and gives 1.
+// Releases the process-wide rule-grammar repository: 0 when there is none;
+// else it is dropped and freed (its own references only: checkers and parse
+// contexts keep theirs and go on working) and 1 is returned. Not locked.
 uint32_t release_li_repository(void);
-// The repository or null.
+// The process-wide rule-grammar repository (its lexers and parsers) that
+// init_li_repository built or a load installed; null when none exists. It
+// belongs to the process: never free it (release_li_repository does).
 li_repository* get_li_repository(void);
 // The repository file at stream; "Non existant li repository" (code 0) and
 // nothing written when there is none.

@@ -32,14 +32,20 @@ typedef uint32_t (*nb_errors_fn)(li_rule_checker*);
 typedef int32_t (*get_error_fn)(li_rule_checker*, uint32_t);
 typedef void (*free_checker_fn)(li_rule_checker*, uint32_t);
 
-// Each test starts with the parse repository and no rule repository.
+// Each test starts with the parse repository and no rule repository, and
+// gives back the parse repository it made: a later test may count on being
+// its only holder.
 struct LiRepository : ::testing::Test {
   capture_errors errors;
+  bool made_parse_repository = false;
   void SetUp() override {
-    if (!get_parse_repository()) init_parse_repository();
+    if (!get_parse_repository()) made_parse_repository = init_parse_repository() != 0;
     release_li_repository();
   }
-  void TearDown() override { release_li_repository(); }
+  void TearDown() override {
+    release_li_repository();
+    if (made_parse_repository) release_parse_repository();
+  }
 };
 
 // The tree with every child spliced in as "{...}".

@@ -45,11 +45,15 @@ static_assert(sizeof(li_rule_checker) == 40);
 // A checker over the repository's rule-check parser at this moment (none
 // without a repository); null when no memory.
 li_rule_checker* new_li_rule_checker(void);
-// Every recorded code to 0 and the count to 0.
+// Forgets every error recorded in checker: the recorded codes become 0 and the
+// error count 0, ready for the next lines. Nothing for null.
 void clear_li_rule_checker(li_rule_checker* checker);
-// The number of errors recorded.
+// How many errors checker has recorded since it was made or last cleared (the
+// bound for get_error_li_rule_checker's index); 0 for null.
 uint32_t get_nb_errors_li_rule_checker(li_rule_checker* checker);
-// The code at position i, 0 beyond the list.
+// The code (LI_RULE_CHECK_*) of the i-th error checker recorded, from 0; 0
+// for a null checker or i beyond the list, which reads as the syntax-error
+// code, so keep i less than the error count.
 int32_t get_error_li_rule_checker(li_rule_checker* checker, uint32_t i);
 // Releases the checker: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_rule_checker(li_rule_checker* checker, uint32_t owner);

@@ -56,5 +56,8 @@ int32_t add_or_alternatives_li_builder(li_rule_tree* main, li_rule_tree* alterna
 // 1 when the line is well formed (an empty line included), else 0 with its
 // codes recorded in the checker (0 for a line that does not parse at all).
 int32_t check_line_li_rule_checker(const char* text, li_rule_checker* checker);
-// The message of a recorded code.
+// The English message of a rule-check error code: 1 "expect ','", 2 "unknown
+// operator", 3 "at least one operator must be specified", 4, 5 and 6 the
+// ALIGNED-nesting, underscore and "invalid characters" messages, any other
+// code "syntax error". The text is static, never freed.
 const char* get_error_message_li_rule_checker(int32_t code);

@@ -107,7 +107,9 @@ static_assert(offsetof(eli, template_bytes) == 368);
 static_assert(offsetof(eli, debug_names) == 384);
 static_assert(sizeof(eli) == 392);
 
-// An empty collection (default- and ignore-fields entries 100000000); null when no memory.
+// A new empty rule collection: no part, the default- and ignore-fields
+// entries 100000000 (none), count 0, owner key 0; the rule reader fills one.
+// Released with free_eli. Null when no memory.
 eli* new_eli(void);
 // Nothing for another owner; at a count of 2 or more lowers it; otherwise
 // releases every part, then the record.
@@ -125,9 +127,15 @@ eli* load_eli(const char* path);
 // earlier date writes nothing after "Unable to write eli: target date %u
 // precedes the eli format". Returns 1 when written.
 int32_t write_eli(FILE* stream, eli* collection);
-// Binary mode, u32 1, u32 6965923, then the collection; nothing for an early date.
+// Writes rule collection collection to stream (switched to binary mode) as a complete
+// file: the words 1 and 6965923, then the collection in the layout of the compatibility
+// date. Returns 1 when written; 0 for a null argument, or after "Unable to write eli:
+// target date %u precedes the eli format" (nothing written) for an earlier date.
 int32_t write_file_eli(FILE* stream, eli* collection);
-// 1 when written and closed; 0 otherwise (no file is created for an early date).
+// Saves rule collection e to the file at path (created or replaced) in its
+// stored form; 1 when written and closed, else 0. A compatibility date before
+// the format is reported "Unable to write eli: target date %u precedes the eli
+// format" and creates no file; null path or e gives 0.
 int32_t save_eli(const char* path, eli* collection);
 
 // The number of classifier concepts in the rule-set collection (indexes 0 to this
@@ -139,5 +147,7 @@ uint32_t get_nb_predicates_eli(eli* collection);
 // The alphabet name of classifier concept index into out; null for a missing
 // argument or an index at or beyond the count.
 const char* get_classifier_concept_name_eli(d_string* out, uint32_t index, eli* collection);
-// Signature index (copied into out when given); null at or beyond the count.
+// The signature text of predicate index (from 0) of the rule collection: copied into out
+// and returned as out's buffer when out is given, else a pointer owned by the collection.
+// Null when index is at or beyond the predicate count, or the collection is null.
 const char* get_predicate_signature_eli(d_string* out, uint32_t index, eli* collection);

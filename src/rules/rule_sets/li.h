@@ -154,7 +154,9 @@ static_assert(offsetof(li, debug_names) == 376);
 static_assert(offsetof(li, class_matcher) == 384);
 static_assert(sizeof(li) == 392);
 
-// An empty rule set (default- and ignore-fields entries 100000000); null when no memory.
+// A new empty compiled rule set: no part, the default- and ignore-fields
+// entries 100000000 (none), count 0, owner key 0; the loaders and the builder
+// fill one. Released with free_li. Null when no memory.
 li* new_li(void);
 // Nothing for another owner; at a count of 2 or more lowers it; otherwise
 // releases every object the rule set holds, then the record.
@@ -203,22 +205,31 @@ uint32_t is_case_insensitive_concept_li(li* rules, uint32_t id);
 uint32_t count_case_insensitive_concepts_li(li* rules);
 // The case-insensitive suffix text of the main classifier, else of the first listed one that has one.
 const char* get_case_insensitive_suffix_li(li* rules);
-// The htagger of the main classifier, else of the first listed classifier that has one.
+// The HN tagger of rule set rules: the main classifier's when the set has a main
+// classifier (null when that classifier has none), else that of the first listed
+// classifier that has one. The rule set keeps ownership. Null when none is found or rules
+// is null.
 htagger* find_htagger_li(li* rules);
 // The uhtagger the same way; null for no rule set.
 uhtagger* find_uhtagger_li(li* rules);
-// The second sentence tokenizer of the main classifier, else of the first listed one that has one.
+// The paragraph (second) sentence tokenizer of rule set rules: the main classifier's when
+// it has one, else that of the first listed classifier that has one. The rule set keeps
+// ownership. Null when none has one or rules is null.
 sentence_tkzo* find_second_sentence_tokenizer_li(li* rules);
 // Interned field-name string index; null at or beyond the count.
 const char* get_field_string_li(uint32_t index, li* rules);
 // The mapped id when the concept id map holds id, else id.
 uint32_t map_concept_id_li(uint32_t id, li* rules);
-// Classifier concept count; 0 for no rule set.
+// How many classifier concepts (the concepts that categorize a text) the
+// compiled rule set rules holds, the bound for
+// get_classifier_concept_name_li's index; 0 for a null rule set.
 uint32_t get_nb_classifier_concepts_li(li* rules);
 // Copies the alphabet name of classifier concept index into out and returns its
 // text; null for a missing argument or an index at or beyond the count.
 const char* get_classifier_concept_name_li(d_string* out, uint32_t index, li* rules);
-// Predicate count; 0 for no rule set.
+// How many predicates (fact templates with arguments) the compiled rule set
+// rules declares, the bound for get_predicate_signature_li's index; 0 for a
+// null rule set.
 uint32_t get_nb_predicates_li(li* rules);
 // The signature text of predicate index (copied into out when given); null at or beyond the count.
 const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules);
@@ -226,5 +237,8 @@ const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules)
 // when the name, the full-path data or the entry is missing); returns out's text.
 const char* get_fullpath_li(d_string* out, const char* name, li* rules);
 
-// Matches one text into result (see li_match.h); returns 1.
+// Matches the NUL-terminated text against rule set rules with the options of
+// context (null: the defaults) and the work state state, replacing result's
+// contents with the concept and fact results; returns 1. A null rules, state
+// or text leaves result emptied; nothing for a null result.
 int32_t match_text_li(li_result* result, const char* text, li* rules, li_context* context, li_match_state* state);

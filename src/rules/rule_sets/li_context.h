@@ -77,42 +77,64 @@ static_assert(offsetof(li_context, field_switch) == 128);
 static_assert(offsetof(li_context, merge_mode) == 132);
 static_assert(sizeof(li_context) == 136);
 
-// A new context: all zero, chunk size 8192; null when no memory.
+// A new matching context with every option off or 0 (no activation sets, no
+// sentence tokenizers) and a chunk size of 8192 bytes; count 0, owner key 0.
+// Released with free_li_context. Null when no memory.
 li_context* new_li_context(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees the context with its
 // concepts context, activation sets and sentence tokenizers.
 void free_li_context(li_context* context, uint32_t owner);
-// Chunk size 32768, both activation sets emptied; 1.
+// Resets context for a new run: the chunk size becomes 32768 bytes and both
+// activation sets that exist are emptied (an existing empty set lets no
+// concept through; a set never made lets every concept through); the other
+// options stay. Returns 1, also for a null context.
 int32_t reset_li_context(li_context* context);
 
-// Tokens of text kept around a fact (100000000: whole sentences).
+// Sets how many tokens of text around each fact result the context keeps as
+// the fact's context (100000000: the whole sentences the fact lies in; 0, the
+// default, none). Nothing for a null context.
 void set_fact_context_tokens_li_context(li_context* context, int32_t value);
-// Bytes of text kept around a fact.
+// Sets how many bytes of text around each fact result the context keeps as
+// the fact's context (0, the default, none). Nothing for a null context.
 void set_fact_context_bytes_li_context(li_context* context, int32_t value);
-// Which of overlapping matches are kept (0 to 3).
+// Sets which of overlapping matches the results keep: 0 (the default, and any
+// value outside 1 to 3) keeps every match; 1 to 3 keep one match of each set
+// of overlapping matches, chosen by priority and length. Nothing for a null
+// context.
 void set_selection_mode_li_context(li_context* context, int32_t value);
 // Turns the context's same-span rule on (value not 0) or off (0): when overlapping
 // matches are selected (selection modes 1 to 3), a match covering exactly the words of
 // the match kept just before it (with an equal priority, except in mode 1) is kept as
 // well instead of being dropped as an overlap. Nothing for a null context.
 void set_same_span_li_context(li_context* context, int32_t value);
-// Non-zero: results are sorted by position.
+// With value 1 the results of each matching call are sorted by their position
+// in the text; any other value (0 by default) leaves them in the order found.
+// Nothing for a null context.
 void set_sort_flag_li_context(li_context* context, int32_t value);
-// Non-zero: equal facts are given once.
+// With value non-zero a fact with the label and arguments of one already
+// given is dropped, so equal facts come once; 0 (the default) gives every
+// fact. Nothing for a null context.
 void set_fact_dedup_li_context(li_context* context, int32_t value);
-// Bytes of text matched at a time (0: the whole text at once).
+// Sets how many bytes of a text matching takes at a time (8192 for a new
+// context; 0: the whole text at once). Nothing for a null context.
 void set_chunk_size_li_context(li_context* context, uint32_t value);
 // The number of bytes of text the context has matched at a time (0: the whole text at
 // once); 8192 for a new context. 0 for a null context.
 uint32_t get_chunk_size_li_context(li_context* context);
-// The tag expansion switch.
+// With value non-zero the tagger's tags of each word are expanded through the
+// rule set's morphological analyzer, so rules can match the expanded forms; 0
+// (the default) leaves them. Nothing for a null context.
 void set_tag_expansion_li_context(li_context* context, int32_t value);
-// Stores 1 for any non-zero value.
+// Turns coreference on (any non-zero value, stored as 1) or off (0): when on,
+// concept results are linked to the antecedent they refer to. Nothing for a
+// null context.
 void set_coref_switch_li_context(li_context* context, int32_t value);
 // The context's coreference switch: 1 when concept results are linked to the
 // antecedent they refer to, else 0 (also for a null context).
 int32_t get_coref_switch_li_context(li_context* context);
-// How a text is read: 0 and 2 try XML first.
+// Sets how matching reads a text: 1 takes it as plain text; any other value
+// (0 by default) first tries to read it as XML, matching its fields, and takes
+// it as plain text when that fails. Nothing for a null context.
 void set_document_type_li_context(li_context* context, int32_t value);
 // The context's document type, which tells how a text is read (0 and 2 try XML
 // first); 0 for a new or null context.
@@ -120,19 +142,25 @@ int32_t get_document_type_li_context(li_context* context);
 // Sets the context's tagger-results switch to value when it is 0 or 1 (any other
 // value is ignored).
 void set_tagger_results_li_context(li_context* context, int32_t value);
-// The context's tagger-results switch, 0 or 1.
+// The context's tagger-results switch: 1 when the tagger's results are added
+// to the matching results, else 0 (also for a null context).
 int32_t get_tagger_results_li_context(li_context* context);
 // Sets the context's replaced-text switch to value when it is 0 or 1 (any other
 // value is ignored).
 void set_replaced_text_li_context(li_context* context, int32_t value);
-// The context's replaced-text switch, 0 or 1.
+// The context's replaced-text switch: 1 when each concept result also gets
+// the original text that normalization replaced at its start, else 0 (the
+// default; also for a null context).
 int32_t get_replaced_text_li_context(li_context* context);
 // Sets the context's field switch to value when it is 0 or 1 (any other value is
 // ignored).
 void set_field_switch_li_context(li_context* context, int32_t value);
-// The context's field switch, 0 or 1.
+// The context's field switch: 1 when rules that start at a field boundary of
+// an XML text may match there, else 0 (the default; also for a null context).
 int32_t get_field_switch_li_context(li_context* context);
-// How a match adds to the result: 0 appends, 1 only new, 2 new and replaces.
+// Sets how each matching call adds to a result that already holds results: 0
+// (the default) appends, 1 adds only new results, 2 adds new ones and replaces
+// existing ones. Nothing for a null context.
 void set_merge_mode_li_context(li_context* context, int32_t value);
 // The context's merge mode, how a match adds to the result: 0 appends, 1 adds only
 // new results, 2 adds new ones and replaces existing ones; 0 for a new or null context.
@@ -154,11 +182,17 @@ int32_t add_activation_li_context(li_context* context, alph_o* alphabet, const c
 // give concept results (created with 11 buckets when missing); unknown names are
 // ignored. Returns 0 in every case.
 int32_t add_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list, const char* separator);
-// Empties the set of concepts allowed to give concept results.
+// Empties the context's set of concepts allowed to give concept results when
+// the set exists: an existing empty set lets no concept through (a context
+// that never had one lets every concept through). Nothing for a null context.
 void clear_activation_li_context(li_context* context);
-// Removes the named concept from the set; 1.
+// Removes the concept name (looked up in alphabet) from the context's set of
+// concepts allowed to give concept results. Returns 1 in every case, also for
+// an unknown name, a missing set or a null context.
 int32_t remove_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
-// 0 when the set exists and lacks the id, else 1.
+// Whether concept id may give concept results under context: 0 when the
+// context's activation set exists and lacks id, else 1 (no set, or a null
+// context, lets every concept through).
 int32_t is_active_concept_li_context(li_context* context, uint32_t id);
 // Adds the concept name (looked up in alphabet) to the set of concepts allowed to
 // give fact results (created with 11 buckets when missing); 1 when the name is
@@ -169,12 +203,18 @@ int32_t add_second_activation_li_context(li_context* context, alph_o* alphabet, 
 // names ignored; returns 0.
 int32_t add_second_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list,
                                               const char* separator);
-// Empties the set of concepts allowed to give fact results.
+// Empties the context's set of concepts allowed to give fact results when the
+// set exists: an existing empty set lets no fact through (a context that
+// never had one lets every fact through). Nothing for a null context.
 void clear_second_activation_li_context(li_context* context);
-// Removes the named concept from that set; 1.
+// Removes the concept name (looked up in alphabet) from the context's set of
+// concepts allowed to give fact results. Returns 1 in every case, also for an
+// unknown name, a missing set or a null context.
 int32_t remove_second_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
 int32_t is_second_active_concept_li_context(li_context* context, uint32_t id);
-// Empties both activation sets.
+// Empties both activation sets of the context that exist (concepts allowed
+// to give concept results and fact results); an existing empty set lets
+// nothing through. Nothing for a null context.
 void clear_activations_li_context(li_context* context);
 
 // Sentence tokenizers. set: when one is given, the previous one is released
@@ -187,7 +227,9 @@ sentence_tkzo* get_sentence_tokenizer_li_context(li_context* context);
 // is released (owner 0) and tokenizer kept with one more reference, which the context
 // releases when freed. Nothing when context or tokenizer is null.
 void set_second_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
-// The paragraph splitter (second sentence tokenizer), or null.
+// The context's paragraph splitter (its second sentence tokenizer), still
+// owned by the context (no reference added); null when none is set or the
+// context is null.
 sentence_tkzo* get_second_sentence_tokenizer_li_context(li_context* context);
 // Loads the file as the second sentence tokenizer, replacing the previous one;
 // an unreadable file leaves none (the loader reports it). Nothing for a null path.

@@ -164,7 +164,8 @@ static_assert(sizeof(li_match_state) == 424);
 
 // A new state with every member created (owner key 0, count 0); null when no memory.
 li_match_state* new_li_match_state(void);
-// Sets the owner key of the state and of its text items; 1.
+// Sets the owner key of match state s and of the text items it holds to owner,
+// so that releases with that key free them; returns 1, also for a null s.
 int32_t set_owner_li_match_state(li_match_state* state, uint32_t owner);
 // Resets the text items, empties the coreference links and the memo, zeroes the
 // item total and the parameters flag, and replaces the pool set holder unless

@@ -142,9 +142,14 @@ constexpr uint32_t SAM_RULE_RESULT_SLOT = 12441;
 // Counts and totals 0, the three lists and the rewritten text emptied, the
 // node maps cleared, a new rule tree with only its root; capacities kept. 1.
 int32_t reset_li_result(li_result* result);
-// The tagger results, NULL when none or for a NULL result.
+// The part-of-speech tagger's results of the last matching call, which the
+// result holds when its context's tagger-results switch is on; owned by the
+// result (never free them) and valid until its next reset. Null when there are
+// none or result is null.
 htagger_results* get_tagger_results_li_result(li_result* result);
-// The rewritten text; NULL for a NULL result or an empty text.
+// The text the last matching call rewrote through the rule set's rewrite
+// rules, owned by the result and valid until its next reset; null when nothing
+// was rewritten (an empty text) or result is null.
 const char* get_rewritten_text_li_result(li_result* result);
 // The replaced term text of concept position i ("" when none); NULL out of range.
 const char* get_concept_replaced_li_result(li_result* result, uint32_t i);
@@ -184,7 +189,9 @@ int32_t get_fact_paragraph_li_result(uint32_t i, li_result* result);
 // The index of the rule set that produced fact position i of the result (several rule
 // sets may fill one result); 0 when i is out of range or result is null.
 int32_t get_fact_rule_set_li_result(li_result* result, uint32_t i);
-// Argument count; 100000000 out of range.
+// How many arguments fact position i (from 0, in the result's order) of result
+// has, the bound for the argument getters' index; 100000000 when i is not less
+// than the fact count or result is null.
 uint32_t get_nb_fact_args_li_result(uint32_t i, li_result* result);
 // 0 when i or j is out of range; else 1 with the name and text copied into those given.
 int32_t get_fact_arg_li_result(d_string* name, d_string* text, uint32_t i, uint32_t j, li_result* result);
@@ -211,7 +218,10 @@ int32_t get_concept_text_li_result(d_string* out, uint32_t i, li_result* result)
 // pointer is not null. Returns 1, or 0 (nothing stored) when i is out of range.
 int32_t get_concept_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
                                         int32_t* end_token, uint32_t i, li_result* result);
-// 1 with the INFO text, possibly empty.
+// Copies the INFO text of concept position i (from 0, in the result's order),
+// possibly empty, into out (replacing it; out may be null to test only) and
+// returns 1; 0 (out untouched) when i is not less than the concept count or
+// result is null.
 int32_t get_concept_info_li_result(d_string* out, uint32_t i, li_result* result);
 // Empties out (when not null), then copies into it the canonical text of concept match
 // position i of the result. Returns 1, or 0 when i is out of range or the match has no
@@ -267,7 +277,10 @@ void print_stdout_li_result(li_result* result, const char* label, const void* un
 // a null result or without memory.
 void print_info_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
                                  int32_t context_flag);
-// out emptied, then the facts and the "label:name:text:start-end" concept lines.
+// Replaces out with a text listing of result: "N facts:", then each fact with
+// its token and byte span, name, text and arguments, then one line per concept
+// "label:name:text:start-end" (byte offsets; null label counts as ""). A null
+// result leaves out empty; nothing for a null out.
 void format_li_result(d_string* out, li_result* result, const char* label);
 
 // ---- filling, for the matching engine

@@ -168,31 +168,48 @@ static_assert(sizeof(li_validation_node) == 40);
 li_rule_validator* new_li_rule_validator(void);
 // Releases the validator: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_rule_validator(li_rule_validator* v, uint32_t owner);
-// Stores t with a reference (a tokenizer stored before is released); 1.
+// Makes t the tokenizer validator v checks rule texts with: a reference is
+// taken on t when its owner key is 0 and the tokenizer held before is released.
+// null removes it (validations then report "syntax error: no tokenizer set").
+// Returns 1, also for a null v.
 int32_t set_tokenizer_li_rule_validator(li_rule_validator* v, tokenizer_o* t);
 // Loads the tokenizer file at path and stores it with a reference; 1. A file
 // that does not load (its loader reports) leaves the tokenizer as it was.
 int32_t load_tokenizer_li_rule_validator(li_rule_validator* v, const char* path);
-// Empties the message text; error count 0.
+// Forgets the outcome of the last validation: empties validator v's message
+// text and sets its error count to 0. Nothing for null.
 void clear_messages_li_rule_validator(li_rule_validator* v);
-// The number of errors found.
+// How many syntax errors validator v found in its last validation (each has
+// its line in the message text); 0 for a null validator.
 uint32_t get_nb_errors_li_rule_validator(li_rule_validator* v);
-// The message text ("" for a null validator).
+// The message text of validator v's last validation: one line per error, the
+// message, the offending text when there is one and "at line:" with the line
+// number; "" when there was none or for a null validator. Owned by v and
+// valid until its next validation.
 const char* get_messages_li_rule_validator(li_rule_validator* v);
 
 // ---- validation contexts (host slots 2076, 2165, 2166)
 
-// A new validation context; null when no memory.
+// A new validation context (empty argument table, count 0, owner key 0) for
+// validation calls, reused from call to call; released with
+// free_li_validation_context. Null when no memory.
 li_validation_context* new_li_validation_context(void);
 // Releases the context: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_validation_context(li_validation_context* c, uint32_t owner);
-// Empties the argument table and both strings; argument count 0.
+// Empties validation context c: its table of declared arguments and its work
+// strings, the argument count becoming 0, ready for the next rule file.
+// Nothing for null.
 void clear_li_validation_context(li_validation_context* c);
 
 // ---- validations (host slots 2131-2134); each returns 0, the outcome is in
 // the error count and the message text
 
-// Lines of the form TYPE:body, as the line check reads them.
+// Checks every line of text (lines cut at line feeds, carriage returns
+// dropped), each of the form TYPE:body with TYPE one of the rule kinds such as
+// CONCEPT_RULE, PREDICATE_RULE, CONCEPT, REMOVE_ITEM or ACTIVATE, with the
+// validator's tokenizer and context c; v's error count and message text then
+// hold the outcome (null text counts as ""). Returns 0. Without a tokenizer one
+// error "syntax error: no tokenizer set" is recorded; a null c checks nothing.
 int32_t validate_text_li_rule_validator(li_rule_validator* v, const char* text, li_validation_context* c);
 // Checks every line of the file at path, each of the form TYPE:body, with the
 // validator's tokenizer and the context c; the validator's error count and message

@@ -317,6 +317,10 @@ TEST(ValidatorWithoutTokenizer, RecordsOneMessage) {
 // The validator keeps its own reference on the repository's operator lexer.
 TEST(ValidatorAndRepository, OutlivesTheRepository) {
   capture_errors errors;
+  // A rule compile earlier in the program may have left the parse repository
+  // current on purpose: this test must be its only user.
+  while (release_parse_repository()) {
+  }
   init_parse_repository();
   ASSERT_EQ(init_li_repository(), 1u);
   qlex* shared = get_li_repository()->operator_lexer;

@@ -84,35 +84,53 @@ static_assert(offsetof(li_workspace, callback) == 16);
 
 // A workspace with an empty project, an empty corpus and no callback; null when no memory.
 li_workspace* new_li_workspace(void);
-// Releases project, corpus and workspace; nothing for null.
+// Frees workspace w with its rule project (terms, definitions, taxonomy) and
+// its corpus; the project and corpus files on disk stay, and the callback is
+// not called. Nothing for null.
 void free_li_workspace(li_workspace* w);
-// Stores the reply callback (null: none).
+// Sets the function workspace w hands each reply to after executing a command
+// (compile progress replies included); null removes it. Replaces an earlier
+// one. Nothing for a null workspace.
 void set_callback_li_workspace(li_workspace* w, li_workspace_callback callback);
-// The callback's result for reply; 0 without callback.
+// Hands reply to workspace w's reply callback and returns the callback's
+// result; 0 when w is null or has no callback (reply is then left alone).
 int32_t call_callback_li_workspace(li_workspace* w, li_workspace_reply* reply);
 // Empties reply, echoes request's command and properties into it, executes the
 // command, then passes the reply to the callback. The command's result (1 or 0).
 int32_t execute_li_workspace(li_workspace_reply* reply, li_workspace* w, li_workspace_request* request);
-// 1 for "NODE", 2 for "CONCEPT", 3 for "PREDICATE", 0 for any other text.
+// The taxonomy node kind named by text: 1 for "NODE", 2 for "CONCEPT", 3 for
+// "PREDICATE" (exact, case counts); 0 for any other text or null.
 int32_t get_node_kind_li_workspace(const char* text);
 
 // ---- requests and replies
 
-// Command 0, empty properties; null when no memory.
+// A new workspace request: command 0 and no properties, to fill with the
+// command and property setters and pass to execute_li_workspace; freed with
+// free_li_workspace_request. Null when no memory.
 li_workspace_request* new_li_workspace_request(void);
-// Command 0, no properties.
+// Empties the workspace request for reuse: command 0 and every property removed (the
+// record and its map stay allocated). Nothing for null.
 void clear_li_workspace_request(li_workspace_request* request);
-// Frees the workspace request with its properties; nothing for null.
+// Frees the workspace request with its property map; property texts read from
+// it become invalid. Nothing for null.
 void free_li_workspace_request(li_workspace_request* request);
-// Command 0, empty properties, empty error list; null when no memory.
+// A new workspace reply for execute_li_workspace to fill: command 0, no
+// properties and an empty error list; freed with free_li_workspace_reply. Null
+// when no memory.
 li_workspace_reply* new_li_workspace_reply(void);
-// Empties the reply.
+// Empties reply for reuse: command 0, every property removed and its error
+// list emptied. Nothing for null.
 void clear_li_workspace_reply(li_workspace_reply* reply);
-// Frees the workspace reply with its properties and its error list; nothing for null.
+// Frees the workspace reply with its property map and its error list (texts a host read
+// from them are gone with it). Nothing for null.
 void free_li_workspace_reply(li_workspace_reply* reply);
-// target := source's command, properties and messages; nothing when either is null.
+// Makes reply target a copy of reply source: its command, a copy of its
+// properties and of its error messages (target's own properties and messages
+// replaced). Nothing when either is null or both are one record.
 void copy_li_workspace_reply(li_workspace_reply* source, li_workspace_reply* target);
-// target := source's command and properties; target's messages are kept.
+// Makes reply target echo request source: target gets source's command and a
+// copy of its properties (its own properties replaced), while target's error
+// messages stay. Nothing when either is null or both are one record.
 void copy_request_li_workspace_reply(li_workspace_reply* target, li_workspace_request* source);
 // The command number of a workspace request (a reply may be passed too: its first
 // member is its command as well); 0 for null.
@@ -120,9 +138,13 @@ uint32_t get_command_li_workspace_request(li_workspace_request* request);
 // Sets the command number of a workspace request (or of a reply, whose first member
 // is its command as well) to command; nothing for null.
 void set_command_li_workspace_request(li_workspace_request* request, uint32_t command);
-// The value of name, or null when it is not set.
+// The value of property name of a workspace request (or reply), owned by it
+// and valid until the property changes; null when the property is not set or
+// request or name is null.
 const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
-// Adds or replaces name's value; 1.
+// Sets property name of a workspace request (or reply) to a copy of value
+// (null counts as ""), adding the property or replacing its value. Returns 1,
+// or 0 for a null request or name.
 int32_t set_property_li_workspace_request(li_workspace_request* request, const char* name, const char* value);
 // The name-to-value property map of a workspace request (or of a reply), owned by it;
 // null for null.
@@ -135,13 +157,19 @@ li_workspace_errors* get_errors_li_workspace_reply(li_workspace_reply* reply);
 // A new empty list of workspace error messages; the caller frees it with
 // free_li_workspace_errors. Null when no memory.
 li_workspace_errors* new_li_workspace_errors(void);
-// Frees the workspace error list with its messages; nothing for null.
+// Frees a workspace error list made by new_li_workspace_errors, with its
+// messages (never the list a reply owns: the reply frees it). Messages read
+// from it become invalid. Nothing for null.
 void free_li_workspace_errors(li_workspace_errors* errors);
-// The number of messages; 100000000 for null.
+// How many messages the workspace error list holds (the bound for
+// get_li_workspace_errors's index); 100000000 for a null list.
 uint32_t count_li_workspace_errors(li_workspace_errors* errors);
-// Empties the error list.
+// Removes every message of the workspace error list (count 0), keeping the
+// list for reuse; messages read from it become invalid. Nothing for null.
 void clear_li_workspace_errors(li_workspace_errors* errors);
-// Appends one printf-style message; nothing for null.
+// Appends one message to the workspace error list, formatted from format
+// and the arguments as printf does; the count grows by one. Nothing for a null
+// list or format, or when no memory.
 void add_li_workspace_errors(li_workspace_errors* errors, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Message number index of the workspace error list (owned by the list); null for a

@@ -57,9 +57,12 @@ static_assert(offsetof(sam_doc_set, seventh) == 112);
 static_assert(offsetof(sam_doc_set, seventh_count) == 120);
 static_assert(sizeof(sam_doc_set) == 128);
 
-// Seven empty lists, counts and accuracies 0; null when no memory.
+// A new empty document set: the six training and test lists (positive, negative, neutral)
+// and a seventh list, all without names, every count and accuracy 0. Free it with
+// free_sam_doc_set. Null when no memory.
 sam_doc_set* new_sam_doc_set(void);
-// Frees the seven lists (owner 0) and the record; nothing for null.
+// Frees the document set with its seven name lists (names read from them are gone with
+// it). Nothing for null.
 void free_sam_doc_set(sam_doc_set* set);
 // Empties the document set: its six training and test lists (negative,
 // positive and neutral) and the seventh list lose every name and their counts
@@ -81,7 +84,11 @@ void write_sam_doc_set(FILE* f, const sam_doc_set* set);
 // free_sam_doc_set; null when no memory.
 sam_doc_set* split_lists_sam_doc_set(const char* positive, const char* negative, const char* neutral,
                                      float share);
-// New set from six list files, each name to the list of its file.
+// A new document set whose six lists take the file names listed in six list files
+// (positive, negative and neutral training files, then the three test files): one name per
+// line, lines that are empty or start with "#" or white space skipped. A null path or a
+// file that cannot be opened leaves its list empty without a report. Free it with
+// free_sam_doc_set. Null when no memory.
 sam_doc_set* build_from_lists_sam_doc_set(const char* pos_train, const char* neg_train, const char* neu_train,
                                           const char* pos_test, const char* neg_test, const char* neu_test);
 // New set from three directories (class 1, -1, 0) through add_dir_sam_doc_set.

@@ -42,13 +42,17 @@ static_assert(sizeof(sam_workspace) == 24);
 
 // ---- options
 
-// Empty product filter (capacity 32), every number 0; null when no memory.
+// New sentiment analysis options: an empty product filter (every product counted) and
+// every number 0 (rule contribution, probability threshold, positive-to-negative ratio);
+// free them with free_sam_options. Null when no memory.
 sam_options* new_sam_options(void);
 // Frees the analysis options record with its product filter text; nothing for
 // a null options. Not for the options inside a settings record, which
 // free_sam_settings frees.
 void free_sam_options(sam_options* options);
-// Empties the filter and sets the rule contribution to 0; the other numbers stay.
+// Empties the product filter of options (every product counted again) and sets the rule
+// contribution to 0; the probability threshold and positive-to-negative ratio stay.
+// options must not be null.
 void clear_sam_options(sam_options* options);
 // Sets the share (value) the rule-based probability takes in a hybrid
 // analysis's combined probability; options not null.
@@ -72,7 +76,9 @@ float get_pos_to_neg_ratio_sam_options(sam_options* options);
 
 // ---- workspace
 
-// Owner 0, count 0, a new holder on each side; null when no memory.
+// A new sentiment analysis workspace with an empty scratch holder for the rule side and
+// one for the statistical side, reference count 0 and owner key 0; one workspace serves
+// one thread at a time. Release it with free_sam_workspace. Null when no memory.
 sam_workspace* new_sam_workspace(void);
 // At a reference count of 0 or 1, whatever owner, releases the workspace's
 // rule-side and statistical scratch holders with every temporary they hold and

@@ -248,7 +248,12 @@ const char* get_text_report_sam_result(sam_result* result);
 // i at or beyond the highlight count.
 void get_highlight_sam_result(sam_result* result, uint32_t i, uint32_t* start, uint32_t* end, float* weight,
                               float* positive, float* negative, uint32_t* type, const char** text);
-// Writes the rule kind and the subject text of match i through those given.
+// Writes through each non-null output: *rule_kind, the rule kind of highlight i (0 product
+// definition, 1 feature definition, 2 feature, 3 keyword, 4 entity definition, 5 product);
+// *subject, the subject of rule match i (the product name, feature path or entity name,
+// "KEYWORD_RULE" for a keyword rule), owned by result until its next analysis. Matches are
+// counted before the product filter, highlights after it. An index past either list reads
+// 0 or "". result must not be null.
 void get_match_subject_sam_result(sam_result* result, uint32_t i, uint32_t* rule_kind, const char** subject);
 // The name of product i (from 0) found in result, owned by result until its
 // next analysis or clear; "" when i is not less than the product count.
@@ -267,7 +272,9 @@ float get_product_confidence_sam_result(sam_result* result, uint32_t i);
 // index j of the feature accessors); 0 when i is not less than the product
 // count.
 uint32_t get_nb_features_sam_result(sam_result* result, uint32_t i);
-// Feature j of product i: its path, "" beyond the feature paths.
+// The path of feature j (from 0) of product i (from 0) of result, owned by result until
+// its next analysis or clear; "" when i is not less than the product count or j not less
+// than that product's feature count. result must not be null.
 const char* get_feature_path_sam_result(sam_result* result, uint32_t i, uint32_t j);
 // The polarity of feature j of product i (1 positive, 2 negative, 3 neutral,
 // 4 unclassified, 5 no polarity); 0 beyond the products or the product's features.

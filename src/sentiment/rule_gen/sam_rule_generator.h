@@ -97,7 +97,8 @@ struct sam_crf_rule_settings {
   uint32_t pad;
 };
 
-// New generator with empty tables; null when no memory.
+// A new sentiment rule generator with empty label, phrase, negation and degree tables and
+// no rule definition files; free it with free_sam_rule_generator. Null when no memory.
 sam_rule_generator* new_sam_rule_generator(void);
 // Frees the tokenizers, taggers, compiled rules, concepts and tables, and ends
 // the parse repository when this generator started it; nothing for null.

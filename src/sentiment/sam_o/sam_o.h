@@ -103,7 +103,9 @@ sam_o* new_rule_sam_o(void);
 // A linked hybrid of the models of a rule-based and a statistical object
 // (which keep them); null for any other pair.
 sam_o* link_sam_o(sam_o* rule_object, sam_o* stat_object);
-// Every field zero: no kind, no model, no operation.
+// A new blank sentiment object: every field zero, so it has no kind, no model and no
+// operations (analysing with it does nothing). Release it with release_sam_o(object, 0).
+// Null when no memory.
 sam_o* new_blank_sam_o(void);
 // New sentiment object whose model is built from the arguments. Selector 0: a
 // rule-based model from the project, its rule file and resources (arguments 2
@@ -130,7 +132,8 @@ sam_o* new_built_sam_o(int32_t selector, const char* project_path, const char* r
 // a null object or one whose last build or load failed and left it without a
 // model; analysing then does nothing.
 int32_t has_model_sam_o(sam_o* object);
-// 1 when the kind is statistical or hybrid (a linked hybrid is not), else 0.
+// 1 when the sentiment object is of the statistical or hybrid kind (a linked hybrid counts
+// as not); 0 for other kinds and for null.
 int32_t is_statistical_sam_o(sam_o* object);
 
 // ---- dispatchers: each calls the object's slot; 1 when the slot is empty

@@ -64,6 +64,8 @@ constexpr uint32_t STRINGS_TAG = 9234323;
 constexpr uint32_t MATCH_OWNER = 1;
 constexpr float EXPONENT_LIMIT = 80.0f;
 constexpr float CAP = 100000000.0f;
+// Texts from this length on have their keyword highlights counted before they are stored.
+constexpr size_t LONG_TEXT_BYTES = 256 * 1024;
 
 const char* const SKIPPED_TAGS[] = {"Md",      "date",   "time",    "url",    "Prep",    "PREP",    "Pro",
                                     "ABBR",    "BE",     "BE3sg",   "BEpp",   "BEpt",    "Det",     "DET",
@@ -98,6 +100,11 @@ bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
   return s && is_stopword(word, s, holder ? (mrph_scratch_pool*)holder->scratch : nullptr) != 0;
 }
 
+// Raised whenever a model is freed or its keyword rules are replaced: a kept
+// keyword work or tokenizing state whose model, rule set or tokenizer sit at
+// the same addresses may still be of a freed one.
+std::atomic<uint64_t> rules_generation{0};
+
 // The feature ids one caller's lookups found in one alphabet (0 for a text it
 // lacks), kept in the caller's scratch pool: a model's alphabet finds a text
 // by walking a byte trie transition by transition, and the same words come
@@ -106,6 +113,11 @@ bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
 // word), sparing it the stop list's lookup too. The memo holds a reference on
 // the alphabet and on the stop list and starts again when another alphabet or
 // stop list comes, when the alphabet changes size or the stop list gains words.
+// The memo also lends a count table that is all zero between texts: the
+// extraction gives it back with the entries it counted zeroed again, where a
+// pooled array would have to be cleared whole for every text, however short.
+// And it keeps the tokenizing state of the tokenizer path from text to text,
+// for one tokenizer while no model was freed.
 constexpr uint32_t MEMO_LIMIT = 1000000;  // entries kept before the memo starts again
 
 struct feature_memo {
@@ -115,6 +127,13 @@ struct feature_memo {
   uint32_t stop_added;   // the stop list's run-time additions
   hash_string* ids;      // text -> id found
   hash_string* tokens;   // token -> id counted
+  int_array* counts;     // all zero while not lent
+  int_array* marks;      // likewise
+  bool lent;             // counts and marks are out
+  tkzo_state* state;     // of state_tokenizer, made at state_generation
+  tokenizer_o* state_tokenizer;
+  uint64_t state_generation;
+  bool state_lent;
 };
 
 uint32_t added_stopwords(const stopwords* s) { return s && s->added ? s->added->count : 0; }
@@ -133,6 +152,9 @@ void destroy_memo(void* object) {
   drop_memo_objects(m);
   release_hash_string(m->ids, 0);
   release_hash_string(m->tokens, 0);
+  if (m->counts) free_array(m->counts);
+  if (m->marks) free_array(m->marks);
+  if (m->state) free_tkzo_state(m->state, 0);
   free_mem(m);
 }
 
@@ -175,7 +197,11 @@ feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet, stopwords* stop_wor
     if (!m) return nullptr;
     m->ids = new_hash_string(1024, 0);
     m->tokens = m->ids ? new_hash_string(1024, 0) : nullptr;
-    if (!m->tokens) {
+    m->counts = m->tokens ? new_int_array(1024) : nullptr;
+    m->marks = m->counts ? new_int_array(1024) : nullptr;
+    if (!m->marks) {
+      if (m->counts) free_array(m->counts);
+      if (m->tokens) release_hash_string(m->tokens, 0);
       release_hash_string(m->ids, 0);
       free_mem(m);
       return nullptr;
@@ -237,7 +263,9 @@ struct counter {
     }
     uint32_t id = find_hash_string(word, memo->tokens);
     if (id == NONE) {
-      id = is_stop(word, s, holder) ? 0 : find(word);
+      // Straight to the alphabet: the token table remembers the answer, and
+      // the text table would only hold the same words again.
+      id = is_stop(word, s, holder) ? 0 : alphabet->find(alphabet, word, pool);
       if (id == NONE) id = 0;
       set_hash_string(memo->tokens, word, id);
     }
@@ -253,8 +281,12 @@ struct counter {
       if (n == 0 && !set_int_array(marks, f, 1)) return;
     }
     if (n == 0) {
-      if (!set_int_array(counts, f, 1)) return;
-      set_int_array(features, count_of_features, (int32_t)f);
+      if (!set_int_array(counts, f, 1) || !set_int_array(features, count_of_features, (int32_t)f)) {
+        // Every count and mark set is listed: the list zeroes them again.
+        if (f < counts->size) counts->items[f] = 0;
+        if (marks && f < marks->size) marks->items[f] = 0;
+        return;
+      }
       count_of_features++;
     } else {
       set_int_array(counts, f, n + 1);
@@ -265,12 +297,34 @@ struct counter {
   feature_memo* memo;
 };
 
+// The memo's tokenizing state for t, made when it has none for t or a model
+// was freed since; null when it has none to lend.
+tkzo_state* kept_state(feature_memo* m, tokenizer_o* t) {
+  if (!m || m->state_lent) return nullptr;
+  uint64_t generation = rules_generation.load(std::memory_order_acquire);
+  if (m->state && (m->state_tokenizer != t || m->state_generation != generation)) {
+    free_tkzo_state(m->state, 0);
+    m->state = nullptr;
+  }
+  if (!m->state) {
+    m->state = new_state_tokenizer_o(t);
+    m->state_tokenizer = t;
+    m->state_generation = generation;
+  }
+  m->state_lent = m->state != nullptr;
+  return m->state;
+}
+
 void count_tokens(counter& c, const char* text, tokenizer_o* t, stopwords* s, pool_set_holder* holder) {
-  tkzo_state* state = new_state_tokenizer_o(t);
+  tkzo_state* kept = kept_state(c.memo, t);
+  tkzo_state* state = kept ? kept : new_state_tokenizer_o(t);
   if (!state) return;
   for (tkzo_state* r = first_token_tokenizer_o(t, state, text); r; r = next_token_tokenizer_o(t, state, text))
     c.count_token(r->text ? r->text->buf : "", s, holder);
-  free_tkzo_state(state, 0);
+  if (kept)
+    c.memo->state_lent = false;
+  else
+    free_tkzo_state(state, 0);
 }
 
 void count_tagged(counter& c, const char* text, htagger* tagger, tokenizer_o* t, sentence_tkzo* sentences,
@@ -357,10 +411,6 @@ li_result* match_rules(const char* text, li* rules, bool dedup) {
   return r;
 }
 
-// Raised whenever a model is freed or its keyword rules are replaced: a kept
-// keyword work whose model and rule set sit at the same addresses may still
-// be of a freed one.
-std::atomic<uint64_t> rules_generation{0};
 
 // What classification keeps in the caller's scratch pool for one model's
 // keyword rules from text to text: the context prepared with the rule set's
@@ -461,33 +511,92 @@ d_string* flatten_for_rules(const char* text, li* rules, li_context* prepared, p
 // One keyword match of a text: a highlight of the result unless the matched
 // text is a stop word, the rule is no keyword rule or the keyword's score is
 // not above the cutoff. False when the result has no memory for more.
+// set_int_array and set_float_array with their common case, an entry the
+// array holds, written here.
+inline bool put(int_array* a, uint32_t i, int32_t v) {
+  if (i < a->size) {
+    a->items[i] = v;
+    return true;
+  }
+  return set_int_array(a, i, v) != nullptr;
+}
+inline bool put(float_array* a, uint32_t i, float v) {
+  if (a->may_grow && i < a->size) {  // a frozen float array takes nothing
+    a->items[i] = v;
+    return true;
+  }
+  return set_float_array(a, i, v) != nullptr;
+}
+
+// Type 0 (a keyword) at h. An entry that is zero already is left alone: a
+// long text's types are all zero, and pages of a reserved array that are
+// never written take no memory.
+bool keyword_type(int_array* types, uint32_t h) {
+  return (h < types->size && types->items[h] == 0) || set_int_array(types, h, 0);
+}
+
+// With counting set, highlights and bytes only count what add would append
+// (each match text with its NUL), so that a long text's result can be given
+// its room at once.
 struct highlighter {
   sam_result* result;
   sam_stat* model;
   sam_stat_options* options;
   pool_set_holder* holder;
+  feature_memo* memo;  // for the model's alphabet and stop list, or null
   bool full;
+  bool counting;
+  uint64_t highlights;
+  uint64_t bytes;
 
-  void add(const char* name, int32_t start, int32_t end, const char* matched) {
-    if (full || is_stop(matched, model->stop_words, holder)) return;
-    if (strncmp(name, "KEY", 3) != 0) return;
+  // A token the feature memo counted as a feature is no stop word: the
+  // memo starts again whenever the stop list gains words.
+  bool stop(const char* matched) {
+    if (memo) {
+      uint32_t id = find_hash_string(matched, memo->tokens);
+      if (id != NONE && id != 0) return false;
+    }
+    return is_stop(matched, model->stop_words, holder);
+  }
+
+  // The keyword of a match the result keeps; false for a match it skips.
+  bool keyword(const char* name, const char* matched, uint32_t* keyword) {
+    if (stop(matched)) return false;
+    if (strncmp(name, "KEY", 3) != 0) return false;
     // "KEYWORD" and a number as sscanf's "KEYWORD%d" reads it, without the
     // format interpreter that cost a fifth of a short text's analysis.
-    if (strncmp(name, "KEYWORD", 7) != 0) return;
-    char* digits_end = nullptr;
-    long value = strtol(name + 7, &digits_end, 10);
-    if (digits_end == name + 7) return;
-    int32_t number = (int32_t)value;
-    if (number < 0) return;
-    uint32_t k = (uint32_t)number;
-    if (!has(model->keyword_score, k) || !(float_at(model->keyword_score, k) > options->cutoff)) return;
+    if (strncmp(name, "KEYWORD", 7) != 0) return false;
+    const char* d = name + 7;
+    uint32_t k = 0, n = 0;
+    // Up to nine digits read here; a sign, a space or more digits go to strtol.
+    while (n < 9 && d[n] >= '0' && d[n] <= '9') k = k * 10 + (uint32_t)(d[n++] - '0');
+    if (n == 0 || (d[n] >= '0' && d[n] <= '9')) {
+      char* digits_end = nullptr;
+      long value = strtol(d, &digits_end, 10);
+      if (digits_end == d) return false;
+      int32_t number = (int32_t)value;
+      if (number < 0) return false;
+      k = (uint32_t)number;
+    }
+    if (!has(model->keyword_score, k) || !(float_at(model->keyword_score, k) > options->cutoff)) return false;
+    *keyword = k;
+    return true;
+  }
+
+  void add(const char* name, int32_t start, int32_t end, const char* matched) {
+    uint32_t k;
+    if (full || !keyword(name, matched, &k)) return;
+    if (counting) {
+      highlights++;
+      bytes += strlen(matched) + 1;
+      return;
+    }
     uint32_t h = result->highlight_count;
-    if (!set_int_array(result->highlight_bounds, 2 * h, start) ||
-        !set_int_array(result->highlight_bounds, 2 * h + 1, end) ||
-        !set_float_array(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
-        !set_float_array(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
-        !set_float_array(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
-        !set_int_array(result->highlight_types, h, 0)) {
+    if (!put(result->highlight_bounds, 2 * h, start) || !put(result->highlight_bounds, 2 * h + 1, end) ||
+        !put(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
+        !put(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
+        !put(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
+        !keyword_type(result->highlight_types, h)) {
       full = true;
       return;
     }
@@ -498,6 +607,23 @@ struct highlighter {
 
 void highlight_found(void* data, const char* name, int32_t start, int32_t end, const char* matched) {
   ((highlighter*)data)->add(name, start, end, matched);
+}
+
+// Gives the result room for n more highlights whose match texts take bytes
+// (NULs included); what cannot be had is left to grow as highlights come.
+void reserve_highlights(sam_result* r, uint64_t n, uint64_t bytes) {
+  uint64_t total = (uint64_t)r->highlight_count + n;
+  if (n == 0 || 2 * total >= UINT32_MAX) return;
+  if (r->highlight_bounds && r->highlight_bounds->size < 2 * total)
+    reserve_exact_int_array(r->highlight_bounds, (uint32_t)(2 * total));
+  for (float_array* a : {r->highlight_weights, r->highlight_positive, r->highlight_negative})
+    if (a && a->size < total) reserve_float_array(a, (uint32_t)total);
+  if (r->highlight_types && r->highlight_types->size < total) reserve_exact_int_array(r->highlight_types, (uint32_t)total);
+  d_strings* t = r->match_texts;
+  if (!t || t->owner == -1) return;
+  if (t->offsets->size < total) reserve_exact_int_array(t->offsets, (uint32_t)total);
+  uint64_t need = (uint64_t)t->bytes_used + bytes + 10;
+  if (need < UINT32_MAX) reserve_d_string(t->chars, need);
 }
 
 void count_facts(counter& c, const char* text, li* rules) {
@@ -587,31 +713,51 @@ void release(sam_stat* m) {
   free_mem(m);
 }
 
-// Scratch arrays of one extraction: the distinct features and their counts.
+// Scratch arrays of one extraction: the distinct features and their counts
+// (the memo's when it lent them).
 struct feature_scratch {
   int_array* features;
   int_array* counts;
   uint32_t n;
   uint32_t occurrences;
+  feature_memo* lender;
 };
 
+void count_sources(counter& c, const char* text, li* fact_rules, concepts* concepts_set, tokenizer_o* tokenizer,
+                   sentence_tkzo* sentences, htagger* tagger, uhtagger* utagger, stopwords* stop_words,
+                   pool_set_holder* holder);
+
 bool extract_with_model(feature_scratch* fs, const char* text, sam_stat* m, pool_set_holder* holder) {
-  fs->features = take_int_array_scratch_pool(holder->scratch);
-  fs->counts = fs->features ? take_int_array_scratch_pool(holder->scratch) : nullptr;
+  scratch_pool* pool = holder->scratch;
+  feature_memo* memo = text && m->alphabet ? memo_for(pool, m->alphabet, m->stop_words) : nullptr;
+  fs->lender = memo && !memo->lent ? memo : nullptr;
+  fs->features = take_int_array_scratch_pool(pool);
+  fs->counts = !fs->features ? nullptr : fs->lender ? fs->lender->counts : take_int_array_scratch_pool(pool);
   if (!fs->counts) {
-    if (fs->features) recycle_int_array_scratch_pool(holder->scratch, fs->features);
+    if (fs->features) recycle_int_array_scratch_pool(pool, fs->features);
     return false;
   }
-  clear_int_array(fs->counts);
-  fs->n = extract_features_sam_stat(fs->features, fs->counts, &fs->occurrences, text, m->fact_rules, m->concepts_set,
-                                    get_tokenizer_sam_stat(m), m->sentences, m->tagger, m->utagger, m->stop_words, m->alphabet, 0,
-                                    holder);
+  if (fs->lender)
+    fs->lender->lent = true;
+  else
+    clear_int_array(fs->counts);
+  fs->n = 0;
+  fs->occurrences = 0;
+  if (!text || !m->alphabet) return true;
+  counter c{fs->features, fs->counts, nullptr, m->alphabet, pool, 0, 0, 0, memo};
+  count_sources(c, text, m->fact_rules, m->concepts_set, get_tokenizer_sam_stat(m), m->sentences, m->tagger,
+                m->utagger, m->stop_words, holder);
+  fs->n = c.count_of_features;
+  fs->occurrences = c.occurrences;
   return true;
 }
 
 void give_back(feature_scratch* fs, pool_set_holder* holder) {
   for (uint32_t i = 0; i < fs->n; i++) set_int_array(fs->counts, (uint32_t)get_int_array(fs->features, i), 0);
-  recycle_int_array_scratch_pool(holder->scratch, fs->counts);
+  if (fs->lender)
+    fs->lender->lent = false;
+  else
+    recycle_int_array_scratch_pool(holder->scratch, fs->counts);
   recycle_int_array_scratch_pool(holder->scratch, fs->features);
 }
 
@@ -820,6 +966,40 @@ void add_runtime_stopword_sam_stat(sam_stat* model, const char* word) {
   add_stopword(model->stop_words, word);
 }
 
+namespace {
+
+// Counts the text's features from each source in turn into c.
+void count_sources(counter& c, const char* text, li* fact_rules, concepts* concepts_set, tokenizer_o* tokenizer,
+                   sentence_tkzo* sentences, htagger* tagger, uhtagger* utagger, stopwords* stop_words,
+                   pool_set_holder* holder) {
+  if (utagger)
+    count_utagged(c, text, utagger, stop_words, holder);
+  else if (!tagger && tokenizer)
+    count_tokens(c, text, tokenizer, stop_words, holder);
+  else if (tagger)
+    count_tagged(c, text, tagger, tokenizer, sentences, stop_words, holder);
+  if (concepts_set || fact_rules) {
+    // The memo's marks when it lent its counts (all zero), else a cleared array.
+    bool lent = c.memo && c.memo->lent && c.counts == c.memo->counts;
+    int_array* marks = lent ? c.memo->marks : holder ? take_int_array_scratch_pool(holder->scratch) : new_int_array(100);
+    if (marks) {
+      if (!lent) clear_int_array(marks);
+      c.marks = marks;
+      if (concepts_set) count_concepts(c, text, concepts_set);
+      if (fact_rules) count_facts(c, text, fact_rules);
+      for (uint32_t i = 0; i < c.count_of_features; i++)
+        set_int_array(marks, (uint32_t)get_int_array(c.features, i), 0);
+      c.marks = nullptr;
+      if (!lent && holder)
+        recycle_int_array_scratch_pool(holder->scratch, marks);
+      else if (!lent)
+        free_array(marks);
+    }
+  }
+}
+
+}  // namespace
+
 uint32_t extract_features_sam_stat(int_array* features, int_array* counts, uint32_t* occurrences,
                                    const char* text, li* fact_rules, concepts* concepts_set,
                                    tokenizer_o* tokenizer, sentence_tkzo* sentences, htagger* tagger,
@@ -831,26 +1011,7 @@ uint32_t extract_features_sam_stat(int_array* features, int_array* counts, uint3
     return 0;
   }
   if (!adding) c.memo = memo_for(c.pool, alphabet, stop_words);
-  if (utagger)
-    count_utagged(c, text, utagger, stop_words, holder);
-  else if (!tagger && tokenizer)
-    count_tokens(c, text, tokenizer, stop_words, holder);
-  else if (tagger)
-    count_tagged(c, text, tagger, tokenizer, sentences, stop_words, holder);
-  if (concepts_set || fact_rules) {
-    int_array* marks = holder ? take_int_array_scratch_pool(holder->scratch) : new_int_array(100);
-    if (marks) {
-      clear_int_array(marks);
-      c.marks = marks;
-      if (concepts_set) count_concepts(c, text, concepts_set);
-      if (fact_rules) count_facts(c, text, fact_rules);
-      for (uint32_t i = 0; i < c.count_of_features; i++) set_int_array(marks, (uint32_t)get_int_array(features, i), 0);
-      if (holder)
-        recycle_int_array_scratch_pool(holder->scratch, marks);
-      else
-        free_array(marks);
-    }
-  }
+  count_sources(c, text, fact_rules, concepts_set, tokenizer, sentences, tagger, utagger, stop_words, holder);
   if (occurrences) *occurrences = c.occurrences;
   return c.count_of_features;
 }
@@ -975,12 +1136,24 @@ int32_t classify_sam_stat(sam_result* result, sam_summary* summary, const char* 
     else summary->neutral_documents++;
   }
   if (m->keyword_rules && m->keyword_count > 0 && text) {
-    highlighter h{result, m, options, holder, false};
+    scratch_pool* pool = holder ? holder->scratch : nullptr;
+    feature_memo* memo = m->alphabet ? memo_for(pool, m->alphabet, m->stop_words) : nullptr;
+    highlighter h{result, m, options, holder, memo, false, false, 0, 0};
+    size_t length = strlen(text);
+    bool table = work && work->words;
+    // A long text's highlights are counted first and the result given room
+    // for all of them at once: grown step by step, its arrays leave their
+    // outgrown buffers behind and take more memory than the result holds.
+    if (table && length >= LONG_TEXT_BYTES) {
+      h.counting = true;
+      if (match_sam_rule_words(work->words, text, length, work->matching, nullptr, highlight_found, &h))
+        reserve_highlights(result, h.highlights, h.bytes);
+      h.counting = false;
+    }
     // The word table gives the rule engine's matches in its order; where it
     // declines (a text the engine may read as XML, a rule set of other
     // rules) the engine matches.
-    if (!work || !work->words ||
-        !match_sam_rule_words(work->words, text, strlen(text), work->matching, nullptr, highlight_found, &h)) {
+    if (!table || !match_sam_rule_words(work->words, text, length, work->matching, nullptr, highlight_found, &h)) {
       li_result* r = match_rules(text, m->keyword_rules, true);
       d_string* name = r ? new_d_string(32) : nullptr;
       d_string* matched = name ? new_d_string(64) : nullptr;

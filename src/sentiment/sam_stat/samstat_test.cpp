@@ -698,3 +698,86 @@ TEST(SamStat, KeywordHighlightsWithKeptWorkAreTheRuleEnginesAcrossTextsAndModels
     if (errors[i].second.find("_per{ab}") == std::string::npos)
       ADD_FAILURE() << errors[i].first << ": " << errors[i].second;
 }
+
+// A long text's highlights are counted before they are stored, and the
+// result is given room for exactly them. Built of one 8192-byte block (the
+// keyword matcher's chunk) repeated, the text must give the block's own
+// highlights again and again, each shifted by its block's offset, however
+// the result was left before.
+TEST(SamStat, LongTextHighlightsAreTheBlocksRepeatedAndFillTheirRoom) {
+  samstat_test::corpus corpus(40, 10);
+  capture_errors errors;
+  sam_stat* m = build_from_config_sam_stat(corpus.config("").c_str());
+  ASSERT_NE(m, nullptr);
+  ASSERT_GT(m->keyword_count, 5u);
+  samstat_test::lcg g{777};
+  std::string block;
+  while (block.size() < 8192) block += samstat_test::document(g, block.size() % 3 == 0, 12) + "the a ";
+  block.resize(8191);
+  block += ' ';
+  const uint32_t BLOCKS = 40;  // 320 KiB: the long path
+  std::string text;
+  for (uint32_t b = 0; b < BLOCKS; b++) text += block;
+  holder_scope holder;
+  struct highlight {
+    uint32_t start, end, type;
+    float weight, positive, negative;
+    std::string text;
+  };
+  auto highlights = [](sam_result* r, uint32_t from) {
+    std::vector<highlight> h;
+    for (uint32_t i = from; i < r->highlight_count; i++) {
+      highlight x;
+      const char* t = nullptr;
+      get_highlight_sam_result(r, i, &x.start, &x.end, &x.weight, &x.positive, &x.negative, &x.type, &t);
+      x.text = t ? t : "";
+      h.push_back(x);
+    }
+    return h;
+  };
+  for (float cutoff : {0.0f, 0.5f}) {
+    for (int stop_added = 0; stop_added < 2; stop_added++) {
+      sam_stat_options o{0.5f, 0, cutoff};
+      sam_result* one = new_sam_result();
+      classify_sam_stat(one, nullptr, block.c_str(), m, &o, holder.h);
+      std::vector<highlight> want = highlights(one, 0);
+      ASSERT_GT(want.size(), 50u);
+      sam_result* r = new_sam_result();
+      // Twice into the same result: the second time appends after the first.
+      for (int pass = 0; pass < 2; pass++) {
+        uint32_t before = r->highlight_count;
+        classify_sam_stat(r, nullptr, text.c_str(), m, &o, holder.h);
+        ASSERT_EQ(r->highlight_count - before, BLOCKS * want.size()) << cutoff << " " << pass;
+        std::vector<highlight> got = highlights(r, before);
+        for (size_t i = 0; i < got.size(); i++) {
+          const highlight& w = want[i % want.size()];
+          uint32_t shift = (uint32_t)(i / want.size()) * 8192;
+          ASSERT_EQ(got[i].start, w.start + shift) << i;
+          ASSERT_EQ(got[i].end, w.end + shift) << i;
+          ASSERT_EQ(got[i].type, 0u) << i;
+          ASSERT_EQ(got[i].weight, w.weight) << i;
+          ASSERT_EQ(got[i].positive, w.positive) << i;
+          ASSERT_EQ(got[i].negative, w.negative) << i;
+          ASSERT_EQ(got[i].text, w.text) << i;
+        }
+        // The room given was the room needed: no array grew past what it holds.
+        if (pass == 0) {
+          EXPECT_EQ(r->highlight_bounds->size, 2 * r->highlight_count);
+          for (float_array* a : {r->highlight_weights, r->highlight_positive, r->highlight_negative})
+            EXPECT_EQ(a->size, r->highlight_count);
+          EXPECT_EQ(r->highlight_types->size, r->highlight_count);
+          EXPECT_EQ(r->match_texts->offsets->size, r->highlight_count);
+          EXPECT_LE(r->match_texts->chars->capacity, (uint64_t)r->match_texts->bytes_used + 10);
+        }
+      }
+      free_sam_result(r);
+      free_sam_result(one);
+      // A keyword of the block becomes a stop word: the next round must leave it out.
+      if (!stop_added) add_runtime_stopword_sam_stat(m, want[0].text.c_str());
+    }
+  }
+  free_sam_stat(m, 0);
+  for (size_t i = 0; i < errors.size(); i++)
+    if (errors[i].second.find("_per{ab}") == std::string::npos)
+      ADD_FAILURE() << errors[i].first << ": " << errors[i].second;
+}

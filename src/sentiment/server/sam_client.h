@@ -38,15 +38,27 @@ static_assert(sizeof(sam_client) == 48);
 // Microseconds every send and read of the client may wait.
 constexpr uint32_t SAM_CLIENT_TIMEOUT = 6000000;
 
-// A client with no server; null when no memory.
+// A new sentiment server client with no servers and no connection; free it with
+// free_sam_client. Null when no memory.
 sam_client* new_sam_client(void);
-// Closes an open connection and frees the client; -1 for null, else 0.
+// Closes the client's open connection, if any, and frees the client with its server and
+// project lists. Returns 0; -1 for a null client.
 int32_t free_sam_client(sam_client* client);
 // 1 when the server has a project of exactly that name, 0 when not, -1 on failure.
 int32_t find_project_sam_client(sam_client* client, const char* project, d_string* message);
-// Uploads the model file as a new project; 0, or -1 on failure.
+// Connects to one of the client's servers and uploads the model file at path as the new
+// project project, with user and password (sent as given over the connection; null counts
+// as ""). Returns 0 when the server accepted it; -1 on failure, with the reason in message
+// (when not null), e.g. "The Client is NULL.", "The user info or project info is
+// invalid.", "Unable to connect to server.", "Can't open file :%s." or "Socket error.".
+// Nothing goes to the error handler.
 int32_t create_upload_project_sam_client(sam_client* client, const char* user, const char* password,
                                          const char* project, const char* path, d_string* message);
-// Uploads the model file as the new model of an existing project; 0, or -1.
+// Connects to one of the client's servers and uploads the model file at path as the new
+// model of the existing project project, with user and password (sent as given over the
+// connection; null counts as ""); the connection is closed after. Returns 0 when the
+// server accepted it; -1 on failure, with the reason in message (when not null), e.g. "The
+// Client is NULL.", "The user info or project info is invalid.", " Connect to server
+// failed.", "Can't open file :%s." or "Socket error.". Nothing goes to the error handler.
 int32_t update_project_sam_client(sam_client* client, const char* user, const char* password, const char* project,
                                   const char* path, d_string* message);

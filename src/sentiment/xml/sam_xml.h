@@ -22,7 +22,11 @@ void write_xml_sam_result(d_string* out, sam_result* result, const char* text, c
 // Writes the short form (sentiment word and every keyword) to file; nothing
 // when file is null.
 void print_xml_sam_result(FILE* file, sam_result* result, const char* text, const char* file_name);
-// Writes the summary form to file (built whole, then written); nothing when file is null.
+// Writes summary to file as an XML document: a <sentiment_summary> element with the
+// document, positive, negative and product counts, and per product its name and its
+// features with their positive, negative and neutral counts (names in CDATA). The text is
+// built whole, then written; nothing when file is null or no memory. summary must not be
+// null.
 void print_xml_sam_summary(FILE* file, sam_summary* summary);
 // Appends the model's products with their features (grouped by product, in
 // feature index order within a product), indented by carriage returns. Returns 0.

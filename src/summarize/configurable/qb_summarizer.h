@@ -73,14 +73,19 @@ static_assert(offsetof(qb_summarizer, profile_names) == 64);
 
 // ---- the record and its members
 
-// No member, no profile (room for 10); null when no memory.
+// A new empty summarizer model: no tokenizer, concepts or matcher and no
+// profile (room for 10 before it grows), count 0, owner key 0; fill it with
+// the setters and add_profile_qb_summarizer, release it with
+// free_qb_summarizer. Null when no memory.
 qb_summarizer* new_qb_summarizer(void);
 // Drops one reference to the summarizer on behalf of owner: nothing for null
 // or when owner is not its owner key; at a count greater than 1 lowers it by 1;
 // otherwise releases both tokenizers, the important concepts, the special
 // concepts and every profile (owner key 0) and frees the record.
 void free_qb_summarizer(qb_summarizer* s, uint32_t owner);
-// Take a reference on the new member, then drop the one held on the old.
+// Makes t (null allowed, for none) the sentence tokenizer the summarizer cuts
+// paragraphs with: adds a reference to t, then releases the tokenizer it held
+// before (owner key 0). The caller keeps its own reference to t. s not null.
 void set_paragraph_tkzo_qb_summarizer(qb_summarizer* s, sentence_tkzo* t);
 // Makes t (null allowed) the sentence tokenizer the summarizer cuts sentences
 // with: adds a reference to t, then releases the tokenizer it held before
@@ -91,13 +96,22 @@ void set_sentence_tkzo_qb_summarizer(qb_summarizer* s, sentence_tkzo* t);
 // held before (owner key 0). The caller keeps its own reference to c. s not
 // null.
 void set_important_concepts_qb_summarizer(qb_summarizer* s, concepts* c);
-// The special matcher, or null.
+// The summarizer's special-concepts matcher (whose matches' information
+// strings carry the condition codes), still owned by the summarizer (no
+// reference added); null when none is set. s must not be null.
 clmatcher* get_special_concepts_qb_summarizer(qb_summarizer* s);
-// Appends a new profile under a copy of name (nothing when memory runs out).
+// Appends to summarizer s a new empty profile named by a copy of name (the name
+// summarize_qb_summarizer and select_profile_qb_summarizer_state look for); the summarizer owns
+// it. When memory runs out nothing is added and nothing is reported. s and name must not be
+// null. Returns nothing.
 void add_profile_qb_summarizer(qb_summarizer* s, const char* name);
-// The first profile named exactly name, or null.
+// The first profile of summarizer s whose name equals name byte for byte,
+// still owned by s; null when none has that name. name and s must not be
+// null.
 qb_summarizer_profile* find_profile_qb_summarizer(const char* name, qb_summarizer* s);
-// Name i at index i of out for every profile; the profile count (0: out untouched).
+// Stores the name of each profile of s in out, profile i at index i (entries
+// beyond stay), and returns the profile count (0 leaves out untouched). out
+// and s must not be null.
 uint32_t get_profile_names_qb_summarizer(d_strings* out, qb_summarizer* s);
 // Builds a tokenizer from a pattern file and installs it as the paragraph
 // tokenizer (which 1) or the sentence tokenizer (other). 0 when the file's
@@ -115,9 +129,14 @@ qb_summarizer* build_from_config_qb_summarizer(const char* path);
 
 // ---- file form
 
-// Writes the stored form of the summarizer to stream.
+// Writes summarizer s to stream in its stored form (tag 36564565, version 2,
+// or 1 when the compatibility date is before 20060213): its tokenizers,
+// concepts, matcher, conditions, profiles and profile names. Write errors are
+// not reported here. stream and s must not be null.
 void write_qb_summarizer(FILE* stream, qb_summarizer* s);
-// 1, or 0 when the file cannot be created or does not close cleanly (nothing reported).
+// Saves summarizer s to the file at path (created or replaced): u32 1, u32
+// 36564565, then its stored form, which load_qb_summarizer reads. 1, or 0 when
+// the file cannot be created or does not close cleanly (nothing reported).
 int32_t save_qb_summarizer(const char* path, qb_summarizer* s);
 // A summarizer with count 1; null after "Incorrect file type (%u)\n", "Unknown
 // version (%u)\n", a form cut short ("Incorrect file type\n") or a member's

@@ -90,7 +90,11 @@ void free_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t owner);
 
 // ---- stored form
 
-// Writes the stored form in the layout the compatibility date selects.
+// Writes profile p to stream in its stored form: its tag and version (the
+// older layout when the compatibility date asks for it), document type,
+// heading patterns of a text profile, rank settings, sections and their
+// weights, and the rest of its settings. Write errors are not reported here.
+// stream and p must not be null.
 void write_qb_summarizer_profile(FILE* stream, qb_summarizer_profile* p);
 // A profile with count 1; null after "Incorrect file type (%u)\n", "Unknown
 // version (%u)\n" (code 0), a form cut short or inconsistent ("Incorrect file
@@ -103,14 +107,21 @@ qb_summarizer_profile* read_qb_summarizer_profile(FILE* stream);
 // "XML" or "xml": XML; "SGM..." or "sgm...": SGML; any other word changes nothing.
 void set_document_type_qb_summarizer_profile(qb_summarizer_profile* p, const char* word);
 void set_document_rank_qb_summarizer_profile(qb_summarizer_profile* p, float weight, float step, int32_t mode);
-// Renames definition 0 when name is not empty; always sets its weights and mode.
+// Sets section definition 0 of profile p, the initial section (the text before the first
+// heading): renames it to name when name is neither null nor "", and always sets its weight
+// (added to each of its sentences), its rank weight, rank step and rank mode (position weights
+// inside each run of its sentences: rank weight for the first, less rank step per sentence,
+// counted from the start with mode 0, the centre with 1, the end with 2). p must not be null.
+// Returns nothing.
 void set_initial_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* name, float weight,
                                                float rank_weight, float rank_step, int32_t rank_mode);
 // Appends a section definition; 1, or 0 (nothing added) when an item of
 // patterns is not a well-formed regular expression or memory runs out.
 int32_t add_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* name, const char* patterns,
                                           float weight, float rank_weight, float rank_step, int32_t rank_mode);
-// The number of items of the pattern list that are not well-formed regular expressions.
+// Checks the pattern list patterns, items cut at every '|', and returns how many items are not
+// well-formed regular expressions; 0 when all are (or patterns is null or ""). Nothing is
+// reported and no profile is changed.
 uint32_t count_bad_patterns_qb_summarizer_profile(const char* patterns);
 // With value not 0, sentences inside quotation marks are left out of the
 // summaries made with this profile (when the sentence tokenizer cuts the
@@ -124,11 +135,16 @@ void set_min_sentence_length_qb_summarizer_profile(qb_summarizer_profile* p, uin
 // (scaled by how often each concept occurs), also the weight of the special
 // concepts; p not null.
 void set_important_concepts_weight_qb_summarizer_profile(qb_summarizer_profile* p, float weight);
-// Releases the profile's matcher and conditions, stores type and rebuilds both
-// with build_special_concepts_qb_summarizer; its result.
+// Gives profile p its own special concepts: releases its matcher and condition
+// table, stores type, then builds both from the special-concepts file at
+// special_path, cut with the tokenizer file at tokenizer_path. 1 when either
+// was built, else 0; 0 after "Couldn't open file %s for reading.\n" or
+// "Couldn't load tokenizer file (%s).\n" when a file cannot be read.
 int32_t set_special_concepts_qb_summarizer_profile(qb_summarizer_profile* p, int32_t type,
                                                    const char* special_path, const char* tokenizer_path);
-// The profile's own special matcher, or null.
+// The special-concepts matcher of profile p itself (set by
+// set_special_concepts_qb_summarizer_profile), still owned by the profile (no
+// reference added); null when the profile has none. p must not be null.
 clmatcher* get_special_matcher_qb_summarizer_profile(qb_summarizer_profile* p);
 // Compiles every heading expression (escapes \a \b \f \n \r \t translated)
 // into one minimized, pruned automaton whose final states carry the 1-based

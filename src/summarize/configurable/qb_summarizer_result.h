@@ -41,14 +41,18 @@ static_assert(offsetof(qb_summarizer_result, summary_count) == 16);
 static_assert(offsetof(qb_summarizer_result, best_count) == 56);
 static_assert(offsetof(qb_summarizer_result, best_spans) == 96);
 
-// A result with a new state; null when no memory.
+// A new empty summarization result (no summary sentence) with its own new
+// document state, reused from run to run; count 0, owner key 0, released with
+// free_qb_summarizer_result. Null when no memory.
 qb_summarizer_result* new_qb_summarizer_result(void);
 // Drops one reference to the result on behalf of owner: nothing for null or
 // when owner is not its owner key; at a reference count greater than 1 lowers it by
 // 1; otherwise frees the document state it owns, its summary and
 // paragraph-best lists, and the record.
 void free_qb_summarizer_result(qb_summarizer_result* r, uint32_t owner);
-// Resets the state and sets both counts to 0.
+// Empties result r for the next run: its document state is reset (text,
+// profile and counts) and its summary and paragraph-best counts become 0;
+// storage is kept. Nothing for null.
 void reset_qb_summarizer_result(qb_summarizer_result* r);
 // Chooses the summary from the scored sentences of r's state, replacing what r
 // held: the highest-scoring sentences whose score is at least the options'
@@ -81,13 +85,22 @@ void get_section_name_qb_summarizer_result(d_string* out, qb_summarizer_result* 
 
 // ---- listings: entries from index 0 of out; their number
 
-// Section texts, with flag followed by " [SEC: <definition name>]".
+// Stores the text of each section of the summarized document st at index 0 on
+// of out; with flag non-zero each text is followed by " [SEC: <name>]", the
+// name of the section definition it matched. Returns the section count; 0
+// when out, st or w is null or w has no scratch text left.
 uint32_t list_sections_qb_summarizer_state(d_strings* out, int32_t flag, qb_summarizer_state* st,
                                            qb_summarizer_workspace* w);
-// Paragraph texts, with flag followed by " [SEC: <name>]; [PAR: <number>]".
+// Stores the text of each paragraph of the summarized document st at index 0
+// on of out; with flag non-zero each text is followed by " [SEC: <name>]; [PAR:
+// <number>]" (its section's definition name and its number from 0). Returns the
+// paragraph count; 0 when out, st or w is null or w has no scratch text left.
 uint32_t list_paragraphs_qb_summarizer_state(d_strings* out, int32_t flag, qb_summarizer_state* st,
                                              qb_summarizer_workspace* w);
-// Sentence texts in text order, or by decreasing score; with flag followed by
-// the sentence's annotation and " [REL: <score>]".
+// Stores the text of each sentence of the summarized document st into out at indexes 0, 1, ...
+// (later entries of out stay): in text order, or by decreasing score when by_score is not 0.
+// With flag not 0 each text is followed by the sentence's annotation and " [REL: <score>]"
+// (three decimals). Returns the sentence count; 0 when out, st or w is null or w has no scratch
+// text left.
 uint32_t list_sentences_qb_summarizer_state(d_strings* out, int32_t flag, int32_t by_score,
                                             qb_summarizer_state* st, qb_summarizer_workspace* w);

@@ -36,7 +36,12 @@ void weight_sections_qb_summarizer(qb_summarizer_state* st, qb_summarizer_worksp
 // Adds the position weight inside each run of sentences of one section, from
 // the run's start, centre or end as the section definition's mode says.
 void weight_section_ranks_qb_summarizer(qb_summarizer_state* st, qb_summarizer_workspace* w);
-// Adds the position weight inside the document, from its start, centre or end.
+// Adds the document position weights of st's profile to the scores of st's sentences: the
+// profile's rank weight to the first sentence counted from the document's start (rank mode 0),
+// centre (1) or end (2), less the rank step for each sentence further away, down to 0;
+// sentences forced in or excluded keep their score. With listing on, each addition is noted in
+// the sentence's annotation. Nothing when st or w is null or st has no profile selected.
+// Returns nothing.
 void weight_document_rank_qb_summarizer(qb_summarizer_state* st, qb_summarizer_workspace* w);
 // Adds the important concepts found in each sentence, weighted by how often
 // their text occurs against the most frequent one, and records the matches

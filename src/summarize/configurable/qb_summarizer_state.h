@@ -119,15 +119,21 @@ static_assert(offsetof(qb_summarizer_workspace, matches) == 64);
 
 // ---- options
 
-// Count 10, everything else 0; null when no memory.
+// New summarization options: 10 summary sentences, ratio 0, no listing, no
+// best sentence per paragraph, tokenizer splitting and threshold 0; count 0,
+// owner key 0, released with free_qb_summarizer_options. Null when no memory.
 qb_summarizer_options* new_qb_summarizer_options(void);
 // Drops one reference to the options on behalf of owner: nothing for null or
 // when owner is not their owner key; at a reference count greater than 1 lowers it by
 // 1; otherwise frees the record.
 void free_qb_summarizer_options(qb_summarizer_options* o, uint32_t owner);
-// Sets the count and clears the ratio.
+// Makes summaries hold count sentences (at most the document's, and only those
+// scoring at least the threshold) and sets the ratio to 0. With count 0 and
+// ratio 0 the summary is empty. Nothing for null.
 void set_sentence_count_qb_summarizer_options(qb_summarizer_options* o, uint32_t count);
-// Sets the ratio and clears the count.
+// Makes summaries hold ratio times the document's sentence count (rounded, for
+// example 0.2 for a fifth) and sets the sentence count to 0. Only sentences
+// scoring at least the threshold count. Nothing for null.
 void set_ratio_qb_summarizer_options(qb_summarizer_options* o, float ratio);
 // Sets the score threshold of a summary: a sentence must score at least the
 // threshold to be chosen, and a paragraph's best sentence is listed only when
@@ -138,10 +144,22 @@ void set_threshold_qb_summarizer_options(qb_summarizer_options* o, float thresho
 // paragraph-best accessors of the result); 0 (the default): none is listed.
 // o must not be null.
 void set_best_per_paragraph_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
+// Non-zero: every summarize_qb_summarizer run with options o annotates each
+// sentence (its section, paragraph and sentence numbers and the weights added)
+// and prints the sections, paragraphs and sentences after each step to standard
+// output; 0 (the default): nothing is printed. o must not be null.
+void set_listing_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
+// How a run with options o cuts each section of the document: 0 (the
+// default) cuts paragraphs and sentences with the summarizer's tokenizers; 1
+// cuts paragraphs but keeps each paragraph as one sentence; 2 or more keeps
+// each section as one paragraph and one sentence. o must not be null.
+void set_splitting_qb_summarizer_options(qb_summarizer_options* o, int32_t value);
 
 // ---- state
 
-// An empty state; null when no memory.
+// A new empty document state for summarization runs (no text, profile or
+// sections), reused from document to document; count 0, owner key 0, released
+// with free_qb_summarizer_state. Null when no memory.
 qb_summarizer_state* new_qb_summarizer_state(void);
 // Drops one reference to the document state on behalf of owner: nothing for
 // null or when owner is not its owner key; at a reference count greater than 1 lowers
@@ -152,9 +170,13 @@ void free_qb_summarizer_state(qb_summarizer_state* st, uint32_t owner);
 // Empties the text, forgets the profile, sets every count to 0, clears the
 // listing flag and the annotations.
 void reset_qb_summarizer_state(qb_summarizer_state* st);
-// Non-zero: the run prints its intermediate lists on standard output.
+// With listing non-zero, summarization runs over state st annotate every
+// scoring step and print their intermediate lists on standard output; 0 (the
+// default) prints nothing. Nothing for a null state.
 void set_listing_qb_summarizer_state(qb_summarizer_state* st, int32_t listing);
-// Selects the first profile named exactly name: 1, or 0 with the state unchanged.
+// Makes the first profile of summarizer s named exactly name (bytes compared) the one the
+// document state st is summarized with. Returns 1, or 0 with st unchanged when st, name or s is
+// null or no profile has that name.
 int32_t select_profile_qb_summarizer_state(qb_summarizer_state* st, const char* name, qb_summarizer* s);
 // Selects profile index: 1, or 0 (state unchanged) at or past the profile count.
 int32_t select_profile_index_qb_summarizer_state(qb_summarizer_state* st, uint32_t index, qb_summarizer* s);

@@ -66,7 +66,10 @@ static_assert(offsetof(summarizer, case_classifier) == 56);
 static_assert(offsetof(summarizer, u_tokenizer) == 64);
 static_assert(offsetof(summarizer, extraction) == 96);
 
-// An empty summarizer (every member absent); null when no memory.
+// A new empty extractive summarizer: every member (tokenizers, concepts,
+// matchers, taggers, classifiers, maps) absent, count 0, owner key 0; the
+// loaders fill one from resource files instead. Released with
+// free_summarizer. Null when no memory.
 summarizer* new_summarizer(void);
 // Drops one reference to the summarizer on behalf of owner: nothing for null
 // or when owner is not its owner key; at a reference count of 2 or more lowers

@@ -25,7 +25,11 @@ struct summarizer_result;
 // line feed. Returns the sentences.
 uint32_t get_text_summarizer_result(d_string* out, uint32_t key, summarizer* s, summarizer_context* c,
                                     summarizer_engine* e, summarizer_result* r);
-// out := each sentence and a NUL, then one more NUL. Returns the sentences.
+// Replaces the text of out with the sentences of context entry key of result r, packed: each
+// normalised sentence followed by a NUL, then one more NUL after the last. s, c and e are the
+// summarizer, context and engine the result was computed with. Returns the number of sentences;
+// 0 (out holding only the final NUL) for an unknown key, reported as "Improper id.\n", or a
+// null r. out, c and e must not be null.
 uint32_t get_packed_summarizer_result(d_string* out, uint32_t key, summarizer* s, summarizer_context* c,
                                       summarizer_engine* e, summarizer_result* r);
 // Sentence k at index k of out, its offsets at 2k, 2k + 1 of offsets and its
@@ -44,6 +48,11 @@ uint32_t get_count_summarizer_result(summarizer_result* r);
 // on in the context), the bound for get_lead_summarizer_result's index; 0 for
 // null.
 uint32_t get_lead_count_summarizer_result(summarizer_result* r);
-// Lead i's text with its offsets and weight; null and three zeros beyond the count.
+// Returns the text of paragraph lead i (from 0) of result r, a lead being the highest-weighted
+// sentence of one paragraph, normalised (leads are collected only when the context turns them
+// on); the text belongs to r and stays valid until r is computed again or freed. Stores the
+// lead's start and end offsets in the document and its weight in *start, *end and *weight (each
+// pointer may be null). Returns null, storing 0 in each, when r is null or i is not less than
+// the lead count.
 const char* get_lead_summarizer_result(uint32_t* start, uint32_t* end, uint32_t* weight, uint32_t i,
                                        summarizer_result* r);

@@ -22,7 +22,11 @@ struct summarizer_engine;
 struct summarizer_input;
 struct summarizer_result;
 
-// 1. multiplier scales the concept weights of sentences; unused is not read.
+// Summarizes the document of input in with summarizer s, the options of
+// context c and the work engine e, replacing r's output sentences, entry lists,
+// paragraph leads and top concepts; multiplier scales the concept weights of
+// sentences and the last argument is not read. Returns 1, also when any of r,
+// in, s, c or e is null (nothing is done then).
 int32_t compute_summarizer(summarizer_result* r, summarizer_input* in, summarizer* s, summarizer_context* c,
                            summarizer_engine* e, uint32_t multiplier, uint32_t unused);
 

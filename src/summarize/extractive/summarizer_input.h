@@ -48,11 +48,15 @@ static_assert(offsetof(summarizer_input, content_tags) == 48);
 static_assert(offsetof(summarizer_input, html_options) == 56);
 static_assert(offsetof(summarizer_input, encoding) == 64);
 
-// Text format, no title, no content tag, encoding id 3; null when no memory.
+// A new empty summarizer input: text format, no text, no title, no content
+// tag, encoding id 3 (Latin-1); count 0, owner key 0, released with
+// free_summarizer_input. Null when no memory.
 summarizer_input* new_summarizer_input(void);
 // Releases the input: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_summarizer_input(summarizer_input* in, uint32_t owner);
-// Empties the text and the title and clears the title flag.
+// Empties summarizer input in for the next document: its text and title
+// become empty and it no longer has a title; its format and storage stay.
+// Nothing for null.
 void reset_summarizer_input(summarizer_input* in);
 // The format of a name beginning (case aside) with "text" or "txt" (0),
 // "html" (1) or "xml" (2); any other name reports "Illegal format.\n" and
@@ -62,9 +66,16 @@ void set_format_summarizer_input(summarizer_input* in, const char* name);
 // concepts found in a non-empty title raise the weight of the sentences that
 // share them. reset_summarizer_input removes it. Nothing for null input.
 void set_title_summarizer_input(summarizer_input* in, const char* title);
-// The content tag becomes this one name, and the format the tagged one.
+// Makes name the only content tag of the summarizer input in and switches its format to the
+// tagged one (2): the next set_text_summarizer_input keeps only the text inside "<name>" ...
+// "</name>" elements. Nothing for a null in or name. Returns nothing.
 void set_content_tag_summarizer_input(summarizer_input* in, const char* name);
-// Converts text by the format into the input's text; the engine lends scratch strings.
+// Replaces the text of the summarizer input in with the document text converted by in's format:
+// plain text (0) is copied as it is; HTML (1) is converted to text; the tagged format (2) keeps
+// every byte position, blanks everything outside the content elements ("<body>" without a
+// content tag) and the trailing reference and note sections, and marks sentence ends at closing
+// tags and paragraph breaks. A null text leaves in's text empty. e lends scratch strings and
+// may be null. Nothing for a null in. Returns nothing.
 void set_text_summarizer_input(summarizer_input* in, const char* text, summarizer_engine* e);
 // Reads the bytes of the file at path as they are (up to a first NUL byte
 // they count as the document) and converts them by the input's format into its

@@ -162,7 +162,10 @@ static_assert(offsetof(summarizer_result, sentences) == 136);
 
 // ---- context
 
-// A context with the defaults (no entries); null when no memory.
+// A new summarization context with the defaults: no entries, no default
+// sentence count or character limit (100000000), mark factor 2.0, no pending
+// budget; count 0, owner key 0, released with free_summarizer_context. Null
+// when no memory.
 summarizer_context* new_summarizer_context(void);
 // Drops one reference to the summary context on behalf of owner: nothing for
 // null or another owner key; at a count of 2 or more lowers it by 1;
@@ -211,7 +214,10 @@ uint32_t take_budget_summarizer_context(summarizer_context* c);
 
 // ---- engine
 
-// An engine whose extraction context leaves tags and analyses off; null when no memory.
+// A new summarization work engine (scratch pools, tagger and extraction work
+// areas, tables) with tags and analyses off in its extraction context; reused
+// from run to run, one per thread. Released with free_summarizer_engine. Null
+// when no memory.
 summarizer_engine* new_summarizer_engine(void);
 // Drops one reference to the summarizer engine on behalf of owner: nothing for
 // null or another owner key; at a count of 2 or more lowers it by 1; otherwise
@@ -225,7 +231,9 @@ alph_o* concept_alphabet_summarizer_engine(summarizer_engine* e);
 
 sentence_table* new_sentence_table(void);
 void free_sentence_table(sentence_table* t, uint32_t owner);
-// A result with an empty sentence table; null when no memory.
+// A new empty summary result (no summary sentence, concept or paragraph lead)
+// with its own empty sentence table, reused from run to run; count 0, owner
+// key 0, released with free_summarizer_result. Null when no memory.
 summarizer_result* new_summarizer_result(void);
 // Drops one reference to the summary result on behalf of owner: nothing for
 // null or another owner key; at a count of 2 or more lowers it by 1; otherwise

@@ -239,7 +239,9 @@ hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move mo
 // tag id 0 .. highest tag (through the internal-to-external map when there is
 // one) without its first character; null when no memory or no dictionary.
 struct hash_string;
-// The tagger's tag set (tag name to number).
+// A new string table holding, each with value 1, the name of every tag the HN tagger h
+// knows (without the one-byte prefix of its alphabet entry); the caller frees it with
+// free_hash_string. Null when no memory, for a null h, or when h has no dictionary.
 hash_string* get_tag_set_hntagger(hntagger* h);
 // Fills out from index 0 with tag ids ended by 100000001: the tag class of
 // name ("" stands for "inc") when name is a symbol with a class; the ids of

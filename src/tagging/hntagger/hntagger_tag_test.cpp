@@ -503,7 +503,13 @@ TEST(HnTagging, WordListsPresetTagsAndSixteenBitLowerCasing) {
   EXPECT_EQ(load_words_hntagger(t.h, dir.write("words", "\nbarks the\n").c_str()), 1u);
   tag_text_hntagger(t.r, "dog barks the", t.h, t.l, nullptr, nullptr);
   EXPECT_EQ(t.r->word_count, 2u);
-  EXPECT_EQ(load_words_hntagger(t.h, (dir.path + "/none").c_str()), 0u);
+  {
+    capture_errors errors;
+    const std::string none = dir.path + "/none";
+    EXPECT_EQ(load_words_hntagger(t.h, none.c_str()), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, none + ": cannot open file");
+  }
   // Another tokenizer kind takes no word list.
   tagger other(model(no_sentences()));
   EXPECT_EQ(set_words_hntagger(other.h, "big dog\n"), 0u);

@@ -218,7 +218,8 @@ htagger* offset_pointers_in_range_htagger(const htagger* image, image_move move,
 
 // ---- small operations of the slot table
 
-// A zeroed 32-bit cell carrying a text's encoding id; null when no memory.
+// A new 32-bit cell holding the encoding id of the texts a host will tag, set to 0 (no
+// encoding); free it with free_encoding_cell. Null when no memory.
 uint32_t* new_encoding_cell(void);
 // Frees an encoding cell made by new_encoding_cell; null is accepted and does
 // nothing.
@@ -243,8 +244,11 @@ uint32_t set_words_htagger(htagger* t, const char* text);
 // Adds the known words of the file at path, one "text[:type[:tag]]" a line
 // (empty lines skipped), to the word list of the model's tokenizer (the
 // embedded HN tagger's for an HN model); that tokenizer must be of the
-// word-list kind 23987483. Returns 1 when read; 0, without a report, for a
-// null t or path, another kind of tokenizer, or a file that cannot be opened.
+// word-list kind 23987483. Returns 1 when every word was added; 0, with the
+// word list unchanged, without a report for a null t or path or another kind
+// of tokenizer, after "<path>: cannot open file" (code 0) for a file that
+// cannot be opened, and after "<path>: no memory to add the listed words"
+// (code 2) when the list could not be built.
 uint32_t load_words_htagger(htagger* t, const char* path);
 // Replaces the tokenizer (the HN tagger's for an embedded one): the old one is
 // released with the model's owner key, the new one gains a reference when its
@@ -256,11 +260,16 @@ void get_tag_ids_htagger(int_array* out, const char* name, htagger* t);
 
 // ---- workspace
 
-// A new workspace for tagging with any model; null when no memory.
+// A new workspace for tagging texts with any tagger model (morphology, match, token and
+// lattice buffers), owner key 0; one workspace serves one thread at a time. Release it
+// with free_htagger_workspace. Null when no memory.
 htagger_workspace* new_htagger_workspace(void);
 // Releases the workspace: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_htagger_workspace(htagger_workspace* w, int32_t owner);
-// Sets the ignore-capitals flag of the workspace's HN lattice; 1, or 0 without one.
+// Sets the ignore-capitals flag of the workspace's HN lattice: nonzero value stops a
+// capitalized word that the dictionary does not know (other than the first of a sentence)
+// from being tagged as a capitalized word by default. Returns 1, or 0 for a null w or a
+// workspace without a lattice.
 uint32_t set_ignore_capitals_htagger_workspace(htagger_workspace* w, uint32_t value);
 
 // ---- results
@@ -331,10 +340,15 @@ uint32_t tag_text_htagger(htagger_results* r, const char* text, hash_string* use
 // When cell (may be null) holds an encoding id that is set and differs from the
 // model's (get_encoding_htagger), text is first converted into the model's
 // encoding and the words' offsets and texts are mapped back to the caller's
-// text; a conversion that fails tags text unchanged. user_dic (may be null)
-// is an older model's user dictionary; tokenizer null means the model's own;
-// sentences may be null. Returns 0 for a null r, text, t or w, or results made
-// for the other kind of model.
+// text by the offsets of that conversion, from any source encoding (UTF-8,
+// Latin-1, the code pages and the two-byte families). A conversion that fails
+// tags text unchanged (an encoding the model's character map cannot convert
+// is reported by the conversion). ISO-2022-JP text (id 67), whose characters
+// cannot be placed back, is refused: the results emptied, 0 returned after
+// "Text in encoding 'jis' cannot be tagged: its words could not be placed in
+// it" (code 0). user_dic (may be null) is an older model's user dictionary;
+// tokenizer null means the model's own; sentences may be null. Returns 0 for a
+// null r, text, t or w, or results made for the other kind of model.
 uint32_t tag_text_encoding_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
                                    uint32_t* cell, htagger_workspace* w, tokenizer_o* tokenizer,
                                    sentence_tkzo* sentences);

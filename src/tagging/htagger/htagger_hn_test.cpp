@@ -10,6 +10,7 @@
 #include "encoding/case_semantic_ext/case_semantic_ext.h"
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"
+#include "base/encoding/encoding.h"
 #include "base/stream/stream.h"
 #include "tagging/hntagger/hntagger.h"
 #include "tagging/hntagger/hntagger_results.h"
@@ -110,7 +111,11 @@ TEST(HtaggerWithHn, TagsThroughTheSlotsAsTheHnTagger) {
   // 633 and 634 reach the HN tagger's tokenizer (of the word-list kind); 635 replaces it.
   EXPECT_EQ(slot_fn<uint32_t (*)(htagger*, const char*)>(633)(t, "zorp:1\n"),
             set_words_hntagger(t->hn, "zorp:1\n"));
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
   EXPECT_EQ(slot_fn<uint32_t (*)(htagger*, const char*)>(634)(t, dir.file("none").c_str()), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, dir.file("none") + ": cannot open file"));
+  errors.clear();
   // Releases: results and workspace (whose tokens the old tokenizer made), then the model.
   slot_fn<void (*)(htagger_results*, int32_t)>(643)(r, 0);
   slot_fn<void (*)(htagger_workspace*, int32_t)>(625)(w, 0);
@@ -123,6 +128,60 @@ TEST(HtaggerWithHn, TagsThroughTheSlotsAsTheHnTagger) {
   free_tag_lattice_hntagger(l, 0);
   free_hntagger(hn, 0);
   EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
+}
+
+// A text in another encoding than the model's is converted, and its words are
+// placed back in it by the offsets of that conversion, whatever encoding it
+// comes from: never by the offsets an earlier text left behind.
+TEST(HtaggerWithHn, WordsOfAConvertedTextArePlacedInIt) {
+  capture_errors errors;
+  hntagger* hn = hntagger_test::tagging_model();  // Latin-1, with a character map
+  ASSERT_EQ(hn->encoding, 3u);
+  htagger* t = new_htagger();
+  t->hn = hn;
+  htagger_workspace* w = slot_fn<workspace_fn>(619)();
+  htagger_results* r = slot_fn<results_fn>(632)(t);
+  hntagger_lattice* l = new_tag_lattice_hntagger();
+  hntagger_results* ref = new_hntagger_results(hn);
+  uint32_t* cell = slot_fn<uint32_t* (*)()>(618)();
+  using tag_encoding_fn = uint32_t (*)(htagger_results*, const char*, hash_string*, htagger*, uint32_t*,
+                                       htagger_workspace*, tokenizer_o*, sentence_tkzo*);
+  auto tag = [&](const char* text, uint32_t encoding) {
+    slot_fn<void (*)(uint32_t*, uint32_t)>(622)(cell, encoding);
+    return slot_fn<tag_encoding_fn>(641)(r, text, nullptr, t, cell, w, nullptr, nullptr);
+  };
+  // Each word's line as the reference tagger gives it over the Latin-1 text,
+  // its offsets moved by the given text's.
+  auto lines = [&](uint32_t n) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < n; i++) out.push_back(word_line(r, i));
+    return out;
+  };
+  // First a UTF-8 text, whose two-byte letters shift every later offset.
+  const uint32_t n8 = tag("\xc3\xa9\xc3\xa9 big dog barks", 85);
+  ASSERT_GT(n8, 0u);
+  EXPECT_EQ(word_line(r, n8 - 1).substr(0, 6), "barks/");
+  // Then Windows-1252 text: one byte a character, as in Latin-1 (the euro
+  // sign, which Latin-1 lacks, becomes a space).
+  const uint32_t n = tag("\xe9\xe9 big dog barks \x80", ENCODING_CP1252);
+  ASSERT_EQ(n, tag_text_hntagger(ref, "\xe9\xe9 big dog barks  ", hn, l, nullptr, nullptr));
+  std::vector<std::string> expected;
+  for (uint32_t i = 0; i < n; i++) expected.push_back(hn_word_line(ref, i));
+  EXPECT_EQ(lines(n), expected);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
+  // ISO-2022-JP text cannot be placed back character by character: refused.
+  EXPECT_EQ(tag("big dog", 67), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Text in encoding 'jis' cannot be tagged: its words could not be placed in it")));
+  EXPECT_EQ(slot_fn<index_fn>(638)(r, 0), 0u);
+  slot_fn<void (*)(uint32_t*)>(620)(cell);
+  slot_fn<void (*)(htagger_results*, int32_t)>(643)(r, 0);
+  slot_fn<void (*)(htagger_workspace*, int32_t)>(625)(w, 0);
+  t->hn = nullptr;
+  free_htagger(t, 0);
+  free_hntagger_results(ref, 0);
+  free_tag_lattice_hntagger(l, 0);
+  free_hntagger(hn, 0);
 }
 
 TEST(HtaggerWithHn, WrappedResultsAndParagraphs) {

@@ -19,6 +19,7 @@
 #include "termlookup/classifier/classifier.h"
 #include "containers/alphabet/alph_o.h"
 #include "containers/hash/hash_string.h"
+#include "containers/pool/scratch_pool.h"
 #include "containers/static_hash/static_hash_string.h"
 #include "automata/fsobject/fsobject.h"
 #include "tokenizers/sentence/token_list.h"
@@ -30,6 +31,9 @@
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/dstrings/d_ustring.h"
+#include "base/encoding/encoding.h"
+#include "base/error/error.h"
 #include "base/stream/stream.h"
 #include "tagging/hntagger/hntagger.h"
 #include "tagging/hntagger/hntagger_results.h"
@@ -633,6 +637,46 @@ void remap_words(htagger_results* r, const char* text, const d_string* converted
   if (r->hn && r->hn->text) set_d_string(r->hn->text, text);
 }
 
+enum class conversion : uint8_t { done, failed, no_offsets };
+
+// Converts text from given into model through cm into w->converted, with in
+// w->ends, for each converted byte, the offset in text of the character it
+// came from. From UTF-8, and from Latin-1 into UTF-8, the conversion gives the
+// offsets itself; every other source goes through 16-bit units, whose
+// decoder gives each unit's offset and whose encoder gives each byte's unit
+// (a conversion asked for offsets straight from such a source leaves them
+// unwritten, and the words would be mapped through an earlier text's).
+conversion convert_with_offsets(htagger_workspace* w, const char* text, uint32_t model, uint32_t given,
+                                const chmap* cm) {
+  int_array* ends = w->ends;
+  clear_int_array(ends);
+  if (given == ENCODING_UTF8 || (given == ENCODING_ISO8859_1 && model == ENCODING_UTF8))
+    return map_map_chmap_with_pos(w->converted, ends, nullptr, text, model, given, cm, w->pairs, w->labels)
+               ? conversion::done
+               : conversion::failed;
+  // ISO-2022-JP's shift states leave a character's offset to no lead-byte rule.
+  if (given == ENCODING_JIS) return conversion::no_offsets;
+  d_ustring* units = w->scratch ? take_ustring_scratch_pool(w->scratch) : nullptr;
+  if (!units) return conversion::failed;
+  int_array* unit_offsets = w->offsets;  // unit -> offset in text, then the text's length
+  int_array* byte_units = w->pairs;      // converted byte -> unit
+  clear_int_array(unit_offsets);
+  clear_int_array(byte_units);
+  conversion result = conversion::failed;
+  if (touni_map_chmap(units, unit_offsets, text, (uint32_t)strlen(text), given, cm) &&
+      fromuni16_with_len_map_chmap(w->converted, byte_units, units->units, units->length, model, cm)) {
+    result = conversion::done;
+    const uint32_t n = units->length;
+    for (uint64_t i = 0; i < w->converted->len && result == conversion::done; i++) {
+      uint32_t u = (uint32_t)get_int_array(byte_units, (uint32_t)i);
+      if (u > n) u = n;
+      if (!set_int_array(ends, (uint32_t)i, get_int_array(unit_offsets, u))) result = conversion::failed;
+    }
+  }
+  recycle_ustring_scratch_pool(w->scratch, units);
+  return result;
+}
+
 }  // namespace
 
 uint32_t tag_text_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
@@ -650,10 +694,15 @@ uint32_t tag_text_encoding_htagger(htagger_results* r, const char* text, hash_st
   uint32_t model = get_encoding_htagger(t), given = get_encoding_cell(cell);
   if (model == 0 || given == 0 || model == given)
     return tag_text_htagger(r, text, user_dic, t, w, tokenizer, sentences);
-  // Without end offsets, Latin-1 and UTF-8 convert between themselves with no character map.
-  if (!map_map_chmap_with_pos(w->converted, w->ends, nullptr, text, model, given, get_chmap_htagger(t), w->pairs,
-                              w->labels))
-    return tag_text_htagger(r, text, user_dic, t, w, tokenizer, sentences);
+  switch (convert_with_offsets(w, text, model, given, get_chmap_htagger(t))) {
+    case conversion::done: break;
+    case conversion::failed: return tag_text_htagger(r, text, user_dic, t, w, tokenizer, sentences);
+    case conversion::no_offsets:
+      reset_htagger_results(r);
+      REPORT_ERROR(ERR_ERROR, "Text in encoding '%s' cannot be tagged: its words could not be placed in it",
+                   get_name_kind_encoding(given));
+      return 0;
+  }
   uint32_t n = tag_text_htagger(r, w->converted->buf, user_dic, t, w, tokenizer, sentences);
   remap_words(r, text, w->converted, w->ends, w->work);
   return n;

@@ -84,7 +84,8 @@ static_assert(sizeof(match_offsets) == 16);
 // ---- records
 
 classifier* new_classifier(void);
-// Holder with reference count 0 and owner key 0; null when no memory.
+// A new empty match-offsets holder (room for 100 positions, reference count 0, owner key
+// 0); release it with free_match_offsets_classifier. Null when no memory.
 match_offsets* new_match_offsets_classifier(void);
 // Drops one reference to the match-offsets holder on behalf of owner: nothing
 // for a null holder or an owner other than its owner key; with more than one

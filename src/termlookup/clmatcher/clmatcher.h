@@ -63,7 +63,11 @@ void write_clmatcher(FILE* stream, clmatcher* m);
 void write_clmatcher_without_tokenizer(FILE* stream, clmatcher* m);
 // Null after "Incorrect file type.", "Unknown version." or a part's report.
 clmatcher* read_clmatcher(FILE* stream);
-// Null after "Unable to open %s." or "Unknwon file type n %s.".
+// Loads a class-list term matcher from the file at path (a saved matcher file);
+// release it with free_clmatcher. Null when the file cannot be opened, after "Unable to
+// open %s." (the path); when it is not a matcher file, after "Unknwon file type n %s.";
+// when its content is damaged, after the reader's report ("Incorrect file type.", "Unknown
+// version." or a part's).
 clmatcher* load_clmatcher(const char* path);
 
 // Matches the classifier's phrases in text: token pairs get (first token,

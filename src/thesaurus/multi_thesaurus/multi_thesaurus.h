@@ -46,7 +46,9 @@ multi_thesaurus* load_config_multi_thesaurus(const char* path);
 // language names map to codes); null when m is null or no thesaurus is listed for it. m
 // keeps the thesaurus: the caller takes no reference and must not free it.
 thesaurus* lookup_language_multi_thesaurus(multi_thesaurus* m, int32_t code);
-// The thesaurus stored under the name (the last one listed so), or null.
+// The thesaurus listed under name in the thesaurus set m (the last one listed under that
+// name); m keeps it: the caller takes no reference and must not free it. Null when none is
+// listed so or m or name is null.
 thesaurus* lookup_name_multi_thesaurus(multi_thesaurus* m, const char* name);
 // Drops one reference to the thesaurus set on behalf of owner: nothing for
 // null or when owner is not the set's owner key; at a reference count greater than 1

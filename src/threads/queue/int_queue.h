@@ -31,7 +31,9 @@ static_assert(sizeof(int_queue) == 48);
 // Returns a new empty queue; a max_capacity between 1 and capacity - 1 becomes capacity.
 // Null (nothing kept) when no memory.
 int_queue* new_int_queue(uint32_t capacity, int32_t may_grow, int32_t max_capacity);
-// Returns a new queue that never grows beyond capacity; null when no memory.
+// Returns a new empty thread-safe queue of 32-bit integers, first in first out, with room for
+// capacity values that never grows: a push to a full queue fails. Owner key 0, one reference;
+// release it with release_int_queue(q, 0). Null when no memory.
 int_queue* new_fixed_int_queue(uint32_t capacity);
 // Drops one reference to q when owner is its owner key; the last reference (a
 // refcount of 1 or less) frees the queue and its values. A null q or another
@@ -39,7 +41,9 @@ int_queue* new_fixed_int_queue(uint32_t capacity);
 void release_int_queue(int_queue* q, int32_t owner);
 // 1 when value was appended; 0 when the queue is full and may not or cannot grow.
 int32_t push_int_queue(int_queue* q, int32_t value);
-// 1 and the oldest value in *out, or 0 at once when empty.
+// Takes the oldest value of q without waiting: returns 1 with the value in *out (removed from
+// the queue), or 0 at once when the queue is empty (*out unchanged). q and out must not be
+// null.
 int32_t try_pop_int_queue(int_queue* q, int32_t* out);
 // Takes the oldest value of q into *out and returns 1; on an empty queue waits
 // without limit for one push's signal, then returns 1 with a value, or 0 when

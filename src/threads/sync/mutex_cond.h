@@ -14,7 +14,8 @@ struct mutex_cond {
 };
 static_assert(offsetof(mutex_cond, mutex) == 0);
 
-// Returns a new plain mutex, default attributes.
+// Returns a new plain (non-recursive) mutex with default attributes, unlocked; the caller frees
+// it with free_mutex. Null when no memory.
 pthread_mutex_t* new_mutex(void);
 // Destroys the plain mutex made by new_mutex and frees it; the mutex must be unlocked and
 // no thread may wait on it. Nothing for null.
@@ -34,7 +35,10 @@ int32_t unlock_mutex_cond(void* mutex);
 // waiting and held again on return (wake-ups may be spurious: recheck the condition).
 // Returns 0, or the platform's error number. mc must not be null.
 int32_t wait_mutex_cond(mutex_cond* mc);
-// Waits at most milliseconds (mutex held); 1 when woken, 0 on timeout or error.
+// Waits on mc's condition for at most milliseconds: the caller must hold mc's mutex, which is
+// released while waiting and held again on return (wake-ups may be spurious: recheck the
+// condition). The deadline follows the wall clock. Returns 1 when woken by a signal or
+// broadcast, 0 on timeout or on another platform error. mc must not be null.
 int32_t timed_wait_mutex_cond(mutex_cond* mc, uint32_t milliseconds);
 // Wakes at least one thread waiting on mc's condition (none when nobody waits); call it
 // with or without mc's mutex held. Returns 0, or the platform's error number. mc must not

@@ -21,12 +21,19 @@ static_assert(offsetof(posix_rw_lock, waiting_readers) ==
               sizeof(pthread_mutex_t) + 2 * sizeof(pthread_cond_t));
 static_assert(offsetof(posix_rw_lock, rw_refcount) == offsetof(posix_rw_lock, waiting_readers) + 8);
 
-// Returns a new initialized lock; when initialization fails, the zero-filled record
-// uninitialized. Null when no memory (reported by the memory layer, code 2).
+// Returns a new readers-writer lock over one mutex and two conditions, held by nobody, with all
+// counters 0; the caller frees it with free_posix_rw_lock. When creating the mutex or a
+// condition fails, the record is still returned, zero-filled and unusable. Null when no
+// memory is left for the record (reported by the memory layer, code 2).
 posix_rw_lock* new_posix_rw_lock(void);
-// Creates the mutex and both conditions and zeroes the counters; on failure undoes them.
+// Sets up the readers-writer lock record at lock (inside another record, say): creates its
+// mutex and both conditions and sets its counters to 0. Returns 0, or the platform's error
+// number of the first call that failed; whatever was created before it is destroyed again. lock
+// must not be null; undo with destroy_posix_rw_lock.
 int32_t init_posix_rw_lock(posix_rw_lock* lock);
-// -1 while anyone holds or waits for the lock; else destroys its mutex and conditions.
+// Destroys the mutex and both conditions of the readers-writer lock record at lock, set up by
+// init_posix_rw_lock; the record itself is not freed. Returns 0, or -1 without destroying
+// anything while a reader or writer holds the lock or waits for it. lock must not be null.
 int32_t destroy_posix_rw_lock(posix_rw_lock* lock);
 // Destroys the readers-writer lock made by new_posix_rw_lock and frees it; returns 0 (also
 // for null). While someone holds or waits for the lock nothing is destroyed or freed: -1

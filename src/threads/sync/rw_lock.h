@@ -28,16 +28,26 @@ static_assert(offsetof(rw_lock, writer) == 12);
 static_assert(offsetof(rw_lock, waiting_writers) == 16);
 static_assert(sizeof(rw_lock) == 24);
 
-// Returns a new free lock with its own mutex_cond; null when no memory.
+// Returns a new readers-writer lock, held by nobody, with its own guard mutex and condition;
+// writers go before readers. The caller frees it with free_rw_lock once nobody holds or waits
+// for it. Null when no memory.
 rw_lock* new_rw_lock(void);
 // Frees the readers-writer lock made by new_rw_lock with its guard mutex_cond; nobody may
 // hold or wait for it. Nothing for null.
 void free_rw_lock(rw_lock* lock);
-// Waits while a writer holds or waits, then holds the lock for reading.
+// Takes lock for reading: blocks, without a time limit, while a writer holds the lock or waits
+// for it (writers go first), then counts the caller as one more reader; several readers may
+// hold it at once. Give the hold back with read_unlock_rw_lock. lock must not be null. Returns
+// nothing.
 void read_lock_rw_lock(rw_lock* lock);
-// Gives back a read hold; the last reader out wakes the waiting writers.
+// Gives back one read hold of lock taken by the caller; when it was the last reader, wakes the
+// writers waiting for the lock. Calling it without holding a read hold corrupts the lock's
+// count. lock must not be null. Returns nothing.
 void read_unlock_rw_lock(rw_lock* lock);
-// Counts itself as waiting, waits while anyone holds the lock, then holds it for writing.
+// Takes lock for writing: counts the caller as a waiting writer (so new readers wait), blocks
+// without a time limit while any reader or writer holds the lock, then makes the caller its
+// only holder. Give the hold back with write_unlock_rw_lock. lock must not be null. Returns
+// nothing.
 void write_lock_rw_lock(rw_lock* lock);
 // Gives back the write hold and wakes the sleepers it may admit: the writers,
 // and the readers when no writer waits.
@@ -52,8 +62,11 @@ int32_t timed_read_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
 // the write hold was taken (give it back with write_unlock_rw_lock), 0 when the time ran
 // out (counters as found). lock must not be null.
 int32_t timed_write_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
-// Takes the write hold unless another writer holds or waits, or arrives while
-// this one waits for the readers to leave (that writer then goes first).
+// Tries to take lock for writing without queueing behind other writers. Returns 0 at once when
+// another writer holds or waits for the lock. Otherwise counts the caller as waiting (new
+// readers then wait) and waits, without a time limit, for the current readers to leave; returns
+// 1 with the write hold (give it back with write_unlock_rw_lock), or 0 when another writer
+// arrives meanwhile (that writer then goes first). lock must not be null.
 int32_t try_write_lock_rw_lock(rw_lock* lock);
 // Tries to take the lock for writing, giving up at once when another writer holds it or
 // waits (or arrives while this one waits for the readers); the wait for the readers to

@@ -11,9 +11,13 @@ pthread_t* start_thread(thread_fn fn, void* arg);
 // caller frees with free_mem (it cannot be joined); NULL when the thread cannot
 // be created.
 pthread_t* start_detached_thread(thread_fn fn, void* arg);
-// Waits until the thread ends; the platform result (EINVAL for NULL). The handle stays allocated.
+// Waits until the thread of handle (from start_thread) ends, as pthread_join. Returns 0, or the
+// platform's error number (EINVAL for a null handle or a thread that cannot be joined). The
+// handle stays allocated: the caller frees it with free_mem afterwards.
 int32_t join_thread(pthread_t* handle);
-// Requests cancellation and frees the handle; the platform result (EINVAL for NULL).
+// Asks the thread of handle (from start_thread) to stop at its next cancellation point, as
+// pthread_cancel, without waiting for it, then frees handle, which must not be used again.
+// Returns 0, or the platform's error number (EINVAL for a null handle, nothing freed then).
 int32_t cancel_thread(pthread_t* handle);
 // Sets whether the calling thread may be cancelled: non-zero enables cancellation, 0
 // disables it (a cancel request then waits until it is enabled again). Affects only the

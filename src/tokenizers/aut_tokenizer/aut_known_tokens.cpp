@@ -1,4 +1,5 @@
 // The automaton tokenizer's known-token list compiler.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +16,8 @@
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
+#include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/load/load.h"
 #include "base/runtime/wrappers.h"
 #include "base/static_tables/static_d_strings.h"
@@ -246,19 +249,34 @@ int32_t add_known_tokens_aut_tokenizer(aut_tokenizer* a, const char* text) {
 }
 
 int32_t add_known_tokens_file_aut_tokenizer(aut_tokenizer* a, const char* path) {
+  if (!a || !path) return 0;
   FILE* f = open_stream(path, "r");
-  if (!f) return 0;
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file", path);
+    return 0;
+  }
   d_string* joined = new_d_string(1000);
   d_string* line = new_d_string(100);
-  if (joined && line)
-    while (read_line_d_string(line, f))
-      if (line->len) {
-        append_bytes_d_string(joined, line->buf, line->len);
-        append_char_d_string(joined, '\n');
-      }
+  const uint64_t failed = failed_allocations_mem();
+  bool read = joined && line;
+  while (read && read_line_d_string(line, f)) {
+    if (!line->len) continue;
+    const uint64_t length = joined->len + line->len + 1;
+    read = append_bytes_d_string(joined, line->buf, line->len) && append_char_d_string(joined, '\n') == length;
+  }
+  read = read && failed_allocations_mem() == failed;  // a line buffer that could not grow
   close_stream(f);
-  if (joined && line) add_known_tokens_aut_tokenizer(a, joined->buf);
+  // The map is rebuilt only from the whole list: a list that lost lines on
+  // the way is refused and the map left as it was.
+  const uint64_t reports = reports_made_error();
+  int32_t added = read ? add_known_tokens_aut_tokenizer(a, joined->buf) : 0;
   free_d_string(joined);
   free_d_string(line);
-  return 1;
+  if (!added && reports_made_error() == reports) {
+    // Formatted on the stack: the memory that is lacking cannot carry the report.
+    char text[512];
+    snprintf(text, sizeof text, "%s: no memory to add the listed words", path);
+    report_error_text(ERR_MEMORY, text);
+  }
+  return added;
 }

@@ -171,7 +171,9 @@ tokenizer_o* offset_pointers_in_range_aut_tokenizer_o(const tokenizer_o* image, 
 // ("text[:type[:tag]]"); 1, or 0 (map unchanged) when the direct-index form
 // cannot be made or no memory.
 int32_t add_known_tokens_aut_tokenizer(aut_tokenizer* data, const char* text);
-// The same from a file's lines; 0 when it cannot be opened (no message).
+// The same from a file's non-empty lines: 1, or 0 with the map unchanged
+// after "<path>: cannot open file" (code 0), the direct-index form's own
+// report, or "<path>: no memory to add the listed words" (code 2).
 int32_t add_known_tokens_file_aut_tokenizer(aut_tokenizer* data, const char* path);
 
 // The kind's row for read_tokenizer_o and image rebuilds.

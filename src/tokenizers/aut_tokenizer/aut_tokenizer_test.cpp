@@ -28,6 +28,7 @@
 #include "unicode/unicode_db/case_mapping.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
+#include "counting_hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -291,11 +292,58 @@ TEST(AutTokenizer, KnownTokensMergeRunsAndCarryTags) {
 
 TEST(AutTokenizer, KnownTokensFromAFile) {
   scratch_dir dir;
+  capture_errors errors;
   aut_tokenizer* a = tokenizer_over(make_fso(words_spec(), true));
-  EXPECT_EQ(add_known_tokens_file_aut_tokenizer(a, (dir.path + "/none").c_str()), 0);
+  const std::string missing = dir.path + "/none";
+  EXPECT_EQ(add_known_tokens_file_aut_tokenizer(a, missing.c_str()), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
+  errors.clear();
   EXPECT_EQ(add_known_tokens_file_aut_tokenizer(a, dir.write("list", "\nNew York:4:PLACE\n\n").c_str()), 1);
   EXPECT_EQ(texts_of(a, "in New York"), (texts{"in", "New York"}));
+  EXPECT_TRUE(errors.empty());
   free_aut_tokenizer(a, 0);
+}
+
+// Whatever allocation fails, the file's words are either all in the map (1)
+// or none of them, with the map as it was and the failure reported (0).
+TEST(AutTokenizer, KnownTokensFileUnderAllocationFailure) {
+  scratch_dir dir;
+  const std::string list = dir.write("list", "Big Apple:7:CITY\nSan Jose:4:X\n");
+  capture_errors errors;
+  set_error_handler_mem([](uint32_t, const char*) {});
+  uint32_t own_reports = 0;
+  for (int64_t k = 0;; k++) {
+    aut_tokenizer* a = tokenizer_over(make_fso(words_spec(), true));
+    ASSERT_EQ(add_known_tokens_aut_tokenizer(a, "New York:4:PLACE\n"), 1);
+    errors.clear();
+    int32_t added;
+    uint64_t allocations;
+    {
+      counting_hooks_scope hooks;
+      counting_hooks::succeed_first = k;
+      added = add_known_tokens_file_aut_tokenizer(a, list.c_str());
+      allocations = counting_hooks::allocs;
+    }
+    if (added) {
+      EXPECT_TRUE(errors.empty()) << k;
+      EXPECT_EQ(texts_of(a, "Big Apple New York"), (texts{"Big Apple", "New", "York"})) << k;
+    } else {
+      // Reported once by this operation, naming the file, unless a part
+      // that failed below it said so itself.
+      EXPECT_FALSE(errors.empty()) << k;
+      size_t own = 0;
+      for (size_t e = 0; e < errors.size(); e++)
+        if (errors[e] == std::make_pair(2u, list + ": no memory to add the listed words")) own++;
+      EXPECT_LE(own, 1u) << k;
+      EXPECT_EQ(texts_of(a, "Big Apple New York"), (texts{"Big", "Apple", "New York"})) << k;
+    }
+    own_reports += errors.size() == 1 && errors[0].second.find(list) != std::string::npos;
+    free_aut_tokenizer(a, 0);
+    if (added && (uint64_t)k >= allocations) break;
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_GT(own_reports, 0u);
 }
 
 TEST(AutTokenizer, CapturesAndLabelLoopsInTheDirectForm) {

@@ -141,8 +141,13 @@ accentuated_char* relocate_in_range_accentuated_char(const accentuated_char* ima
 // ---- built-in Latin-1 tables: identity, except that the lower-case table maps
 // A-Z and 0xC0-0xDF 32 up and the upper-case table a-z and 0xE0-0xFF 32 down.
 
-// The process's 256-byte lower-case table.
+// The process's built-in Latin-1 lower-case table: entry b is the lower-case
+// form of byte b (b itself for a byte without one), 256 entries. Static and
+// read-only: never write or free it.
 const uint8_t* get_lower_table_case(void);
+// The process's built-in Latin-1 upper-case table: entry b is the upper-case
+// form of byte b (b itself for a byte without one), 256 entries. Static and
+// read-only: never write or free it.
 const uint8_t* get_upper_table_case(void);
 // Copies word through the lower-case / upper-case table into out (reserving its
 // length + 10 bytes).

@@ -97,7 +97,10 @@ static_assert(offsetof(case_semantic, tag_values) == 80);
 // The text form read from path ("r"); null after "Unable to open %s.", or when
 // no memory.
 case_semantic* load_from_txt_file_case_semantic(const char* path);
-// The text form read from an open stream; null when no memory.
+// Reads a case semantic in its text form (mode line, letter table, rule
+// lines) from stream, open for reading, up to its end; released with
+// free_case_semantic. Null, nothing reported, when a line does not parse or no
+// memory.
 case_semantic* load_from_txt_stream_case_semantic(FILE* stream);
 
 // ---- stored form
@@ -107,7 +110,12 @@ case_semantic* load_from_txt_stream_case_semantic(FILE* stream);
 // rules, rules not ending in 8).
 case_semantic* read_case_semantic(FILE* stream);
 void write_case_semantic(FILE* stream, case_semantic* cs);
-// Release rule above; nothing for null.
+// Releases a case semantic under the key owner. With a count of 2 or more the
+// count drops by one when owner matches the object's key (another key changes
+// nothing); otherwise the object, its letter table and its rule and tag arrays
+// are freed whatever the key (for one rebuilt over a memory image only the
+// record and its tag array, and nothing when they lie in a region). Nothing
+// for null.
 void free_case_semantic(case_semantic* cs, uint32_t owner);
 
 // ---- use

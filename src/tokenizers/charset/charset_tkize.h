@@ -55,16 +55,23 @@ static_assert(offsetof(charset_tkize, sequences) == 24);
 
 // ---- records
 
-// A record with a zeroed table and has_table 1; null when no memory.
+// A new character-set record whose 256-byte table is all zero (so only bytes of
+// 128 or more are word bytes) and has_table 1; count 0, owner key 0, released
+// with free_charset_tkize. Null when no memory.
 charset_tkize* new_empty_charset_tkize(void);
-// A record whose table the expression fills; null when no memory.
+// A new character-set record (count 0, owner key 0) whose 256-byte table marks
+// the word bytes the character-set expression lists (for example
+// "[A-Za-z0-9]"; every byte of 128 or more is a word byte whatever the
+// expression). expression must not be null. Released with free_charset_tkize;
+// null when no memory.
 charset_tkize* new_charset_from_str_charset_tkize(const char* expression);
 // Clears the 256-byte table, fills it from the expression and returns the number
 // of bytes set (after a negation, the number the negation set).
 uint32_t parse_charset_charset_tkize(uint8_t* table, const char* expression);
-// Below a count of 2 frees the table, releases the automaton and frees the record
-// whatever the owner; otherwise lowers the count for its owner. Nothing for null or
-// a record rebuilt over an image (owner key -1).
+// Releases a character-set record under the key owner. With a count of 2 or
+// more the count drops by one when owner matches the record's key; otherwise
+// the table, the byte-sequence automaton and the record are freed whatever the
+// key. Nothing for null or for a record rebuilt over an image (owner key -1).
 void free_charset_tkize(charset_tkize* c, uint32_t owner);
 
 // ---- file initialisers (null after "Unable to open %s.")
@@ -91,16 +98,25 @@ void mark_sequence_starts_charset_tkize(charset_tkize* c);
 
 // ---- tokenizing (behind slots 1 and 2)
 
-// The first token of text in state, then the next ones; null when there is none.
+// Finds the first token of the NUL-terminated text with record c and fills
+// state with it (start, end inclusive, text, first_word 0); returns state, or
+// null when the text holds no token. state, c and text must not be null.
 tkzo_state* first_token_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text);
+// Finds the token after the one in state (the scan starts at state's end + 1)
+// and fills state with it, adding 1 to first_word; returns state, or null when
+// no token is left. state must hold the previous token of this same text; state,
+// c and text must not be null.
 tkzo_state* next_token_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text);
 // The same with every scan stopping below limit.
 tkzo_state* first_token_bounded_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text,
                                               uint32_t limit);
 tkzo_state* next_token_bounded_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text,
                                              uint32_t limit);
-// One table-mode token, the scan starting at position and stopping below limit;
-// adds one to first_word. Null when none.
+// Finds one token by c's byte table (table mode, whatever sequences c has),
+// scanning text from byte offset position and reading no offset from limit
+// on (limit capped at 100000000); fills state with it and adds 1 to its
+// first_word. Returns state, or null when no token starts before the limit
+// or the NUL. state, text and c (with a table) must not be null.
 tkzo_state* token_at_charset_tkize(tkzo_state* state, uint32_t position, const char* text, uint32_t limit,
                                    charset_tkize* c);
 
@@ -163,7 +179,11 @@ const charset_tkize* table_record_charset_tokenizer_o(const tokenizer_o* t);
 
 // ---- stored form
 
-// Writes the stored form of the tokenizer to stream.
+// Writes record c to stream in its stored form: u32 3837483 and the version,
+// then for version 2 has_table, the 256 table bytes when set, and the
+// byte-sequence automaton (u32 543 and its stream) or u32 100000000; when the
+// compatibility date is before 20081020 version 1 with only the table. Write
+// errors are not reported here. stream and c must not be null.
 void write_charset_tkize(FILE* stream, charset_tkize* c);
 // Null after "Unknown type", "Unknown object version." or "Incorrect file type"
 // (a body cut short or an unusable automaton).
@@ -172,7 +192,9 @@ charset_tkize* read_charset_tkize(FILE* stream);
 // ---- images: the tokenizer record (176 bytes), this record (32), the table (256).
 // The UTF-8 variant has no image: its automaton would not follow it.
 
-// Bytes of the record and table image; 0 (reported) for the UTF-8 variant.
+// How many bytes the memory image of record c takes (the record and its
+// 256-byte table). 0 for the UTF-8 variant, reported "A character-set
+// tokenizer with byte sequences has no memory image". c must not be null.
 uint64_t image_size_charset_tkize(charset_tkize* c);
 // Writes the record and the table at dest, the table pointer holding its address
 // there; returns the bytes written (0, reported, for the UTF-8 variant).
@@ -190,9 +212,14 @@ charset_tkize* relocate_in_range_charset_tkize(const charset_tkize* image, image
 
 // ---- the tokenizer object
 
-// A tokenizer of kind 3837483 over c (a reference taken when c's owner key is 0).
+// A new character-set tokenizer (kind 3837483) over record c, taking a
+// reference on c when its owner key is 0 (the caller keeps its own); freed
+// through its free slot, which releases that reference. Null when no memory.
 tokenizer_o* new_charset_tkize_tokenizer_o(charset_tkize* c);
-// The same slots without a record, for the reader.
+// A character-set tokenizer object (kind 3837483) with its slots filled but no
+// character-set record attached (data null): a reader attaches one through its
+// read slot, and no token can be asked of it before that. Released through its
+// free slot; null when no memory.
 tokenizer_o* new_empty_charset_tokenizer_o(void);
 // A tokenizer over the record image of a character-set tokenizer: fresh slots,
 // owner key -1, data relocated, records in region when one is given.
@@ -202,5 +229,11 @@ tokenizer_o* offset_pointers_charset_tokenizer_o(tokenizer_o* image, uint64_t de
 // table against range; null after "Incorrect file type" when one lies outside.
 tokenizer_o* offset_pointers_in_range_charset_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
                                                           image_range range);
-// The same on the heap.
+// A working character-set tokenizer over image, the tokenizer record of one
+// laid out in a memory image by its write_image slot: its pointers are moved by
+// delta (direction positive: up, else down), the new tokenizer and character-set
+// records are allocated on the heap with owner key -1 (so the free slot leaves
+// them; the free_image slot frees them) and the table stays in the image, which
+// must outlive the tokenizer. Null after "Incorrect file type" for a null image
+// or a record without a table, or when no memory.
 tokenizer_o* rebuild_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int32_t direction);

@@ -97,10 +97,18 @@ tokenizer_o* new_empty_gram_tokenizer_o(void);
 // A state whose kind_work holds a cursor of t's abbreviation automaton; null when no memory.
 tkzo_state* new_state_gram_tokenizer(tokenizer_o* t);
 
-// The first / next token reading no byte at index bound or beyond, for the
-// character-set, grammar and automaton kinds; null after "Incorrect tokenizer
-// type" for any other kind (and for a null tokenizer).
+// Finds the first token of text with tokenizer t, reading no byte at index
+// bound or beyond (the text may be longer and need not end there), and fills
+// state with it; returns state, or null when no token starts before bound.
+// Works for the character-set, grammar and automaton kinds; null after
+// "Incorrect tokenizer type" for any other kind or a null t. state and text
+// must not be null.
 tkzo_state* first_token_len_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text, uint32_t bound);
+// Finds the token after the one state holds, reading no byte of text at index
+// bound or beyond, and fills state with it; returns state, or null when no
+// token is left before bound. state must hold the previous token that t gave
+// for this text. Character-set, grammar and automaton kinds only: null after
+// "Incorrect tokenizer type" for another kind or a null t.
 tkzo_state* next_token_len_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text, uint32_t bound);
 
 // The kind's row for read_tokenizer_o.

@@ -36,10 +36,17 @@ tokenizer_o* read_tokenizer_o(FILE* stream);
 // "Unknown tokenizer type." (code 0) for an unknown kind word, or when the
 // body cannot be read (the kind's reader reports why). stream must not be null.
 tokenizer_o* read_cjk_tokenizer_o(FILE* stream);
-// Reads a tokenizer file (u32 ignored, u32 8872393, kind word, body). Null after
-// "%s: cannot open file\n", "%s: unrecognized file type (%u)\n" or as read_tokenizer_o.
+// Opens and reads the tokenizer file at path (u32 ignored, u32 8872393, kind
+// word, the kind's body); the caller releases the tokenizer through its free
+// slot. Null after "%s: cannot open file\n" or "%s: unrecognized file type
+// (%u)\n", and null after "Unknown tokenizer type." (prefixed with the reader's
+// location) for a kind word no kind registers or when the body cannot be read.
 tokenizer_o* load_tokenizer_o(const char* path);
-// The same operation under the name other modules use.
+// Opens and reads the tokenizer file at path (u32 ignored, u32 8872393, kind
+// word, body) and returns the tokenizer, which the caller releases through its
+// free slot. Null after "%s: cannot open file\n", "%s: unrecognized file type
+// (%u)\n" or, for an unknown kind word or an unreadable body, "Unknown
+// tokenizer type.".
 inline tokenizer_o* load_from_file_tokenizer_o(const char* path) { return load_tokenizer_o(path); }
 
 // A tokenizer over image, a tokenizer record in a memory image whose pointers

@@ -24,7 +24,14 @@ static_assert(sizeof(fso_scratch_pool) == 80);
 static_assert(sizeof(light_scratch_pool) == 88);
 static_assert(offsetof(light_scratch_pool, token_lists) == 80);
 
-// A pool with count 0 and owner key 0; null when no memory.
+// A new light scratch pool with every member pool empty, count 0 and owner
+// key 0; work objects are taken from it and given back, and
+// free_light_scratch_pool releases it. Null when no memory.
 light_scratch_pool* new_light_scratch_pool(void);
-// Release rule above; nothing for null.
+// Releases a light scratch pool under the key owner. With a count of 2 or more the
+// count drops by one when owner matches the pool's key and nothing happens for
+// another key; otherwise the token-list pool (released with owner), the nine
+// automaton work pools and the record are freed whatever the key, with every
+// work object they hold, taken or not: nothing taken from the pool may be used
+// afterwards. Nothing for null.
 void free_light_scratch_pool(light_scratch_pool* pool, uint32_t owner);

@@ -105,14 +105,21 @@ void set_glue_dashes_sentence_tkzo(sentence_tkzo* st);
 
 // ---- stored form
 
-// Writes the stored form.
+// Writes sentence tokenizer st to stream in its stored form: u32 9238743, the
+// version (2 when the compatibility date is before 20041207, else 3), 8872393
+// and the word tokenizer or 100000000, 23984738 and the pattern dictionary or
+// 100000000, then for version 3 include_boundary. Write errors are not
+// reported here. stream and st must not be null.
 void write_sentence_tkzo(FILE* stream, sentence_tkzo* st);
 // Null after "Incorrect file type\n" (another tag, a form cut short, a wrong
 // marker word), "Unknown version\n", or the word tokenizer's or the pattern
 // dictionary's reader's report.
 sentence_tkzo* read_sentence_tkzo(FILE* stream);
-// Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" (second
-// word not 9238743) or as read_sentence_tkzo.
+// Opens and reads the sentence tokenizer file at path ([u32 any][u32 9238743]
+// then the stored form); released with free_sentence_tkzo. Null after "Unable
+// to open %s.\n", "Incorrect file type in %s.\n" (second word not 9238743),
+// "Incorrect file type\n" or "Unknown version\n" for a damaged or newer form,
+// or the word tokenizer's or pattern dictionary's reader's report.
 sentence_tkzo* load_sentence_tkzo(const char* path);
 // A usable tokenizer over the record image (records from region, else the
 // heap; owner key -1) whose addresses move by delta in direction (positive:
@@ -127,39 +134,102 @@ sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image
 
 // ---- states
 
-// A state for st (word mode when it has a word tokenizer); null when no memory.
+// A new sentence state for sentence tokenizer st, in word mode (holding a token
+// state of st's word tokenizer) when st has one, else in pattern mode; count
+// 0, owner key 0. Released with free_state_sentence_tkzo and this st. Null for
+// a null st or when no memory.
 sentence_state* new_state_sentence_tkzo(sentence_tkzo* st);
-// A word-mode state over word tokenizer t; null when no memory.
+// A new sentence state in word mode for word tokenizer t used directly (with
+// first_sentence_words_tkzo), holding a token state made by t's new_state
+// slot; count 0, owner key 0. Released with
+// free_state_for_tokenizer_sentence_tkzo and this t. Null for a null t or
+// when no memory.
 sentence_state* new_state_for_tokenizer_sentence_tkzo(tokenizer_o* t);
-// Frees a state of st, or of word tokenizer t (owner key as for every shared record).
+// Releases a sentence state made for st. When st has a word tokenizer only the
+// state's owner releases it (another key changes nothing; a count of 2 or more
+// drops by one) and its token state goes through the word tokenizer's
+// free_state slot; otherwise the state is freed at once whatever the key.
+// Nothing for a null state.
 void free_state_sentence_tkzo(sentence_state* state, sentence_tkzo* st, uint32_t owner);
+// Releases a word-mode sentence state made for word tokenizer t: nothing
+// unless owner is the state's key; with a count of 2 or more the count drops
+// by one; else the state, its texts and its token state (through t's
+// free_state slot, or directly for a null t) are freed. Nothing for a null state.
 void free_state_for_tokenizer_sentence_tkzo(tokenizer_o* t, sentence_state* state, uint32_t owner);
-// The separator text (d_string) of the state.
+// In pattern mode, the bytes of the text between the state's previous
+// sentence and its current one (empty for the first sentence and in word mode),
+// as the state's own growable string; owned by the state and overwritten by
+// the next sentence. Null for a null state.
 d_string* get_separator_sentence_tkzo(sentence_state* state);
-// The sentence text of the state.
+// The text of the state's current sentence as the state's own growable string
+// (empty before the first sentence); it belongs to the state and is
+// overwritten by the next sentence. Null for a null state.
 d_string* get_text_sentence_tkzo(sentence_state* state);
 
 // ---- sentences (null when there is none)
 
-// The first sentence of text in state, then the next ones; null when there is none.
+// Finds the first sentence of the NUL-terminated text with st (word mode when
+// st has a word tokenizer, else pattern mode) and puts its offsets and text in
+// state, a state made for st; returns state, or null when the text has no
+// sentence or st, state or text is null. scratch is not used (may be null).
 sentence_state* first_token_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st, void* scratch);
+// Moves state, which holds a sentence of this text from st, to the next
+// sentence (offsets, text, and in pattern mode the separator before it);
+// returns state, or null when no sentence is left or st, state or text is
+// null. scratch is not used (may be null).
 sentence_state* next_token_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st, void* scratch);
-// Word mode over t; scratch is not used.
+// Finds the first sentence of the NUL-terminated text by cutting it with word
+// tokenizer t: tokens are taken up to one the tokenizer marks as a sentence
+// end (or, unless the state is unlimited, the first starting 1000 bytes on).
+// state must be a word-mode state made for t. Returns state with start, end
+// (last byte, inclusive) and text set; null when text has no token or state,
+// t or text is null. scratch is not used.
 sentence_state* first_sentence_words_tkzo(sentence_state* state, const char* text, tokenizer_o* t, void* scratch);
+// Moves state, which holds a sentence of this text cut by word tokenizer
+// t, to the next sentence (start, end inclusive, text); returns state, or null
+// once the text has run out or when state, t or text is null. scratch is not
+// used (may be null).
 sentence_state* next_sentence_words_tkzo(sentence_state* state, const char* text, tokenizer_o* t, void* scratch);
-// Pattern mode over the first length bytes (100000000: up to the NUL), each
-// sentence at most maximum bytes (the plain forms: 100000000). With a word
-// tokenizer: null after "Cannot handle a sentence tokenizer with an embedded
-// word tokenizer\n".
+// Finds the first sentence among the first length bytes of text (100000000:
+// up to the NUL) by st's boundary patterns and puts it in state (start, end
+// just after the sentence, text); returns state, or null for an empty text or
+// a null state, text or st. Pattern mode only: for st with a word tokenizer,
+// null after "Cannot handle a sentence tokenizer with an embedded word
+// tokenizer\n".
 sentence_state* first_token_length_sentence_tkzo(sentence_state* state, const char* text, uint32_t length,
                                                  sentence_tkzo* st);
+// Moves state, which holds a sentence of this text from a length-bounded
+// start, to the next sentence by st's boundary patterns (start, end just after
+// it, text, and the separator bytes before it); returns state, or null when none
+// is left or state, text or st is null. Pattern mode only: for st with a word
+// tokenizer, null after "Cannot handle a sentence tokenizer with an embedded
+// word tokenizer\n".
 sentence_state* next_token_length_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st);
+// Finds the first sentence among the first length bytes of text (100000000:
+// up to the NUL) by st's boundary patterns, cut to at most maximum bytes, and
+// puts it in state (start, end just after it, text); returns state, or null for
+// an empty text or a null state, text or st. Pattern mode only: for st with a
+// word tokenizer, null after "Cannot handle a sentence tokenizer with an
+// embedded word tokenizer\n".
 sentence_state* first_token_maxlen_length_sentence_tkzo(sentence_state* state, const char* text, uint32_t length,
                                                         uint32_t maximum, sentence_tkzo* st);
+// Moves state, which holds a sentence of this text, to the next sentence
+// by st's boundary patterns, cut to at most maximum bytes (start, end just
+// after it, text, separator before it); returns state, or null when none is
+// left or state, text or st is null. Pattern mode only: for st with a word
+// tokenizer, null after "Cannot handle a sentence tokenizer with an embedded
+// word tokenizer\n".
 sentence_state* next_token_maxlen_length_sentence_tkzo(sentence_state* state, const char* text, uint32_t maximum,
                                                        sentence_tkzo* st);
 
-// All sentences of text: (start, end) of sentence k at 2k, 2k + 1 of spans /
-// its text at index k of texts. Returns the count (0 for a null tokenizer).
+// Cuts the whole NUL-terminated text into sentences with st and stores the
+// start and end of sentence k at entries 2k and 2k + 1 of spans (the end is the
+// last byte in word mode, one past it in pattern mode); spans must not be null
+// and keeps entries beyond those written. Returns the sentence count; 0 for a
+// null st or text or when no memory for the work state.
 uint32_t sentence_spans_sentence_tkzo(int_array* spans, sentence_tkzo* st, const char* text);
+// Cuts the whole NUL-terminated text into sentences with st and stores the
+// text of sentence k at index k of texts (a copy texts owns); texts must not be
+// null and keeps entries beyond those written. Returns the sentence count; 0
+// for a null st or text or when no memory for the work state.
 uint32_t sentence_texts_sentence_tkzo(d_strings* texts, sentence_tkzo* st, const char* text);

@@ -54,11 +54,18 @@ static_assert(offsetof(token_list_pool, keys) == 32);
 
 // ---- lists
 
-// An empty list; null when no memory.
+// A new empty token list (room for 100 tokens, count 0, reference count 0); release it
+// with free_token_list. Null when no memory.
 token_list* new_token_list(void);
-// Release rule above; nothing for null.
+// Releases a token list under the key owner: nothing when owner is not the
+// list's key; with a count of 2 or more the count drops by one; otherwise every
+// token state the list made (through t's free_state slot when t has one, so pass
+// the tokenizer that filled it; else directly) and the list are freed. Nothing
+// for null.
 void free_token_list(token_list* list, tokenizer_o* t, uint32_t owner);
-// Tokenizes text with t into the list (from index 0); returns the token count.
+// Refills list with every token of the NUL-terminated text cut by tokenizer t
+// (from index 0, reusing the list's states) and returns the token count; 0
+// for a null list, t or text, or when no memory for the work state.
 uint32_t fill_token_list(token_list* list, const char* text, tokenizer_o* t);
 // Appends a copy of state (t's copy_state); returns the new count, 0 when no memory.
 uint32_t add_token_token_list(token_list* list, tkzo_state* state, tokenizer_o* t);
@@ -70,9 +77,15 @@ tkzo_state* add_token_with_text_token_list(token_list* list, tokenizer_o* t, cas
                                            uint32_t last_word);
 // The state of token i, null beyond the count.
 tkzo_state* get_token_token_list(token_list* list, uint32_t i);
-// Token i's text, start and end; null / 100000000 beyond the count.
+// The NUL-terminated text of token i (counted from 0) of the list; it belongs
+// to the list and changes when the list is refilled. Null for a null list or
+// i at or beyond the token count.
 const char* get_text_token_list(token_list* list, uint32_t i);
+// The byte offset in the tokenized text where token i (counted from 0) starts;
+// 100000000 for a null list or i at or beyond the token count.
 uint32_t get_start_token_list(token_list* list, uint32_t i);
+// The byte offset in the tokenized text of token i's last byte (inclusive);
+// 100000000 for a null list or i at or beyond the token count.
 uint32_t get_end_token_list(token_list* list, uint32_t i);
 
 // Writes the token texts separated by '/' into out (NUL-terminated); a '/'

@@ -85,8 +85,10 @@ static_assert(offsetof(tkzo_state, get_extra) == 136);
 // A state with every field 0, text capacity 20, extras capacity 10 and the
 // default extra getter; null when no memory.
 tkzo_state* new_tkzo_state(void);
-// Below a count of 2 frees the state and what it owns whatever the owner;
-// otherwise lowers the count when owner matches. Nothing for null.
+// Releases a token state under the key owner: when its count is 2 or more
+// the count drops by one if owner matches its key (else nothing happens);
+// at 0 or 1 the state, its text and its extra fields are freed whatever the key.
+// Nothing for null.
 void free_tkzo_state(tkzo_state* state, uint32_t owner);
 // Copies the current token (offsets, words, flags, text, type, case class,
 // spare, sentence number) into dst; kind_work, second_text and extras stay.
@@ -95,30 +97,66 @@ void copy_tkzo_state(tkzo_state* dst, const tkzo_state* src);
 void clear_tkzo_state(tkzo_state* state);
 // The same operation under the name other modules use.
 inline void reset_tkzo_state(tkzo_state* state) { clear_tkzo_state(state); }
-// Entry index of extras when state is given and index is below extra_count; else null.
+// The token's extra field number index (a kind-specific text, such as a
+// tag), read from the state's extras list; null when state is null or index
+// is not less than the state's extra count. The text belongs to the state and
+// changes with the next token.
 const char* get_extra_tkzo_state(tkzo_state* state, uint32_t index);
-// The name of a token_type code; "UNKNOWN" above 10.
+// The printable name of a token type code: "UNKNOWN", "DEFAULT",
+// "SIMPLE_WORD", "COMPOUND", "NUM", "PUNCT", "NEWLINE", "FILE", "URL",
+// "DATE" or "TIME" for codes 0 to 10; "UNKNOWN" for any larger code. The
+// text is static and never freed.
 const char* name_of_token_type(uint32_t code);
 
 // ---- accessors (the host reaches the state through these)
 
-// The token text (the state's own string).
+// The current token's text as the state's own growable string (never null
+// for a state from new_tkzo_state). The string belongs to the state: do not
+// free it; it is overwritten by the next token. s must not be null.
 d_string* get_text_tkzo_state(const tkzo_state* s);
-// The token text's NUL-terminated buffer.
+// The current token's bytes as a NUL-terminated buffer owned by the state;
+// valid until the next token or the state's release. s must not be null.
 const char* get_text_buf_tkzo_state(const tkzo_state* s);
+// The byte offset in the text where the current token starts (its first
+// byte). s must not be null.
 uint32_t get_start_tkzo_state(const tkzo_state* s);
+// The byte offset in the text of the current token's last byte (inclusive:
+// the token is end - start + 1 bytes long). s must not be null.
 uint32_t get_end_tkzo_state(const tkzo_state* s);
+// The number of the first word the current token covers, counted by the
+// tokenizer from the start of the text. s must not be null.
 uint32_t get_first_word_tkzo_state(const tkzo_state* s);
+// The number of the last word the current token covers (equal to the first
+// word's number for a one-word token). s must not be null.
 uint32_t get_last_word_tkzo_state(const tkzo_state* s);
+// 1 when a caller marked the current token ignored (it then counts as no
+// word), else 0. s must not be null.
 uint32_t get_ignored_tkzo_state(const tkzo_state* s);
+// How many kind-specific extra fields the current token carries; indexes
+// 0 to this count - 1 are valid for get_extra_tkzo_state. s must not be null.
 uint32_t get_extra_count_tkzo_state(const tkzo_state* s);
+// The state's spare word: copied by copy_tkzo_state, set by no tokenizer,
+// so 0 unless a caller stored a value in the record. s must not be null.
 uint32_t get_spare_tkzo_state(const tkzo_state* s);
+// The current token's type code, one of TOKEN_TYPE_* (0, UNKNOWN, for
+// tokenizers that do not classify); name_of_token_type prints it. s must
+// not be null.
 uint32_t get_type_tkzo_state(const tkzo_state* s);
-// 0 when the token is ignored, else last_word - first_word + 1.
+// Returns how many words the current token of state s covers: its last word number minus its
+// first word number plus 1, or 0 when the token was marked ignored. s must not be null.
 uint32_t count_words_tkzo_state(const tkzo_state* s);
-// Set the token's start and end offsets, its first and last word numbers and the ignored flag.
+// Stores value as the current token's start byte offset; nothing else
+// changes. s must not be null.
 void set_start_tkzo_state(tkzo_state* s, uint32_t value);
+// Stores value as the byte offset of the current token's last byte
+// (inclusive); nothing else changes. s must not be null.
 void set_end_tkzo_state(tkzo_state* s, uint32_t value);
+// Stores value as the number of the first word the current token covers.
+// s must not be null.
 void set_first_word_tkzo_state(tkzo_state* s, uint32_t value);
+// Stores value as the number of the last word the current token covers.
+// s must not be null.
 void set_last_word_tkzo_state(tkzo_state* s, uint32_t value);
+// Marks the current token ignored (it then counts as no word) when the low
+// byte of value is non-zero, else clears the mark. s must not be null.
 void set_ignored_tkzo_state(tkzo_state* s, uint32_t value);

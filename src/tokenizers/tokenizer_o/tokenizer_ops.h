@@ -37,24 +37,36 @@ tkzo_state* first_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const cha
 // Puts the next token of the text first_token_tokenizer_o was given into state: state, or
 // null at its end. Takes a universal tokenizer's state and 16-bit text as first_token does.
 tkzo_state* next_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
-// A new state for t; null when no memory. Given a universal tokenizer (u_tokenizer_o*, as
-// load_u_tokenizer_o returns it, passed as t) it returns a u_tkzo_state*: the way a host
-// makes one. Release it with free_state_tokenizer_o.
+// A new token state for tokenizer t, made by its new_state slot; null when no memory, for a
+// null t or a kind without the slot. Given a universal tokenizer (the u_tokenizer_o* that
+// load_u_tokenizer_o returns, passed as t) it returns a u_tkzo_state* cast to tkzo_state*:
+// the way a host makes one. Release it with free_state_tokenizer_o and this t.
 tkzo_state* new_state_tokenizer_o(tokenizer_o* t);
 // Drops the owner's reference to t (a tokenizer_o or a universal tokenizer); the last one frees t.
 void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
-// The write slot: kind word, then body.
+// Writes tokenizer t to stream through its write slot: the kind word, then the kind's
+// body (the form read_tokenizer_o reads back; a universal tokenizer writes its own
+// form). Nothing for a null t or a kind without the slot; write errors are not reported.
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
-// Makes dst describe the current token of src (kinds without the slot: nothing).
+// Makes token state dst describe the current token of src through t's
+// copy_state slot (offsets, words, text and the kind's own fields); both must
+// be states of t. Nothing for a null t or a kind without the slot.
 void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
-// The write_image slot (buffer first); the bytes written, 0 when the kind has no image.
+// Lays the memory image of tokenizer t out at buffer through its write_image
+// slot (buffer must hold the size its image_size slot gives, 8-byte aligned);
+// returns the bytes written, 0 when t is null or its kind has no image.
 uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t);
-// Stores the kind record pointer.
+// Makes data the kind record of tokenizer t (its data member), replacing the old
+// pointer without releasing it and taking no reference; t must not be null. For kinds
+// built outside the engine, whose slots read the record back.
 void set_data_tokenizer_o(tokenizer_o* t, void* data);
 
 // ---- tokenizer files
 
-// Writes u32 1, u32 8872393, then the write slot's kind word and body.
+// Writes tokenizer t to stream as a tokenizer file, which load_tokenizer_o
+// reads: u32 1, u32 8872393, then its write slot's kind word and body. Write
+// errors are not reported here; nothing more is written for a null t or a kind
+// without the slot.
 void write_tokenizer_o(FILE* stream, tokenizer_o* t);
 // Writes the tokenizer file to path ("wb"); 1, or 0 when it cannot be opened
 // or closed. Reports nothing.

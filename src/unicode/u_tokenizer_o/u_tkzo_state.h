@@ -83,7 +83,10 @@ uint32_t start_u_tkzo_state(u_tkzo_state* state);
 uint32_t end_u_tkzo_state(u_tkzo_state* state);
 // 0 when the extra flag is 0 (out untouched); else copies the extra text into out, 1.
 int32_t get_extra_text_u_tkzo_state(d_ustring* out, u_tkzo_state* state);
-// The UTF-8 token text's buffer; null before the state met UTF-8 input.
+// Returns the UTF-8 text of the current token of state, kept by tokenizers that work on UTF-8
+// input (the Chinese and Korean dictionary tokenizers); the text belongs to state and is
+// rewritten at each token. Null when state holds no UTF-8 token text (before it met UTF-8
+// input, or for other tokenizers). state must not be null.
 char* get_utf8_token_u_tkzo_state(u_tkzo_state* state);
 // Runs tokenizer over text; appends each token's token, tag and extra texts back
 // to back into out (a 0 unit after the last) and eight entries per token to

@@ -71,9 +71,17 @@ case_mapping* clone_case_mapping(case_mapping* image, uint64_t delta, int32_t di
 // The same, checking the record and both tables against the mapped range; null
 // ("Incorrect file type") when one falls outside. Loaders pass the range.
 case_mapping* clone_case_mapping_in_range(case_mapping* image, image_move move, plmr* region, image_range range);
-// Writes text lower-cased into out from position 0 (not emptied first); returns 1.
+// Writes the UTF-8 text lower-cased by the case table m (each character the table maps replaced
+// by its lower-case form, the other bytes copied as they are) into out from position 0 and ends
+// it with a NUL. out is not emptied first: its length is raised to the new text's length but
+// never lowered. A frozen out is left as it is. Always returns 1. out, text and m must not be
+// null.
 int32_t tolower_utf8_case_mapping(d_string* out, const char* text, case_mapping* m);
-// Writes text upper-cased into out from position 0 (not emptied first); returns 1.
+// Writes the UTF-8 text upper-cased by the case table m (each character the table maps replaced
+// by its upper-case form, the other bytes copied as they are) into out from position 0 and ends
+// it with a NUL. out is not emptied first: its length is raised to the new text's length but
+// never lowered. A frozen out is left as it is. Always returns 1. out, text and m must not be
+// null.
 int32_t toupper_utf8_case_mapping(d_string* out, const char* text, case_mapping* m);
 // 1 when text's first character has a lower-case counterpart, else 0.
 int32_t isupper_utf8_case_mapping(const char* text, case_mapping* m);

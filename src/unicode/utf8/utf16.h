@@ -7,7 +7,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-// Returns the number of units before the terminator.
+// Returns the number of 16-bit units of text before its terminating 0 unit (a surrogate pair
+// counts as two). text must not be null and must end with a 0 unit.
 uint32_t strlen_utf16(const uint16_t* text);
 // Copies the NUL-terminated 16-bit string src, terminator included, into dst,
 // which must have room (not checked); neither may be null. Always returns 0.

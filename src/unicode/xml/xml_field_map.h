@@ -36,7 +36,10 @@ xml_field_map* new_xml_field_map(void);
 // Frees the field map m with its field names, source lists and defaults;
 // null is accepted and does nothing.
 void free_xml_field_map(xml_field_map* m);
-// Adds source to field (created when new); a source already there is ignored.
+// Makes the XML element or attribute named source feed the output field named field of map m:
+// the field is created (with no sources) when m does not have it yet, and source is appended to
+// its sources unless already there. Nothing happens when m, source or field is null or memory
+// runs out for a new field. Returns nothing.
 void add_source_xml_field_map(xml_field_map* m, const char* source, const char* field);
 // Sets the default text of the output field named field (case-sensitive;
 // the field is created, without sources, when new) to a copy of value; a field
@@ -56,7 +59,8 @@ void apply_xml_field_map(xml_field_map* m, xml_tree* source, xml_tree* out, xml_
 // grows as needed); reuse one for many applications. The caller frees it with
 // free_xml_field_buffer. Returns null when memory runs out.
 xml_field_buffer* new_xml_field_buffer(void);
-// Frees the field buffer b and its string; null is accepted and does nothing.
+// Frees the scratch buffer b of the field-map applications together with its text; texts read
+// from it must not be used afterwards. Nothing for a null b. Returns nothing.
 void free_xml_field_buffer(xml_field_buffer* b);
 
 // Appends to t's element list an element named name whose only child is a new

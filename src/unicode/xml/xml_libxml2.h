@@ -25,7 +25,9 @@ struct _xmlNode;
 // (the engine's XML reads call it themselves). Takes no argument, returns
 // nothing, never fails.
 void init_xml_library(void);
-// Releases libxml2's global state; the next use sets it up again.
+// Releases the global state of the XML parser library (libxml2) when it was set up; the next
+// XML read, or init_xml_library, sets it up again. Call it only when no thread is reading XML.
+// Takes no argument, returns nothing, never fails.
 void cleanup_xml_library(void);
 // Takes the shared read lock with libxml2 set up; hold it from a read to the
 // release of its document, then give it back.

@@ -44,7 +44,10 @@ void set_header_required_xml_tag_filter(xml_tag_filter* f, uint32_t flag);
 // tag (matched ignoring ASCII case) stays raw text inside its parent instead
 // of becoming an element. Nothing for a null f or name.
 void add_inline_xml_tag_filter(xml_tag_filter* f, const char* name);
-// Adds the lowercased name to the element names and turns element-list mode on.
+// Adds name, lowercased, to the element names of the filter f and turns element-list mode on:
+// from then on, documents read with f make elements only of the tags whose name (ignoring ASCII
+// case) is in that list, every other tag staying raw text inside its parent. Nothing for a null
+// f or name. Returns nothing.
 void add_element_xml_tag_filter(xml_tag_filter* f, const char* name);
 // 1 when the tag name is inline under f, else 0 (0 for a null filter or name).
 int32_t is_inline_xml_tag_filter(xml_tag_filter* f, const char* name);

@@ -114,7 +114,9 @@ void set_value_xml_attribute(xml_attribute* a, const char* value);
 
 // ---- elements
 
-// New element of kind 0 with empty name and text; null when no memory.
+// Returns a new detached XML element (kind 0, an element rather than a text item) with an empty
+// name and text, no attributes and no children. The caller frees it with free_xml_element, or
+// hands it to a tree with add_element_xml_tree, which then owns it. Null when no memory.
 xml_element* new_xml_element(void);
 // Frees name, text, attributes and the element's lists and the record, not the
 // children; nothing for null.
@@ -152,7 +154,10 @@ xml_element* get_child_xml_element(xml_element* e, int32_t index);
 // document are lowercased); the last one added wins. Null when there is none
 // or name is null. e must not be null.
 xml_attribute* find_attribute_xml_element(xml_element* e, const char* name);
-// Appends a, which the element then owns; records its current name. Index or -1.
+// Appends attribute a to the attributes of element e and indexes it under its name as it is now
+// (a later rename does not move it); e then owns a and frees it with itself. Returns a's index
+// among e's attributes (from 0), or -1 when e or a is null or memory runs out (a then stays the
+// caller's).
 int32_t add_attribute_xml_element(xml_element* e, xml_attribute* a);
 // Appends child to the children of the element e without taking ownership
 // (the tree's element list should own it). Returns the child's index, or -1
@@ -174,7 +179,10 @@ void clear_xml_tree(xml_tree* t);
 // Returns the root element of the tree t (owned by t), or null when the tree
 // holds no document. t must not be null.
 xml_element* get_root_xml_tree(xml_tree* t);
-// Only sets the root field; the root should also be in the element list.
+// Makes element e the root of tree t (null: no root), which printing and the root getter then
+// use. It only sets the root: e is not added to t's element list, so add it with
+// add_element_xml_tree for t to own and free it. Clearing or freeing t resets the root to null.
+// t must not be null. Returns nothing.
 void set_root_xml_tree(xml_tree* t, xml_element* e);
 // Returns the number of attributes of the XML declaration held by the tree t
 // (version, encoding, standalone as read). t must not be null.
@@ -194,7 +202,10 @@ xml_element* get_element_xml_tree(xml_tree* t, int32_t index);
 // exactly (case counts; the last one added wins), still owned by t; null when
 // there is none or name is null. t must not be null.
 xml_attribute* find_declaration_attribute_xml_tree(xml_tree* t, const char* name);
-// Appends a to the declarations, which the tree then owns. Index or -1.
+// Appends attribute a to the declaration attributes of tree t (those printed in the "<?xml ...
+// ?>" line) and indexes it under its current name; t then owns a and frees it when cleared or
+// freed. Returns a's index among the declaration attributes (from 0), or -1 when t or a is null
+// or memory runs out (a then stays the caller's).
 int32_t add_declaration_attribute_xml_tree(xml_tree* t, xml_attribute* a);
 // Appends e to the element list (attaches it nowhere); the tree owns it. Index or -1.
 int32_t add_element_xml_tree(xml_tree* t, xml_element* e);

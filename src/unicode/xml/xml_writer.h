@@ -16,7 +16,10 @@ struct d_string;
 
 // Appends the text form of e at depth to out.
 void format_xml_element(xml_element* e, uint32_t depth, d_string* out);
-// Writes the declaration line and the root (none for a rootless tree) to standard output.
+// Prints the XML tree t to standard output and flushes it: the declaration line "<?xml" with
+// the tree's declaration attributes and " ?>", then the root element with everything under it
+// as indented text (only the declaration line for a tree with no root). Nothing is printed when
+// no memory; write errors are not reported. t must not be null. Returns nothing.
 void print_xml_tree(xml_tree* t);
 // Prints the element e and its whole subtree to standard output as XML, one
 // tag or text item per line, indented two blanks per level starting at depth;
@@ -33,5 +36,8 @@ const char* escape_xml_no_apos_d_string(const char* text, d_string* out);
 // Appends the escaped first length bytes of text (-1: up to its NUL; 0 or another
 // negative: nothing); the apostrophe is replaced only when apos is not 0.
 void append_escaped_xml_d_string(const char* text, int32_t length, int32_t apos, d_string* out);
-// out := text with &amp; &lt; &gt; &quot; decoded; returns out's buffer.
+// Replaces the text of out with the NUL-ended text in which each "&amp;", "&lt;", "&gt;" and
+// "&quot;" is decoded to "&", "<", ">" and '"'; every other byte, other references included, is
+// copied as it is. Returns out's buffer, owned by out. text and out must not be null and must
+// not overlap.
 const char* unescape_xml_d_string(const char* text, d_string* out);

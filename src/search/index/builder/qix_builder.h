@@ -179,7 +179,9 @@ int32_t add_doc_type_qix_builder(qix_builder* b, const char* extension, const ch
 void set_converter_qix_builder(qix_builder* b, const char* key, void* converter, void* data);
 // The word tokenizer (held with one more reference); 1, or 0 when there is nothing to set.
 int32_t set_tokenizer_qix_builder(qix_builder* b, tokenizer_o* tokenizer);
-// The word tokenizer of a tokenizer file; 1, or 0 when it does not load.
+// Loads the word tokenizer of the tokenizer file at path and makes it the tokenizer of
+// index builder b, releasing the one held before. Returns 1; 0, b unchanged, when the file
+// cannot be read (the loader's report). b must not be null.
 int32_t load_tokenizer_qix_builder(qix_builder* b, const char* path);
 // The sentence tokenizer of the builder (held with one more reference); 1, or 0 when
 // there is nothing to set.
@@ -197,8 +199,11 @@ void set_ctx_level_qix_builder(qix_builder* b, uint32_t level);
 // Sets whether the index builder keeps concordance data (the index tool's -ccd
 // flag): nonzero marks the built index as holding it, 0 does not.
 void set_ccd_qix_builder(qix_builder* b, uint32_t flag);
-// Stores the host's document callback (host_document_callback) and its data
-// as the build's document source.
+// Makes a host callback the document source of index builder b: callback is a function
+// int32_t (*)(d_string* url, d_string* name, d_string* text, void* data) that fills the
+// document's URL, name (its extension gives the type) and text and returns nonzero, or 0
+// when no document is left; data is handed to each call. Both stay the host's. b must not
+// be null.
 void attach_collection_qix_builder(qix_builder* b, void* callback, void* data);
 
 // ---- collections and per-unit records
@@ -213,7 +218,11 @@ void unique_bool_terms_qix_builder(qix_builder* b, uint32_t u, doc_object* d);
 
 // ---- build runs
 
-// Starts a build run: its work objects, the context file (P.ctx) and the log.
+// Starts a build run on index builder b: makes its work objects, opens the context file
+// <prefix>.ctx when the context level is greater than 1 (appended to when continuing a chunked
+// build) and the log file <log prefix>.log when logging is on. A file that cannot be
+// opened is reported ("can't open context file" or "can't open log file", code 0) and the
+// run goes on without it. b must not be null.
 void start_build_qix_builder(qix_builder* b);
 // Adds the unit the document object stands on (one emitted field of a
 // collection): its document record, boolean terms, context records and one

@@ -226,7 +226,8 @@ static_assert(offsetof(qix_protocol_holder, policy) == 80);
 // New holder: every member none or 0 but the three values 1, 50, 0 and an
 // empty string; null when no memory.
 qix_protocol_holder* new_protocol_holder_qix(void);
-// Frees the holder's string and the holder; the rest is the host's. Nothing for null.
+// Frees the protocol holder h with its text buffer; the index, handler, locks and policy
+// it points at stay the host's. Nothing for null.
 void free_protocol_holder_qix(qix_protocol_holder* h);
 
 // Stores the pointer value at byte 40 of record, its sixth pointer-sized

@@ -83,7 +83,9 @@ void set_expander_loader_qix(loader_qix* loader, uint32_t flag);
 // Maps the alphabet image at path into region as the shared alphabet (the
 // previous one released); sets the mapped flag and path. The alphabet, or null.
 qix_alph* set_salph_loader_qix(loader_qix* loader, const char* path, plmr* region);
-// Kind 3: main prefix = prefix, second prefix = prefix followed by ".aux".
+// Makes the index load description open a main index together with the index still being
+// built over it: kind 3, the main index at the file prefix prefix and the builder index at
+// prefix followed by ".aux" (null stores ""). loader must not be null.
 void set_main_aux_prefix_loader_qix(loader_qix* loader, const char* prefix);
 // New description from the option map (the first argument is not used).
 // Kind options, the first present deciding: "-prefix", "-builder_prefix",

@@ -134,7 +134,9 @@ static_assert(offsetof(coll_context, bol_set) == 480);
 
 // ---- lifetime and forms
 
-// New context with the defaults; null when no memory.
+// A new collection context with no fields and the default settings: date field "pdate",
+// connect timeout 30000 ms, reconnect timeout 300000 ms, 200 characters kept of an info
+// value, no document types. Release it with free_coll_context. Null when no memory.
 coll_context* new_coll_context(void);
 // The context of the configuration file at path; null ("Unable to open %s.",
 // code 0) when it does not open, null when no memory.
@@ -181,7 +183,10 @@ const char* get_std_field_name_coll_context(coll_context* c, uint32_t i);
 uint32_t get_nb_subfields_coll_context(coll_context* c, uint32_t i);
 // Copies subfield j of std field i; 0 (out emptied) when j is not less than its count.
 int32_t get_subfield_coll_context(d_string* out, coll_context* c, uint32_t i, uint32_t j);
-// Copies the default of subfield j of field i; 1 when it is not empty.
+// Copies into out (emptied first) the default text of subfield j (from 0) of std field i
+// of the collection context. Returns 1 when that default is not empty; 0, out empty, when
+// it is empty, when no defaults are set, or when j is not less than field i's subfield
+// count. out and c must not be null.
 int32_t get_subfield_default_coll_context(d_string* out, coll_context* c, uint32_t i, uint32_t j);
 // 1 when text field i also feeds the wildcard expander; 0 when it does not or when i
 // is not less than the text field count.
@@ -198,8 +203,8 @@ void get_bool_field_coll_context(d_string* out, coll_context* c, uint32_t i);
 // Copies the default of boolean (bol) field i into out and returns 1 when the
 // field has a default and it is not empty; else 0 with out emptied.
 int32_t get_bool_default_coll_context(d_string* out, coll_context* c, uint32_t i);
-// The number of info fields (values kept with each document) of the
-// collection context.
+// The number of info fields (values kept with each document and shown in results) of the
+// collection context c; 0 for a new context. c must not be null.
 uint32_t get_nb_info_fields_coll_context(coll_context* c);
 // The name of info field i (from 0) of the collection context; "" when i is
 // past the fields. The context owns the text; it stays valid until the context
@@ -276,7 +281,10 @@ void set_z_coord_field_coll_context(coll_context* c, const char* name);
 
 // ---- document types
 
-// "all" makes (all, format) the only type; another key is appended unless present.
+// Adds a document type to the collection context c: key is a file extension, or "all" for
+// every document, mapped to the format name format (both copied). "all" replaces every
+// type with (all, format); another key is appended unless already present (then nothing
+// changes). No argument may be null.
 void add_doc_type_coll_context(coll_context* c, const char* key, const char* format);
 // Binds the reader to every type of that format name.
 void set_reader_coll_context(coll_context* c, const char* format, doc_type_reader reader, void* data);

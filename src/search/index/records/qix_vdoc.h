@@ -58,9 +58,13 @@ static_assert(sizeof(qix_vdoc_set) == 88);
 
 // A document set with one empty token buffer per field of the configuration; null when no memory.
 qix_vdoc_set* new_qix_vdoc_set(coll_context* fields);
-// Frees the set with its fields (an additional holder only drops its count).
+// Releases the virtual document set s: when other holders still hold it (a count over 0)
+// the count drops by one; else the set is freed with its fields, URL, info and boolean
+// terms. owner is not read. Nothing for null.
 void free_qix_vdoc_set(qix_vdoc_set* s, int32_t owner);
-// Empties every field, the URL and the info; date 0, to date 100000000.
+// Empties the virtual document set s for its next document: every field's tokens, the URL,
+// the info text and the boolean terms go; date 0, to-date 100000000 (none). The fields
+// themselves stay. s must not be null.
 void clear_qix_vdoc_set(qix_vdoc_set* s);
 // A new, empty token buffer for one field of a virtual document, filled with
 // add_text_qix_vdoc_field and copied into a document set with copy_field_qix_vdoc_set;
@@ -139,8 +143,8 @@ void set_info_qix_vdoc_set(qix_vdoc_set* s, const char* info);
 // document of the virtual document set s; 100000000 means none, the value after a clear.
 // s must not be null.
 void set_to_date_qix_vdoc_set(qix_vdoc_set* s, uint32_t date);
-// Sets the value the index sorts the document set's document by (its int
-// sorter value).
+// Sets the sort value of the document in the virtual document set s: the integer the index
+// orders the document by when results are sorted by the int sorter. s must not be null.
 void set_sort_qix_vdoc_set(qix_vdoc_set* s, uint32_t value);
 // Sets the x coordinate the index keeps for the document of the virtual document set s
 // (used by searches near a location). s must not be null.

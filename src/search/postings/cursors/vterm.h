@@ -172,7 +172,9 @@ static_assert(sizeof(vterm_terms) == 16);
 
 // ---- set and construction
 
-// An empty set (room for 100 vterms and 100 spares); null when no memory.
+// A new empty set of query vterms (room for 100 and 100 spares), owner key 0; it owns the
+// vterms made in it. No published operation frees it: keep one set per thread for the
+// process's life. Null when no memory.
 vterm_set* new_vterm_set(void);
 // A new vterm numbered with the set's count, appended; kind 0 and term id
 // 100000000. A spare vterm is taken first. Null (set unchanged) when no memory.

@@ -44,7 +44,8 @@ void free_qis_router(qis_router* r, int32_t owner);
 // the loader's error report: "%s: cannot open file\n", "%s: incorrect file
 // type (%u)\n", "Unknown version (%u)\n" or a member's report.
 qqd* load_qqd_qis_router(qis_router* r, const char* path);
-// The question fact engine of the router's qqd; null without one.
+// The question fact engine of the decomposition file the router holds; the router owns it
+// (do not free it). Null when the router is null or holds no decomposition file.
 lei_d* get_engine_qis_router(qis_router* r);
 // Routes the question; 1.
 int32_t route_question_qis_router(question_record* q, qis_router* r, qa_context* c);

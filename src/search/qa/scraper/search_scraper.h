@@ -109,7 +109,9 @@ search_scraper* new_web_div_search_scraper(void);
 // The constructor of kind 1 to 6; null for another kind.
 search_scraper* new_kind_search_scraper(int32_t kind);
 
-// The release operation's result (0 without one), then the record is freed.
+// Frees the search scraper: runs its own release operation first (which frees its private
+// data), then frees the record. Returns the release operation's result (0 when it has none
+// or for a null scraper).
 int32_t free_search_scraper(search_scraper* scraper);
 // Empties list, makes scraper's finish pending on it and runs the start:
 // its result (0 without one), -1 when it fails.
@@ -130,7 +132,9 @@ void set_agent_search_scraper(const char* agent);
 
 // ---- result lists
 
-// An empty list with room for 32 results; null when no memory.
+// A new empty list of search scraper results (room for 32; each result a URL, a title and
+// an abstract), for start_search_search_scraper to fill. Free it with
+// free_search_scraper_results. Null when no memory.
 search_scraper_results* new_search_scraper_results(void);
 // Count 0, lists emptied, nothing pending: a pending search is dropped and
 // its request state (connection closed) goes back to its scraper. 0.

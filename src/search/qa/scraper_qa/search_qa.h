@@ -168,7 +168,9 @@ void write_search_qa(FILE* stream, search_qa* qa);
 search_qa* read_search_qa(FILE* stream);
 // Nothing for another owner; lowers a count of 2 or more; else frees the question answerer.
 void free_search_qa(search_qa* qa, int32_t owner);
-// Stores the scraper kind; a cached scraper of another kind is freed first.
+// Sets the kind of search scraper the question answerer qa uses for web searches: 1 the
+// canned-results file, 2 to 6 the network scrapers. A scraper already made for another
+// kind is freed first; the new one is made on first use. Nothing for a null qa.
 void set_scraper_kind_search_qa(search_qa* qa, int32_t kind);
 // Sets the canned-results file (lines "URL=...", "TTL=...", "ABS=...") that the fake
 // scraper, kind 1, reads for every search of qa; a fake scraper already cached reads the
@@ -188,7 +190,10 @@ void free_search_qa_settings(search_qa_settings* settings, int32_t owner);
 // and trace texts), owner key 0, reused for every question; free it with
 // free_search_qa_workspace. Null when no memory (reported by the memory layer).
 search_qa_workspace* new_search_qa_workspace(void);
-// The fact workspaces are released against the engines of qa they served.
+// Releases the question answerer's workspace under owner: nothing for null or another
+// owner; with more holders the count drops; else its scratch pool, concept and fact
+// workspaces (released against the question and answer engines of qa, which may be null)
+// and trace texts are freed with it. Pass the qa the workspace served.
 void free_search_qa_workspace(search_qa_workspace* workspace, search_qa* qa, int32_t owner);
 // A new, empty list of answer queries for one question, owner key 0, filled by
 // analyze_question_search_qa; free it with free_search_qa_answers. Null when no memory

@@ -47,7 +47,8 @@ static_assert(offsetof(json_search_context, next_highlighter) == 56);
 static_assert(offsetof(json_search_context, highlighters) == 64);
 static_assert(offsetof(json_search_context, tag) == 72);
 
-// New context, nothing loaded; null when no memory.
+// A new JSON search context with no index loaded and no request run; one context serves
+// one thread at a time. Free it with free_json_search_context. Null when no memory.
 json_search_context* new_json_search_context(void);
 // Forgets the loaded index (close it first), frees the query and the
 // highlighters, empties the field sets, the tag and the hit, relevance 0.
@@ -63,12 +64,17 @@ int32_t run_json_search(json_search_request* r, json_search_context* c);
 // The first matching document numbered n or higher (its relevance kept in
 // the context); -1 at the end, or with nothing loaded or ready.
 int32_t next_hit_json_search(json_search_context* c, int32_t n);
-// The context's hit filled for document d; null for d = -1 or nothing loaded.
+// The context's hit, refilled for document d of the loaded index: its id (the document's
+// URL), the relevance of the last match found, and the output and highlighted fields of
+// its stored text. The context owns the hit: it changes at the next call. Null when d is
+// negative or past the documents, or no index is loaded. c must not be null.
 json_hit* get_hit_json_search(json_search_context* c, int64_t d);
 // Sets into the context's hit the output fields and highlighted fields of a
 // stored text: lines "name=value" or ".name=value"; a line without '=' names nothing.
 void fill_fields_json_search(json_search_context* c, const char* text);
-// Releases the loaded index, resets both regions and the loader; returns 0.
+// Releases the index loaded in the JSON search context c and forgets its query, resetting
+// both memory regions and the loader; hits read before become invalid. The first argument
+// is not read. Returns 0 (also when nothing was loaded). c must not be null.
 int32_t close_index_json_search(void* ignored, json_search_context* c);
 
 // ---- translation and highlighting

@@ -149,7 +149,8 @@ void clear_json_string_list(json_string_list* l);
 void free_json_string_list(json_string_list* l);
 // The number of texts the JSON string list l holds. l must not be null.
 uint32_t count_json_string_list(json_string_list* l);
-// Index of the new entry (100000000 when it could not be stored).
+// Appends a copy of text to the JSON string list l. Returns the new entry's index (from
+// 0); 100000000 when it could not be stored (no memory). l must not be null.
 uint32_t add_json_string_list(json_string_list* l, const char* text);
 // Entry index (from 0) of the JSON string list l, a text l keeps until it changes or is
 // freed (do not free it); the empty text "" when index is past the entries. l must not be
@@ -198,9 +199,12 @@ char* write_json_highlight(json_highlight* h, d_string* out);
 // and the tag "em"; the caller owns it until it is handed to a request. Free it with
 // free_json_output. Null when no memory (reported by the memory layer).
 json_output* new_json_output(void);
-// Empties the field list and the highlight block (absent ones are skipped).
+// Empties the output block o of a JSON search request: its field list and its highlight
+// block's field list lose every name (an absent list or block is skipped). o must not be
+// null.
 void clear_json_output(json_output* o);
-// Frees the block with its field list and highlight block; nothing for null.
+// Frees the output block o of a JSON search request with its field list and its highlight
+// block. Nothing for null.
 void free_json_output(json_output* o);
 // The field list of the JSON output block o (the fields each hit returns); null when o is
 // null or has none. o owns the list: fill it but do not free it.
@@ -208,8 +212,10 @@ json_string_list* get_fields_json_output(json_output* o);
 // The highlight block of the JSON output block o (the fields whose matches are marked, and
 // the tag); null when o is null or has none. o owns the block: fill it but do not free it.
 json_highlight* get_highlight_json_output(json_output* o);
-// {"fields":[...],"highlight":{...}}; an absent list writes [] and an absent
-// highlight block {"fields":[]}.
+// Writes the output block o as JSON into out (replacing its text):
+// {"fields":[...],"highlight":{"fields":[...],"tag":"..."}}, the names quoted and escaped;
+// an absent field list writes [], an absent highlight block {"fields":[]}, and "tag" is
+// left out when empty. Returns out's buffer. o and out must not be null.
 char* write_json_output(json_output* o, d_string* out);
 
 // ---- query nodes
@@ -223,7 +229,8 @@ json_query* read_json_query(void* value);
 
 // ---- requests
 
-// Empty prefix, start 0, size 0, no query, no output; null when no memory.
+// A new empty JSON search request: index prefix "", start 0, size 0, no query and no
+// output block. Free it with free_json_search_request. Null when no memory.
 json_search_request* new_json_search_request(void);
 // Resets the JSON search request r for reuse: index prefix empty, start 0, size 10, its
 // query tree freed (none), its output block emptied but kept. r must not be null.
@@ -241,7 +248,9 @@ json_output* get_output_json_search_request(json_search_request* r);
 // The number of hits the JSON search request asks for (0 for a new request,
 // 10 after clearing).
 int64_t get_size_json_search_request(json_search_request* r);
-// The rank of the first hit the JSON search request asks for, counted from 0.
+// The rank of the first hit the JSON search request asks for, counted from 0 (0 for a new
+// request); the search does not read it, it is carried for the host. The request must not
+// be null.
 int64_t get_start_json_search_request(json_search_request* r);
 // Writes the JSON search request r into out (emptied first) as one JSON object:
 // {"index":"...","start":N,"size":N} then "query" and "output" when present; returns
@@ -252,7 +261,8 @@ json_search_request* read_json_search_request(const char* text, d_string* work);
 
 // ---- hits
 
-// Empty id, relevance 0, no fields or highlights; null when no memory.
+// A new empty JSON search hit: id "", relevance 0, no fields and no highlights. Free it
+// with free_json_hit. Null when no memory.
 json_hit* new_json_hit(void);
 // Resets the JSON search hit h for reuse: empty id, relevance 0, no fields and no
 // highlights. h must not be null.
@@ -260,16 +270,17 @@ void clear_json_hit(json_hit* h);
 // Frees the JSON search hit h with its id, fields and highlights; texts read from it
 // become invalid. Nothing for null.
 void free_json_hit(json_hit* h);
-// The id of the JSON search hit ("" when unset). The hit owns the text; it
-// stays valid until the hit changes or is freed.
+// The id of the JSON search hit ("" when unset). The hit owns the text; it stays valid
+// until the hit changes or is freed. The hit must not be null.
 const char* get_id_json_hit(json_hit* h);
 // Sets the id of the JSON search hit to a copy of id (not null). Unchanged
 // when memory runs out.
 void set_id_json_hit(json_hit* h, const char* id);
-// The number of fields (name and value pairs) of the JSON search hit.
+// The number of fields (name and value pairs) of the JSON search hit; 0 for a new hit. The
+// hit must not be null.
 uint32_t count_fields_json_hit(json_hit* h);
-// The number of highlights (field name and highlighted value pairs) of the
-// JSON search hit.
+// The number of highlights (field name and highlighted value pairs) of the JSON search
+// hit; 0 for a new hit. The hit must not be null.
 uint32_t count_highlights_json_hit(json_hit* h);
 // The relevance score of the JSON search hit h (0 for a new or cleared hit). h must not
 // be null.

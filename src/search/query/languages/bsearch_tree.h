@@ -57,7 +57,9 @@ static_assert(offsetof(bsearch_node, number) == 32);
 static_assert(offsetof(bsearch_node, child_count) == 36);
 static_assert(offsetof(bsearch_node, children) == 40);
 
-// The tree-building bsearch parser; null when it cannot be built.
+// A new parser of bsearch query texts that builds a tree of bsearch nodes; free it with
+// free_expr_parser. One parser serves one thread at a time. Null when it cannot be built
+// (no memory).
 expr_parser* new_bsearch_parser(void);
 
 // ---- pool
@@ -66,9 +68,14 @@ expr_parser* new_bsearch_parser(void);
 void free_bsearch_node_pool(node_pool* pool);
 // The last free node, or a new one, in its reset state; null when no memory.
 bsearch_node* take_bsearch_node(node_pool* pool);
-// Resets node alone and gives it back (freed when the free list cannot grow).
+// Resets node alone (its children are dropped from it, not given back) and gives it back
+// to pool for reuse; when the pool's free list cannot grow the node is freed at once.
+// Release the children first with release_bsearch_tree if they are to be reused. Nothing
+// for a null node.
 void release_bsearch_node(node_pool* pool, bsearch_node* node);
-// Gives back node and every node under its operator nodes (kinds 3 to 18).
+// Gives node back to pool for reuse, with every node under it reached through operator
+// nodes (kinds 3 to 18); nodes that the pool's free list cannot take are freed at once.
+// The tree must not be used afterwards. Nothing for a null node.
 void release_bsearch_tree(node_pool* pool, bsearch_node* node);
 // Resets the bsearch node in place: kind 0 (list under construction), empty raw text,
 // text and field, number 100000000 and no children (the former children are dropped from
@@ -131,7 +138,9 @@ bsearch_node* get_child_bsearch_node(bsearch_node* node, uint32_t index);
 // 1 when the bsearch node is a term: kind 1 (word term) or 2 (boolean term); 0 for a list
 // or an operator. node must not be null.
 int32_t is_term_bsearch_node(bsearch_node* node);
-// 1 for kinds 3 to 18; 0 for other kinds and for null.
+// 1 when node is an operator node of the bsearch tree (kinds 3 to 18: AND, OR, NOT, the
+// MIN, distance, order, start and end, NOTIN, sentence and paragraph operators), whose
+// children are its operands; 0 for a list, term or boolean term node and for null.
 int32_t is_operator_bsearch_node(bsearch_node* node);
 // 1 when the bsearch node's kind carries a number (MIN, MINOC, DIST, NOTDIST, ORDDIST,
 // START, END: a count, distance or position), 0 for the other kinds. node must not be

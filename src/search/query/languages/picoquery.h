@@ -49,7 +49,9 @@ expr_parser* new_picoquery_parser(void);
 // record), then the pool itself. Nodes still taken (trees not given back) are not freed:
 // give them back with release_picoquery_tree first. Nothing for null.
 void free_picoquery_node_pool(node_pool* pool);
-// The last free node, or a new one, reset; null when no memory.
+// A picoquery node in its reset state (kind 0, empty text, no children): the last one
+// given back to pool, else a new one. Give it back with release_picoquery_tree. Null when
+// no memory.
 picoquery_node* take_picoquery_node(node_pool* pool);
 // Resets the picoquery node alone (kind 0, empty text, children dropped but not
 // released) and gives it back to pool for reuse; freed at once when the pool's
@@ -84,7 +86,7 @@ const char* get_text_picoquery_node(picoquery_node* node);
 // Sets the picoquery term's text (a word, or a phrase without quotes) to a copy
 // of text, which must not be null. Unchanged when memory runs out.
 void set_text_picoquery_node(picoquery_node* node, const char* text);
-// The number of child nodes of the picoquery node (0 for a term).
+// The number of child nodes of the picoquery node (0 for a term). node must not be null.
 uint32_t get_child_count_picoquery_node(picoquery_node* node);
 // Appends child (nothing when the list cannot grow).
 void add_child_picoquery_node(picoquery_node* node, picoquery_node* child);

@@ -47,7 +47,9 @@ uint32_t parse_squery(const char* text, squery_terms* list, expr_parser* parser,
 // A new empty list of simple-query terms, freed with free_squery_terms; null
 // when no memory.
 squery_terms* new_squery_terms(void);
-// Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied.
+// Empties the simple-query term list for reuse: count 0, every kind and text removed, the
+// memory kept (a list that grew past 1,000,000 bytes shrinks). Texts read from it before
+// become invalid. list must not be null.
 void clear_squery_terms(squery_terms* list);
 // Frees the simple-query term list with its texts and kinds; texts read from it become
 // invalid. Nothing for null.
@@ -81,7 +83,11 @@ void add_text_squery_terms(squery_terms* list, int32_t kind, const char* text);
 // Empties out and writes the list, each text in double quotes after its
 // "+" or "-", one blank between terms; returns out's text.
 const char* write_squery_terms(squery_terms* list, d_string* out);
-// The bsearch tree of the list, nodes from pool; null only when no memory.
+// Builds a bsearch query tree from the simple-query terms of list, its nodes taken from
+// pool: without "+" or "-" terms an OR of the terms (a single term alone); otherwise the
+// required terms must all match, the excluded ones must not, and plain terms only rank.
+// Give the tree back with release_bsearch_tree. Null when no memory (nothing kept); list
+// and pool must not be null.
 bsearch_node* squery_to_bsearch_tree(squery_terms* list, node_pool* pool);
 // Fills the list (emptied first) from a picoquery tree of the flat form: a
 // term, a required or excluded term, or a list of those. 1 when converted;

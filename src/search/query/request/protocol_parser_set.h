@@ -27,9 +27,13 @@ static_assert(offsetof(qix_protocol_parser, boolean_constraints) == 24);
 static_assert(offsetof(qix_protocol_parser, int_constraints) == 32);
 static_assert(offsetof(qix_protocol_parser, sortexpr) == 40);
 
-// Every parser built in member order; null (nothing kept) when one cannot be built.
+// A new set of the index protocol's parsers: the request parser and the bsearch, simple
+// query, boolean constraint, integer constraint and sort expression parsers. Free it with
+// free_protocol_parser_qix (owner 0), or hand it to new_protocol_handler_from_parser_qix.
+// Null, nothing kept, when one of them cannot be built.
 qix_protocol_parser* new_protocol_parser_qix(void);
-// Releases the parsers (the request parser with owner) and the record. Nothing for null.
+// Frees the protocol parser set: the request parser is released under owner, the other
+// parsers and the record are freed. Nothing for null.
 void free_protocol_parser_qix(qix_protocol_parser* set, int32_t owner);
 // Empties request and the context's parsed request, parses text into it and
 // prepares request from it (parts: the index parts holder, or none); 1 when

@@ -90,9 +90,11 @@ void release_qix_search_result(qix_search_result* r);
 // the number the request asked for, while the total of matching documents may be larger.
 // r must not be null.
 uint32_t get_count_qix_result_set(const qix_search_result* r);
-// The total number of hits of the request that filled the search result r.
+// The total number of hits of the request that filled the search result r (possibly more
+// than the hits returned); 0 for a new result. r must not be null.
 uint32_t get_total_qix_result_set(const qix_search_result* r);
-// How many query terms the search result r returns (their texts by get_term_qix_result_set).
+// How many query terms the search result r returns (their texts by
+// get_term_qix_result_set); 0 for a new result. r must not be null.
 uint32_t get_term_count_qix_result_set(const qix_search_result* r);
 // The relevance score of the hit at rank in the search result r; 0 at or beyond its hit count.
 float get_score_qix_result_set(const qix_search_result* r, uint32_t rank);
@@ -123,7 +125,11 @@ int32_t get_term_frequency_qix_result_set(const qix_search_result* r, uint32_t t
 // so the text is whole again once 0 is returned.
 // "name=value" lines ended by newlines: 1 with name and value set, 0 at the end.
 int32_t next_info_line_qix(char** cursor, char** name, char** value);
-// "field:value; " items: 1 with name and value set, 0 at the end.
+// Walks the boolean text "field:value; field:value; ..." in place, one item per call:
+// start with *cursor at the text and *name and *value null. Each call that finds an item
+// returns 1 with *name and *value pointing at its NUL-ended field and value inside the
+// text (the previous item's bytes put back); at the end it returns 0 with both null, the
+// text whole again. No pointer argument may be null.
 int32_t next_bool_item_qix(char** cursor, char** name, char** value);
 // The text after "ccdline=" of each line that holds it: 1 with line set, 0 at the end.
 int32_t next_concordance_line_qix(char** cursor, char** line);

@@ -43,9 +43,12 @@ static_assert(offsetof(qix_doc_list, count) == 16);
 // An empty document (free it with free_qix_doc, unless a list takes it); none
 // when no memory.
 qix_doc* new_qix_doc(void);
-// Frees the document with its id, content and fields; nothing for none.
+// Frees the document with its id, content and field names and values. Not for a document a
+// document list holds (the list frees it). Nothing for null.
 void free_qix_doc(qix_doc* doc);
-// Empties the document's id, content, field names and values; field count 0.
+// Empties the document for reuse: its id, content, field names and values, field count 0
+// (memory kept). A null document is reported "clear_qix_doc: no document given." (code 0)
+// and nothing else happens.
 void clear_qix_doc(qix_doc* doc);
 // A new document (the caller frees it) with doc's id and fields and an empty
 // content; none when no memory or for a null doc.
@@ -68,7 +71,9 @@ void set_content_qix_doc(qix_doc* doc, const char* id, const char* content);
 // The document's id, its URL ("" until set; owned by the document); none for
 // a null document.
 const char* get_id_qix_doc(qix_doc* doc);
-// Sets the document's id, its URL (null gives ""); the fields are kept.
+// Sets the id of the document, its URL, to a copy of id (null gives ""); its content and
+// fields are kept. A null document is reported "set_id_qix_doc: no document given." (code
+// 0) and nothing else happens.
 void set_id_qix_doc(qix_doc* doc, const char* id);
 // How many named fields the index document holds (each read by its index from 0); 0 and
 // the report "get_field_count_qix_doc: no document given." (code 0) for a null document.
@@ -79,8 +84,8 @@ uint32_t get_field_count_qix_doc(qix_doc* doc);
 // the value cannot close its section.
 void write_xml_qix_doc(d_string* out, qix_doc* doc);
 
-// ---- list
-// An empty document list (free it with free_qix_doc_list); none when no memory.
+// A new empty document list (no documents, an empty id index); documents added to it
+// belong to it. Free it with free_qix_doc_list. Null when no memory.
 qix_doc_list* new_qix_doc_list(void);
 // Frees the document list with every document it holds; documents read from it become
 // invalid. Only for a list the caller made: a result set frees its own. Nothing for null.

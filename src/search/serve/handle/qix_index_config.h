@@ -39,7 +39,8 @@ static_assert(offsetof(qix_index_config, tokenizer) == 24);
 static_assert(offsetof(qix_index_config, sentence_tokenizer) == 32);
 static_assert(offsetof(qix_index_config, options) == 40);
 
-// An empty configuration; none when no memory.
+// A new empty index configuration: no fields, no tokenizer or sentence tokenizer path, no
+// options. Free it with free_qix_index_config. Null when no memory.
 qix_index_config* new_qix_index_config(void);
 // Empties the index configuration for reuse: no field, empty tokenizer and sentence
 // tokenizer paths and no option. A null configuration is reported
@@ -72,7 +73,10 @@ const char* get_sentence_tokenizer_qix_index_config(qix_index_config* config);
 // 99999999, stored as given); 0 when stored, -1 for any other key, a missing
 // key or value, or a chunk size too large.
 int32_t set_option_qix_index_config(qix_index_config* config, const char* key, const char* value);
-// The value stored under an option-map key such as "-ccd", or none.
+// The value stored under the option key key (such as "-ccd", "-ctx" or "-chunk_size") in
+// the index configuration, owned by it until the option changes or it is freed; null when
+// the key is not set or key is null. A null configuration is reported
+// "get_option_qix_index_config: no index configuration given." (code 0) and gives null.
 const char* get_option_qix_index_config(qix_index_config* config, const char* key);
 // Writes the field lines in field order; nothing when out is none.
 void write_fields_qix_index_config(qix_index_config* config, FILE* out);

@@ -51,8 +51,8 @@ static_assert(offsetof(qix_result_set, documents) == 16);
 // refuses a null one with the report "<operation>: no ... given." (code 0)
 // and returns its failure value; the frees take null.
 
-// An empty table of facet values (free it with free_qix_facet_values); none
-// when no memory.
+// A new empty table of facet values (no values, no counts). Free it with
+// free_qix_facet_values. Null when no memory.
 qix_facet_values* new_qix_facet_values(void);
 // Empties the table of facet values (values and their counts) for reuse. A null table is
 // reported "clear_qix_facet_values: no facet value table given." (code 0).
@@ -69,11 +69,13 @@ const char* get_value_qix_facet_values(qix_facet_values* table, uint64_t i);
 // How many hits have value i of the table; -1 when i is not less than the
 // value count.
 int64_t get_count_qix_facet_values(qix_facet_values* table, uint64_t i);
-// How many distinct values the table holds (0 for an empty table).
+// How many distinct values the facet value table holds (0 for an empty table). A null
+// table is reported "get_value_count_qix_facet_values: no facet value table given." (code
+// 0) and gives 0.
 uint64_t get_value_count_qix_facet_values(qix_facet_values* table);
 
-// ---- facets
-// An empty facet set (free it with free_qix_facets); none when no memory.
+// A new empty facet set (no facet tables, no names). Free it with free_qix_facets. Null
+// when no memory.
 qix_facets* new_qix_facets(void);
 // Empties the facet set: its value tables are freed and it holds no facet; its memory is
 // kept for reuse. A null set is reported "clear_qix_facets: no facet set given." (code 0).
@@ -102,14 +104,18 @@ qix_result_set* new_qix_result_set(void);
 // emptied and its hit count set to 0. A null set is reported "clear_qix_result_set: no
 // result set given." (code 0) and nothing else happens.
 void clear_qix_result_set(qix_result_set* set);
-// Frees the result set with its documents and facets; nothing for none.
+// Frees the result set with its document list and facets (lists and documents read from it
+// become invalid). Nothing for null.
 void free_qix_result_set(qix_result_set* set);
-// The hits of the last search, as a document list owned by the set (never
-// freed by the caller): per hit its URL as id, then the fields "ccd", "date",
-// "rel" and its info fields.
+// The hits of the last search into the result set, as a document list the set owns (never
+// freed by the caller; valid until the next search, clear or free): per hit its URL as id,
+// then the fields "ccd", "date", "rel" and its info fields. A null set is reported
+// "get_documents_qix_result_set: no result set given." (code 0) and gives null.
 qix_doc_list* get_documents_qix_result_set(qix_result_set* set);
-// The facets of the last search, owned by the set (never freed by the
-// caller): per "label" option, the hits counted per value of that boolean field.
+// The facets of the last search into the result set, owned by the set (never freed by the
+// caller; valid until the next search, clear or free): for each "label" search option, the
+// hits counted per value of that boolean field. A null set is reported
+// "get_facets_qix_result_set: no result set given." (code 0) and gives null.
 qix_facets* get_facets_qix_result_set(qix_result_set* set);
 // The total number of hits of the last search (all that matched, not only those
 // returned as documents); 0 after new_qix_result_set or clear_qix_result_set.

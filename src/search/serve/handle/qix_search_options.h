@@ -53,7 +53,10 @@ void reset_qix_search_options(qix_search_options* options);
 // records and query context (an index still loaded through them is dropped); results
 // read from them become invalid. Nothing for null.
 void free_qix_search_options(qix_search_options* options);
-// key's value list becomes the one value (the key is appended when new).
+// Sets the value of key in the handle search options to a copy of value alone, dropping
+// the key's earlier values (the key is added when new). Nothing for a null key or value or
+// when no memory. A null options record is reported "set_qix_search_options: no search
+// options given." (code 0).
 void set_qix_search_options(qix_search_options* options, const char* key, const char* value);
 // Appends value to key's list (the key is appended when new); with no value
 // only the key is added.

@@ -53,12 +53,14 @@ static_assert(offsetof(builder_command_qix, types) == 32);
 static_assert(offsetof(builder_command_qix, texts) == 40);
 static_assert(offsetof(builder_command_qix, query) == 48);
 
-// New empty command (type 0, count 0, empty strings and lists); null when no memory.
+// A new empty live-index builder command: type 0 (none), document count 0, empty prefix
+// and query, no documents. Free it with free_builder_command_qix. Null when no memory.
 builder_command_qix* new_builder_command_qix(void);
 // Frees the builder command with its prefix, query, and document URL, type and text
 // lists. Only for a command the caller made: a handle frees its own. Nothing for null.
 void free_builder_command_qix(builder_command_qix* command);
-// Back to type 0, count 0, every string and list emptied, for the next command.
+// Empties the live-index builder command for the next one: type 0 (none), document count
+// 0, prefix and query emptied, no documents; its memory is kept. Nothing for null.
 void clear_builder_command_qix(builder_command_qix* command);
 // Sets the index prefix the builder command works on (the path prefix of the index
 // files) to a copy of text; null stores "". Nothing for a null command.
@@ -73,7 +75,10 @@ void write_builder_command_qix(d_string* out, builder_command_qix* command, void
 // concordance flag, the coordinates flag, the int field count and 0. The stream stays
 // open; a write failure shows on it only. Nothing for a null builder or stream.
 void write_builder_settings_qix(qix_builder* builder, FILE* stream);
-// Writes the settings file at path; nothing when it cannot be created.
+// Writes the settings of index builder builder (field names, tokenizers, context level,
+// concordance, coordinate and payload flags) to the file at path, created or replaced.
+// Nothing is returned or reported: when the file cannot be created (or builder or path is
+// null) nothing is written, and a failed write is not detected.
 void save_builder_settings_qix(qix_builder* builder, const char* path);
 // Writes "<prefix>.binconf"; the path is built in a scratch string of holder's
 // string pool (a record whose second pointer is that pool) when holder is given.

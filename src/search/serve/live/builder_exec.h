@@ -30,7 +30,11 @@ struct qix_query_context;
 // -1 for STOP, 0 for type 0, an unknown type, or a lock directory that
 // cannot be made.
 int32_t execute_builder_command_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
-// ADD_DOCS: 1, 2 when a size limit left the documents out, 0 on failure.
+// Runs an ADD_DOCS command: adds the command's documents (a URL given twice in the
+// command counts once, with its last type and text) to the live index at the command's
+// prefix, with settings giving the builder settings and state the query context. Returns
+// 1 when done; 2 when a size limit left the documents out; 0 on failure (a null command,
+// a work index that cannot be opened or built, or no memory).
 int32_t add_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
 // Carries out a DEL_DOCS builder command: the command's document_count URLs are deleted
 // from the work builder of its prefix and added to the patch of the main index, which is

@@ -46,7 +46,11 @@ void free_serving_policy_qix(qix_serving_policy* p);
 
 // A handler holding a new parser set and the six operations; null when either cannot be made.
 qix_protocol_handler* new_protocol_handler_qix(void);
-// A handler around set (the handler then owns it); null when no memory.
+// A new protocol handler that parses requests with the parser set set and serves them from
+// streams, sockets or single request texts. The handler takes set over and frees it with
+// itself through the release function stored at byte offset 24 of the handler, called as
+// (handler, 0); no other published operation frees it. On failure set stays the caller's.
+// Null when no memory.
 qix_protocol_handler* new_protocol_handler_from_parser_qix(qix_protocol_parser* set);
 // Frees the parser set as free_protocol_parser_qix does, then the handler. Nothing for null.
 void free_protocol_handler_qix(qix_protocol_handler* handler, int32_t owner);

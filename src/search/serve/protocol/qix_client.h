@@ -139,10 +139,13 @@ static_assert(offsetof(qix_client_reply, documents) == 16);
 static_assert(offsetof(qix_client_reply, alert_count) == 32);
 static_assert(sizeof(qix_client_reply) == 64);
 
-// ---- client
-// A client without servers; none when no memory.
+// A new index client with no servers and no connection (each wait 20 seconds at most); add
+// servers with add_server_qix_client. Free it with free_qix_client. Null when no memory.
 qix_client* new_qix_client(void);
-// A client naming the servers of a file of "host:port" lines; without servers when it cannot be read.
+// A new index client whose servers are read from the file at path: one server a line,
+// "host:port" (a port outside 0 to 65535, or a line without ":", gives port 0), CR and
+// empty lines skipped. A file that cannot be opened gives a client without servers, with
+// no report. Free it with free_qix_client. Null when no memory.
 qix_client* load_server_list_qix_client(const char* path);
 // Closes every open connection of the index client and frees it with its server list
 // (and, for a client bound to a local index, that index and its handler), whatever owner
@@ -153,7 +156,8 @@ void add_server_qix_client(qix_client* client, const char* host, int32_t port);
 // The host name of the index client's first server; "" when it has none. The
 // client owns the text; it stays valid until its server list changes.
 const char* get_first_host_qix_client(qix_client* client);
-// The port of the index client's first server; -1 when it has none.
+// The port of the index client's first server; -1 when it has no servers. client must not
+// be null.
 int32_t get_first_port_qix_client(qix_client* client);
 // Removes server i (from 0) from the index client's servers, closing its
 // connection; the servers after it move up one place. Nothing when i is not
@@ -198,8 +202,9 @@ int32_t read_reply_qix_client(qix_line_source* source, qix_client_reply* reply);
 // "END_INFO" or "OK", or -3 "SOCKET ERROR" when the source ended before either.
 int32_t read_term_info_qix_client(qix_line_source* source, qix_client_reply* reply);
 
-// ---- request
-// A request with every clause empty (to date 30000000); none when no memory.
+// A new index request with every clause empty: an FSEARCH for hits 0 to 9, dates from 0 to
+// 99999999, sort 0, the process-wide dialect. Free it with free_qix_client_request. Null
+// when no memory.
 qix_client_request* new_qix_client_request(void);
 // Frees the index request with every clause text it holds, whatever owner is given.
 // Nothing for null.
@@ -222,7 +227,9 @@ qix_client_reply* new_qix_client_reply(void);
 // Frees the index reply with its documents, alerts, error text and term information,
 // whatever owner is given; texts read from it become invalid. Nothing for null.
 void free_qix_client_reply(qix_client_reply* reply, int32_t owner);
-// Empties the documents, the error text, the alerts and the term information.
+// Empties the index reply for reuse: no documents, no error text, no alerts and no term
+// information (memory kept); texts read from it before become invalid. reply must not be
+// null.
 void reset_qix_client_reply(qix_client_reply* reply);
 // Appends an alert with copies of name and text to the index reply (an alert a reply
 // carries, readable by name). Nothing is added when no memory is left. No argument may be
@@ -238,7 +245,9 @@ int32_t get_doc_value_qix_client_reply(qix_client_reply* reply, uint32_t i, cons
 // request succeeded; else "NO SERVER CONNECTION", "SERVER TIMEOUT", "SOCKET
 // ERROR" or "INVALID REQUEST").
 void get_error_qix_client_reply(d_string* out, qix_client_reply* reply);
-// 1 and the text of the first alert named name, else 0.
+// Looks for the first alert named name (exact match) in the index reply: when found,
+// copies its text into out and returns 1; else returns 0 with out untouched. No argument
+// may be null.
 int32_t get_alert_qix_client_reply(d_string* out, const char* name, qix_client_reply* reply);
 // Appends value and count of every "field:value count" line of the "BOOLEAN"
 // alerts whose field is field; the number appended.
@@ -251,23 +260,26 @@ void get_term_info_qix_client_reply(d_string* out, qix_client_reply* reply);
 // else 0. v must not be null.
 int32_t scaled_value_qix_client(const int32_t* v);
 
-// ---- dialect and setters
-// The dialect every new or reset request takes: 1 braces, 0 the older quoted form.
+// Sets, process-wide, the dialect that every index request made or reset from now on is
+// written in: nonzero braces (QUERY={...}, the initial setting), 0 the older quoted form
+// (QUERY="..."). Requests already made keep theirs. Not locked: set it before other
+// threads make requests.
 void set_brace_dialect_qix_client(uint32_t value);
 // Sets the ranks of the first and the last hit the index request asks for
 // (FROM= and TO=, counted from 0; 0 and 9 for a new request).
 void set_range_qix_client_request(qix_client_request* r, int32_t from, int32_t to);
-// Sets the date range of the hits the index request asks for (FROMDATE= and
-// TODATE=).
+// Sets the date range of the hits the index request r asks for: from_date and to_date,
+// written FROMDATE= and TODATE= (0 and 99999999 for a new request). r must not be null.
 void set_dates_qix_client_request(qix_client_request* r, int32_t from_date, int32_t to_date);
-// Sets the sort code of the index request (SORT=; 0 for a new request).
+// Sets the sort code of the index request r, written SORT= (0 for a new request). r must
+// not be null.
 void set_sort_qix_client_request(qix_client_request* r, int32_t sort);
 // Sets the STFD= clause of the index request to a copy of text, written as
 // given ("" leaves the clause out); text holding CR or LF marks the request
 // invalid (its search then gives -4 "INVALID REQUEST").
 void set_stfd_qix_client_request(qix_client_request* r, const char* text);
-// Sets the boolean display value of the index request (BLNDISP=; 0 for a new
-// request).
+// Sets the boolean display value of the index request r, written BLNDISP= (0 for a new
+// request). r must not be null.
 void set_bln_disp_qix_client_request(qix_client_request* r, int32_t value);
 // Sets the dialect this index request's later clauses are written in: nonzero
 // braces ("QUERY={...}"), 0 the older quoted form. A new or reset request
@@ -322,13 +334,25 @@ void add_type_clause_squery_qix_client_request(qix_client_request* r, const char
 // search then gives -4 "INVALID REQUEST"). r must not be null.
 void set_bsearch_terms_qix_client_request(qix_client_request* r, const char** bterms, uint32_t bterm_count,
                                           const char** nbterms, uint32_t nbterm_count);
-// The boolean field values a hit must not have (count fields and values).
+// Sets the NBTERM= clause of the index request r to the count boolean field values a hit
+// must not have, value i of field fields[i], replacing the earlier ones; each pair is
+// encoded as the index's boolean term (quoted in the brace dialect), a pair that does not
+// encode is skipped. A field or value with a line end, or a field with a double quote,
+// marks the request invalid (its search then gives -4 "INVALID REQUEST"). No argument may
+// be null when count is not 0.
 void set_nbterm_values_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
                                           const char** values);
-// Adds a group of boolean field values of which a hit needs one.
+// Adds to the NORMBOOL= clause of the index request r a group of count boolean field
+// values (value i of field fields[i]) of which a hit needs at least one; groups are joined
+// by "|". Pairs that do not encode are skipped; a field or value with a
+// line end, or a field with a double quote, marks the request invalid (its search then
+// gives -4 "INVALID REQUEST"). No argument may be null when count is not 0.
 void add_normbool_group_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
                                            const char** values);
-// The boolean fields whose value lists come with the hits, at most max_bln values each.
+// Sets the boolean fields (count names in fields) whose value lists come back with the
+// hits of the index request r, written BLNRTN=, with at most max_bln values each (MAXBLN=;
+// 0 leaves the clauses out). A field holding a double quote or a line end marks the
+// request invalid (its search then gives -4 "INVALID REQUEST").
 void set_bln_lists_qix_client_request(qix_client_request* r, const char** fields, uint32_t count, int32_t max_bln);
 // Sets the boolean fields whose value lists come with the hits of the index
 // request (BLNRTN=), each with its sort code from sort_codes (BLNSORT=), at
@@ -343,7 +367,10 @@ void set_bln_lists_sorted_qix_client_request(qix_client_request* r, const char**
 // -4 "INVALID REQUEST"). r must not be null, nor concepts when count is not 0.
 void set_concept_return_qix_client_request(qix_client_request* r, const char** concepts, uint32_t count,
                                            int32_t number);
-// The dump clause: its text, a second text and the file it goes to.
+// Sets the dump clause of an index request in the older quoted dialect: the text
+// "text:second" and the file it is dumped to (copied). Nothing for a request in the brace
+// dialect. A value holding a double quote or a line end marks the request invalid (its
+// search then gives -4 "INVALID REQUEST"). No argument may be null.
 void set_dump_qix_client_request(qix_client_request* r, const char* text, const char* second, const char* file);
 void set_dump_option_qix_client_request(qix_client_request* r, const char* field, const char* term);
 void set_bln_constraints_qix_client_request(qix_client_request* r, const char* constraint);
