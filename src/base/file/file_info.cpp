@@ -54,8 +54,14 @@ file_info* fill_new(int32_t (*fill)(file_info*, const void*), const void* arg) {
 file_info* new_file_info(void) {
   file_info* fi = (file_info*)alloc_zeroed_mem(sizeof(file_info));
   if (!fi) return nullptr;
+  // A record without its texts would look filled and fail later, far from
+  // here; the memory layer has reported the lack (once: no second try).
   fi->text1 = new_d_string(32);
-  fi->text2 = new_d_string(32);
+  fi->text2 = fi->text1 ? new_d_string(32) : nullptr;
+  if (!fi->text1 || !fi->text2) {
+    free_file_info(fi);
+    return nullptr;
+  }
   return fi;
 }
 

@@ -58,7 +58,8 @@ constexpr uint32_t LOCK_FILE_NO_WAIT = 16;
 
 // A new file information record, every field 0 and its two reserved texts
 // empty, ready for the fill_file_info operations; free it with free_file_info.
-// Null when no memory.
+// Null, with nothing left allocated, when no memory is left for the record or
+// either text (reported by the memory layer, code 2).
 file_info* new_file_info(void);
 // Sets every field of fi back to 0 and empties its two texts (their memory is
 // kept). Always returns 0. fi must not be null.

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "base/dstring/d_string.h"
 #include "scratch_dir.h"
@@ -55,6 +56,41 @@ TEST(FileInfo, DescribesFilesAndDirectoriesThroughTheEntryTable) {
   ASSERT_NE(fi, nullptr);
   EXPECT_EQ(fi->size, 2u);
   free_file_info(fi);
+}
+
+// A record is whole or none: whichever of its five allocations fails, the
+// constructor gives null after the memory layer's one report and leaves
+// nothing allocated; with every allocation granted it has both texts.
+TEST(FileInfo, NewRecordIsWholeOrNull) {
+  capture_errors errors;
+  set_error_handler_mem(capture_errors::handler);
+  for (int64_t granted = 0; granted <= 5; granted++) {
+    errors.clear();
+    file_info* fi;
+    int64_t live;
+    {
+      counting_hooks_scope hooks;
+      counting_hooks::succeed_first = granted;
+      fi = slot_fn<file_info* (*)(void)>(446)();
+      live = counting_hooks::live;
+      if (fi) {
+        EXPECT_NE(fi->text1, nullptr);
+        EXPECT_NE(fi->text2, nullptr);
+        free_file_info(fi);
+      }
+      EXPECT_EQ(counting_hooks::live, 0) << granted;
+    }
+    if (granted < 5) {
+      EXPECT_EQ(fi, nullptr) << granted;
+      EXPECT_EQ(live, 0) << granted;
+      ASSERT_EQ(errors.size(), 1u) << granted;
+      EXPECT_EQ(errors[0].first, 2u);
+    } else {
+      EXPECT_NE(fi, nullptr);
+      EXPECT_TRUE(errors.empty());
+    }
+  }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 TEST(FileInfo, FillsFromDescriptorsAndStreamsAndResets) {

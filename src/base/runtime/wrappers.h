@@ -7,7 +7,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
-FILE* open_stream(const char* path, const char* mode);         // fopen
+// Opens the file at path with the C fopen mode text mode ("rb", "wb", "a", ...): '\' in path
+// is taken as '/', and the stream is close-on-exec. The stream is the caller's to close
+// (close_stream). Null when path or mode is null, path is 4096 bytes or longer, or the file
+// cannot be opened; nothing is reported (errno says why).
+FILE* open_stream(const char* path, const char* mode);
 // Opens the file named by the UTF-8 path in the fopen mode given (such as "rb" or "w"), as C's
 // fopen. Returns the open stream, which the caller closes with close_stream; null when path or
 // mode is not valid UTF-8, is longer than 260 UTF-16 units, or the file cannot be opened (errno
@@ -107,7 +111,9 @@ char* find_string(const char* s, const char* needle);
 // The number of bytes in the NUL-terminated text s before its NUL, as C's strlen. s must not be
 // null.
 uint64_t length_string(const char* s);
-void* copy_bytes(void* to, const void* from, uint64_t n);       // memcpy
+// Copies n bytes from from to to and returns to, as C's memcpy: the two areas must not
+// overlap (move_bytes takes areas that may), and neither may be null unless n is 0.
+void* copy_bytes(void* to, const void* from, uint64_t n);
 // Copies n bytes from from to to, correctly even when the two areas overlap, as C's memmove.
 // Returns to.
 void* move_bytes(void* to, const void* from, uint64_t n);

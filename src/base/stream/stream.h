@@ -35,7 +35,10 @@ constexpr uint32_t CHECKSUM_FILE_MAGIC = 1212121212;
 
 // Writes the low byte of value.
 int32_t write_uint8_stream(FILE* f, uint32_t value);
-// Writes the low 16 bits, low byte first.
+// Writes the low 16 bits of value to the open binary stream f as 2 bytes, low byte first (the
+// high 16 bits are dropped). Returns the result of the last byte's write: that byte, or EOF
+// when it failed (an earlier failed byte does not show; ferror(f) does). Nothing is reported.
+// f must not be null.
 int32_t write_uint16_stream(FILE* f, uint32_t value);
 // Reads 2 bytes from the open stream f and returns them as an unsigned 16-bit value, the first
 // byte read being the low byte. Returns 0 when the stream ends (or fails) before 2 bytes were

@@ -26,6 +26,9 @@
 #include "categorize/rule_match/mcat_context.h"
 #include "categorize/rule_match/mcat_fields.h"
 #include "categorize/rule_match/mcatrules.h"
+#include "termlookup/classifier/classifier.h"
+#include "termlookup/clmatcher/clmatcher.h"
+#include "termlookup/huf_hash_string/huf_hash_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -238,6 +241,29 @@ TEST(McatobjCategorize, AccessorsBeyondTheCount) {
   }
   op<void (*)(mcatobj_result*)>(807)(g.result);
   EXPECT_EQ(0u, (op<uint32_t (*)(mcatobj_result*)>(809)(g.result)));
+}
+
+// A rule set with a replacement matcher rewrites the document before its
+// terms are matched; the rewritten text is the result's until the next
+// categorize, and a document with nothing to replace has none.
+TEST(McatobjCategorize, RewrittenTextBelongsToItsOwnDocument) {
+  capture_errors errors;
+  mcat_test::rig g("Sports:(OR,\"ball\",\"club\")\n", {{7, "Sports"}});
+  ASSERT_NE(nullptr, g.m);
+  set_verbose_huf_hash_string(0);
+  std::string path = g.dir.write("replace", "bat,club\n");
+  classifier* c = scan_info_in_filename_for_string(path.c_str(), '/', ',', 1);
+  ASSERT_NE(nullptr, c);
+  g.m->rules->replacement = new_clmatcher(nullptr, c, nullptr);
+  ASSERT_NE(nullptr, g.m->rules->replacement);
+  auto rewritten = op<const char* (*)(mcatobj_result*)>(810);
+  op<void (*)(mcatobj_context*, uint32_t)>(722)(g.context, 2);
+  ASSERT_EQ(1u, op<categorize_fn>(816)(g.result, "a bat here", g.m, g.context, g.engine));
+  EXPECT_EQ("a club here", str(rewritten(g.result)));
+  ASSERT_EQ(1u, op<categorize_fn>(816)(g.result, "a ball there", g.m, g.context, g.engine));
+  EXPECT_EQ(nullptr, rewritten(g.result));
+  EXPECT_EQ(nullptr, rewritten(nullptr));
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(McatobjCategorize, AnchoredTermsMatchThroughThePlainForm) {

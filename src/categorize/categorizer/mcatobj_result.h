@@ -178,9 +178,10 @@ int32_t get_term_index_mcatobj_result(mcatobj_result* result, uint32_t rank, uin
 // of the category at rank, owned by result until its next categorize; null when
 // that term has none, rank or k is out of range, or result is null.
 const char* get_replaced_text_mcatobj_result(mcatobj_result* result, uint32_t rank, uint32_t k);
-// The rewritten document text of result's last categorize, owned by result;
-// null when there is none (no categorize writes one at present) or result is
-// null.
+// The document text of result's last categorize as the categorizer's replacement
+// matcher rewrote it (every match replaced by its info text, before the terms were
+// matched), owned by result until its next categorize; null when the categorizer has
+// no replacement matcher, nothing in that document was replaced, or result is null.
 const char* get_rewritten_text_mcatobj_result(mcatobj_result* result);
 // How many rules matched in result's last categorize, hidden categories and
 // cut-off entries included (the listed rules, numbered from 0 in match order);

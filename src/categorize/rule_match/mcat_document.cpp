@@ -786,6 +786,10 @@ uint32_t document_matcher(mcat_result* result, mcat_input* input, mcatrules* r, 
   d.store->xml_tree = d.tree ? 1 : 0;
   reset_d_string(d.store->matched_texts);
   d.store->matched_text_count = 0;
+  // A document without replacements has no rewritten text: the previous
+  // document's must not show through.
+  result->rewritten_text->buf[0] = 0;
+  set_len_d_string(result->rewritten_text, 0);
   d_string* replaced = replace_text(d);
   if (replaced) d.text = replaced->buf;
   if (d.html_input) {

@@ -251,7 +251,12 @@ tokenizer_o* wrap_chinese_tkzo_tokenizer_o(chinese_tkzo* record) {
 }
 
 void set_chmap_chinese_tkzo(chinese_tkzo* record, chmap* map) {
-  if (record) record->map = map;
+  if (!record || record->map == map) return;
+  // The record holds one reference to its map: the one it replaces goes back
+  // the way the record's own release gives it back.
+  chmap* old = record->map;
+  record->map = map;
+  release_chmap(old, record->owner);
 }
 
 void free_chinese_tkzo(chinese_tkzo* r, uint32_t owner) {

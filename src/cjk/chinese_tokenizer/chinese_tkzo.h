@@ -70,8 +70,10 @@ chinese_tkzo* new_chinese_tkzo(u_tokenizer_o* inner, chmap* map, uint32_t encodi
 tokenizer_o* wrap_chinese_tkzo_tokenizer_o(chinese_tkzo* record);
 // Makes map the character map the Chinese tokenizer record converts its texts with (to
 // 16-bit units before the inner tokenizer cuts them). The record takes over the caller's
-// reference to map and releases it with itself; the previous map is not released (the
-// caller gives it back). map may be null (no conversion). Nothing for a null record.
+// reference to map and releases it with itself; the map it held before is released with
+// release_chmap under the record's owner key (freed unless another holder took a
+// reference). map may be null (no conversion). Nothing for a null record or for the map
+// the record already holds.
 void set_chmap_chinese_tkzo(chinese_tkzo* record, chmap* map);
 // Releases a Chinese tokenizer record: nothing for null or another owner key;
 // at a count less than 2 frees it with what it holds, else lowers the count.

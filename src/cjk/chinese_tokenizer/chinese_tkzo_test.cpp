@@ -19,6 +19,7 @@
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "base/encoding/encoding.h"
 #include "base/stream/stream.h"
+#include "entry_fixture.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -172,6 +173,34 @@ TEST(ChineseTkzo, Big5TextGivesTrueByteOffsets) {
   const std::string text = "12\xA4\x48\xA5\xC1";
   const std::vector<token> expected = {{0, 1, "12"}, {2, 5, "\xA4\x48\xA5\xC1"}};
   EXPECT_EQ(tokens_of(t, text), expected);
+  free_tokenizer_o(t, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A map replaced through the entry table goes back by its own release rule:
+// a map another holder shares loses one reference, the record's only map is
+// freed (the leak check sees it otherwise), and the same map set again stays.
+TEST(ChineseTkzo, ReplacedMapIsReleased) {
+  capture_errors errors;
+  scratch_dir dir;
+  auto set_chmap = slot_fn<void (*)(chinese_tkzo*, chmap*)>(1927);
+  chmap* shared = big5_map();
+  ASSERT_NE(shared, nullptr);
+  shared->ref_count = 2;  // the record's reference and the test's
+  tokenizer_o* t = sample_wrapper(dir.path, shared, ENCODING_BIG5);
+  ASSERT_NE(t, nullptr);
+  chinese_tkzo* r = (chinese_tkzo*)t->data;
+  chmap* own = big5_map();
+  ASSERT_NE(own, nullptr);
+  set_chmap(r, own);
+  EXPECT_EQ(r->map, own);
+  EXPECT_EQ(shared->ref_count, 1u);
+  set_chmap(r, own);
+  EXPECT_EQ(r->map, own);
+  EXPECT_EQ(tokens_of(t, "12\xA4\x48\xA5\xC1"), (std::vector<token>{{0, 1, "12"}, {2, 5, "\xA4\x48\xA5\xC1"}}));
+  set_chmap(r, nullptr);  // frees own: the record held its only reference
+  EXPECT_EQ(r->map, nullptr);
+  set_chmap(r, shared);   // the test's reference passes to the record
   free_tokenizer_o(t, 0);
   EXPECT_TRUE(errors.empty());
 }

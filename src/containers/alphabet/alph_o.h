@@ -141,7 +141,11 @@ uint32_t add_alph_o(alph_o* a, const char* text);
 // (nothing is added); 100000000 when the text is not in the alphabet, a is
 // null or the kind has no find cell.
 uint32_t find_alph_o(alph_o* a, const char* text);
-// Calls the release cell.
+// Gives back one reference to the alphabet a under the key owner through the kind's own
+// release cell, whose rule decides (the string-table kinds drop one reference for their
+// owner and free a at its last reference whatever the key). When a has fewer than two
+// references the stream cookie table forgets it first, so no stream hands it out once it is
+// freed. Nothing for a null a or a kind without a release cell.
 void release_alph_o(alph_o* a, int32_t owner);
 // Calls the check_struct cell when filled; returns 1.
 int32_t check_alph_o(alph_o* a, void* x, void* y, void* z);

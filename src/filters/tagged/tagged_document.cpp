@@ -6,6 +6,7 @@
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
+#include "base/error/error.h"
 #include "base/stream/stream.h"
 
 namespace {
@@ -90,18 +91,28 @@ void free_tagged_document(tagged_document* d) {
   free_mem(d);
 }
 
-void add_field_tagged_document(tagged_document* d, const char* name, const char* text) {
-  if (!d || !name || !text) return;
+uint32_t add_field_tagged_document(tagged_document* d, const char* name, const char* text) {
+  if (!d || !name || !text) {
+    REPORT_ERROR(ERR_ERROR, "add_field_tagged_document: no %s given.",
+                 !d ? "tagged document" : !name ? "field name" : "field text");
+    return 0;
+  }
   uint64_t name_bytes = strlen(name) + 1;
   uint64_t text_bytes = strlen(text) + 1;
   uint64_t names_end = d->names_used + name_bytes;
   uint64_t texts_end = d->texts_used + text_bytes;
-  if (names_end > 0x7FFFFFFF || texts_end > 0x7FFFFFFF) return;
+  // Offsets are stored as signed 32-bit values.
+  if (names_end > 0x7FFFFFFF || texts_end > 0x7FFFFFFF) {
+    REPORT_ERROR(ERR_ERROR, "add_field_tagged_document: the field would take the document past 2 GiB.");
+    return 0;
+  }
+  // A failed growth was reported by the memory layer; the document keeps the
+  // fields it had (the count moves only once everything is in place).
   if (!reserve_factor_d_string(d->names, names_end + 1, 2.0f) ||
       !reserve_factor_d_string(d->texts, texts_end + 1, 2.0f) ||
       !set_int_array(d->name_offsets, d->field_count, (int32_t)d->names_used) ||
       !set_int_array(d->text_offsets, d->field_count, (int32_t)d->texts_used))
-    return;
+    return 0;
   write_at_d_string(d->names, d->names_used, name, name_bytes);
   write_at_d_string(d->texts, d->texts_used, text, text_bytes);
   d->names_used = (uint32_t)names_end;
@@ -109,6 +120,7 @@ void add_field_tagged_document(tagged_document* d, const char* name, const char*
   set_len_d_string(d->names, names_end);
   set_len_d_string(d->texts, texts_end);
   d->field_count++;
+  return 1;
 }
 
 const char* get_text_tagged_document(tagged_document* d, uint32_t i) {

@@ -38,10 +38,13 @@ tagged_document* new_tagged_document(void);
 // its accessors become invalid. Nothing for null.
 void free_tagged_document(tagged_document* d);
 // Appends to the tagged document d a field named name with the text text, both copied
-// (the caller keeps its strings); names need not be unique. Nothing is added when an
-// argument is null, when no memory is left, or when the names or texts would pass 2 GiB;
-// none of these is reported.
-void add_field_tagged_document(tagged_document* d, const char* name, const char* text);
+// (the caller keeps its strings); names need not be unique. Returns 1 when the field was
+// added. Returns 0 with d unchanged when an argument is null (reported
+// "add_field_tagged_document: no tagged document given.", "... no field name given." or
+// "... no field text given.", code 0), when the names or texts would pass 2 GiB
+// (reported "add_field_tagged_document: the field would take the document past 2 GiB.",
+// code 0), or when no memory is left (reported by the memory layer, code 2).
+uint32_t add_field_tagged_document(tagged_document* d, const char* name, const char* text);
 // The text of field i (from 0) of the tagged document; null for a null
 // document or when i is not less than the field count. The document owns the
 // text; it stays valid until a field is added or the document is freed.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"
@@ -19,8 +20,8 @@ constexpr uint32_t ABSENT = 100000000;
 // The slots as a host reaches them.
 struct tagged_slots {
   tagged_document* (*create)(void) = slot_fn<tagged_document* (*)(void)>(1618);
-  void (*add_field)(tagged_document*, const char*, const char*) =
-      slot_fn<void (*)(tagged_document*, const char*, const char*)>(1619);
+  uint32_t (*add_field)(tagged_document*, const char*, const char*) =
+      slot_fn<uint32_t (*)(tagged_document*, const char*, const char*)>(1619);
   const char* (*get_text)(tagged_document*, uint32_t) = slot_fn<const char* (*)(tagged_document*, uint32_t)>(1620);
   tagged_document* (*read)(FILE*) = slot_fn<tagged_document* (*)(FILE*)>(1621);
   uint64_t (*write)(FILE*, tagged_document*) = slot_fn<uint64_t (*)(FILE*, tagged_document*)>(1622);
@@ -133,6 +134,59 @@ TEST(TaggedDocument, AddedFieldsAndLoadedFiles) {
   EXPECT_TRUE(s.load(d, path.c_str(), nullptr));
   EXPECT_EQ(d->field_count, 2u);
   EXPECT_FALSE(s.load(d, dir.file("missing").c_str(), nullptr));
+  s.free_doc(d);
+}
+
+// A field that cannot be added is refused with one report and a 0 result,
+// and the document keeps exactly the fields it had.
+TEST(TaggedDocument, FieldsThatCannotBeAddedAreReported) {
+  tagged_slots s;
+  capture_errors errors;
+  tagged_document* d = s.create();
+  ASSERT_EQ(s.add_field(d, "topics", "rain"), 1u);
+  const struct {
+    tagged_document* doc;
+    const char* name;
+    const char* text;
+    const char* report;
+  } nulls[] = {
+      {nullptr, "a", "b", "add_field_tagged_document: no tagged document given."},
+      {d, nullptr, "b", "add_field_tagged_document: no field name given."},
+      {d, "a", nullptr, "add_field_tagged_document: no field text given."},
+  };
+  for (const auto& n : nulls) {
+    errors.clear();
+    EXPECT_EQ(s.add_field(n.doc, n.name, n.text), 0u) << n.report;
+    ASSERT_EQ(errors.size(), 1u) << n.report;
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>(0, n.report)));
+  }
+
+  // Offsets past 2 GiB cannot be stored: the used count is moved up to the
+  // edge for the call (no such document is built here) and put back after.
+  errors.clear();
+  const uint32_t used = d->texts_used;
+  d->texts_used = 0x7FFFFFF0;
+  EXPECT_EQ(s.add_field(d, "body", "sixteen letters!"), 0u);
+  d->texts_used = used;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "add_field_tagged_document: the field would take the document past 2 GiB.");
+
+  // No memory to grow the texts: the memory layer's report only.
+  errors.clear();
+  set_error_handler_mem(capture_errors::handler);
+  const std::string long_text(20000, 'x');
+  {
+    counting_hooks_scope failing(true);
+    EXPECT_EQ(s.add_field(d, "body", long_text.c_str()), 0u);
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 2u);
+
+  EXPECT_EQ(names_of(d), (std::vector<std::string>{"topics"}));
+  EXPECT_EQ(d->texts_used, used);
+  ASSERT_EQ(s.add_field(d, "body", long_text.c_str()), 1u);
+  EXPECT_EQ(s.get_text(d, 1), long_text);
   s.free_doc(d);
 }
 

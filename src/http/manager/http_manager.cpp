@@ -487,16 +487,25 @@ int32_t get_url_http_manager(http_manager* m, request_http* req, response_http* 
 int32_t head_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool) {
   return run_loop(m, req, resp, HTTP_HEAD, pool);
 }
+namespace {
+// A body that could not be copied (the memory layer said why) is never sent:
+// the request fails as one that could not be prepared.
+int32_t refuse_body(response_http* resp) {
+  if (resp) resp->status = 400;
+  return 0;
+}
+}  // namespace
+
 int32_t post_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                               uint32_t length, scratch_pool* pool) {
   set_method_request_http(req, HTTP_POST);
-  set_body_request_http(req, body, length);
+  if (!set_body_request_http(req, body, length)) return refuse_body(resp);
   return run_loop(m, req, resp, HTTP_POST, pool);
 }
 int32_t put_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                              uint32_t length, scratch_pool* pool) {
   set_method_request_http(req, HTTP_PUT);
-  set_body_request_http(req, body, length);
+  if (!set_body_request_http(req, body, length)) return refuse_body(resp);
   return run_loop(m, req, resp, HTTP_PUT, pool);
 }
 

@@ -184,6 +184,8 @@ int32_t head_url_http_manager(http_manager* m, request_http* req, response_http*
 // manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0;
 // resp keeps the last status, fields and body (400 for a refused or oversized
 // answer, 504 when the server gave none, which is also reported as a warning).
+// A body that cannot be copied for lack of memory (reported by the memory layer,
+// code 2) is not sent: 0 with status 400.
 int32_t post_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                               uint32_t length, scratch_pool* pool);
 // Sends with PUT the length bytes at body (copied into req; null sends none)
@@ -194,6 +196,8 @@ int32_t post_url_http_manager(http_manager* m, request_http* req, response_http*
 // manager's cookie jar. Returns 1 when the final status is 2xx or 304, else 0;
 // resp keeps the last status, fields and body (400 for a refused or oversized
 // answer, 504 when the server gave none, which is also reported as a warning).
+// A body that cannot be copied for lack of memory (reported by the memory layer,
+// code 2) is not sent: 0 with status 400.
 int32_t put_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                              uint32_t length, scratch_pool* pool);
 

@@ -173,15 +173,23 @@ int32_t set_url_request_http(request_http* req, const char* text) {
   return set_target_from_url_http(req->target, text);
 }
 
-void set_body_request_http(request_http* req, const void* bytes, uint32_t length) {
-  if (!req || (req->method != HTTP_PUT && req->method != HTTP_POST)) return;
+int32_t set_body_request_http(request_http* req, const void* bytes, uint32_t length) {
+  if (CHECK_CONDITION(req != NULL)) return 0;
+  if (req->method != HTTP_PUT && req->method != HTTP_POST) return 0;
   if (!bytes) length = 0;
-  if (length && req->body->capacity < (uint64_t)length + 1 && !reserve_d_string(req->body, (uint64_t)length + 1))
-    return;
+  // No memory for the copy (reported by the memory layer): the body is left
+  // empty, so that a caller that goes on never sends the earlier one.
+  if (length && req->body->capacity < (uint64_t)length + 1 && !reserve_d_string(req->body, (uint64_t)length + 1)) {
+    req->body->buf[0] = 0;
+    set_len_d_string(req->body, 0);
+    req->body_length = 0;
+    return 0;
+  }
   if (length) memcpy(req->body->buf, bytes, length);
   req->body->buf[length] = 0;
   set_len_d_string(req->body, length);
   req->body_length = length;
+  return 1;
 }
 
 void add_cgi_param_request_http(request_http* request, const char* key, const char* value) {

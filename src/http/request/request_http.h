@@ -69,11 +69,13 @@ void clear_request_http(request_http* req);
 // filled either way. req must not be null.
 int32_t set_url_request_http(request_http* req, const char* text);
 // Stores a copy of the length bytes at bytes as the body req sends (a null
-// bytes gives an empty body); the earlier body is replaced. Does nothing for a
-// null req, for a method other than PUT and POST (set the method first), or
-// when no memory is left for the copy, which then keeps the earlier body
-// silently.
-void set_body_request_http(request_http* req, const void* bytes, uint32_t length);
+// bytes gives an empty body); the earlier body is replaced. Returns 1 when the
+// body was stored. Returns 0 with nothing changed for a null req (warned
+// "Condition failed: req != NULL", code 1) and, unreported, for a method other
+// than PUT and POST (set the method first; such a request sends no body).
+// Returns 0 when no memory is left for the copy (reported by the memory layer,
+// code 2), with the body left empty rather than the earlier one.
+int32_t set_body_request_http(request_http* req, const void* bytes, uint32_t length);
 // Adds key (and "=" value when given) CGI-escaped to the target path after "?"
 // or "&", and the unescaped pair to the URL object. Null request or key warns.
 void add_cgi_param_request_http(request_http* request, const char* key, const char* value);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "loopback.h"
 #include "http/header/header_http.h"
@@ -36,7 +37,8 @@ struct request_slots {
   void (*drop)(request_http*) = slot_fn<void (*)(request_http*)>(2388);
   void (*clear)(request_http*) = slot_fn<void (*)(request_http*)>(2387);
   int32_t (*set_url)(request_http*, const char*) = slot_fn<int32_t (*)(request_http*, const char*)>(2410);
-  void (*set_body)(request_http*, const void*, uint32_t) = slot_fn<void (*)(request_http*, const void*, uint32_t)>(2395);
+  int32_t (*set_body)(request_http*, const void*, uint32_t) =
+      slot_fn<int32_t (*)(request_http*, const void*, uint32_t)>(2395);
   void (*add_cgi)(request_http*, const char*, const char*) =
       slot_fn<void (*)(request_http*, const char*, const char*)>(2412);
   void (*build)(request_http*) = slot_fn<void (*)(request_http*)>(2386);
@@ -93,6 +95,42 @@ TEST(RequestHttp, BuildsTheBytesToSend) {
   s.set_method(req, HTTP_DELETE);
   EXPECT_EQ(sent(req), "DELETE /f HTTP/1.0\r\nUser-Agent: x\r\nHost: h\r\n\r\n");
   EXPECT_EQ(s.set_url(req, "ftps://h/"), 0);
+  s.drop(req);
+}
+
+// A body that is not stored says so: 0 for a null request (warned), for a
+// method that sends none, and when no memory is left for the copy; then the
+// earlier body is gone too, so it can never go out in the new one's place.
+TEST(RequestHttp, BodyNotStoredIsAFailure) {
+  request_slots s;
+  capture_errors errors;
+  request_http* req = s.make();
+  ASSERT_NE(req, nullptr);
+  EXPECT_EQ(s.set_url(req, "http://h/f"), 1);
+  EXPECT_EQ(s.set_body(req, "hello", 5), 0);  // a GET
+  EXPECT_EQ(s.set_body(nullptr, "hello", 5), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 1u);
+  s.set_method(req, HTTP_POST);
+  EXPECT_EQ(s.set_body(req, "hello", 5), 1);
+  EXPECT_EQ(sent(req), "POST /f HTTP/1.0\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello");
+
+  errors.clear();
+  const std::string big(200000, 'b');
+  set_error_handler_mem(capture_errors::handler);
+  int32_t stored;
+  {
+    counting_hooks_scope failing(true);
+    stored = s.set_body(req, big.data(), (uint32_t)big.size());
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_EQ(stored, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 2u);
+  EXPECT_EQ(req->body_length, 0u);
+  EXPECT_EQ(sent(req), "POST /f HTTP/1.0\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(s.set_body(req, big.data(), (uint32_t)big.size()), 1);
+  EXPECT_EQ(req->body_length, big.size());
   s.drop(req);
 }
 

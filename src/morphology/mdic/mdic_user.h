@@ -133,14 +133,18 @@ mdic* build_from_lexicon_mdic(mdic_user* u);
 // a private folder made inside tmpdir and removed afterwards. compress non-zero compresses
 // the result; minus non-zero lets the user's analyses replace the base's for a word both
 // know. Returns a new dictionary (owner 0), or null when a build step fails (reported);
-// a base data file that cannot be opened or is not one gives null without a report.
+// a base data file that cannot be opened or is not one gives null after one report
+// naming it ("%s: cannot open file", "%s: empty file", "%s: incorrect file type", or
+// the base data reader's own report).
 mdic* create_user_mdic(const char* bindata, const char* user, const char* tmpdir, uint32_t compress, uint32_t minus);
 // Builds a compound-aware (germanic) morphology dictionary from the language's base data
 // file bindata and the user lexicon file user (lines "word,lemma:TAG" with an optional
 // ";FLAGS" of A whole word (the default), P prefix, M middle, S suffix part), working in
 // a private folder inside tmpdir; a word both know keeps the base's analyses too.
 // compress non-zero compresses the result. Returns a new dictionary (owner 0), or null
-// when a build step fails (reported); an unreadable base data file gives null unreported.
+// when a build step fails (reported); a base data file that cannot be opened or is not
+// one gives null after one report naming it ("%s: cannot open file", "%s: empty file",
+// "%s: incorrect file type", or the base data reader's own report).
 mdic* create_simple_user_mdic(const char* bindata, const char* user, const char* tmpdir, uint32_t compress);
 // The dictionary a configuration file describes; null after "Unable to open configuration file
 // %s." or the builds' reports.

@@ -317,7 +317,11 @@ mdic* create_user_mdic(const char* bindata, const char* user, const char* tmpdir
   mdic_user* u = new_mdic_user();
   if (!u) return nullptr;
   set_tmpdir_mdic_user(u, tmpdir);
+  // The base data reader is silent on a file it cannot open or that is not
+  // base data; the build says which file and why.
+  const uint64_t reports = reports_made_error();
   mdic_bindata* b = read_mdic_bindata(bindata);
+  if (!b) report_refused_file(bindata, reports);
   mdic* d = nullptr;
   if (b) {
     set_bindata_mdic_user(u, b);

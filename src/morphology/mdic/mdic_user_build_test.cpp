@@ -185,4 +185,41 @@ TEST(MdicUserBuild, ConfigurationFile) {
   EXPECT_EQ("Unable to open configuration file " + missing + ".", errors[0].second);
 }
 
+// A base data file that is missing, empty or of another kind refuses the
+// build with one report naming it and the cause; the lexicon stays readable.
+TEST(MdicUserBuild, UnreadableBaseDataIsReported) {
+  scratch_dir dir, tmp;
+  capture_errors errors;
+  std::string lexicon = dir.path + "/lexicon.txt", empty = dir.path + "/empty.bin", text = dir.path + "/text.bin";
+  write_file_text(lexicon, LEXICON);
+  write_file_text(empty, "");
+  write_file_text(text, "running,run:V\nwent,go:V\n");
+  const std::string missing = dir.path + "/none.bin";
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, missing + ": cannot open file"},
+      {empty, empty + ": empty file"},
+      {text, text + ": incorrect file type"},
+  };
+  auto create = slot_fn<create_fn>(863);
+  auto simple = slot_fn<simple_fn>(862);
+  for (const auto& [path, report] : cases) {
+    errors.clear();
+    EXPECT_EQ(nullptr, create(path.c_str(), lexicon.c_str(), tmp.path.c_str(), 0, 1)) << path;
+    ASSERT_EQ(1u, errors.size()) << path;
+    EXPECT_EQ(std::make_pair(0u, report), errors[0]);
+    errors.clear();
+    EXPECT_EQ(nullptr, simple(path.c_str(), lexicon.c_str(), tmp.path.c_str(), 1)) << path;
+    ASSERT_EQ(1u, errors.size()) << path;
+    EXPECT_EQ(std::make_pair(0u, report), errors[0]);
+  }
+  // Through a configuration file the one report names the base data file.
+  std::string conf = dir.path + "/user.conf";
+  write_file_text(conf, "M_BINDATA:" + missing + "\nUSER:" + lexicon + "\n");
+  errors.clear();
+  EXPECT_EQ(nullptr, slot_fn<conf_fn>(864)(conf.c_str()));
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(missing + ": cannot open file", errors[0].second);
+  EXPECT_TRUE(entries_of(tmp.path).empty());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "memory/mem/mem.h"
+#include "base/error/error.h"
 
 posix_rw_lock* new_posix_rw_lock(void) {
   posix_rw_lock* lock = (posix_rw_lock*)alloc_zeroed_mem(sizeof(posix_rw_lock));
@@ -46,9 +47,18 @@ int32_t destroy_posix_rw_lock(posix_rw_lock* lock) {
 
 int32_t free_posix_rw_lock(posix_rw_lock* lock) {
   if (!lock) return 0;
-  int32_t r = destroy_posix_rw_lock(lock);
+  // A holder or a waiter still reads the record: freeing it would leave the
+  // waiter asleep on freed memory. The lock stays whole for a later free.
+  pthread_mutex_lock(&lock->mutex);
+  const bool busy = lock->rw_refcount != 0 || lock->waiting_readers != 0 || lock->waiting_writers != 0;
+  pthread_mutex_unlock(&lock->mutex);
+  if (busy) {
+    REPORT_ERROR(ERR_ERROR, "free_posix_rw_lock: the lock is still held or waited for.");
+    return -1;
+  }
+  destroy_posix_rw_lock(lock);
   free_mem(lock);
-  return r;
+  return 0;
 }
 
 int32_t read_lock_posix_rw_lock(posix_rw_lock* lock) {

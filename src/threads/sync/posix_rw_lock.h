@@ -34,10 +34,10 @@ int32_t init_posix_rw_lock(posix_rw_lock* lock);
 // init_posix_rw_lock; the record itself is not freed. Returns 0, or -1 without destroying
 // anything while a reader or writer holds the lock or waits for it. lock must not be null.
 int32_t destroy_posix_rw_lock(posix_rw_lock* lock);
-// Destroys the readers-writer lock made by new_posix_rw_lock and frees it. Returns 0, or
-// -1 when someone still held or waited for the lock: its mutex and conditions are then
-// kept yet the record is freed anyway, so free it only when it is unused. 0 for
-// null.
+// Destroys the readers-writer lock made by new_posix_rw_lock and frees it; returns 0 (also
+// for null). While someone holds or waits for the lock nothing is destroyed or freed: -1
+// after the report "free_posix_rw_lock: the lock is still held or waited for." (code 0);
+// free it again once every holder has unlocked.
 int32_t free_posix_rw_lock(posix_rw_lock* lock);
 // Takes the lock for reading: blocks while a writer holds it or waits for it (writers go
 // first), then counts the caller as one more reader; give it back with

@@ -13,6 +13,7 @@
 #include "threads/sync/mutex_cond.h"
 #include "threads/sync/posix_rw_lock.h"
 #include "threads/thread/thread.h"
+#include "test_support.h"
 #include "threads.h"
 
 namespace {
@@ -290,6 +291,53 @@ TEST(PosixRwLock, NoMemoryForTheRecordGivesNone) {
   }
   set_error_handler_mem(abort_on_error_mem);
   EXPECT_EQ(l, nullptr);
+}
+
+// A lock still held, or waited for by a writer asleep on it, is not freed:
+// the free reports and gives -1, the waiter wakes on a whole record when the
+// holder lets go, and the lock frees once nobody uses it.
+TEST(PosixRwLock, FreeRefusesALockHeldOrWaitedFor) {
+  capture_errors errors;
+  auto make = slot_fn<posix_rw_lock* (*)()>(1368);
+  auto release = slot_fn<int32_t (*)(posix_rw_lock*)>(1386);
+  posix_rw_lock* l = make();
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(read_lock_posix_rw_lock(l), 0);
+  EXPECT_EQ(release(l), -1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>(0, "free_posix_rw_lock: the lock is still held or waited for.")));
+
+  struct waiter {
+    posix_rw_lock* l;
+    std::atomic<int> done{0};
+  } w{l};
+  pthread_t* t = start_thread(
+      [](void* p) -> void* {
+        waiter* w = (waiter*)p;
+        write_lock_posix_rw_lock(w->l);
+        unlock_posix_rw_lock(w->l);
+        w->done = 1;
+        return nullptr;
+      },
+      &w);
+  const double deadline = now_ms() + WAIT_LIMIT_MS;
+  auto waiting = [&] {
+    pthread_mutex_lock(&l->mutex);
+    int32_t n = l->waiting_writers;
+    pthread_mutex_unlock(&l->mutex);
+    return n;
+  };
+  while (waiting() != 1 && now_ms() < deadline) sched_yield();
+  ASSERT_EQ(waiting(), 1);
+  errors.clear();
+  EXPECT_EQ(release(l), -1);  // freed here, the record would be gone under the sleeping writer
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(unlock_posix_rw_lock(l), 0);
+  join_and_free(t);
+  EXPECT_EQ(w.done.load(), 1);
+  errors.clear();
+  EXPECT_EQ(release(l), 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(PosixRwLock, EmbeddedLockCountsReadersAndRefusesDestroyWhileHeld) {

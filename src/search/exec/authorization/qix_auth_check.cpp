@@ -151,7 +151,7 @@ uint32_t ask(const qix_auth_settings* settings, qix_auth_set* st, uint32_t g, co
   set_timeout_request_http(req, settings->timeout);
   set_method_request_http(req, HTTP_POST);
   set_url_request_http(req, url->buf);
-  set_body_request_http(req, body->buf, (uint32_t)body->len);
+  if (!set_body_request_http(req, body->buf, (uint32_t)body->len)) return 0;
   if (!*tls && (strncmp(url->buf, "https:", 6) == 0 || strncmp(url->buf, "HTTPS:", 6) == 0))
     *tls = new_tls_connection_http();
   const char* proxy = settings->proxy && settings->proxy->len ? settings->proxy->buf : nullptr;

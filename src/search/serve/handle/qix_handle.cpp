@@ -146,8 +146,6 @@ bool save_settings(qix_handle* h, const char* prefix, qix_index_config* config, 
   return ok;
 }
 
-bool usable(qix_handle* h, const char* prefix) { return h && prefix; }
-
 // True when the request language takes text. Only the grammar is run: the
 // preparation would load the index and hold its read lock through the command.
 bool parses(qix_handle* h, const char* text) {
@@ -203,7 +201,7 @@ const char* get_message_qix_handle(qix_handle* h) {
 int32_t create_index_qix_handle(qix_handle* h, const char* prefix, qix_index_config* config) {
   if (MISSING_RECORD(config, "index configuration")) return -1;
   if (MISSING_RECORD(h, "handle")) return -1;
-  if (!usable(h, prefix) || !config) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
   if (index_present(h, prefix)) {
     set_printf_d_string(h->message, "Older index exist in %s, please delete it first.", prefix);
     return -1;
@@ -231,7 +229,7 @@ int32_t create_index_qix_handle(qix_handle* h, const char* prefix, qix_index_con
 int32_t update_docs_qix_handle(qix_handle* h, const char* prefix, qix_doc_list* docs) {
   if (MISSING_RECORD(docs, "document list")) return -1;
   if (MISSING_RECORD(h, "handle")) return -1;
-  if (!usable(h, prefix) || !docs) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
   if (!require_builder(h, prefix)) return -1;
   builder_command_qix* k = h->command;
   clear_builder_command_qix(k);
@@ -258,7 +256,8 @@ int32_t update_docs_qix_handle(qix_handle* h, const char* prefix, qix_doc_list* 
 int32_t delete_docs_qix_handle(qix_handle* h, const char* prefix, d_strings* urls, uint32_t count) {
   if (MISSING_RECORD(h, "handle")) return -1;
   if (count == 0) return 0;
-  if (!usable(h, prefix) || !urls) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
+  if (MISSING_RECORD(urls, "URL list")) return -1;
   if (!require_builder(h, prefix)) return -1;
   builder_command_qix* k = h->command;
   clear_builder_command_qix(k);
@@ -278,7 +277,7 @@ int32_t delete_docs_qix_handle(qix_handle* h, const char* prefix, d_strings* url
 int32_t delete_docs_by_query_qix_handle(qix_handle* h, const char* prefix, qix_search_options* options) {
   if (MISSING_RECORD(options, "search options")) return -1;
   if (MISSING_RECORD(h, "handle")) return -1;
-  if (!usable(h, prefix)) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
   // A delete whose query is missing, or that the request parser would not
   // take, could match every document: it is refused before the index is touched.
   uint32_t values = 0;
@@ -305,7 +304,7 @@ int32_t delete_docs_by_query_qix_handle(qix_handle* h, const char* prefix, qix_s
 
 int32_t union_index_qix_handle(qix_handle* h, const char* prefix) {
   if (MISSING_RECORD(h, "handle")) return -1;
-  if (!usable(h, prefix)) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
   if (!require_builder(h, prefix)) return -1;
   clear_builder_command_qix(h->command);
   h->command->type = BUILDER_UNION;
@@ -314,7 +313,7 @@ int32_t union_index_qix_handle(qix_handle* h, const char* prefix) {
 
 int32_t delete_index_qix_handle(qix_handle* h, const char* prefix) {
   if (MISSING_RECORD(h, "handle")) return -1;
-  if (!usable(h, prefix)) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
   if (!builder_for(h, prefix)) {
     if (!index_present(h, prefix)) return 0;
     set_printf_d_string(h->message, "The index related to %s is invalid, please delete it manually.", prefix);
@@ -338,7 +337,7 @@ int32_t delete_index_qix_handle(qix_handle* h, const char* prefix) {
 int32_t search_qix_handle(qix_result_set* set, void*, const char* prefix, qix_search_options* options) {
   if (MISSING_RECORD(options, "search options")) return -1;
   if (MISSING_RECORD(set, "result set")) return -1;
-  if (!set || !options || !prefix) return -1;
+  if (MISSING_RECORD(prefix, "index prefix")) return -1;
   set_qix_search_options(options, "index.prefix", prefix);
   return run_search_qix_search_options(set, options);
 }

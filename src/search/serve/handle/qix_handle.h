@@ -59,30 +59,40 @@ const char* get_message_qix_handle(qix_handle* handle);
 
 // Writes "<prefix>.config" from config and the creation settings "<prefix>.sb",
 // making the prefix's directory (mode 0700) first. -1 when "<prefix>.tkzo" or
-// "<prefix>.idx" exists or the configuration file cannot be written.
+// "<prefix>.idx" exists or the configuration file cannot be written (the reason in
+// the handle's message); a null handle, prefix or config is reported
+// "create_index_qix_handle: no handle given." (or "... no index prefix given.",
+// "... no index configuration given.", code 0) and gives -1.
 int32_t create_index_qix_handle(qix_handle* handle, const char* prefix, qix_index_config* config);
 // Adds every document of docs to the index at prefix in one update command,
 // each document's id as its URL: an indexed document with that URL is
 // replaced. docs stays the caller's. 0 on success; -1 on failure with the
 // reason in the handle's message, or with "update_docs_qix_handle: no handle
-// given." or "... no document list given." (code 0) for a null handle or list.
+// given.", "... no index prefix given." or "... no document list given."
+// (code 0) for a null handle, prefix or list.
 int32_t update_docs_qix_handle(qix_handle* handle, const char* prefix, qix_doc_list* docs);
-// Deletes the documents whose URLs are the first count entries of urls;
-// 0 at once for count 0.
+// Deletes the documents whose URLs are the first count entries of urls from the index at
+// prefix; 0 at once for count 0, 0 on success, -1 with the reason in the handle's message.
+// A null handle, prefix or (count not 0) urls is reported "delete_docs_qix_handle: no
+// handle given." ("... no index prefix given.", "... no URL list given.", code 0), -1.
 int32_t delete_docs_qix_handle(qix_handle* handle, const char* prefix, d_strings* urls, uint32_t count);
 // Deletes the documents the options' search returns. Options without a query
-// string, or whose request does not parse, are refused before the index is touched.
+// string, or whose request does not parse, are refused before the index is touched:
+// -1 with the reason in the handle's message; 0 on success. A null handle, prefix or
+// options is reported "delete_docs_by_query_qix_handle: no handle given." ("... no index
+// prefix given.", "... no search options given.", code 0), -1.
 int32_t delete_docs_by_query_qix_handle(qix_handle* handle, const char* prefix, qix_search_options* options);
 // Merges the work index of the index under prefix (the documents added or replaced since
 // the last merge) into its main index, so searches see them. Returns 0, or -1 with the
 // reason in the handle's message ("Can't to find a valid index related to %s\n" when no
-// index is there, "Command failed on %s." ...); a null handle is reported (code 0) and a
-// null prefix gives -1 without a message.
+// index is there, "Command failed on %s." ...); a null handle or prefix is reported
+// "union_index_qix_handle: no handle given." ("... no index prefix given.", code 0), -1.
 int32_t union_index_qix_handle(qix_handle* handle, const char* prefix);
 // Deletes every file of the index at prefix except "<prefix>.lock", the file
 // other processes lock the index through (it may still be held; remove it
 // once no process uses the prefix); 0 when there is no index at prefix, -1
-// with the reason in the handle's message.
+// with the reason in the handle's message. A null handle or prefix is reported
+// "delete_index_qix_handle: no handle given." ("... no index prefix given.", code 0), -1.
 int32_t delete_index_qix_handle(qix_handle* handle, const char* prefix);
 // Sets the options' "index.prefix" to prefix and runs the search into set
 // (emptied first; the hits are get_documents_qix_result_set's); 0 when the
@@ -90,5 +100,7 @@ int32_t delete_index_qix_handle(qix_handle* handle, const char* prefix);
 // kept as the options' message: "No index at <prefix>: ..." (with the
 // system's reason), "The index at <prefix> cannot be read: it is damaged or
 // incomplete.", "Invalid search request: ..." or the options' own refusal.
-// unused is not read.
+// A null set, prefix or options is reported "search_qix_handle: no result set
+// given." ("... no index prefix given.", "... no search options given.",
+// code 0), -1. unused is not read.
 int32_t search_qix_handle(qix_result_set* set, void* unused, const char* prefix, qix_search_options* options);

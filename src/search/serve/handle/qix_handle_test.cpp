@@ -434,4 +434,42 @@ TEST_F(HandleTest, NullRecordsAreRefusedWithAReport) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// Every command of a live handle refuses a null prefix (and a null URL list
+// with URLs to delete) with one report naming the command; no file is made.
+TEST_F(HandleTest, NullPrefixIsRefusedWithAReport) {
+  std::string prefix = created("np/idx");
+  qix_doc_list* l = doc_list(0, 2);
+  qix_search_options* o = new_qix_search_options();
+  set_qix_search_options(o, "query.string", "common");
+  qix_result_set* r = new_qix_result_set();
+  d_strings* urls = new_d_strings(1);
+  append_d_strings(urls, "doc/1");
+  const struct {
+    const char* what;
+    const char* missing;
+    std::function<int32_t()> call;
+  } rows[] = {
+      {"create_index_qix_handle", "index prefix", [&] { return api().create(h, nullptr, config); }},
+      {"update_docs_qix_handle", "index prefix", [&] { return api().update(h, nullptr, l); }},
+      {"delete_docs_qix_handle", "index prefix", [&] { return api().remove(h, nullptr, urls, 1); }},
+      {"delete_docs_qix_handle", "URL list", [&] { return api().remove(h, prefix.c_str(), nullptr, 1); }},
+      {"delete_docs_by_query_qix_handle", "index prefix", [&] { return api().remove_by_query(h, nullptr, o); }},
+      {"union_index_qix_handle", "index prefix", [&] { return api().unite(h, nullptr); }},
+      {"delete_index_qix_handle", "index prefix", [&] { return api().drop(h, nullptr); }},
+      {"search_qix_handle", "index prefix", [&] { return api().search(r, h, nullptr, o); }},
+  };
+  const std::vector<std::string> files = files_of(dir.file("np"), "");
+  for (const auto& row : rows) {
+    errors.clear();
+    EXPECT_EQ(row.call(), -1) << row.what;
+    ASSERT_EQ(errors.size(), 1u) << row.what;
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>(0, std::string(row.what) + ": no " + row.missing + " given.")));
+  }
+  EXPECT_EQ(files_of(dir.file("np"), ""), files);
+  free_d_strings(urls, 0);
+  free_qix_result_set(r);
+  free_qix_search_options(o);
+  free_qix_doc_list(l);
+}
+
 }  // namespace
