@@ -1260,7 +1260,10 @@ typedef void (*rvqb_fn_free_array)(void* array);
 #define RVQB_SLOT_write_uint8_stream 1142
 typedef int32_t (*rvqb_fn_write_uint8_stream)(FILE* f, uint32_t value);
 
-/* Slot 1139. Writes the low 16 bits, low byte first. */
+/* Slot 1139. Writes the low 16 bits of value to the open binary stream f as 2 bytes, low byte
+ * first (the high 16 bits are dropped). Returns the result of the last byte's write: that byte,
+ * or EOF when it failed (an earlier failed byte does not show; ferror(f) does). Nothing is
+ * reported. f must not be null. */
 #define RVQB_SLOT_write_uint16_stream 1139
 typedef int32_t (*rvqb_fn_write_uint16_stream)(FILE* f, uint32_t value);
 
@@ -2019,7 +2022,9 @@ typedef uint32_t (*rvqb_fn_split_escaped_d_strings)(struct d_strings* list, cons
     char separator, char escape);
 
 /* Slot 446. A new file information record, every field 0 and its two reserved texts empty, ready
- * for the fill_file_info operations; free it with free_file_info. Null when no memory. */
+ * for the fill_file_info operations; free it with free_file_info. Null, with nothing left
+ * allocated, when no memory is left for the record or either text (reported by the memory layer,
+ * code 2). */
 #define RVQB_SLOT_new_file_info 446
 typedef struct file_info* (*rvqb_fn_new_file_info)(void);
 
@@ -2325,7 +2330,10 @@ typedef void (*rvqb_fn_print_date_time)(FILE* stream);
 #define RVQB_SLOT_cut_line_end 1100
 typedef char* (*rvqb_fn_cut_line_end)(char* text);
 
-/* Slot 1217. fopen. */
+/* Slot 1217. Opens the file at path with the C fopen mode text mode ("rb", "wb", "a", ...): '\'
+ * in path is taken as '/', and the stream is close-on-exec. The stream is the caller's to close
+ * (close_stream). Null when path or mode is null, path is 4096 bytes or longer, or the file
+ * cannot be opened; nothing is reported (errno says why). */
 #define RVQB_SLOT_open_stream 1217
 typedef FILE* (*rvqb_fn_open_stream)(const char* path, const char* mode);
 
@@ -2490,7 +2498,8 @@ typedef char* (*rvqb_fn_find_string)(const char* s, const char* needle);
 #define RVQB_SLOT_length_string 1205
 typedef uint64_t (*rvqb_fn_length_string)(const char* s);
 
-/* Slot 1235. memcpy. */
+/* Slot 1235. Copies n bytes from from to to and returns to, as C's memcpy: the two areas must
+ * not overlap (move_bytes takes areas that may), and neither may be null unless n is 0. */
 #define RVQB_SLOT_copy_bytes 1235
 typedef void* (*rvqb_fn_copy_bytes)(void* to, const void* from, uint64_t n);
 
@@ -2652,7 +2661,11 @@ typedef uint32_t (*rvqb_fn_add_alph_o)(struct alph_o* a, const char* text);
 #define RVQB_SLOT_find_alph_o 15
 typedef uint32_t (*rvqb_fn_find_alph_o)(struct alph_o* a, const char* text);
 
-/* Slot 16. Calls the release cell. */
+/* Slot 16. Gives back one reference to the alphabet a under the key owner through the kind's own
+ * release cell, whose rule decides (the string-table kinds drop one reference for their owner
+ * and free a at its last reference whatever the key). When a has fewer than two references the
+ * stream cookie table forgets it first, so no stream hands it out once it is freed. Nothing for
+ * a null a or a kind without a release cell. */
 #define RVQB_SLOT_release_alph_o 16
 typedef void (*rvqb_fn_release_alph_o)(struct alph_o* a, int32_t owner);
 
@@ -3719,9 +3732,10 @@ typedef int32_t (*rvqb_fn_init_posix_rw_lock)(struct posix_rw_lock* lock);
 #define RVQB_SLOT_destroy_posix_rw_lock 1395
 typedef int32_t (*rvqb_fn_destroy_posix_rw_lock)(struct posix_rw_lock* lock);
 
-/* Slot 1386. Destroys the readers-writer lock made by new_posix_rw_lock and frees it. Returns 0,
- * or -1 when someone still held or waited for the lock: its mutex and conditions are then kept
- * yet the record is freed anyway, so free it only when it is unused. 0 for null. */
+/* Slot 1386. Destroys the readers-writer lock made by new_posix_rw_lock and frees it; returns 0
+ * (also for null). While someone holds or waits for the lock nothing is destroyed or freed: -1
+ * after the report "free_posix_rw_lock: the lock is still held or waited for." (code 0); free it
+ * again once every holder has unlocked. */
 #define RVQB_SLOT_free_posix_rw_lock 1386
 typedef int32_t (*rvqb_fn_free_posix_rw_lock)(struct posix_rw_lock* lock);
 
@@ -9095,8 +9109,10 @@ typedef int32_t (*rvqb_fn_get_term_index_mcatobj_result)(struct mcatobj_result* 
 typedef const char* (*rvqb_fn_get_replaced_text_mcatobj_result)(struct mcatobj_result* result,
     uint32_t rank, uint32_t k);
 
-/* Slot 810. The rewritten document text of result's last categorize, owned by result; null when
- * there is none (no categorize writes one at present) or result is null. */
+/* Slot 810. The document text of result's last categorize as the categorizer's replacement
+ * matcher rewrote it (every match replaced by its info text, before the terms were matched),
+ * owned by result until its next categorize; null when the categorizer has no replacement
+ * matcher, nothing in that document was replaced, or result is null. */
 #define RVQB_SLOT_get_rewritten_text_mcatobj_result 810
 typedef const char* (*rvqb_fn_get_rewritten_text_mcatobj_result)(struct mcatobj_result* result);
 
@@ -9745,7 +9761,9 @@ typedef uint32_t (*rvqb_fn_compute_stats_conf_mdic_alg)(const char* config, cons
  * ";FLAGS" of A whole word (the default), P prefix, M middle, S suffix part), working in a
  * private folder inside tmpdir; a word both know keeps the base's analyses too. compress
  * non-zero compresses the result. Returns a new dictionary (owner 0), or null when a build step
- * fails (reported); an unreadable base data file gives null unreported. */
+ * fails (reported); a base data file that cannot be opened or is not one gives null after one
+ * report naming it ("%s: cannot open file", "%s: empty file", "%s: incorrect file type", or the
+ * base data reader's own report). */
 #define RVQB_SLOT_create_simple_user_mdic 862
 typedef struct mdic* (*rvqb_fn_create_simple_user_mdic)(const char* bindata, const char* user,
     const char* tmpdir, uint32_t compress);
@@ -9756,7 +9774,9 @@ typedef struct mdic* (*rvqb_fn_create_simple_user_mdic)(const char* bindata, con
  * private folder made inside tmpdir and removed afterwards. compress non-zero compresses the
  * result; minus non-zero lets the user's analyses replace the base's for a word both know.
  * Returns a new dictionary (owner 0), or null when a build step fails (reported); a base data
- * file that cannot be opened or is not one gives null without a report. */
+ * file that cannot be opened or is not one gives null after one report naming it ("%s: cannot
+ * open file", "%s: empty file", "%s: incorrect file type", or the base data reader's own
+ * report). */
 #define RVQB_SLOT_create_user_mdic 863
 typedef struct mdic* (*rvqb_fn_create_user_mdic)(const char* bindata, const char* user,
     const char* tmpdir, uint32_t compress, uint32_t minus);
@@ -13442,11 +13462,13 @@ typedef void (*rvqb_fn_clear_request_http)(struct request_http* req);
 typedef int32_t (*rvqb_fn_set_url_request_http)(struct request_http* req, const char* text);
 
 /* Slot 2395. Stores a copy of the length bytes at bytes as the body req sends (a null bytes
- * gives an empty body); the earlier body is replaced. Does nothing for a null req, for a method
- * other than PUT and POST (set the method first), or when no memory is left for the copy, which
- * then keeps the earlier body silently. */
+ * gives an empty body); the earlier body is replaced. Returns 1 when the body was stored.
+ * Returns 0 with nothing changed for a null req (warned "Condition failed: req != NULL", code 1)
+ * and, unreported, for a method other than PUT and POST (set the method first; such a request
+ * sends no body). Returns 0 when no memory is left for the copy (reported by the memory layer,
+ * code 2), with the body left empty rather than the earlier one. */
 #define RVQB_SLOT_set_body_request_http 2395
-typedef void (*rvqb_fn_set_body_request_http)(struct request_http* req, const void* bytes,
+typedef int32_t (*rvqb_fn_set_body_request_http)(struct request_http* req, const void* bytes,
     uint32_t length);
 
 /* Slot 2412. Adds key (and "=" value when given) CGI-escaped to the target path after "?" or
@@ -15023,11 +15045,14 @@ typedef struct tokenizer_o* (*rvqb_fn_wrap_tag_strip_tokenizer_o)(struct tag_str
 typedef struct tagged_document* (*rvqb_fn_new_tagged_document)(void);
 
 /* Slot 1619. Appends to the tagged document d a field named name with the text text, both copied
- * (the caller keeps its strings); names need not be unique. Nothing is added when an argument is
- * null, when no memory is left, or when the names or texts would pass 2 GiB; none of these is
- * reported. */
+ * (the caller keeps its strings); names need not be unique. Returns 1 when the field was added.
+ * Returns 0 with d unchanged when an argument is null (reported "add_field_tagged_document: no
+ * tagged document given.", "... no field name given." or "... no field text given.", code 0),
+ * when the names or texts would pass 2 GiB (reported "add_field_tagged_document: the field would
+ * take the document past 2 GiB.", code 0), or when no memory is left (reported by the memory
+ * layer, code 2). */
 #define RVQB_SLOT_add_field_tagged_document 1619
-typedef void (*rvqb_fn_add_field_tagged_document)(struct tagged_document* d, const char* name,
+typedef uint32_t (*rvqb_fn_add_field_tagged_document)(struct tagged_document* d, const char* name,
     const char* text);
 
 /* Slot 1620. The text of field i (from 0) of the tagged document; null for a null document or
@@ -16138,7 +16163,8 @@ typedef int32_t (*rvqb_fn_head_url_http_manager)(struct http_manager* m, struct 
  * (unless disallowed); Set-Cookie fields go into the manager's cookie jar. Returns 1 when the
  * final status is 2xx or 304, else 0; resp keeps the last status, fields and body (400 for a
  * refused or oversized answer, 504 when the server gave none, which is also reported as a
- * warning). */
+ * warning). A body that cannot be copied for lack of memory (reported by the memory layer, code
+ * 2) is not sent: 0 with status 400. */
 #define RVQB_SLOT_post_url_http_manager 2352
 typedef int32_t (*rvqb_fn_post_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
@@ -16150,7 +16176,8 @@ typedef int32_t (*rvqb_fn_post_url_http_manager)(struct http_manager* m, struct 
  * (unless disallowed); Set-Cookie fields go into the manager's cookie jar. Returns 1 when the
  * final status is 2xx or 304, else 0; resp keeps the last status, fields and body (400 for a
  * refused or oversized answer, 504 when the server gave none, which is also reported as a
- * warning). */
+ * warning). A body that cannot be copied for lack of memory (reported by the memory layer, code
+ * 2) is not sent: 0 with status 400. */
 #define RVQB_SLOT_put_url_http_manager 2353
 typedef int32_t (*rvqb_fn_put_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
@@ -18197,8 +18224,10 @@ typedef struct tokenizer_o* (*rvqb_fn_new_chinese_tkzo_tokenizer_o)(void);
 
 /* Slot 1927. Makes map the character map the Chinese tokenizer record converts its texts with
  * (to 16-bit units before the inner tokenizer cuts them). The record takes over the caller's
- * reference to map and releases it with itself; the previous map is not released (the caller
- * gives it back). map may be null (no conversion). Nothing for a null record. */
+ * reference to map and releases it with itself; the map it held before is released with
+ * release_chmap under the record's owner key (freed unless another holder took a reference). map
+ * may be null (no conversion). Nothing for a null record or for the map the record already
+ * holds. */
 #define RVQB_SLOT_set_chmap_chinese_tkzo 1927
 typedef void (*rvqb_fn_set_chmap_chinese_tkzo)(struct chinese_tkzo* record, struct chmap* map);
 
@@ -20404,7 +20433,9 @@ typedef rvqb_fn_get_message_qix_handle rvqb_fn_get_field_bsearch_node;
 
 /* Slot 2678. Writes "<prefix>.config" from config and the creation settings "<prefix>.sb",
  * making the prefix's directory (mode 0700) first. -1 when "<prefix>.tkzo" or "<prefix>.idx"
- * exists or the configuration file cannot be written. */
+ * exists or the configuration file cannot be written (the reason in the handle's message); a
+ * null handle, prefix or config is reported "create_index_qix_handle: no handle given." (or "...
+ * no index prefix given.", "... no index configuration given.", code 0) and gives -1. */
 #define RVQB_SLOT_create_index_qix_handle 2678
 typedef int32_t (*rvqb_fn_create_index_qix_handle)(struct qix_handle* handle, const char* prefix,
     struct qix_index_config* config);
@@ -20412,20 +20443,25 @@ typedef int32_t (*rvqb_fn_create_index_qix_handle)(struct qix_handle* handle, co
 /* Slot 2676. Adds every document of docs to the index at prefix in one update command, each
  * document's id as its URL: an indexed document with that URL is replaced. docs stays the
  * caller's. 0 on success; -1 on failure with the reason in the handle's message, or with
- * "update_docs_qix_handle: no handle given." or "... no document list given." (code 0) for a
- * null handle or list. */
+ * "update_docs_qix_handle: no handle given.", "... no index prefix given." or "... no document
+ * list given." (code 0) for a null handle, prefix or list. */
 #define RVQB_SLOT_update_docs_qix_handle 2676
 typedef int32_t (*rvqb_fn_update_docs_qix_handle)(struct qix_handle* handle, const char* prefix,
     struct qix_doc_list* docs);
 
-/* Slot 2675. Deletes the documents whose URLs are the first count entries of urls; 0 at once for
- * count 0. */
+/* Slot 2675. Deletes the documents whose URLs are the first count entries of urls from the index
+ * at prefix; 0 at once for count 0, 0 on success, -1 with the reason in the handle's message. A
+ * null handle, prefix or (count not 0) urls is reported "delete_docs_qix_handle: no handle
+ * given." ("... no index prefix given.", "... no URL list given.", code 0), -1. */
 #define RVQB_SLOT_delete_docs_qix_handle 2675
 typedef int32_t (*rvqb_fn_delete_docs_qix_handle)(struct qix_handle* handle, const char* prefix,
     struct d_strings* urls, uint32_t count);
 
 /* Slot 2677. Deletes the documents the options' search returns. Options without a query string,
- * or whose request does not parse, are refused before the index is touched. */
+ * or whose request does not parse, are refused before the index is touched: -1 with the reason
+ * in the handle's message; 0 on success. A null handle, prefix or options is reported
+ * "delete_docs_by_query_qix_handle: no handle given." ("... no index prefix given.", "... no
+ * search options given.", code 0), -1. */
 #define RVQB_SLOT_delete_docs_by_query_qix_handle 2677
 typedef int32_t (*rvqb_fn_delete_docs_by_query_qix_handle)(struct qix_handle* handle,
     const char* prefix, struct qix_search_options* options);
@@ -20433,14 +20469,16 @@ typedef int32_t (*rvqb_fn_delete_docs_by_query_qix_handle)(struct qix_handle* ha
 /* Slot 2674. Merges the work index of the index under prefix (the documents added or replaced
  * since the last merge) into its main index, so searches see them. Returns 0, or -1 with the
  * reason in the handle's message ("Can't to find a valid index related to %s\n" when no index is
- * there, "Command failed on %s." ...); a null handle is reported (code 0) and a null prefix
- * gives -1 without a message. */
+ * there, "Command failed on %s." ...); a null handle or prefix is reported
+ * "union_index_qix_handle: no handle given." ("... no index prefix given.", code 0), -1. */
 #define RVQB_SLOT_union_index_qix_handle 2674
 typedef int32_t (*rvqb_fn_union_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
 /* Slot 2673. Deletes every file of the index at prefix except "<prefix>.lock", the file other
  * processes lock the index through (it may still be held; remove it once no process uses the
- * prefix); 0 when there is no index at prefix, -1 with the reason in the handle's message. */
+ * prefix); 0 when there is no index at prefix, -1 with the reason in the handle's message. A
+ * null handle or prefix is reported "delete_index_qix_handle: no handle given." ("... no index
+ * prefix given.", code 0), -1. */
 #define RVQB_SLOT_delete_index_qix_handle 2673
 typedef int32_t (*rvqb_fn_delete_index_qix_handle)(struct qix_handle* handle, const char* prefix);
 
@@ -20448,8 +20486,9 @@ typedef int32_t (*rvqb_fn_delete_index_qix_handle)(struct qix_handle* handle, co
  * first; the hits are get_documents_qix_result_set's); 0 when the request ran. -1 when it was
  * refused, reported (code 0) with the cause, also kept as the options' message: "No index at
  * <prefix>: ..." (with the system's reason), "The index at <prefix> cannot be read: it is
- * damaged or incomplete.", "Invalid search request: ..." or the options' own refusal. unused is
- * not read. */
+ * damaged or incomplete.", "Invalid search request: ..." or the options' own refusal. A null
+ * set, prefix or options is reported "search_qix_handle: no result set given." ("... no index
+ * prefix given.", "... no search options given.", code 0), -1. unused is not read. */
 #define RVQB_SLOT_search_qix_handle 2962
 typedef int32_t (*rvqb_fn_search_qix_handle)(struct qix_result_set* set, void* unused,
     const char* prefix, struct qix_search_options* options);
