@@ -963,8 +963,11 @@ typedef void (*rvqb_fn_free_byte_item)(void* record);
 #define RVQB_SLOT_always_succeed 585
 typedef int32_t (*rvqb_fn_always_succeed)(void);
 
-/* Slot 338. Stores value into the 32-bit member after the record's first four pointers; a null
- * record is refused with "set_int_qlgrep_data: no record given." (code 0). */
+/* Slot 338. Stores value into the 32-bit word at byte 32 of record, the member after its first
+ * four pointer-sized members; the record's type is not checked. Use it only on a record that
+ * keeps a 32-bit member there, such as a grep context (whose eighth setting sits there): despite
+ * the name, byte 32 of a qlgrep_data record holds its class-list matcher, which this would
+ * overwrite. A null record is refused with "set_int_qlgrep_data: no record given." (code 0). */
 #define RVQB_SLOT_set_int_qlgrep_data 338
 typedef void (*rvqb_fn_set_int_qlgrep_data)(void* record, int32_t value);
 
@@ -976,8 +979,11 @@ typedef void (*rvqb_fn_set_int_qlgrep_data)(void* record, int32_t value);
 #define RVQB_SLOT_get_fourth_ptr_2 1931
 typedef void* (*rvqb_fn_get_fourth_ptr)(void* record);
 
-/* Slot 2989. Returns the second pointer-sized member of the record held in the third one; null
- * after "get_nested_buf: no record given." (code 0) when the record or the one it holds is null. */
+/* Slot 2989. Reads the pointer-sized word at byte 16 of record (its third pointer-sized member)
+ * as the address of an inner record, and returns that inner record's word at byte 8 (its second
+ * pointer-sized member), as stored: for an inner d_string, its text buffer. Neither record's
+ * type is checked. Null after "get_nested_buf: no record given." (code 0) when the record or the
+ * one it holds is null. */
 #define RVQB_SLOT_get_nested_buf 2989
 typedef void* (*rvqb_fn_get_nested_buf)(void* record);
 

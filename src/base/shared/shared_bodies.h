@@ -27,8 +27,11 @@ uint32_t get_count_list(void* record);
 // record keeps there. The record's type is not checked. Null after
 // "get_fourth_ptr: no record given." (code 0) for a null record.
 void* get_fourth_ptr(void* record);
-// Returns the second pointer-sized member of the record held in the third one; null after
-// "get_nested_buf: no record given." (code 0) when the record or the one it holds is null.
+// Reads the pointer-sized word at byte 16 of record (its third pointer-sized member) as the
+// address of an inner record, and returns that inner record's word at byte 8 (its second
+// pointer-sized member), as stored: for an inner d_string, its text buffer. Neither record's
+// type is checked. Null after "get_nested_buf: no record given." (code 0) when the record or
+// the one it holds is null.
 void* get_nested_buf(void* record);
 // Returns the second pointer-sized member of the record held in the second one
 // (the text of a d_string member at offset 8); null after "get_second_nested_buf: no record
@@ -92,8 +95,11 @@ void free_record_with_buffer(void* record);
 // A stand-in for an operation that needs no work here: takes no argument,
 // changes nothing and always returns 1 (success).
 int32_t always_succeed(void);
-// Stores value into the 32-bit member after the record's first four pointers; a null record is
-// refused with "set_int_qlgrep_data: no record given." (code 0).
+// Stores value into the 32-bit word at byte 32 of record, the member after its first four
+// pointer-sized members; the record's type is not checked. Use it only on a record that keeps a
+// 32-bit member there, such as a grep context (whose eighth setting sits there): despite the
+// name, byte 32 of a qlgrep_data record holds its class-list matcher, which this would overwrite.
+// A null record is refused with "set_int_qlgrep_data: no record given." (code 0).
 void set_int_qlgrep_data(void* record, int32_t value);
 // Takes a scratch string from the string pool whose address is stored in the second
 // pointer-sized member of record (the records that carry such a pool: workspaces and contexts).
