@@ -17264,11 +17264,15 @@ typedef uint32_t (*rvqb_fn_find_new_words_u_tokenizer_o)(struct int_array* start
     struct int_array* ends, const char* text, uint32_t length, uint32_t encoding, uint32_t m,
     struct u_tokenizer_o* tokenizer, struct chmap* map);
 
-/* Slot 1897. Counts, over the documents named one per line by the list file, in how many
- * documents each finding occurs (the documents decoded through map and searched as UTF-8), and
- * writes each string found in at least threshold documents, one per line in order of first
- * appearance, to the output file. An unreadable document is empty; an unreadable list gives no
- * lines; an output that cannot be created writes nothing after "Unable to open %s.". */
+/* Slot 1897. New-word discovery over a set of files: reads the list file (one document path a
+ * line), decodes each document with the encoding id through map, and looks in it for new words
+ * of tokenizer (a Chinese c_mdic or segmentation dictionary tokenizer; any other kind finds
+ * nothing): strings of 2 to m - 1 CJK ideographs that its dictionary does not hold, that it
+ * splits across tokens and that occur at least twice in the document. Counts in how many
+ * documents each string is found and writes each string found in at least threshold documents,
+ * one per line in order of first appearance, to the file output. An unreadable document counts
+ * as empty; an unreadable list gives no lines; an output that cannot be created writes nothing
+ * after "Unable to open %s." (code 0). No argument may be null. */
 #define RVQB_SLOT_count_new_words_files_u_tokenizer_o 1897
 typedef void (*rvqb_fn_count_new_words_files_u_tokenizer_o)(const char* output, const char* list,
     uint32_t encoding, struct chmap* map, struct u_tokenizer_o* tokenizer, uint32_t m,
@@ -18112,9 +18116,14 @@ typedef int32_t (*rvqb_fn_normalize_phrase_summarizer)(struct d_string* out, con
 typedef int32_t (*rvqb_fn_normalize_terms_summarizer)(struct d_string* out, const char* text,
     uint32_t type, uint32_t sentence, struct summarizer* s, struct summarizer_engine* e);
 
-/* Slot 1299. Sentence k at index k of out, its offsets at 2k, 2k + 1 of offsets and its weight
- * over the result's maximum weight at k of scores (0 while that maximum is 0); either array may
- * be null. Returns the sentences. */
+/* Slot 1299. Lists the sentences of context entry key (the key the entry was added to the
+ * context with) of result r, in their output order: sentence k goes to index k of out, its start
+ * and end offsets in the text to indexes 2k and 2k + 1 of offsets, and its weight divided by the
+ * result's highest weight to index k of scores (0 while that highest weight is 0). out, offsets
+ * and scores may each be null (that part is skipped). s, c and e are the summarizer, context and
+ * engine the result was computed with; c and e must not be null. Returns the number of
+ * sentences; 0, with "Improper id.\n" reported (code 0), for a key the context does not hold,
+ * and 0 for a null r. */
 #define RVQB_SLOT_get_sentences_summarizer_result 1299
 typedef uint32_t (*rvqb_fn_get_sentences_summarizer_result)(struct d_strings* out, uint32_t key,
     struct int_array* offsets, struct float_array* scores, struct summarizer* s,

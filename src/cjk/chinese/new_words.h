@@ -25,11 +25,16 @@ uint32_t find_new_words_u_tokenizer_o(int_array* starts, int_array* ends, const 
 // empty text. Writes nothing after "Unable to open %s." for the report.
 void find_new_words_file_u_tokenizer_o(const char* report, const char* path, uint32_t encoding, chmap* map,
                                        u_tokenizer_o* tokenizer, uint32_t m);
-// Counts, over the documents named one per line by the list file, in how
-// many documents each finding occurs (the documents decoded through map and
-// searched as UTF-8), and writes each string found in at least threshold
-// documents, one per line in order of first appearance, to the output file.
-// An unreadable document is empty; an unreadable list gives no lines; an
-// output that cannot be created writes nothing after "Unable to open %s.".
+// New-word discovery over a set of files: reads the list file (one document
+// path a line), decodes each document with the encoding id through map, and
+// looks in it for new words of tokenizer (a Chinese c_mdic or segmentation
+// dictionary tokenizer; any other kind finds nothing): strings of 2 to m - 1
+// CJK ideographs that its dictionary does not hold, that it splits across
+// tokens and that occur at least twice in the document. Counts in how many
+// documents each string is found and writes each string found in at least
+// threshold documents, one per line in order of first appearance, to the
+// file output. An unreadable document counts as empty; an unreadable list
+// gives no lines; an output that cannot be created writes nothing after
+// "Unable to open %s." (code 0). No argument may be null.
 void count_new_words_files_u_tokenizer_o(const char* output, const char* list, uint32_t encoding, chmap* map,
                                          u_tokenizer_o* tokenizer, uint32_t m, uint32_t threshold);

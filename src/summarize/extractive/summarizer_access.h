@@ -32,9 +32,15 @@ uint32_t get_text_summarizer_result(d_string* out, uint32_t key, summarizer* s, 
 // null r. out, c and e must not be null.
 uint32_t get_packed_summarizer_result(d_string* out, uint32_t key, summarizer* s, summarizer_context* c,
                                       summarizer_engine* e, summarizer_result* r);
-// Sentence k at index k of out, its offsets at 2k, 2k + 1 of offsets and its
-// weight over the result's maximum weight at k of scores (0 while that
-// maximum is 0); either array may be null. Returns the sentences.
+// Lists the sentences of context entry key (the key the entry was added to
+// the context with) of result r, in their output order: sentence k goes to
+// index k of out, its start and end offsets in the text to indexes 2k and
+// 2k + 1 of offsets, and its weight divided by the result's highest weight to
+// index k of scores (0 while that highest weight is 0). out, offsets and
+// scores may each be null (that part is skipped). s, c and e are the
+// summarizer, context and engine the result was computed with; c and e must
+// not be null. Returns the number of sentences; 0, with "Improper id.\n"
+// reported (code 0), for a key the context does not hold, and 0 for a null r.
 uint32_t get_sentences_summarizer_result(d_strings* out, uint32_t key, int_array* offsets, float_array* scores,
                                          summarizer* s, summarizer_context* c, summarizer_engine* e,
                                          summarizer_result* r);
