@@ -16,6 +16,7 @@
 #include "encoding/cjk_maps/cjk_langmap_tab.h"
 #include "containers/frozen_hash/ml_hash_string.h"
 #include "containers/hash/hash_string.h"
+#include "automata/alp4/alph_chain.h"
 #include "automata/alp_dic_d143/alp_dic_d143.h"
 #include "automata/alph_o_fs/alp_ascii.h"
 #include "automata/alph_o_fs/alph_o_fs.h"
@@ -118,6 +119,16 @@ TEST(OutOfMemory, FiniteStateObjectReaders) {
       sweep("read_alph_o_fs", stream_loader<alph_o>(written_form([&](FILE* f) { write_alph_o(f, a); }), read,
                                                     [](FILE* f, alph_o* x) { write_alph_o(f, x); },
                                                     [](alph_o* x) { release_alph_o(x, 0); }));
+  // A chain whose members share one alphabet: a member read but not stored goes back.
+  alph_chain* chain = new_alph_chain();
+  append_alph_chain(chain, letters);
+  append_alph_chain(chain, letters);
+  alph_o* chained = init_alph_chain(chain);
+  sweep("read_alph_o_fs (chain)",
+        stream_loader<alph_o>(written_form([&](FILE* f) { write_alph_o(f, chained); }), read_alph_o_fs,
+                              [](FILE* f, alph_o* x) { write_alph_o(f, x); },
+                              [](alph_o* x) { release_alph_o(x, 0); }));
+  release_alph_o(chained, 0);
   release_alph_o(letters, 0);
   view->destroy(view);
   for (alph_o* a : bands) release_alph_o(a, 0);

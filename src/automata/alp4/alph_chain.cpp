@@ -232,11 +232,14 @@ alph_chain* read_alph_chain(alph_o* base, FILE* f) {
     chains_being_read++;
     alph_o* m = read_alph_o_fs(f);
     chains_being_read--;
+    // Held before it is stored: a member the chain cannot keep is given
+    // back, which frees one read here and leaves one shared by the stream.
+    if (m) hold(c, m);
     if (!m || !set_ptr_array(c->members, i, m)) {
+      if (m) give_back(c, m);
       release_alph_chain(c, 0);
       return nullptr;
     }
-    hold(c, m);
     c->nb_members = i + 1;
   }
   c->nb_members = n;

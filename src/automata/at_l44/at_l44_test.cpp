@@ -201,6 +201,49 @@ TEST(AtL44, StoredFormWithAndWithoutAlphabet) {
   release_alph_o(d, 0);
 }
 
+// Two automata of one stream share one alphabet: the second is written as a
+// reference to the first's. Each automaton read back holds its own reference,
+// so either may go first and the other still reads the alphabet; the last
+// release frees it (the sanitizer sees any double release or late read).
+TEST(AtL44, AutomataSharingAStreamAlphabetEachHoldIt) {
+  capture_errors errors;
+  alph_o* d = dictionary();
+  uint32_t red = d->add(d, "red");
+  at_l44* a = automaton(2, {{0, red, 1}});
+  at_l44* b = automaton(3, {{0, red, 1}, {1, red, 2}});
+  fsobject* fa = fso_from_at_l44(a);
+  fsobject* fb = fso_from_at_l44(b);
+  fa->setAlph(fa, 0, d);
+  fb->setAlph(fb, 0, d);
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) {
+    write_at_l44(f, a);
+    write_at_l44(f, b);
+  });
+  fa->releaseFSO(fa, 0);
+  fb->releaseFSO(fb, 0);
+  release_alph_o(d, 0);
+  for (bool first_goes_first : {true, false}) {
+    counting_hooks_scope counts;
+    FILE* f = stream_with(bytes);
+    ASSERT_NE(f, nullptr);
+    at_l44* x = read_at_l44(f);
+    at_l44* y = read_at_l44(f);
+    close_file_cookies(f);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(x->alph, nullptr);
+    EXPECT_EQ(x->alph, y->alph);  // the reference, not a copy
+    EXPECT_EQ(x->alph->refcount, 2u);
+    at_l44* gone = first_goes_first ? x : y;
+    at_l44* kept = first_goes_first ? y : x;
+    release_at_l44(gone, 0);
+    EXPECT_EQ(kept->alph->find(kept->alph, "red", nullptr), red);
+    release_at_l44(kept, 0);
+    EXPECT_EQ(counting_hooks::live, 0) << first_goes_first;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // An automaton over a numeric alphabet (the weighted lattices of the
 // segmenters) stores the alphabet's header; each read makes a fresh alphabet
 // that the automaton's release must free with it.

@@ -897,8 +897,9 @@ sam_stat* read_sam_stat(FILE* f) {
   if (ok) {
     m->alphabet = read_alph_o_fs(f);
     ok = m->alphabet != nullptr;
-    // The model holds its own reference, whoever else shares the stream's alphabet.
-    if (ok && m->alphabet->refcount == 0) add_ref_alph_o(m->alphabet);
+    // The model holds its own reference, whoever else shares the stream's
+    // alphabet: one already held by another holder needs one more, not none.
+    if (ok && m->alphabet->owner == 0) add_ref_alph_o(m->alphabet);
   }
   ok = ok && read_part(f, TOKENIZER_TAG, &m->tokenizer, read_tokenizer_o);
   ok = ok && read_part(f, CONCEPTS_TAG, &m->concepts_set, read_concepts);

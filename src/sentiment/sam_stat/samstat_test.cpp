@@ -502,6 +502,40 @@ TEST(SamStat, SupportVectorOracleAgainstLibsvm) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Two models of one stream that share their alphabet: the second stores only
+// a reference to the first's. Each model read back holds its own reference, so
+// either may be freed first and the other still scores with the alphabet.
+TEST(SamStat, ModelsSharingAStreamAlphabetEachHoldIt) {
+  capture_errors errors;
+  sam_stat* m = hand_model();
+  sam_stat* n = hand_model();
+  release_alph_o(n->alphabet, 0);
+  n->alphabet = m->alphabet;
+  add_ref_alph_o(n->alphabet);
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) {
+    write_sam_stat(f, m);
+    write_sam_stat(f, n);
+  });
+  const float expected = classify(m, "good good").score;
+  free_sam_stat(n, 0);
+  free_sam_stat(m, 0);
+  for (bool first_goes_first : {true, false}) {
+    FILE* f = stream_with(bytes);
+    ASSERT_NE(f, nullptr);
+    sam_stat* x = read_sam_stat(f);
+    sam_stat* y = read_sam_stat(f);
+    close_file_cookies(f);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(x->alphabet, y->alphabet);  // the reference, not a copy
+    free_sam_stat(first_goes_first ? x : y, 0);
+    sam_stat* kept = first_goes_first ? y : x;
+    EXPECT_EQ(classify(kept, "good good").score, expected) << first_goes_first;
+    free_sam_stat(kept, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(SamStat, StoredFormRoundTripsAndRefusesWhatItCannotKeep) {
   capture_errors errors;
   sam_stat* m = hand_model();
