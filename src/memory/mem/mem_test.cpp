@@ -91,7 +91,9 @@ TEST_F(MemWrappers, ZeroedBlocksAreZeroAndStayOutOfMemoryUntilWritten) {
   unsigned char any = 0;
   for (uint64_t i = 0; i < size; i += 4096) any |= big[i] | big[i + 4095];
   EXPECT_EQ(any, 0);
-  if (before) EXPECT_LT(resident_kib() - before, UINT64_C(32) << 10);  // KiB
+  if (before) {
+    EXPECT_LT(resident_kib() - before, UINT64_C(32) << 10);  // KiB
+  }
   big[size / 2] = 1;
   free_mem(big);
   {
