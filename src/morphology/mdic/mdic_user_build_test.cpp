@@ -212,13 +212,14 @@ TEST(MdicUserBuild, UnreadableBaseDataIsReported) {
     ASSERT_EQ(1u, errors.size()) << path;
     EXPECT_EQ(std::make_pair(0u, report), errors[0]);
   }
-  // Through a configuration file the one report names the base data file.
+  // Through a configuration file the one report names the configuration, then
+  // the base data file it names.
   std::string conf = dir.path + "/user.conf";
   write_file_text(conf, "M_BINDATA:" + missing + "\nUSER:" + lexicon + "\n");
   errors.clear();
   EXPECT_EQ(nullptr, slot_fn<conf_fn>(864)(conf.c_str()));
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(missing + ": cannot open file", errors[0].second);
+  EXPECT_EQ(conf + ": " + missing + ": cannot open file", errors[0].second);
   EXPECT_TRUE(entries_of(tmp.path).empty());
 }
 
