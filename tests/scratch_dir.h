@@ -3,6 +3,7 @@
 #pragma once
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -47,4 +48,18 @@ struct scratch_dir {
     write_file_text(p, bytes);
     return p;
   }
+};
+
+// The process's current directory moved to dir until the end of the scope,
+// for builds that name their files relative to the directory they run in;
+// moved says whether the move was made.
+struct scoped_cwd {
+  std::string before;
+  bool moved = false;
+  explicit scoped_cwd(const std::string& dir) {
+    char buf[4096];
+    before = getcwd(buf, sizeof buf) ? buf : "/";
+    moved = chdir(dir.c_str()) == 0;
+  }
+  ~scoped_cwd() { (void)!chdir(before.c_str()); }
 };

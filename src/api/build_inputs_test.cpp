@@ -45,17 +45,6 @@ std::string copy_example(const scratch_dir& dir, const std::string& name, const 
   return dir.write(leaf, text);
 }
 
-// Runs in dir until the end of the scope: the concept configuration names
-// its files relative to the directory the build runs in.
-struct in_directory {
-  std::string before;
-  explicit in_directory(const std::string& dir) {
-    char buf[4096];
-    before = getcwd(buf, sizeof buf) ? buf : "/";
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~in_directory() { (void)!chdir(before.c_str()); }
-};
 
 std::string utf8_of(const uint16_t* units, uint32_t n) {
   std::vector<uint16_t> z(units, units + n);
@@ -100,7 +89,8 @@ TEST(BuildInputs, ConceptConfigurationBuildsAndExtracts) {
   capture_errors errors;
   concepts* set = nullptr;
   {
-    in_directory here(r.dir.path);
+    scoped_cwd here(r.dir.path);
+    ASSERT_TRUE(here.moved);
     testing::internal::CaptureStderr();
     set = slot_fn<concepts* (*)(const char*, const char*)>(132)("concepts.cfg", "pets");
     testing::internal::GetCapturedStderr();
@@ -228,6 +218,9 @@ TEST(BuildInputs, RulesFileBuildsACategorizer) {
                                 const char*, const char*, const char*, int32_t, const char*, mcat_name_list*,
                                 concepts*, const char*, int32_t, const char*, d_strings*, d_strings*, int32_t,
                                 const char*, clmatcher*, const char*);
+  // init_mcat before the build, which makes an engine of its own; given back
+  // at the end, so the test does not lean on another having started it.
+  slot_fn<uint32_t (*)()>(702)();
   testing::internal::CaptureStderr();
   mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -236,7 +229,6 @@ TEST(BuildInputs, RulesFileBuildsACategorizer) {
   testing::internal::GetCapturedStderr();
   ASSERT_NE(m, nullptr) << (errors.empty() ? "" : errors[0].second);
   expect_no_reports(errors);
-  slot_fn<uint32_t (*)()>(702)();  // init_mcat, once before the first engine
   mcatobj_context* context = slot_fn<mcatobj_context* (*)()>(708)();
   mcatobj_engine* engine = slot_fn<mcatobj_engine* (*)()>(709)();
   mcatobj_result* result = slot_fn<mcatobj_result* (*)()>(711)();
@@ -258,6 +250,7 @@ TEST(BuildInputs, RulesFileBuildsACategorizer) {
   slot_fn<void (*)(mcatobj_engine*, uint32_t)>(750)(engine, 0);
   slot_fn<void (*)(mcatobj_context*, uint32_t)>(746)(context, 0);
   slot_fn<void (*)(mcatobj*, int32_t)>(795)(m, 0);
+  slot_fn<uint32_t (*)()>(698)();  // release_mcat
   expect_no_reports(errors);
 }
 

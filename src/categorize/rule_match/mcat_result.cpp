@@ -16,27 +16,11 @@
 #include "categorize/rule_match/mcat_context.h"
 #include "categorize/rule_match/mcat_occurrences.h"
 #include "categorize/rule_match/mcatrules.h"
+#include "base/array/array_put.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
-
-// set_int_array and set_float_array with the in-range case kept here: every matched
-// rule of every document writes a few words.
-inline bool put_int(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size) {
-    a->items[index] = value;
-    return true;
-  }
-  return set_int_array(a, index, value) != nullptr;
-}
-inline bool put_float(float_array* a, uint32_t index, float value) {
-  if (index < a->size) {
-    a->items[index] = value;
-    return true;
-  }
-  return set_float_array(a, index, value) != nullptr;
-}
 
 // The row of a two-level table when it exists, else null.
 inline int_array* row_of(const array_2d* t, uint32_t row) {
@@ -254,7 +238,7 @@ const char* get_replaced_text_mcat_result(mcat_result* r, uint32_t j, uint32_t k
 // ---- filling
 
 int32_t add_rule_mcat_result(mcat_result* r, uint32_t rule, float score) {
-  if (!put_int(r->rules, r->nb_rules, (int32_t)rule) || !put_float(r->scores, r->nb_rules, score)) return 0;
+  if (!put_int_array(r->rules, r->nb_rules, (int32_t)rule) || !put_float_array(r->scores, r->nb_rules, score)) return 0;
   r->nb_rules++;
   return 1;
 }
@@ -283,8 +267,8 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
     uint32_t first = start < UINT32_MAX / 2 ? (uint32_t)get_int_array(store->byte_offsets, 2 * start) : 0;
     uint32_t last = end < UINT32_MAX / 2 ? (uint32_t)get_int_array(store->byte_offsets, 2 * end + 1) : 0;
     uint32_t span = res->nb_spans;
-    ok = put_int(res->byte_spans, 2 * span, (int32_t)first) && put_int(res->byte_spans, 2 * span + 1, (int32_t)last) &&
-         put_int(res->token_spans, 2 * span, (int32_t)start) && put_int(res->token_spans, 2 * span + 1, (int32_t)end);
+    ok = put_int_array(res->byte_spans, 2 * span, (int32_t)first) && put_int_array(res->byte_spans, 2 * span + 1, (int32_t)last) &&
+         put_int_array(res->token_spans, 2 * span, (int32_t)start) && put_int_array(res->token_spans, 2 * span + 1, (int32_t)end);
     if (ok && record_positions) {
       uint32_t metadata = r->term_metadata ? r->term_metadata[term] : ABSENT;
       uint32_t text_at = ABSENT;
@@ -323,27 +307,27 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
     res->nb_spans++;
     if (record_positions) d++;
   }
-  if (record_positions) put_int(res->position_counts, slot, (int32_t)d);
+  if (record_positions) put_int_array(res->position_counts, slot, (int32_t)d);
   uint32_t number = r->rule_trailers && rule < r->rule_count ? r->rule_trailers[rule] : ABSENT;
-  if (!put_int(res->recorded_rule_numbers, slot, (int32_t)number)) ok = 0;
+  if (!put_int_array(res->recorded_rule_numbers, slot, (int32_t)number)) ok = 0;
   return ok;
 }
 
 int32_t list_recorded_mcat_result(mcat_result* r, uint32_t slot) {
   uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
-  return put_int(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot)) &&
+  return put_int_array(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot)) &&
          copy_row(r->listed_metadata, slot, r->recorded_metadata, slot, n) &&
          copy_row(r->listed_text_offsets, slot, r->recorded_text_offsets, slot, n);
 }
 
 int32_t copy_slot_to_spare_mcat_result(mcat_result* r, uint32_t slot, uint32_t rank, uint32_t positions) {
   uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
-  if (!put_int(r->listed_rule_numbers, rank, get_int_array(r->recorded_rule_numbers, slot)) ||
+  if (!put_int_array(r->listed_rule_numbers, rank, get_int_array(r->recorded_rule_numbers, slot)) ||
       !copy_row(r->listed_metadata, rank, r->recorded_metadata, slot, n) ||
       !copy_row(r->listed_text_offsets, rank, r->recorded_text_offsets, slot, n))
     return 0;
   if (!positions) return 1;
-  return put_int(r->spare_counts, rank, (int32_t)n) && copy_row(r->spare_bytes, rank, r->position_bytes, slot, 2 * n) &&
+  return put_int_array(r->spare_counts, rank, (int32_t)n) && copy_row(r->spare_bytes, rank, r->position_bytes, slot, 2 * n) &&
          copy_row(r->spare_tokens, rank, r->position_tokens, slot, 2 * n) &&
          copy_row(r->spare_replacement_refs, rank, r->replacement_refs, slot, n);
 }

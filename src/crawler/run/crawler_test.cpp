@@ -39,16 +39,6 @@ using namespace crawl_kit;
 
 namespace {
 
-// The process's current directory, moved for one scope.
-struct in_dir {
-  std::string old;
-  explicit in_dir(const std::string& d) {
-    char buf[4096];
-    old = getcwd(buf, sizeof buf) ? buf : "/";
-    EXPECT_EQ(chdir(d.c_str()), 0);
-  }
-  ~in_dir() { (void)!chdir(old.c_str()); }
-};
 
 nvcrawler_filter_rule* rule(const char* text, uint32_t type, uint32_t role = FILTER_ROLE_RESTRICTED) {
   nvcrawler_filter_rule* r = new_nvcrawler_filter_rule();
@@ -228,7 +218,8 @@ TEST(CrawlerObject, EverySettingSlotPairReadsBack) {
 TEST(CrawlerInstall, WorkDirectoryDefaultsAndRules) {
   capture_errors errors;
   scratch_dir dir;
-  in_dir here(dir.path);
+  scoped_cwd here(dir.path);
+  ASSERT_TRUE(here.moved);
   nvcrawler* c = make();
   log_lines log;
   log.attach(c);

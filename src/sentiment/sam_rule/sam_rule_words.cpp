@@ -24,6 +24,7 @@
 #include "tokenizers/charset/charset_tkize.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "base/array/array_put.h"
 
 constexpr uint32_t FILTER_BITS = 1u << 16;
 
@@ -318,15 +319,6 @@ void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_sta
   }
 }
 
-// set_int_array with its common case, an entry the array holds, written here.
-inline bool put(int_array* a, uint32_t k, int32_t v) {
-  if (k < a->size) {
-    a->items[k] = v;
-    return true;
-  }
-  return set_int_array(a, k, v) != nullptr;
-}
-
 // The candidates of word, n bytes from its first byte start to its last end.
 inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
   sam_rule_words* w = r.w;
@@ -337,8 +329,8 @@ inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint
   bool ok = true;
   for (int32_t e = w->term_first->items[term], last = w->term_end->items[term]; e < last && ok; e++) {
     uint32_t k = r.candidates++;
-    ok = put(w->found_words, k, (int32_t)word) && put(w->found_entries, k, e) && put(w->found_starts, k, (int32_t)start) &&
-         put(w->found_ends, k, (int32_t)end);
+    ok = put_int_array(w->found_words, k, (int32_t)word) && put_int_array(w->found_entries, k, e) && put_int_array(w->found_starts, k, (int32_t)start) &&
+         put_int_array(w->found_ends, k, (int32_t)end);
   }
   return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,6 +54,7 @@
 #include "extract/concepts/concepts_result.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
+#include "base/array/array_put.h"
 
 namespace {
 
@@ -138,9 +140,17 @@ struct feature_memo {
 
 uint32_t added_stopwords(const stopwords* s) { return s && s->added ? s->added->count : 0; }
 
+// Memos of workspaces in several threads hold the one model's alphabet and
+// stop list, and their counts are plain words: every memo's take and give
+// back goes through this lock, or two threads' updates lose one another (a
+// count too low frees the model's parts under it).
+pthread_mutex_t memo_holds = PTHREAD_MUTEX_INITIALIZER;
+
 void drop_memo_objects(feature_memo* m) {
+  pthread_mutex_lock(&memo_holds);
   if (m->alphabet) release_alph_o(m->alphabet, m->alphabet->owner);
   if (m->stop_words) free_stopwords(m->stop_words, m->stop_words->owner);
+  pthread_mutex_unlock(&memo_holds);
   m->alphabet = nullptr;
   m->stop_words = nullptr;
   clear_hash_string(m->ids);
@@ -217,10 +227,12 @@ feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet, stopwords* stop_wor
       m->stop_added != added_stopwords(stop_words) || m->ids->count >= MEMO_LIMIT ||
       m->tokens->count >= MEMO_LIMIT) {
     drop_memo_objects(m);
+    pthread_mutex_lock(&memo_holds);
     add_ref_alph_o(alphabet);
+    if (stop_words) stop_words->refcount++;
+    pthread_mutex_unlock(&memo_holds);
     m->alphabet = alphabet;
     m->size = size;
-    if (stop_words) stop_words->refcount++;
     m->stop_words = stop_words;
     m->stop_added = added_stopwords(stop_words);
   }
@@ -508,26 +520,6 @@ d_string* flatten_for_rules(const char* text, li* rules, li_context* prepared, p
   return flat;
 }
 
-// One keyword match of a text: a highlight of the result unless the matched
-// text is a stop word, the rule is no keyword rule or the keyword's score is
-// not above the cutoff. False when the result has no memory for more.
-// set_int_array and set_float_array with their common case, an entry the
-// array holds, written here.
-inline bool put(int_array* a, uint32_t i, int32_t v) {
-  if (i < a->size) {
-    a->items[i] = v;
-    return true;
-  }
-  return set_int_array(a, i, v) != nullptr;
-}
-inline bool put(float_array* a, uint32_t i, float v) {
-  if (a->may_grow && i < a->size) {  // a frozen float array takes nothing
-    a->items[i] = v;
-    return true;
-  }
-  return set_float_array(a, i, v) != nullptr;
-}
-
 // Type 0 (a keyword) at h. An entry that is zero already is left alone: a
 // long text's types are all zero, and pages of a reserved array that are
 // never written take no memory.
@@ -535,6 +527,9 @@ bool keyword_type(int_array* types, uint32_t h) {
   return (h < types->size && types->items[h] == 0) || set_int_array(types, h, 0);
 }
 
+// One keyword match of a text: a highlight of the result unless the matched
+// text is a stop word, the rule is no keyword rule or the keyword's score is
+// not above the cutoff. False when the result has no memory for more.
 // With counting set, highlights and bytes only count what add would append
 // (each match text with its NUL), so that a long text's result can be given
 // its room at once.
@@ -592,10 +587,10 @@ struct highlighter {
       return;
     }
     uint32_t h = result->highlight_count;
-    if (!put(result->highlight_bounds, 2 * h, start) || !put(result->highlight_bounds, 2 * h + 1, end) ||
-        !put(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
-        !put(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
-        !put(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
+    if (!put_int_array(result->highlight_bounds, 2 * h, start) || !put_int_array(result->highlight_bounds, 2 * h + 1, end) ||
+        !put_float_array(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
+        !put_float_array(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
+        !put_float_array(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
         !keyword_type(result->highlight_types, h)) {
       full = true;
       return;
