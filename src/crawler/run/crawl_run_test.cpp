@@ -433,6 +433,15 @@ TEST(CrawlRun, RevisitSendsIfModifiedSinceInGmtAndTheCycleGrows) {
   slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, url.c_str());
   ASSERT_EQ(start(c, 0), 1);
   ASSERT_TRUE(wait_for_text(site.dir.path + "/access.log", " 304 ", 15)) << log.all();
+  // The server logs the 304 before the crawler has read it and grown the
+  // cycle: wait for the crawler's own line of it, and for the cycle.
+  const int64_t id = find_urldb(c->urls, url.c_str());
+  ASSERT_GE(id, 0);
+  for (const time_t end = time(nullptr) + 20; time(nullptr) <= end;) {
+    if (log.count("INFO NVCRAWLER " + url + " 304") >= 1 && get_revisit_cycle_urldb(c->urls, (uint64_t)id) > 2u) break;
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
   stop(c);
   // A fetch under way ends within its time-outs (2 s a wait): a wide net.
   ASSERT_TRUE(wait_stopped(c, 30));
@@ -450,8 +459,6 @@ TEST(CrawlRun, RevisitSendsIfModifiedSinceInGmtAndTheCycleGrows) {
   EXPECT_EQ(hits[0].since, "-");
   EXPECT_EQ(hits[1].status, 304);
   EXPECT_EQ(hits[1].since, expected);
-  const int64_t id = find_urldb(c->urls, url.c_str());
-  ASSERT_GE(id, 0);
   EXPECT_GT(get_revisit_cycle_urldb(c->urls, (uint64_t)id), 2u);
   EXPECT_TRUE(errors.empty());
 }

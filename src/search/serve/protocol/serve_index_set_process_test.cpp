@@ -88,8 +88,8 @@ corpus& on_disk() {
 // connection it accepts is joined to a new connection to the target and bytes
 // pass both ways unchanged until either side closes (a target that cannot be
 // reached closes the client side at once). Each line the client side sends is
-// recorded; on_line (when set) runs once the line has been passed on, before
-// the target's answer is.
+// recorded; on_line (when set) runs before the bytes that end the line are
+// passed on, so a target it kills never answers that line.
 struct relay {
   int listener = -1;
   int port = -1;
@@ -132,7 +132,7 @@ struct relay {
       if (poll(p, 2, 50) <= 0) continue;
       if (p[0].revents) {
         ssize_t n = recv(client, buf, sizeof buf, 0);
-        if (n <= 0 || !send_text(target, std::string(buf, (size_t)n))) break;
+        if (n <= 0) break;
         pending.append(buf, (size_t)n);
         for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
           std::string line = pending.substr(0, eol);
@@ -144,6 +144,7 @@ struct relay {
           }
           if (hook) hook(line);
         }
+        if (!send_text(target, std::string(buf, (size_t)n))) break;
       }
       if (p[1].revents) {
         ssize_t n = recv(target, buf, sizeof buf, 0);
