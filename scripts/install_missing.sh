@@ -21,9 +21,11 @@ apt_run() {
   err=$(mktemp)
   while true; do
     status=0
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout="$retry" "$@" 2> >(tee "$err" >&2) ||
+    # Its errors go to a file first, then on: read through a pipe to tee, the
+    # file could still be short of the lock message when it is searched.
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout="$retry" "$@" 2>"$err" ||
       status=$?
-    wait
+    cat "$err" >&2
     if [ $status -eq 0 ]; then
       rm -f "$err"
       return 0
