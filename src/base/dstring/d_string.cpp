@@ -2,6 +2,7 @@
 #include "base/dstring/d_string.h"
 
 #include <string.h>
+#include <sys/mman.h>
 
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
@@ -9,6 +10,28 @@
 #include "base/error/error.h"
 
 namespace dstring_detail {
+
+namespace {
+// Below this many new bytes the zero-fill's own page faults cost less than the call.
+constexpr uint64_t PREFAULT_MIN = 256 * 1024;
+
+// The zero-fill of a large growth writes every new page anyway; asking the
+// kernel for the whole page-aligned span at once costs far less than taking
+// one fault per page inside memset. Only a hint: no byte changes, and a kernel
+// without the request simply leaves the faults to the memset.
+void prefault(char* from, uint64_t n) {
+#ifdef MADV_POPULATE_WRITE
+  if (n < PREFAULT_MIN) return;
+  uintptr_t page = 4096;
+  uintptr_t start = ((uintptr_t)from + page - 1) & ~(page - 1);
+  uintptr_t end = ((uintptr_t)from + n) & ~(page - 1);
+  if (end > start) madvise((void*)start, end - start, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)n;
+#endif
+}
+}  // namespace
 
 int grow(d_string* s, uint64_t cap, const void** alias) {
   if (cap <= s->capacity) return 1;
@@ -32,6 +55,7 @@ int grow(d_string* s, uint64_t cap, const void** alias) {
     // on failure the old block stays as it was.
     nb = (char*)realloc_mem(old, cap);
     if (!nb) return 0;
+    prefault(nb + s->capacity, cap - s->capacity);
   }
   memset(nb + s->capacity, 0, cap - s->capacity);
   if (alias_at >= 0) *alias = nb + alias_at;

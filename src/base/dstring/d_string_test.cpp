@@ -195,6 +195,30 @@ TEST(DStringGrowth, RulesGiveTheirCapacities) {
   free_d_string(s);
 }
 
+// Large growths take a faster way to their new pages; the old bytes must
+// still move along and every new byte be zero, also where the allocator hands
+// back memory an earlier block left dirty.
+TEST(DStringGrowth, LargeGrowthKeepsOldBytesAndZeroesTheRest) {
+  for (uint64_t start : {0ull, 100ull, 4095ull, 300000ull}) {
+    for (uint64_t extra : {256ull * 1024 - 1, 256ull * 1024 + 4097, 3ull << 20}) {
+      void* dirty = alloc_mem(8u << 20);
+      ASSERT_NE(dirty, nullptr);
+      memset(dirty, 0xAB, 8u << 20);
+      free_mem(dirty);
+      d_string* s = new_d_string(start);
+      uint64_t old_capacity = s->capacity;
+      memset(s->buf, 'x', old_capacity);
+      ASSERT_EQ(reserve_d_string(s, old_capacity + extra), 1);
+      ASSERT_GE(s->capacity, old_capacity + extra);
+      EXPECT_EQ(std::string(s->buf, old_capacity), std::string(old_capacity, 'x')) << start << " " << extra;
+      uint64_t nonzero = 0;
+      for (uint64_t i = old_capacity; i < s->capacity; i++) nonzero += s->buf[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << start << " " << extra;
+      free_d_string(s);
+    }
+  }
+}
+
 TEST(DStringGrowth, ResetShrinksOnlyLongHeapTexts) {
   for (uint64_t len : {999999ull, 1000000ull}) {
     d_string* s = new_d_string(len + 10);
