@@ -1,6 +1,7 @@
 // Dynamic strings and regions against their usual peers, each pair on the same
-// input: (a) building 64 MiB from 1-80-byte pieces, append_fast_d_string
-// against g_string_append_len; (b) 1,000,000 "%s=%d\n" appends,
+// input: (a) building 64 MiB from 1-80-byte NUL-terminated pieces,
+// append_fast_d_string against g_string_append (both find each piece's
+// length); (b) 1,000,000 "%s=%d\n" appends,
 // append_printf_d_string against g_string_append_printf; (c) 10,000,000
 // allocations of 8-128 bytes with a reset every 1,000,000, plmr_alloc against
 // obstack_alloc with obstack_free to the base. Items are appends or allocations.
@@ -71,7 +72,7 @@ void BM_Build64MiB_GString(benchmark::State& state) {
   for (auto _ : state) {
     GString* s = g_string_new(nullptr);
     for (size_t i = 0; s->len < kBuildBytes; i = (i + 1) & 4095, appends++)
-      g_string_append_len(s, p.text[i].data(), (gssize)p.text[i].size());
+      g_string_append(s, p.text[i].c_str());
     benchmark::DoNotOptimize(s->str);
     g_string_free(s, TRUE);
   }
