@@ -1,6 +1,7 @@
 // Dynamic strings: construction, growth rules, single bytes, setting and appending.
 #include "base/dstring/d_string.h"
 
+#include <errno.h>
 #include <string.h>
 #include <sys/mman.h>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr uint64_t PREFAULT_MIN = 256 * 1024;
 
 // The zero-fill of a large growth writes every new page anyway; asking the
-// kernel for the whole page-aligned span at once costs far less than taking
+// kernel for the whole page-aligned span at once costs less than taking
 // one fault per page inside memset. Only a hint: no byte changes, and a kernel
 // without the request simply leaves the faults to the memset.
 void prefault(char* from, uint64_t n) {
@@ -25,7 +26,10 @@ void prefault(char* from, uint64_t n) {
   uintptr_t page = 4096;
   uintptr_t start = ((uintptr_t)from + page - 1) & ~(page - 1);
   uintptr_t end = ((uintptr_t)from + n) & ~(page - 1);
-  if (end > start) madvise((void*)start, end - start, MADV_POPULATE_WRITE);
+  if (end <= start) return;
+  int saved = errno;  // a kernel that refuses the request must not change what callers see
+  madvise((void*)start, end - start, MADV_POPULATE_WRITE);
+  errno = saved;
 #else
   (void)from;
   (void)n;
