@@ -29,6 +29,7 @@
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
@@ -133,6 +134,22 @@ void put_u64s(FILE* f, const uint64_t* v, uint64_t n) {
 void raise_tokenizer(tokenizer_o* t) {
   t->ref_count++;
   if (t->kind == GRAM_TOKENIZER_KIND && t->data) set_glue_dashes_gram_tokenizer((gram_tokenizer*)t->data);
+}
+
+// The index's tokenizer file, opened once and read under the index mutex;
+// null without a report when it cannot be opened (the caller names the file),
+// after the reader's report when it is not a tokenizer file or is damaged.
+tokenizer_o* load_index_tokenizer(const char* path) {
+  lock_index_mutex_qix();
+  tokenizer_o* t = nullptr;
+  if (FILE* f = open_typed_file_stream(path, TOKENIZER_FILE_TYPE, nullptr, "%s: unrecognized file type (%u)\n")) {
+    const char* subject = enter_report_subject_error(path);
+    t = read_tokenizer_o(f);
+    leave_report_subject_error(subject);
+    close_file_cookies(f);
+  }
+  unlock_index_mutex_qix();
+  return t;
 }
 
 // Maps <prefix>.toc into the index; false after its message.
@@ -241,12 +258,7 @@ qix* load_mapped(loader_qix* l, plmr* region) {
   x->region = region;
 
   if (!file_name(path, prefix, ".tkzo")) return fail(x, path);
-  FILE* f = open_stream(path->buf, "rb");
-  tokenizer_o* t = nullptr;
-  if (f) {
-    close_file_locked_qix(f);
-    t = load_tokenizer_locked_qix(path->buf);
-  }
+  tokenizer_o* t = load_index_tokenizer(path->buf);
   if (!t) {
     print_error_qix("can't load tokenizer, check the prefix option, and the file prefix.tkzo\n");
     return fail(x, path);
