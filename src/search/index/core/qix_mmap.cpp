@@ -186,11 +186,22 @@ uint64_t lay_out_index(char* dest, const qix* x) {
 // page of the image (each first touch of a mapped page costs a fault and
 // later a page-table flush) and only the arrays a request uses are paged
 // in. fd is -1 for an image already in memory.
+//
+// The small records of an image often lie together (a record and the end
+// of the part before it): window keeps the last bytes read from the file,
+// so that reads falling inside them take no further system call.
+struct read_window {
+  uint64_t at;   // file offset of bytes[0]
+  uint64_t len;  // bytes held
+  char bytes[4096];
+};
+
 struct mover {
   image_move move;
   image_range range;
   plmr* region;
   int fd;
+  read_window* window;  // none: every read goes to the file
 };
 
 // Copies the n bytes at p (checked to lie in m.range) to dest: read from the
@@ -201,6 +212,26 @@ bool read_image(const mover& m, const void* p, uint64_t n, void* dest) {
     return true;
   }
   uint64_t at = (uint64_t)((const char*)p - (const char*)m.range.begin);
+  if (read_window* w = m.window; w && n <= sizeof(w->bytes)) {
+    if (at < w->at || at - w->at > w->len || n > w->len - (at - w->at)) {
+      // A window from at on, as far as the image goes; a short read leaves it empty.
+      uint64_t want = sizeof(w->bytes);
+      uint64_t size = (uint64_t)((const char*)m.range.end - (const char*)m.range.begin);
+      if (at < size && size - at < want) want = size - at;
+      w->at = at;
+      w->len = 0;
+      for (uint64_t done = 0; done < want;) {
+        ssize_t got = pread(m.fd, w->bytes + done, want - done, (off_t)(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += (uint64_t)got;
+        w->len = done;
+      }
+      if (w->len < n) return false;
+    }
+    memcpy(dest, w->bytes + (at - w->at), n);
+    return true;
+  }
   for (uint64_t done = 0; done < n;) {
     ssize_t got = pread(m.fd, (char*)dest + done, n - done, (off_t)(at + done));
     if (got < 0 && errno == EINTR) continue;
@@ -564,7 +595,7 @@ void create_mmapfile_qix(qix* x, const char* path, uint64_t* size) {
 qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region) {
   qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : nullptr;
   if (!x) return nullptr;
-  mover m{{0, 1}, {nullptr, nullptr}, region, -1};
+  mover m{{0, 1}, {nullptr, nullptr}, region, -1, nullptr};
   if (!rebuild_index(m, x, image, size)) {
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     return nullptr;
@@ -581,7 +612,9 @@ qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
   // Without a caller's region the parts go to one the index owns.
   plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
   qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : (qix*)alloc_zeroed_mem(sizeof(qix));
-  mover m{{0, 1}, {nullptr, nullptr}, parts, fileno(f)};
+  read_window window;  // its bytes are written before they are read
+  window.at = window.len = 0;
+  mover m{{0, 1}, {nullptr, nullptr}, parts, fileno(f), &window};
   bool ok = parts && x && rebuild_index(m, x, mapped, size);
   close_file_cookies(f);
   if (!ok) {
@@ -627,7 +660,9 @@ qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
   if (!mapped) return nullptr;
   plmr* parts = region ? region : new_plmr(OWN_ALPH_REGION_BLOCK);
   qix_alph* a = parts ? (qix_alph*)plmr_alloc(parts, sizeof(qix_alph)) : nullptr;
-  mover m{{0, 1}, {mapped, (const char*)mapped + size}, parts, fileno(f)};
+  read_window window;  // its bytes are written before they are read
+  window.at = window.len = 0;
+  mover m{{0, 1}, {mapped, (const char*)mapped + size}, parts, fileno(f), &window};
   bool ok = a && image_aligned(mapped, 8);
   if (ok) {
     ok = read_image(m, mapped, sizeof(qix_alph), a);
