@@ -105,6 +105,26 @@ bool skip_to_word_stream(FILE* f, uint32_t word, uint64_t max, uint64_t* skipped
   bool whole = true;
   flockfile(f);
   while (*skipped < max) {
+#if defined(__GLIBC__)
+    // The whole words the buffer holds are compared where they lie; a word
+    // cut by the buffer's end is read byte by byte below, which refills it.
+    const uint8_t* p = (const uint8_t*)f->_IO_read_ptr;
+    uint64_t words = f->_IO_read_ptr < f->_IO_read_end ? (uint64_t)(f->_IO_read_end - f->_IO_read_ptr) / 4 : 0;
+    if (words > max - *skipped) words = max - *skipped;
+    uint64_t k = 0;
+    while (k < words && ((uint32_t)p[4 * k] | (uint32_t)p[4 * k + 1] << 8 | (uint32_t)p[4 * k + 2] << 16 |
+                         (uint32_t)p[4 * k + 3] << 24) != word)
+      k++;
+    if (k < words) {
+      f->_IO_read_ptr += 4 * (k + 1);
+      *skipped += k;
+      *found = true;
+      break;
+    }
+    f->_IO_read_ptr += 4 * words;
+    *skipped += words;
+    if (*skipped == max) break;
+#endif
     uint32_t v = 0;
     for (int i = 0; i < 4; i++) {
       int c = getc_unlocked(f);
