@@ -460,7 +460,22 @@ bool consistent(const huf_hash_string* h) {
     return false;
   if ((uint64_t)h->buckets->byte_size * 8 < (uint64_t)h->bucket_count * h->bucket_width) return false;
   uint64_t data_bits = (uint64_t)h->data->byte_size * 8;
-  for (uint32_t j = 0; j < h->bucket_count; j++)
+  // No bucket of the width can point past the data: nothing to walk.
+  const uint32_t w = h->bucket_width;
+  if (((uint64_t)1 << w) <= data_bits) return true;
+  // Buckets lie one after another, the first bit the highest: each is cut
+  // from an 8-byte load (w <= 32 bits after a shift below 8), the last few
+  // read apart where 8 bytes would run past the vector.
+  const bit_vector* v = h->buckets;
+  uint32_t j = 0;
+  for (; j < h->bucket_count; j++) {
+    uint64_t pos = (uint64_t)j * w;
+    if ((pos >> 3) + 8 > v->byte_size) break;
+    uint64_t word;
+    memcpy(&word, v->data + (pos >> 3), 8);
+    if (((__builtin_bswap64(word) << (pos & 7)) >> (64 - w)) >= data_bits) return false;
+  }
+  for (; j < h->bucket_count; j++)
     if (bucket_at(h, j) >= data_bits) return false;
   return true;
 }
