@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/native_path.h"
 #include "search/index/core/qix.h"
 #include "search/index/records/posting_record.h"
 #include "search/index/core/qix_docs.h"
@@ -52,18 +53,18 @@ bool exists(const char* path) { return access(path, F_OK) == 0; }
 enum class mapped { missing, failed, done };
 
 // Maps the whole file at path read-only into *map / *size; no mapping for an
-// empty file.
+// empty file. Only a descriptor is opened: the file is never read as a stream.
 mapped map_whole(const char* path, void** map, uint64_t* size) {
   *map = nullptr;
   *size = 0;
-  FILE* f = open_stream(path, "rb");
-  if (!f) return mapped::missing;
+  int fd = open_native(path, O_RDONLY);
+  if (fd < 0) return mapped::missing;
   struct stat st;
   mapped r = mapped::done;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     r = mapped::failed;
   } else if (st.st_size > 0) {
-    void* p = mmap_mem(nullptr, (uint64_t)st.st_size, MEM_PROT_READ, 0, fileno(f), 0);
+    void* p = mmap_mem(nullptr, (uint64_t)st.st_size, MEM_PROT_READ, 0, fd, 0);
     if (p == (void*)-1) {
       r = mapped::failed;
     } else {
@@ -71,7 +72,7 @@ mapped map_whole(const char* path, void** map, uint64_t* size) {
       *size = (uint64_t)st.st_size;
     }
   }
-  close_file_locked_qix(f);
+  close(fd);
   return r;
 }
 
