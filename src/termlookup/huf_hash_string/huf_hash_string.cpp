@@ -464,18 +464,22 @@ bool consistent(const huf_hash_string* h) {
   const uint32_t w = h->bucket_width;
   if (((uint64_t)1 << w) <= data_bits) return true;
   // Buckets lie one after another, the first bit the highest: each is cut
-  // from an 8-byte load (w <= 32 bits after a shift below 8), the last few
-  // read apart where 8 bytes would run past the vector.
+  // from an 8-byte load (w <= 32 bits after a shift below 8) and only the
+  // largest is compared; the last few are read apart where 8 bytes would run
+  // past the vector.
   const bit_vector* v = h->buckets;
-  uint32_t j = 0;
-  for (; j < h->bucket_count; j++) {
-    uint64_t pos = (uint64_t)j * w;
-    if ((pos >> 3) + 8 > v->byte_size) break;
+  uint64_t loaded = v->byte_size >= 8 ? ((uint64_t)(v->byte_size - 8) * 8 + 7) / w + 1 : 0;
+  const uint32_t whole = loaded < h->bucket_count ? (uint32_t)loaded : h->bucket_count;
+  uint64_t most = 0;
+  uint64_t pos = 0;
+  for (uint32_t j = 0; j < whole; j++, pos += w) {
     uint64_t word;
     memcpy(&word, v->data + (pos >> 3), 8);
-    if (((__builtin_bswap64(word) << (pos & 7)) >> (64 - w)) >= data_bits) return false;
+    uint64_t bucket = (__builtin_bswap64(word) << (pos & 7)) >> (64 - w);
+    most = bucket > most ? bucket : most;
   }
-  for (; j < h->bucket_count; j++)
+  if (most >= data_bits) return false;
+  for (uint32_t j = whole; j < h->bucket_count; j++)
     if (bucket_at(h, j) >= data_bits) return false;
   return true;
 }
