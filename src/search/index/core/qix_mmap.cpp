@@ -183,14 +183,8 @@ uint64_t lay_out_index(char* dest, const qix* x) {
 
 // ---- loading
 
-// While a mapped file is rebuilt, fd is its descriptor: the records are
-// read from it rather than through the mapping, so that opening touches no
-// page of the image (each first touch of a mapped page costs a fault and
-// later a page-table flush) and only the arrays a request uses are paged
-// in. fd is -1 for an image already in memory.
-//
 // The small records of an image often lie together (a record and the end
-// of the part before it): window keeps the last bytes read from the file,
+// of the part before it): a window keeps the last bytes read from the file,
 // so that reads falling inside them take no further system call.
 struct read_window {
   uint64_t at;   // file offset of bytes[0]
@@ -198,6 +192,11 @@ struct read_window {
   char bytes[4096];
 };
 
+// While a mapped file is rebuilt, fd is its descriptor: the records are
+// read from it rather than through the mapping, so that opening touches no
+// page of the image (each first touch of a mapped page costs a fault and
+// later a page-table flush) and only the arrays a request uses are paged
+// in. fd is -1 for an image already in memory.
 struct mover {
   image_move move;
   image_range range;
@@ -216,7 +215,7 @@ bool read_image(const mover& m, const void* p, uint64_t n, void* dest) {
   uint64_t at = (uint64_t)((const char*)p - (const char*)m.range.begin);
   if (read_window* w = m.window; w && n <= sizeof(w->bytes)) {
     if (at < w->at || at - w->at > w->len || n > w->len - (at - w->at)) {
-      // A window from at on, as far as the image goes; a short read leaves it empty.
+      // A window from at on, as far as the image goes; a short read keeps what came.
       uint64_t want = sizeof(w->bytes);
       uint64_t size = (uint64_t)((const char*)m.range.end - (const char*)m.range.begin);
       if (at < size && size - at < want) want = size - at;
