@@ -105,6 +105,34 @@ bool skip_to_word_stream(FILE* f, uint32_t word, uint64_t max, uint64_t* skipped
   bool whole = true;
   flockfile(f);
   while (*skipped < max) {
+#if defined(__GLIBC__)
+    // The whole words the buffer holds are compared where they lie; a word
+    // cut by the buffer's end is read byte by byte below, which refills it.
+    const uint8_t* p = (const uint8_t*)f->_IO_read_ptr;
+    uint64_t words = f->_IO_read_ptr < f->_IO_read_end ? (uint64_t)(f->_IO_read_end - f->_IO_read_ptr) / 4 : 0;
+    if (words > max - *skipped) words = max - *skipped;
+    // The words are stored little-endian: compared as loaded on such a host,
+    // four at a time until a block holds the word.
+    auto at = [p](uint64_t i) {
+      uint32_t v;
+      memcpy(&v, p + 4 * i, 4);
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+      return v;
+    };
+    uint64_t k = 0;
+    while (k + 4 <= words && !((at(k) == word) | (at(k + 1) == word) | (at(k + 2) == word) | (at(k + 3) == word)))
+      k += 4;
+    while (k < words && at(k) != word) k++;
+    if (k < words) {
+      f->_IO_read_ptr += 4 * (k + 1);
+      *skipped += k;
+      *found = true;
+      break;
+    }
+    f->_IO_read_ptr += 4 * words;
+    *skipped += words;
+    if (*skipped == max) break;
+#endif
     uint32_t v = 0;
     for (int i = 0; i < 4; i++) {
       int c = getc_unlocked(f);

@@ -104,6 +104,37 @@ TEST(Stream, SkipToWordStopsAfterTheWordOrAtTheLimit) {
   }
 }
 
+// Runs longer than the stream's buffer, starting at each offset from a word
+// boundary of the file: words cut by the buffer's end, a word found in a
+// later buffer, a limit inside one, a word that differs only in its high byte.
+TEST(Stream, SkipToWordAcrossBufferRefills) {
+  for (int lead = 0; lead < 4; lead++) {
+    std::vector<uint32_t> words(3000, 9u | 1u << 24);
+    words.push_back(9);
+    words.push_back(7);
+    std::vector<uint8_t> bytes(lead, 0xEE);
+    std::vector<uint8_t> body = le_words(words);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    struct row {
+      uint64_t max;
+      uint64_t skipped;
+      bool found;
+      int next;
+    };
+    for (const row& r : {row{10000, 3000, true, 7}, row{2500, 2500, false, 9}, row{3000, 3000, false, 9}}) {
+      FILE* f = stream_with(bytes);
+      for (int i = 0; i < lead; i++) getc(f);
+      uint64_t skipped = 0;
+      bool found = !r.found;
+      EXPECT_TRUE(skip_to_word_stream(f, 9, r.max, &skipped, &found)) << lead << " " << r.max;
+      EXPECT_EQ(skipped, r.skipped) << lead << " " << r.max;
+      EXPECT_EQ(found, r.found) << lead << " " << r.max;
+      EXPECT_EQ(getc(f), r.next) << lead << " " << r.max;
+      fclose(f);
+    }
+  }
+}
+
 // Blocks handed out by the memory layer arrive full of a pattern, so that a
 // byte nobody wrote shows.
 void* patterned_alloc(uint64_t n) {

@@ -603,11 +603,14 @@ void read_body(reader& r) {
   d->symbol_flag_sizes = words(r, N);
   d->symbol_flags = filled_later<uint8_t*>(r, N);
   uint32_t i = 0;
-  for (; r.ok && i < N; i++) d->symbol_flags[i] = (uint8_t*)bytes(r, d->symbol_flag_sizes[i], 0);
+  // Most patterns have neither flags nor pairs: an empty list reads nothing.
+  for (; r.ok && i < N; i++)
+    d->symbol_flags[i] = d->symbol_flag_sizes[i] ? (uint8_t*)bytes(r, d->symbol_flag_sizes[i], 0) : nullptr;
   clear_rest(d->symbol_flags, i, N);
   d->symbol_pair_sizes = words(r, N);
   d->symbol_pairs = filled_later<uint32_t*>(r, N);
-  for (i = 0; r.ok && i < N; i++) d->symbol_pairs[i] = words(r, d->symbol_pair_sizes[i]);
+  for (i = 0; r.ok && i < N; i++)
+    d->symbol_pairs[i] = d->symbol_pair_sizes[i] ? words(r, d->symbol_pair_sizes[i]) : nullptr;
   clear_rest(d->symbol_pairs, i, N);
   read_levels(r, M);
   member(r, TAG_CLASSIFIER, &d->semantic_classifier, read_classifier);

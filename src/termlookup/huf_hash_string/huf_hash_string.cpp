@@ -460,7 +460,26 @@ bool consistent(const huf_hash_string* h) {
     return false;
   if ((uint64_t)h->buckets->byte_size * 8 < (uint64_t)h->bucket_count * h->bucket_width) return false;
   uint64_t data_bits = (uint64_t)h->data->byte_size * 8;
-  for (uint32_t j = 0; j < h->bucket_count; j++)
+  // No bucket of the width can point past the data: nothing to walk.
+  const uint32_t w = h->bucket_width;
+  if (((uint64_t)1 << w) <= data_bits) return true;
+  // Buckets lie one after another, the first bit the highest: each is cut
+  // from an 8-byte load (w <= 32 bits after a shift below 8) and only the
+  // largest is compared; the last few are read apart where 8 bytes would run
+  // past the vector.
+  const bit_vector* v = h->buckets;
+  uint64_t loaded = v->byte_size >= 8 ? ((uint64_t)(v->byte_size - 8) * 8 + 7) / w + 1 : 0;
+  const uint32_t whole = loaded < h->bucket_count ? (uint32_t)loaded : h->bucket_count;
+  uint64_t most = 0;
+  uint64_t pos = 0;
+  for (uint32_t j = 0; j < whole; j++, pos += w) {
+    uint64_t word;
+    memcpy(&word, v->data + (pos >> 3), 8);
+    uint64_t bucket = (__builtin_bswap64(word) << (pos & 7)) >> (64 - w);
+    most = bucket > most ? bucket : most;
+  }
+  if (most >= data_bits) return false;
+  for (uint32_t j = whole; j < h->bucket_count; j++)
     if (bucket_at(h, j) >= data_bits) return false;
   return true;
 }

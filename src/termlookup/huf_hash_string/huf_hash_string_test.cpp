@@ -9,6 +9,7 @@
 #include "automata/at_tab_l13/at_tab_l13.h"
 #include "memory/mem/mem.h"
 #include "bitcodes/bit_vector/bit_vector.h"
+#include "termlookup/huf_hash_string/huf_hash_internal.h"
 #include "bitcodes/code/hf_ascii.h"
 
 using namespace term_test;
@@ -260,6 +261,32 @@ TEST(HufHashString, MalformedStoredForms) {
     }
     fclose(f);
   }
+}
+
+// A bucket that points past the data is refused wherever it lies: the first
+// ones, the middle, and the last few that the 8-byte reads do not reach.
+TEST(HufHashString, BucketPastTheDataIsRefusedAnywhere) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::vector<std::string> lines;
+  for (uint32_t i = 0; i < 3000; i++) lines.push_back("term" + std::to_string(i * 7919u % 100003u) + "," + std::to_string(i));
+  huf_hash_string* h = numeric(dir, lines);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(huf_hash_internal::consistent(h));
+  const uint32_t w = h->bucket_width, n = h->bucket_count;
+  const uint64_t data_bits = (uint64_t)h->data->byte_size * 8;
+  ASSERT_GT((uint64_t)1 << w, data_bits);  // a bucket can name a place past the data
+  for (uint32_t j : {0u, 1u, n / 2, n - 9, n - 2, n - 1}) {
+    uint32_t kept = huf_hash_internal::bucket_at(h, j);
+    write_bits_bit_vector(h->buckets, j * w, w, data_bits);
+    EXPECT_FALSE(huf_hash_internal::consistent(h)) << j;
+    EXPECT_EQ(reread(stored(h)), nullptr) << j;
+    write_bits_bit_vector(h->buckets, j * w, w, data_bits - 1);
+    EXPECT_TRUE(huf_hash_internal::consistent(h)) << j;
+    write_bits_bit_vector(h->buckets, j * w, w, kept);
+  }
+  EXPECT_TRUE(huf_hash_internal::consistent(h));
+  release_huf_hash_string(h, 0);
 }
 
 TEST(InfoCodecs, PercentListsEncodeDecodeAndCompare) {

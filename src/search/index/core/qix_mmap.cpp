@@ -1,10 +1,12 @@
 #include "search/index/core/qix_mmap.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stddef.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/native_path.h"
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_ccd.h"
 #include "search/index/core/qix_docs.h"
@@ -181,6 +183,15 @@ uint64_t lay_out_index(char* dest, const qix* x) {
 
 // ---- loading
 
+// The small records of an image often lie together (a record and the end
+// of the part before it): a window keeps the last bytes read from the file,
+// so that reads falling inside them take no further system call.
+struct read_window {
+  uint64_t at;   // file offset of bytes[0]
+  uint64_t len;  // bytes held
+  char bytes[4096];
+};
+
 // While a mapped file is rebuilt, fd is its descriptor: the records are
 // read from it rather than through the mapping, so that opening touches no
 // page of the image (each first touch of a mapped page costs a fault and
@@ -191,6 +202,7 @@ struct mover {
   image_range range;
   plmr* region;
   int fd;
+  read_window* window;  // none: every read goes to the file
 };
 
 // Copies the n bytes at p (checked to lie in m.range) to dest: read from the
@@ -201,6 +213,26 @@ bool read_image(const mover& m, const void* p, uint64_t n, void* dest) {
     return true;
   }
   uint64_t at = (uint64_t)((const char*)p - (const char*)m.range.begin);
+  if (read_window* w = m.window; w && n <= sizeof(w->bytes)) {
+    if (at < w->at || at - w->at > w->len || n > w->len - (at - w->at)) {
+      // A window from at on, as far as the image goes; a short read keeps what came.
+      uint64_t want = sizeof(w->bytes);
+      uint64_t size = (uint64_t)((const char*)m.range.end - (const char*)m.range.begin);
+      if (at < size && size - at < want) want = size - at;
+      w->at = at;
+      w->len = 0;
+      for (uint64_t done = 0; done < want;) {
+        ssize_t got = pread(m.fd, w->bytes + done, want - done, (off_t)(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += (uint64_t)got;
+        w->len = done;
+      }
+      if (w->len < n) return false;
+    }
+    memcpy(dest, w->bytes + (at - w->at), n);
+    return true;
+  }
   for (uint64_t done = 0; done < n;) {
     ssize_t got = pread(m.fd, (char*)dest + done, n - done, (off_t)(at + done));
     if (got < 0 && errno == EINTR) continue;
@@ -375,24 +407,29 @@ bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
 }
 
 // Maps the whole file read-only; null after the documented report. On
-// success *open is the file, left open for the rebuild to read its records
-// from; the caller closes it.
-void* map_file(const char* path, uint64_t minimum, uint64_t* size, FILE** open) {
-  *open = nullptr;
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
+// success *fd is the file's descriptor, left open for the rebuild to read its
+// records from; the caller closes it. (Only a descriptor is needed: no stream
+// is set up for it.)
+void* map_file(const char* path, uint64_t minimum, uint64_t* size, int* fd) {
+  *fd = open_native(path, O_RDONLY);
+  if (*fd < 0) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
     return nullptr;
   }
-  *size = qb_get_file_size_fp(f);
+  file_status st;
+  if (stat_file_fd(*fd, &st) != 0) {
+    REPORT_ERROR(ERR_ERROR, "fstat error\n");
+    st.size = 0;
+  }
+  *size = st.size;
   // A zero-length or short file has no header to relocate: refused before mapping.
-  void* mapped = *size >= minimum ? mmap_mem(nullptr, *size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
+  void* mapped = *size >= minimum ? mmap_mem(nullptr, *size, MEM_PROT_READ, 0, *fd, 0) : (void*)-1;
   if (mapped == (void*)-1 || !mapped) {
-    close_file_cookies(f);
+    close(*fd);
+    *fd = -1;
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     return nullptr;
   }
-  *open = f;
   return mapped;
 }
 
@@ -564,7 +601,7 @@ void create_mmapfile_qix(qix* x, const char* path, uint64_t* size) {
 qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region) {
   qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : nullptr;
   if (!x) return nullptr;
-  mover m{{0, 1}, {nullptr, nullptr}, region, -1};
+  mover m{{0, 1}, {nullptr, nullptr}, region, -1, nullptr};
   if (!rebuild_index(m, x, image, size)) {
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     return nullptr;
@@ -575,15 +612,17 @@ qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region) {
 
 qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
   uint64_t size = 0;
-  FILE* f;
-  void* mapped = map_file(path, sizeof(qix), &size, &f);
+  int fd;
+  void* mapped = map_file(path, sizeof(qix), &size, &fd);
   if (!mapped) return nullptr;
   // Without a caller's region the parts go to one the index owns.
   plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
   qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : (qix*)alloc_zeroed_mem(sizeof(qix));
-  mover m{{0, 1}, {nullptr, nullptr}, parts, fileno(f)};
+  read_window window;  // its bytes are written before they are read
+  window.at = window.len = 0;
+  mover m{{0, 1}, {nullptr, nullptr}, parts, fd, &window};
   bool ok = parts && x && rebuild_index(m, x, mapped, size);
-  close_file_cookies(f);
+  close(fd);
   if (!ok) {
     if (parts && x) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     munmap_mem(mapped, size);
@@ -622,12 +661,14 @@ uint64_t serialize_qix_alph(void* dest, const qix_alph* a) { return a && dest ? 
 
 qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
   uint64_t size = 0;
-  FILE* f;
-  void* mapped = map_file(path, sizeof(qix_alph), &size, &f);
+  int fd;
+  void* mapped = map_file(path, sizeof(qix_alph), &size, &fd);
   if (!mapped) return nullptr;
   plmr* parts = region ? region : new_plmr(OWN_ALPH_REGION_BLOCK);
   qix_alph* a = parts ? (qix_alph*)plmr_alloc(parts, sizeof(qix_alph)) : nullptr;
-  mover m{{0, 1}, {mapped, (const char*)mapped + size}, parts, fileno(f)};
+  read_window window;  // its bytes are written before they are read
+  window.at = window.len = 0;
+  mover m{{0, 1}, {mapped, (const char*)mapped + size}, parts, fd, &window};
   bool ok = a && image_aligned(mapped, 8);
   if (ok) {
     ok = read_image(m, mapped, sizeof(qix_alph), a);
@@ -642,7 +683,7 @@ qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
     }
     if (!ok) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
   }
-  close_file_cookies(f);
+  close(fd);
   if (!ok) {
     munmap_mem(mapped, size);
     if (!region && parts) free_plmr(parts);

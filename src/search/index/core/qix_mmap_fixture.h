@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "search/index/core/qix.h"
 #include "search/index/core/qix_ccd.h"
@@ -133,12 +134,12 @@ inline qix* index_with(bool full) {
 }
 
 // A static alphabet of the given terms (ids in order), its table converted.
-inline qix_alph* static_alph(std::initializer_list<const char*> terms) {
+inline qix_alph* static_alph(const std::vector<std::string>& terms) {
   qix_alph* a = new_qix_alph();
   // A small term table keeps the image (and the fuzz seeds) small.
   free_hash_string(a->terms);
   a->terms = new_hash_string(16, 0);
-  for (const char* t : terms) {
+  for (const std::string& t : terms) {
     std::string s(t);
     lookup_term_qix_alph(a, s.data(), 1, 0, 1, nullptr);
   }
@@ -160,6 +161,10 @@ inline qix_alph* static_alph(std::initializer_list<const char*> terms) {
   a->terms = nullptr;
   a->serialized = 1;
   return a;
+}
+
+inline qix_alph* static_alph(std::initializer_list<const char*> terms) {
+  return static_alph(std::vector<std::string>(terms.begin(), terms.end()));
 }
 
 }  // namespace qix_mmap_fixture

@@ -449,6 +449,62 @@ TEST(QixAlphImage, StaticAlphabetMapsAndFindsEveryTerm) {
   release_qix_alph(a, 0);
 }
 
+// An alphabet whose parts lie far apart in its image: the records opening
+// reads from the file do not all come from its first bytes, and damage far
+// from the head is still refused.
+TEST(QixAlphImage, LargeStaticAlphabetMapsAndRefusesDamageFarFromTheHead) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::vector<std::string> terms;
+  for (uint32_t i = 0; i < 3000; i++) terms.push_back("term-" + std::to_string(i * 7919u % 100003u));
+  qix_alph* a = static_alph(terms);
+  uint64_t n = get_serialized_size_qix_alph(a);
+  std::vector<char> buffer(n + 8);
+  char* at = (char*)align8_size((uintptr_t)buffer.data());
+  ASSERT_EQ(serialize_qix_alph(at, a), n);
+  const std::string good(at, n);
+  const uint64_t base = word_at<uint64_t>(good, 8);
+  auto part = [&](size_t member) { return word_at<uint64_t>(good, member) - base; };
+  // Each part's record lies well past the first page.
+  ASSERT_GT(part(72), 8192u);
+  ASSERT_GT(part(96), part(88) + 8192u);
+
+  qix_alph* own = get_mmap_qix_alph(dir.write("a.salph", good).c_str());
+  ASSERT_NE(own, nullptr);
+  for (uint32_t id = 0; id < terms.size(); id++) {
+    EXPECT_EQ(lookup_term_qix_alph(own, terms[id].data(), 0, 0, 0, nullptr), id) << terms[id];
+    EXPECT_EQ(get_term_qix_alph(own, id), terms[id]);
+  }
+  release_qix_alph(own, 0);
+  EXPECT_TRUE(errors.empty());
+
+  struct damage {
+    const char* what;
+    size_t at;
+    int64_t by;  // added to the 32-bit word at
+  };
+  const damage cases[] = {
+      {"the last text without its NUL", 64, -1},
+      {"term keys without their NUL", part(88) + 56, -1},
+      {"text offsets past the end", part(56) + 16, 1 << 30},
+  };
+  for (const damage& d : cases) {
+    errors.clear();
+    std::string s = good;
+    put_word<uint32_t>(s, d.at, (uint32_t)(word_at<uint32_t>(s, d.at) + d.by));
+    EXPECT_EQ(get_mmap_qix_alph(dir.write("bad.salph", s).c_str()), nullptr) << d.what;
+    ASSERT_FALSE(errors.empty()) << d.what;
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error"))) << d.what;
+  }
+  // Cut anywhere past the head: the parts no longer fit.
+  for (uint64_t cut : {n - 8, n - 4096, part(88) + 40, part(72) + 20}) {
+    errors.clear();
+    EXPECT_EQ(get_mmap_qix_alph(dir.write("cut.salph", good.substr(0, cut)).c_str()), nullptr) << cut;
+    EXPECT_FALSE(errors.empty()) << cut;
+  }
+  release_qix_alph(a, 0);
+}
+
 using free_parts_fn = void (*)(void*, int32_t);
 
 TEST(QixParts, FreeReleasesEachMemberOnce) {

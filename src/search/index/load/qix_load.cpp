@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/native_path.h"
 #include "search/index/core/qix.h"
 #include "search/index/records/posting_record.h"
 #include "search/index/core/qix_docs.h"
@@ -29,6 +30,7 @@
 #include "base/dstring/d_string.h"
 #include "base/dstrings/d_strings.h"
 #include "base/error/error.h"
+#include "base/error/report_count.h"
 #include "base/runtime/wrappers.h"
 #include "base/stream/stream.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
@@ -51,18 +53,18 @@ bool exists(const char* path) { return access(path, F_OK) == 0; }
 enum class mapped { missing, failed, done };
 
 // Maps the whole file at path read-only into *map / *size; no mapping for an
-// empty file.
+// empty file. Only a descriptor is opened: the file is never read as a stream.
 mapped map_whole(const char* path, void** map, uint64_t* size) {
   *map = nullptr;
   *size = 0;
-  FILE* f = open_stream(path, "rb");
-  if (!f) return mapped::missing;
+  int fd = open_native(path, O_RDONLY);
+  if (fd < 0) return mapped::missing;
   struct stat st;
   mapped r = mapped::done;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     r = mapped::failed;
   } else if (st.st_size > 0) {
-    void* p = mmap_mem(nullptr, (uint64_t)st.st_size, MEM_PROT_READ, 0, fileno(f), 0);
+    void* p = mmap_mem(nullptr, (uint64_t)st.st_size, MEM_PROT_READ, 0, fd, 0);
     if (p == (void*)-1) {
       r = mapped::failed;
     } else {
@@ -70,7 +72,7 @@ mapped map_whole(const char* path, void** map, uint64_t* size) {
       *size = (uint64_t)st.st_size;
     }
   }
-  close_file_locked_qix(f);
+  close(fd);
   return r;
 }
 
@@ -133,6 +135,22 @@ void put_u64s(FILE* f, const uint64_t* v, uint64_t n) {
 void raise_tokenizer(tokenizer_o* t) {
   t->ref_count++;
   if (t->kind == GRAM_TOKENIZER_KIND && t->data) set_glue_dashes_gram_tokenizer((gram_tokenizer*)t->data);
+}
+
+// The index's tokenizer file, opened once and read under the index mutex;
+// null without a report when it cannot be opened (the caller names the file),
+// after the reader's report when it is not a tokenizer file or is damaged.
+tokenizer_o* load_index_tokenizer(const char* path) {
+  lock_index_mutex_qix();
+  tokenizer_o* t = nullptr;
+  if (FILE* f = open_typed_file_stream(path, TOKENIZER_FILE_TYPE, nullptr, "%s: unrecognized file type (%u)\n")) {
+    const char* subject = enter_report_subject_error(path);
+    t = read_tokenizer_o(f);
+    leave_report_subject_error(subject);
+    close_file_cookies(f);
+  }
+  unlock_index_mutex_qix();
+  return t;
 }
 
 // Maps <prefix>.toc into the index; false after its message.
@@ -241,12 +259,7 @@ qix* load_mapped(loader_qix* l, plmr* region) {
   x->region = region;
 
   if (!file_name(path, prefix, ".tkzo")) return fail(x, path);
-  FILE* f = open_stream(path->buf, "rb");
-  tokenizer_o* t = nullptr;
-  if (f) {
-    close_file_locked_qix(f);
-    t = load_tokenizer_locked_qix(path->buf);
-  }
+  tokenizer_o* t = load_index_tokenizer(path->buf);
   if (!t) {
     print_error_qix("can't load tokenizer, check the prefix option, and the file prefix.tkzo\n");
     return fail(x, path);

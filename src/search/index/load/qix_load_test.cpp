@@ -467,6 +467,41 @@ TEST(QixLoad, FailuresGiveNone) {
   }
 }
 
+// The image's tokenizer file: a missing one is named by the load alone, one
+// that is not a tokenizer file also by the reader.
+TEST(QixLoad, ImageLoadRefusesAMissingOrForeignTokenizerFile) {
+  no_byte_table table;
+  struct row {
+    const char* name;
+    const char* tkzo;  // null: no file
+    bool reported;
+  };
+  const row rows[] = {{"missing", nullptr, false}, {"foreign", "not a tokenizer file at all", true}};
+  for (const row& r : rows) {
+    capture_errors errors;
+    two_prefixes p;
+    qix* w = small_index(3, false);
+    create_mmapfile_qix(w, (p.a + ".sidx").c_str(), nullptr);
+    rm_qix(w, 0);
+    if (r.tkzo) write_file_text(p.a + ".tkzo", r.tkzo);
+    loader_qix* l = loader_at(p.a, 2);
+    testing::internal::CaptureStderr();
+    qix* x = load_slot(l);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(x, nullptr) << r.name;
+    EXPECT_EQ(said, "can't load tokenizer, check the prefix option, and the file prefix.tkzo\n") << r.name;
+    if (r.reported) {
+      ASSERT_EQ(errors.size(), 1u) << r.name;
+      EXPECT_EQ(errors[0].first, 0u);
+      EXPECT_EQ(errors[0].second.rfind(p.a + ".tkzo: unrecognized file type (", 0), 0u) << errors[0].second;
+    } else {
+      EXPECT_TRUE(errors.empty()) << r.name;
+    }
+    rm_qix(x, 0);
+    free_loader_qix(l, 0);
+  }
+}
+
 TEST(QixLoad, EmptyTocAndMissingSerializedAlphabetStillLoad) {
   capture_errors errors;
   no_byte_table table;
