@@ -290,6 +290,10 @@ TEST(CjkTaggerLattice, GrammarFixesAnalysesAndItsWildcardStaysInsideAField) {
   // A wildcard match weighs more than a literal one for the same tokens.
   EXPECT_EQ(grammar_run({"dog"}, {{"/dog/:/*/ ", 1}, {"/dog/:/N/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
   EXPECT_EQ(grammar_run({"dog"}, {{"/dog/:/V*/ ", 1}, {"/dog/:/N/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
+  // A literal run inside a spelling that meets a wildcard, or a dead end, midway.
+  EXPECT_EQ(grammar_run({"dog"}, {{"/d*g/:/N/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
+  EXPECT_EQ(grammar_run({"dog", "run"}, {{"/dog/:/VX/ ", 1}, {"/dog/:/N/ /r*/:/VB/ ", 1}}).out,
+            (got{{0, "/dog/:/N/"}, {1, "/run/:/VB/"}}));
   // A grammar whose wildcard steps go round a cycle still ends.
   EXPECT_EQ(grammar_run({"dog"}, {{"/dog/:/N/ ", 1}, {"/dog/:/V*****B/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
   EXPECT_TRUE(errors.empty());
