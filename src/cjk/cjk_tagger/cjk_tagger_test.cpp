@@ -367,6 +367,14 @@ TEST(CjkTaggerResult, MorphemesCutTagsAndFindTheirPlaceInTheToken) {
   EXPECT_STREQ(get_tag_cjk_tagger_result(r, 0), "N.x");
   EXPECT_STREQ(get_tag_cjk_tagger_result(r, 1), "N");
   EXPECT_STREQ(get_tag_cjk_tagger_result(r, 2), "");
+  // Heads on either side of the short-tag buffer, and a tag without a dot.
+  for (size_t n : {63, 64, 200}) {
+    const std::string head(n, 'T');
+    add_morpheme_cjk_tagger_result(r, 0, 1, (head + ".f.g").c_str(), "a", "a");
+    EXPECT_EQ(get_tag_cjk_tagger_result(r, get_count_cjk_tagger_result(r) - 1), head);
+  }
+  add_morpheme_cjk_tagger_result(r, 0, 1, "NN", "a", "a");
+  EXPECT_STREQ(get_tag_cjk_tagger_result(r, get_count_cjk_tagger_result(r) - 1), "NN");
   reset_cjk_tagger_result(r);
   // Token "xxy" at 10-12: xx, then x after it, then a word it does not hold.
   add_located_morpheme_cjk_tagger_result(r, 10, 12, "xxy", "A", "xx", "xx");
