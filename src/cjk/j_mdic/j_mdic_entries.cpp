@@ -14,14 +14,14 @@
 
 using namespace j_mdic_lines;
 
-#define F(f) (int)(f).n, (f).p
 
 namespace {
 
 // Appends a cut count of bytes / 2 units, with one decimal for an odd byte
 // count ("1.5"); written by hand so that the host's locale cannot change the point.
 void print_cut(FILE* out, uint32_t bytes) {
-  printf_stream(out, bytes % 2 ? "%lu.5" : "%lu", (unsigned long)(bytes / 2));
+  char digits[21];
+  write_pieces(out, {decimal(digits, bytes / 2), bytes % 2 ? ".5" : ""});
 }
 
 // The key of an entry line (surface, cut-and-append and tags without their
@@ -89,7 +89,7 @@ int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool g
     const uint32_t id = find_hash_string(key->buf, keys);
     if (id == QB_ABSENT) continue;  // not possible: every key was counted
     if (get_int_array(counts, id) == 1) {
-      printf_stream(out, "%s\n", line->buf);
+      write_pieces(out, {line->buf, "\n"});
       continue;
     }
     const uint32_t at = (uint32_t)get_int_array(index, id);
@@ -149,7 +149,7 @@ int32_t select_addverb_lines_j_mdic(const char* output, const char* words) {
     if (!ok || find_hash_string(key->buf, keys) != QB_ABSENT) continue;
     const uint32_t before = keys->count;
     ok = set_hash_string(keys, key->buf, 1) != before;
-    if (ok) printf_stream(out, "%s\n", line->buf);
+    if (ok) write_pieces(out, {line->buf, "\n"});
   }
   free_d_string(key);
   free_d_string(line);
@@ -174,20 +174,20 @@ int32_t make_entries_j_mdic(const char* output, const char* input, const char* w
     const field y = k.rest();
     if (y.is("ROOT")) {
       if (s.same(r)) {
-        printf_stream(out, "%.*s, 0; %.*s|ROOT\n", F(s), F(x));
+        write_pieces(out, {s, ", 0; ", x, "|ROOT\n"});
       } else {
         // The whole surface is cut and the root appended.
-        printf_stream(out, "%.*s, ", F(s));
+        write_pieces(out, {s, ", "});
         print_cut(out, s.n);
-        printf_stream(out, "%.*s; %.*s|ROOT\n", F(r), F(x));
+        write_pieces(out, {r, "; ", x, "|ROOT\n"});
       }
     } else if (y.is("BS")) {
       if (flag && x.is("VSN"))
-        printf_stream(out, "%.*s, 2; VSN|BS\n", F(s));
+        write_pieces(out, {s, ", 2; VSN|BS\n"});
       else
-        printf_stream(out, "%.*s, 0; %.*s|BS\n", F(s), F(x));
+        write_pieces(out, {s, ", 0; ", x, "|BS\n"});
     } else if (s.same(l)) {
-      printf_stream(out, "%.*s, 0; %.*s|%.*s|\n", F(s), F(x), F(y));
+      write_pieces(out, {s, ", 0; ", x, "|", y, "|\n"});
     } else {
       // The common prefix of surface and lemma, by characters (two bytes)
       // when the lemma's byte length is even, else by the byte at each even offset.
@@ -197,9 +197,9 @@ int32_t make_entries_j_mdic(const char* output, const char* input, const char* w
       } else {
         for (uint32_t p = 0; p < l.n && p < s.n && s.p[p] == l.p[p]; p += 2) g = p + 1;
       }
-      printf_stream(out, "%.*s, ", F(s));
+      write_pieces(out, {s, ", "});
       print_cut(out, g == 0 ? s.n : s.n - g);
-      printf_stream(out, "%.*s; %.*s|%.*s\n", (int)(l.n - g), l.p + g, F(x), F(y));
+      write_pieces(out, {field{l.p + g, l.n - g}, "; ", x, "|", y, "\n"});
     }
   }
   free_d_string(line);
@@ -234,14 +234,15 @@ int32_t join_entries_j_mdic(const char* output, const char* input) {
     if (!k.upto(',', &s) || !k.then(" ") || !k.upto(';', &cut) || !k.then(" ")) continue;
     const field tags = k.rest();
     if (open && surface->len == s.n && memcmp(surface->buf, s.p, s.n) == 0) {
-      ok = append_printf_d_string(current, ",%.*s;%.*s", F(cut), F(tags)) >= 0;
+      ok = append_pieces(current, {",", cut, ";", tags});
       continue;
     }
-    if (open) printf_stream(out, "%s\n", current->buf);
-    ok = set_n_d_string(surface, s.p, s.n) && set_printf_d_string(current, "%.*s %.*s;%.*s", F(s), F(cut), F(tags)) >= 0;
+    if (open) write_pieces(out, {current->buf, "\n"});
+    reset_d_string(current);
+    ok = set_n_d_string(surface, s.p, s.n) && append_pieces(current, {s, " ", cut, ";", tags});
     open = true;
   }
-  if (ok && open) printf_stream(out, "%s\n", current->buf);
+  if (ok && open) write_pieces(out, {current->buf, "\n"});
   free_d_string(surface);
   free_d_string(current);
   free_d_string(line);
@@ -257,7 +258,7 @@ int32_t entries_alone_j_mdic(const char* output, const char* input) {
   bool ok = line != nullptr;
   while (ok && read_line_d_string(line, in)) {
     const char* space = strchr(line->buf, ' ');
-    if (space) printf_stream(out, "%s\n", space + 1);
+    if (space) write_pieces(out, {space + 1, "\n"});
   }
   free_d_string(line);
   if (out && close_file_cookies(out) != 0) ok = false;
@@ -272,7 +273,10 @@ int32_t number_lines_j_mdic(const char* output, const char* input) {
   bool ok = line != nullptr;
   int32_t n = 0;
   while (ok && read_line_d_string(line, in))
-    if (line->len) printf_stream(out, "%d %s\n", ++n, line->buf);
+    if (line->len) {
+      char digits[21];
+      write_pieces(out, {decimal(digits, ++n), " ", line->buf, "\n"});
+    }
   free_d_string(line);
   if (out && close_file_cookies(out) != 0) ok = false;
   if (in) close_file_cookies(in);
@@ -304,7 +308,10 @@ int32_t number_surfaces_j_mdic(const char* output, const char* numbered, const c
     if (!space) continue;
     *space = 0;
     const uint32_t number = find_hash_string(space + 1, table);
-    if (number != QB_ABSENT) printf_stream(out, "%s,%d\n", line->buf, (int32_t)number);
+    if (number != QB_ABSENT) {
+      char digits[21];
+      write_pieces(out, {line->buf, ",", decimal(digits, (int32_t)number), "\n"});
+    }
   }
   free_d_string(line);
   if (table) free_hash_string(table);
