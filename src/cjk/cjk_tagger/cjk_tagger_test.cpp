@@ -12,6 +12,7 @@
 #include "cjk/cjk_tagger/cjk_lattice.h"
 #include "cjk/cjk_tagger/cjk_tagger_ops.h"
 #include "cjk/cjk_tagger/cjk_tagger_test_util.h"
+#include "cjk/cjk_tagger/token_analyses.h"
 #include "automata/fsobject/fso_registry.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
@@ -249,6 +250,57 @@ TEST(CjkTaggerLattice, AnUnanalysedTokenSpellsItsEscapedTextAndClass) {
   free_d_strings(texts, 0);
   free_d_strings(classes, 0);
   free_lattice_work(w);
+}
+
+// A token with very many analyses, then others: each is answered as a fresh
+// store answers it, and the first is found again whole in the store.
+TEST(CjkTaggerLattice, TokenAnalysesAfterATokenWithVeryManyOfThem) {
+  capture_errors errors;
+  mdic_test::seg_spec spec;
+  spec.type = 5;
+  spec.lexicon = {{"a", 1}, {"aa", 2}};
+  spec.readings = {{{"a", "A"}}, {{"aa", "B"}}};
+  // Every sequence of up to ten categories is a word.
+  std::vector<std::string> level = {""};
+  for (int k = 0; k < 10; k++) {
+    std::vector<std::string> next;
+    for (const std::string& w : level)
+      for (const char* c : {"A/", "B/"}) {
+        next.push_back(w + c);
+        spec.morphotactics[w + c] = 1;
+      }
+    level = next;
+  }
+  mdic* d = analyzer_mdic(spec);
+  ASSERT_NE(d, nullptr);
+  auto answer = [&](token_analyses* t, const char* text) {
+    bool stored = false;
+    const token_run run = find_token_analyses(t, d->analyzer, text, &stored);
+    EXPECT_TRUE(stored);
+    std::vector<std::string> v;
+    for (uint32_t k = run.first; k < run.first + run.count; k++)
+      v.push_back(std::string(get_d_strings(nullptr, run.roots, k)) + ":" + get_d_strings(nullptr, run.tags, k));
+    return v;
+  };
+  token_analyses* kept = new_token_analyses();
+  begin_sentence_token_analyses(kept, d->analyzer);
+  const char* const tokens[] = {"aaaaaaaaaa", "aa", "a", "aaa", "aaaaaaaaaa", "aa"};
+  for (const char* token : tokens) {
+    SCOPED_TRACE(token);
+    token_analyses* fresh = new_token_analyses();
+    begin_sentence_token_analyses(fresh, d->analyzer);
+    const std::vector<std::string> want = answer(fresh, token);
+    EXPECT_EQ(answer(kept, token), want);
+    free_token_analyses(fresh);
+  }
+  token_analyses* fresh = new_token_analyses();
+  begin_sentence_token_analyses(fresh, d->analyzer);
+  EXPECT_EQ(answer(fresh, "aaaaaaaaaa").size(), 89u);  // the ways to cut ten bytes into ones and twos
+  EXPECT_EQ(answer(fresh, "aa"), (std::vector<std::string>{"/aa/:/B/", "/a/a/:/A/A/"}));
+  free_token_analyses(fresh);
+  free_token_analyses(kept);
+  free_mdic(d, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 struct grammar_run {
