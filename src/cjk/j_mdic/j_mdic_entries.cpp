@@ -61,38 +61,44 @@ int32_t key_of(key_kind kind, d_string* key, const char* line) {
 
 // Lines of input by key: keys met once written in input order, the rest after
 // them, each at the index its latest repeat gave it; with group every line of a
-// repeated key goes into its group, else only the key's first line.
+// repeated key goes into its group, else only the key's first line. The first
+// pass notes each line's key number, so the second reads the lines again
+// without making and looking up their keys again.
 int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool group) {
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
   hash_string* keys = out ? new_hash_string(hash_hint, 0) : nullptr;
   int_array* counts = keys ? new_int_array(1024) : nullptr;
   int_array* index = counts ? new_int_array(1024) : nullptr;
-  ptr_array* kept = index ? new_ptr_array(1024) : nullptr;
+  int_array* line_ids = index ? new_int_array(1024) : nullptr;  // per line its key's number, -1 for none
+  ptr_array* kept = line_ids ? new_ptr_array(1024) : nullptr;
   d_string* line = kept ? new_d_string(LINE_CAPACITY) : nullptr;
   d_string* key = line ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = key != nullptr;
   uint32_t repeats = 0;
+  uint32_t lines = 0;
   while (ok && read_line_d_string(line, in)) {
     const int32_t shape = key_of(kind, key, line->buf);
     ok = shape >= 0;
-    if (shape <= 0) continue;
+    if (shape < 0) break;
+    if (shape == 0) {
+      ok = set_int_array(line_ids, lines++, -1) != nullptr;
+      continue;
+    }
     const uint32_t id = find_or_add_hash_string(key->buf, keys);
-    ok = id != QB_ABSENT && set_int_array(counts, id, get_int_array(counts, id) + 1);
+    ok = id != QB_ABSENT && set_int_array(counts, id, get_int_array(counts, id) + 1) &&
+         set_int_array(line_ids, lines++, (int32_t)id);
     if (ok && get_int_array(counts, id) > 1) ok = set_int_array(index, id, (int32_t)repeats++) != nullptr;
   }
   rewind(in);
-  while (ok && read_line_d_string(line, in)) {
-    const int32_t shape = key_of(kind, key, line->buf);
-    ok = shape >= 0;
-    if (shape <= 0) continue;
-    const uint32_t id = find_hash_string(key->buf, keys);
-    if (id == QB_ABSENT) continue;  // not possible: every key was counted
-    if (get_int_array(counts, id) == 1) {
+  for (uint32_t i = 0; ok && i < lines && read_line_d_string(line, in); i++) {
+    const int32_t id = get_int_array(line_ids, i);
+    if (id < 0) continue;
+    if (get_int_array(counts, (uint32_t)id) == 1) {
       write_pieces(out, {line->buf, "\n"});
       continue;
     }
-    const uint32_t at = (uint32_t)get_int_array(index, id);
+    const uint32_t at = (uint32_t)get_int_array(index, (uint32_t)id);
     d_string* g = (d_string*)get_ptr_array(kept, at);
     if (g && !group) continue;
     if (!g) {
@@ -113,6 +119,7 @@ int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool g
   free_d_string(key);
   free_d_string(line);
   free_array(kept);
+  free_array(line_ids);
   free_array(index);
   free_array(counts);
   if (keys) free_hash_string(keys);
