@@ -104,16 +104,36 @@ uint32_t arrival_by_label(fsobject* fso, fso_iter* it, uint32_t state, uint32_t 
 // The grammar's arrivals already looked up in this search, by (state, label):
 // the search asks for the same few states over and over, and a lookup walks
 // the state's transitions. Entries of an older search carry an older stamp.
-uint32_t cached_arrival(lattice_work* w, fsobject* grammar, fso_iter* it, uint32_t state, uint32_t label) {
-  const uint32_t slot = (uint32_t)((((uint64_t)state << 32 | label) * 0x9E3779B97F4A7C15ull) >> ARRIVAL_SHIFT);
-  uint32_t* entry = w->arrivals + 4 * slot;
-  if (entry[0] == w->stamp && entry[1] == state && entry[2] == label) return entry[3];
+// The lookup that fills a cell stays out of line; a hit costs a few
+// instructions, which matters at two lookups per lattice byte.
+__attribute__((noinline)) uint32_t fill_arrival(uint32_t* entry, uint32_t stamp, fsobject* grammar, fso_iter* it,
+                                                uint32_t state, uint32_t label) {
   const uint32_t arrival = arrival_by_label(grammar, it, state, label);
-  entry[0] = w->stamp;
+  entry[0] = stamp;
   entry[1] = state;
   entry[2] = label;
   entry[3] = arrival;
   return arrival;
+}
+
+inline uint32_t cached_arrival(lattice_work* w, fsobject* grammar, fso_iter* it, uint32_t state, uint32_t label) {
+  const uint32_t slot = (uint32_t)((((uint64_t)state << 32 | label) * 0x9E3779B97F4A7C15ull) >> ARRIVAL_SHIFT);
+  uint32_t* entry = w->arrivals + 4 * slot;
+  if (entry[0] == w->stamp && entry[1] == state && entry[2] == label) return entry[3];
+  return fill_arrival(entry, w->stamp, grammar, it, state, label);
+}
+
+// A new node of the path tree: byte c after node parent. Its number, or none
+// when no memory.
+inline uint32_t new_node(lattice_work* w, uint32_t* nodes, uint32_t parent, uint32_t c) {
+  const uint32_t k = *nodes;
+  if ((k >= w->node_parent->size && !reserve_doubling_int_array(w->node_parent, k + 1)) ||
+      (k >= w->node_byte->size && !reserve_doubling_int_array(w->node_byte, k + 1)))
+    return QB_ABSENT;
+  w->node_parent->items[k] = (int32_t)parent;
+  w->node_byte->items[k] = (int32_t)c;
+  *nodes = k + 1;
+  return k;
 }
 
 bool push(int_array* stack, uint32_t* depth, uint32_t l, uint32_t g, uint32_t node, uint32_t w, uint32_t only,
@@ -270,24 +290,41 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
         uint32_t l = (uint32_t)item[0];
         uint32_t g = (uint32_t)item[1];
         uint32_t node = (uint32_t)item[2];
-        uint32_t wild = (uint32_t)item[3];
-        uint32_t only = (uint32_t)item[4];
+        const uint32_t wild = (uint32_t)item[3];
+        const uint32_t only = (uint32_t)item[4];
         uint32_t empties = (uint32_t)item[5];
-        uint32_t lattice_type = l <= n ? l : 0;  // boundary k is of type k
-        if (grammar->stateType(grammar, g) != 0 && lattice_type != 0) {
-          path_text(w->path, w, node);
-          add_candidate(cs, s, lattice_type, w->path->buf, wild);
+        uint32_t star = QB_ABSENT;
+        bool alive = true;
+        // Inside a spelling a lattice state has one transition; without a '*'
+        // to branch on, the one item it would push is the next one taken, so
+        // the walk goes on here, byte by byte, as long as that holds.
+        for (;;) {
+          uint32_t lattice_type = l <= n ? l : 0;  // boundary k is of type k
+          if (lattice_type != 0 && grammar->stateType(grammar, g) != 0) {
+            path_text(w->path, w, node);
+            add_candidate(cs, s, lattice_type, w->path->buf, wild);
+          }
+          star = cached_arrival(w, grammar, git, g, '*');
+          if (l <= n || star != QB_ABSENT || only) break;
+          const uint32_t b = l - n - 1;
+          const uint32_t c = bytes[b];
+          const uint32_t g2 = cached_arrival(w, grammar, git, g, c);
+          const uint32_t k = g2 == QB_ABSENT ? QB_ABSENT : new_node(w, &nodes, node, c);
+          if (k == QB_ABSENT) {
+            alive = false;
+            break;
+          }
+          l = (uint32_t)arrive[b];
+          g = g2;
+          node = k;
+          empties = 0;
         }
-        uint32_t star = cached_arrival(w, grammar, git, g, '*');
+        if (!alive) continue;
         // One transition of the lattice: byte c to state next.
         auto follow = [&](uint32_t c, uint32_t next) {
           uint32_t shared = QB_ABSENT;  // the one node for c of this transition
           auto node_for_c = [&]() -> uint32_t {
-            if (shared == QB_ABSENT) {
-              if (set_int_array(w->node_parent, nodes, (int32_t)node) &&
-                  set_int_array(w->node_byte, nodes, (int32_t)c))
-                shared = nodes++;
-            }
+            if (shared == QB_ABSENT) shared = new_node(w, &nodes, node, c);
             return shared;
           };
           if (!only) {

@@ -183,17 +183,23 @@ uint32_t split_pieces(d_strings* out, d_string* piece, const char* text, bool es
   clear_d_strings(out);
   uint32_t n = 0;
   reset_d_string(piece);
-  for (const char* p = text;; p++) {
-    if (*p == '/' || *p == 0) {
-      if (piece->len) {
-        set_d_strings(out, n++, piece->buf);
-        reset_d_string(piece);
-      }
-      if (*p == 0) break;
+  for (const char* p = text;;) {
+    const size_t run = strcspn(p, escapes ? "/\\" : "/");
+    if (run) {
+      append_bytes_d_string(piece, p, run);
+      p += run;
+    }
+    if (*p == '\\') {
+      if (p[1]) p++;
+      append_char_d_string(piece, *p++);
       continue;
     }
-    if (escapes && *p == '\\' && p[1]) p++;
-    append_char_d_string(piece, *p);
+    if (piece->len) {
+      set_d_strings(out, n++, piece->buf);
+      reset_d_string(piece);
+    }
+    if (*p == 0) break;
+    p++;
   }
   return n;
 }
@@ -251,12 +257,16 @@ void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer
     return;
   }
   uint32_t best = a.first;
+  uint32_t tb = count_byte(get_d_strings(nullptr, a.tags, best), '/');
+  size_t lb = strlen(get_d_strings(nullptr, a.roots, best));
   for (uint32_t k = a.first + 1; k < a.first + a.count; k++) {
     uint32_t tk = count_byte(get_d_strings(nullptr, a.tags, k), '/');
-    uint32_t tb = count_byte(get_d_strings(nullptr, a.tags, best), '/');
     size_t lk = strlen(get_d_strings(nullptr, a.roots, k));
-    size_t lb = strlen(get_d_strings(nullptr, a.roots, best));
-    if (tk < tb || (tk == tb && lk < lb)) best = k;
+    if (tk < tb || (tk == tb && lk < lb)) {
+      best = k;
+      tb = tk;
+      lb = lk;
+    }
   }
   set_d_string(w->scratch, get_d_strings(nullptr, a.roots, best));
   if (!store_pair(r, w, w->scratch->buf, get_d_strings(nullptr, a.tags, best), start, end, token, root_as_word,

@@ -207,7 +207,21 @@ void add_item_cjk_tagger_result(cjk_tagger_result* r, uint32_t start, uint32_t e
 
 void add_morpheme_cjk_tagger_result(cjk_tagger_result* r, uint32_t start, uint32_t end, const char* tag,
                                     const char* root, const char* word) {
-  d_string* cut = new_d_string(16);
+  const char* dot = strchr(tag, '.');
+  if (!dot) {
+    add_item_cjk_tagger_result(r, start, end, tag, root, word);
+    return;
+  }
+  // Most tags are short: their head is cut on the stack, a long one in a string.
+  const size_t n = (size_t)(dot - tag);
+  char head[64];
+  if (n < sizeof head) {
+    memcpy(head, tag, n);
+    head[n] = 0;
+    add_item_cjk_tagger_result(r, start, end, head, root, word);
+    return;
+  }
+  d_string* cut = new_d_string(n);
   if (!cut) return;
   cut_at_dot(cut, tag);
   add_item_cjk_tagger_result(r, start, end, cut->buf, root, word);

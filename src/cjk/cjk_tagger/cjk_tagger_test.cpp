@@ -12,6 +12,7 @@
 #include "cjk/cjk_tagger/cjk_lattice.h"
 #include "cjk/cjk_tagger/cjk_tagger_ops.h"
 #include "cjk/cjk_tagger/cjk_tagger_test_util.h"
+#include "cjk/cjk_tagger/token_analyses.h"
 #include "automata/fsobject/fso_registry.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
@@ -251,6 +252,57 @@ TEST(CjkTaggerLattice, AnUnanalysedTokenSpellsItsEscapedTextAndClass) {
   free_lattice_work(w);
 }
 
+// A token with very many analyses, then others: each is answered as a fresh
+// store answers it, and the first is found again whole in the store.
+TEST(CjkTaggerLattice, TokenAnalysesAfterATokenWithVeryManyOfThem) {
+  capture_errors errors;
+  mdic_test::seg_spec spec;
+  spec.type = 5;
+  spec.lexicon = {{"a", 1}, {"aa", 2}};
+  spec.readings = {{{"a", "A"}}, {{"aa", "B"}}};
+  // Every sequence of up to ten categories is a word.
+  std::vector<std::string> level = {""};
+  for (int k = 0; k < 10; k++) {
+    std::vector<std::string> next;
+    for (const std::string& w : level)
+      for (const char* c : {"A/", "B/"}) {
+        next.push_back(w + c);
+        spec.morphotactics[w + c] = 1;
+      }
+    level = next;
+  }
+  mdic* d = analyzer_mdic(spec);
+  ASSERT_NE(d, nullptr);
+  auto answer = [&](token_analyses* t, const char* text) {
+    bool stored = false;
+    const token_run run = find_token_analyses(t, d->analyzer, text, &stored);
+    EXPECT_TRUE(stored);
+    std::vector<std::string> v;
+    for (uint32_t k = run.first; k < run.first + run.count; k++)
+      v.push_back(std::string(get_d_strings(nullptr, run.roots, k)) + ":" + get_d_strings(nullptr, run.tags, k));
+    return v;
+  };
+  token_analyses* kept = new_token_analyses();
+  begin_sentence_token_analyses(kept, d->analyzer);
+  const char* const tokens[] = {"aaaaaaaaaa", "aa", "a", "aaa", "aaaaaaaaaa", "aa"};
+  for (const char* token : tokens) {
+    SCOPED_TRACE(token);
+    token_analyses* fresh = new_token_analyses();
+    begin_sentence_token_analyses(fresh, d->analyzer);
+    const std::vector<std::string> want = answer(fresh, token);
+    EXPECT_EQ(answer(kept, token), want);
+    free_token_analyses(fresh);
+  }
+  token_analyses* fresh = new_token_analyses();
+  begin_sentence_token_analyses(fresh, d->analyzer);
+  EXPECT_EQ(answer(fresh, "aaaaaaaaaa").size(), 89u);  // the ways to cut ten bytes into ones and twos
+  EXPECT_EQ(answer(fresh, "aa"), (std::vector<std::string>{"/aa/:/B/", "/a/a/:/A/A/"}));
+  free_token_analyses(fresh);
+  free_token_analyses(kept);
+  free_mdic(d, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 struct grammar_run {
   std::vector<std::pair<uint32_t, std::string>> out;
   uint32_t n;
@@ -290,6 +342,10 @@ TEST(CjkTaggerLattice, GrammarFixesAnalysesAndItsWildcardStaysInsideAField) {
   // A wildcard match weighs more than a literal one for the same tokens.
   EXPECT_EQ(grammar_run({"dog"}, {{"/dog/:/*/ ", 1}, {"/dog/:/N/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
   EXPECT_EQ(grammar_run({"dog"}, {{"/dog/:/V*/ ", 1}, {"/dog/:/N/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
+  // A literal run inside a spelling that meets a wildcard, or a dead end, midway.
+  EXPECT_EQ(grammar_run({"dog"}, {{"/d*g/:/N/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
+  EXPECT_EQ(grammar_run({"dog", "run"}, {{"/dog/:/VX/ ", 1}, {"/dog/:/N/ /r*/:/VB/ ", 1}}).out,
+            (got{{0, "/dog/:/N/"}, {1, "/run/:/VB/"}}));
   // A grammar whose wildcard steps go round a cycle still ends.
   EXPECT_EQ(grammar_run({"dog"}, {{"/dog/:/N/ ", 1}, {"/dog/:/V*****B/ ", 1}}).out, (got{{0, "/dog/:/N/"}}));
   EXPECT_TRUE(errors.empty());
@@ -363,6 +419,14 @@ TEST(CjkTaggerResult, MorphemesCutTagsAndFindTheirPlaceInTheToken) {
   EXPECT_STREQ(get_tag_cjk_tagger_result(r, 0), "N.x");
   EXPECT_STREQ(get_tag_cjk_tagger_result(r, 1), "N");
   EXPECT_STREQ(get_tag_cjk_tagger_result(r, 2), "");
+  // Heads on either side of the short-tag buffer, and a tag without a dot.
+  for (size_t n : {63, 64, 200}) {
+    const std::string head(n, 'T');
+    add_morpheme_cjk_tagger_result(r, 0, 1, (head + ".f.g").c_str(), "a", "a");
+    EXPECT_EQ(get_tag_cjk_tagger_result(r, get_count_cjk_tagger_result(r) - 1), head);
+  }
+  add_morpheme_cjk_tagger_result(r, 0, 1, "NN", "a", "a");
+  EXPECT_STREQ(get_tag_cjk_tagger_result(r, get_count_cjk_tagger_result(r) - 1), "NN");
   reset_cjk_tagger_result(r);
   // Token "xxy" at 10-12: xx, then x after it, then a word it does not hold.
   add_located_morpheme_cjk_tagger_result(r, 10, 12, "xxy", "A", "xx", "xx");

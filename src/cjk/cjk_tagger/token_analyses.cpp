@@ -18,6 +18,24 @@ constexpr uint32_t INDEX_HINT = 100000;
 constexpr uint32_t MAX_RUNS = 100000;
 constexpr uint32_t MAX_LIST_BYTES = 32u << 20;
 
+// Entries of a one-application list beyond which it is made anew rather than
+// cleared: clearing zeroes the list's whole offset table, and one token with
+// very many analyses would make every later token pay for its table.
+constexpr uint32_t ONE_LIST_ENTRIES = 64;
+
+// Empties a one-application list, made anew when its table grew past the
+// bound (cleared and kept when there is no memory for a new one).
+void empty_one_list(d_strings** l) {
+  if ((*l)->offsets->size > ONE_LIST_ENTRIES) {
+    if (d_strings* fresh = new_d_strings(10)) {
+      free_d_strings(*l, 0);
+      *l = fresh;
+      return;
+    }
+  }
+  clear_d_strings(*l);
+}
+
 void start_afresh(token_analyses* t, uint64_t identity) {
   if (t->runs > 0 || t->roots->count > 0) {
     clear_hash_string(t->index);
@@ -79,8 +97,8 @@ token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const 
       return {t->roots, t->tags, (uint32_t)get_int_array(t->run_first, run),
               (uint32_t)get_int_array(t->run_count, run)};
   }
-  clear_d_strings(t->one_roots);
-  clear_d_strings(t->one_tags);
+  empty_one_list(&t->one_roots);
+  empty_one_list(&t->one_tags);
   const uint64_t failed_before = failed_allocations_mem();
   const uint32_t count = apply_with_work_analyzer_mdic(t->one_roots, t->one_tags, text, analyzer, t->work);
   // Analyses made while memory ran out may be short of some: they serve this

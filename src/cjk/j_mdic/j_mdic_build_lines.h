@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "base/dstring/d_string.h"
 #include "base/error/error.h"
 #include "base/runtime/wrappers.h"
@@ -57,6 +59,64 @@ struct cursor {
     return f;
   }
 };
+
+// A piece of an output line: the text at p up to its NUL, or at most n bytes of
+// it (as "%.*s" prints them) for a field.
+struct piece {
+  const char* p;
+  uint64_t n;
+  piece(const char* text) : p(text), n(UINT64_MAX) {}
+  piece(const field& f) : p(f.p), n(f.n) {}
+};
+
+// Writes the pieces to out one after another, as printing them with "%s" and
+// "%.*s" does. The steps write millions of short lines, and reading a printf
+// format for each of them cost more than the rest of the step.
+inline void write_pieces(FILE* out, std::initializer_list<piece> pieces) {
+  char buf[512];
+  uint64_t used = 0;
+  for (const piece& x : pieces) {
+    const char* p = x.p;
+    uint64_t n = x.n == UINT64_MAX ? strlen(p) : strnlen(p, x.n);
+    while (n) {
+      if (used == sizeof buf) {
+        write_stream(buf, 1, used, out);
+        used = 0;
+      }
+      const uint64_t k = n < sizeof buf - used ? n : sizeof buf - used;
+      memcpy(buf + used, p, k);
+      used += k;
+      p += k;
+      n -= k;
+    }
+  }
+  if (used) write_stream(buf, 1, used, out);
+}
+
+// The decimal digits of v ('-' first when negative) at the end of buf, which
+// holds at least 21 bytes; returns where they begin.
+inline const char* decimal(char* buf, int64_t v) {
+  char* p = buf + 20;
+  *p = 0;
+  uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+  do {
+    *--p = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  return p;
+}
+
+// Appends the pieces to s; false when no memory (s may hold part of them).
+inline bool append_pieces(d_string* s, std::initializer_list<piece> pieces) {
+  for (const piece& x : pieces) {
+    const uint64_t n = x.n == UINT64_MAX ? strlen(x.p) : strnlen(x.p, x.n);
+    const uint64_t before = s->len;
+    append_bytes_d_string(s, x.p, n);
+    if (s->len != before + n) return false;
+  }
+  return true;
+}
 
 // Appends one byte; false (s unchanged) when no memory.
 inline bool append_byte(d_string* s, char byte) {

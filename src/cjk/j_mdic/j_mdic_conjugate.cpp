@@ -125,7 +125,6 @@ bool split_word_line(const char* text, word_line* l) {
   return true;
 }
 
-#define F(f) (int)(f).n, (f).p
 
 // The forms of one word into out.
 void expand_word(FILE* out, const word_line& l, const cforms& c, uint32_t flag) {
@@ -136,23 +135,23 @@ void expand_word(FILE* out, const word_line& l, const cforms& c, uint32_t flag) 
   if (l.c.n == 0 && l.e.n >= 4 && memcmp(l.e.p, " pat", 4) == 0) {
     const bool nv = l.p.is("NV");
     if (!nv && !l.p.is("VSN")) {
-      printf_stream(out, "%.*s, %.*s; %.*s: %.*s|ROOT\n", F(l.w), F(l.r), F(l.r), F(l.p));
+      write_pieces(out, {l.w, ", ", l.r, "; ", l.r, ": ", l.p, "|ROOT\n"});
       return;
     }
-    if (nv) printf_stream(out, "%.*s, %.*s; %.*s: %.*s|ROOT\n", F(l.w), F(l.r), F(l.r), F(l.p));
+    if (nv) write_pieces(out, {l.w, ", ", l.r, "; ", l.r, ": ", l.p, "|ROOT\n"});
     for (uint32_t i = suru_first; i < suru_first + suru_count; i++) {
       const char* n = get_d_strings(nullptr, c.form_names, i);
       const char* x = get_d_strings(nullptr, c.endings, i);
       if (strcmp(x, "stem") == 0) {
         if (!nv) continue;
         if (flag)
-          printf_stream(out, "%.*s, %.*s; %.*s: VSN|%s\n", F(l.w), F(l.r), F(l.r), n);
+          write_pieces(out, {l.w, ", ", l.r, "; ", l.r, ": VSN|", n, "\n"});
         else
-          printf_stream(out, "%.*s, %.*s%s; %.*s: VSN|%s\n", F(l.w), F(l.r), SURU, F(l.r), n);
+          write_pieces(out, {l.w, ", ", l.r, SURU, "; ", l.r, ": VSN|", n, "\n"});
       } else if (flag) {
-        printf_stream(out, "%.*s%s, %.*s; %.*s: VSN|%s\n", F(l.w), x, F(l.r), F(l.r), n);
+        write_pieces(out, {l.w, x, ", ", l.r, "; ", l.r, ": VSN|", n, "\n"});
       } else {
-        printf_stream(out, "%.*s%s, %.*s%s; %.*s: VSN|%s\n", F(l.w), x, F(l.r), SURU, F(l.r), n);
+        write_pieces(out, {l.w, x, ", ", l.r, SURU, "; ", l.r, ": VSN|", n, "\n"});
       }
     }
     return;
@@ -167,15 +166,15 @@ void expand_word(FILE* out, const word_line& l, const cforms& c, uint32_t flag) 
     const char* n = get_d_strings(nullptr, c.form_names, i);
     const char* x = get_d_strings(nullptr, c.endings, i);
     if (!strstr(x, "stem")) {
-      printf_stream(out, "%.*s%s, %.*s; %.*s: %.*s|%s\n", F(stem), x, F(l.r), F(l.r), F(l.p), n);
+      write_pieces(out, {stem, x, ", ", l.r, "; ", l.r, ": ", l.p, "|", n, "\n"});
     } else if (l.c.is("AJAY")) {
-      printf_stream(out, "%.*s, %.*s; %.*s: %.*s|%s\n", F(l.w), F(l.r), F(l.r), F(l.p), n);
+      write_pieces(out, {l.w, ", ", l.r, "; ", l.r, ": ", l.p, "|", n, "\n"});
     } else if (!one_of(l.c, NO_BARE_STEM)) {
-      printf_stream(out, "%.*s, %.*s; %.*s: %.*s|%s\n", F(stem), F(l.r), F(l.r), F(l.p), n);
+      write_pieces(out, {stem, ", ", l.r, "; ", l.r, ": ", l.p, "|", n, "\n"});
     }
   }
-  if (l.c.is("AJA") || l.c.is("AJI")) printf_stream(out, "%.*s%s, %.*s; %.*s: NC|AJG\n", F(stem), SA, F(l.r), F(l.r));
-  if (l.c.is("AJAY")) printf_stream(out, "%.*s%s, %.*s; %.*s: NC|AJG\n", F(stem), YOSA, F(l.r), F(l.r));
+  if (l.c.is("AJA") || l.c.is("AJI")) write_pieces(out, {stem, SA, ", ", l.r, "; ", l.r, ": NC|AJG\n"});
+  if (l.c.is("AJAY")) write_pieces(out, {stem, YOSA, ", ", l.r, "; ", l.r, ": NC|AJG\n"});
 }
 
 // Adds member text to the group ("root,s1,s2...").

@@ -14,14 +14,14 @@
 
 using namespace j_mdic_lines;
 
-#define F(f) (int)(f).n, (f).p
 
 namespace {
 
 // Appends a cut count of bytes / 2 units, with one decimal for an odd byte
 // count ("1.5"); written by hand so that the host's locale cannot change the point.
 void print_cut(FILE* out, uint32_t bytes) {
-  printf_stream(out, bytes % 2 ? "%lu.5" : "%lu", (unsigned long)(bytes / 2));
+  char digits[21];
+  write_pieces(out, {decimal(digits, bytes / 2), bytes % 2 ? ".5" : ""});
 }
 
 // The key of an entry line (surface, cut-and-append and tags without their
@@ -61,38 +61,44 @@ int32_t key_of(key_kind kind, d_string* key, const char* line) {
 
 // Lines of input by key: keys met once written in input order, the rest after
 // them, each at the index its latest repeat gave it; with group every line of a
-// repeated key goes into its group, else only the key's first line.
+// repeated key goes into its group, else only the key's first line. The first
+// pass notes each line's key number, so the second reads the lines again
+// without making and looking up their keys again.
 int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool group) {
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
   hash_string* keys = out ? new_hash_string(hash_hint, 0) : nullptr;
   int_array* counts = keys ? new_int_array(1024) : nullptr;
   int_array* index = counts ? new_int_array(1024) : nullptr;
-  ptr_array* kept = index ? new_ptr_array(1024) : nullptr;
+  int_array* line_ids = index ? new_int_array(1024) : nullptr;  // per line its key's number, -1 for none
+  ptr_array* kept = line_ids ? new_ptr_array(1024) : nullptr;
   d_string* line = kept ? new_d_string(LINE_CAPACITY) : nullptr;
   d_string* key = line ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = key != nullptr;
   uint32_t repeats = 0;
+  uint32_t lines = 0;
   while (ok && read_line_d_string(line, in)) {
     const int32_t shape = key_of(kind, key, line->buf);
     ok = shape >= 0;
-    if (shape <= 0) continue;
+    if (shape < 0) break;
+    if (shape == 0) {
+      ok = set_int_array(line_ids, lines++, -1) != nullptr;
+      continue;
+    }
     const uint32_t id = find_or_add_hash_string(key->buf, keys);
-    ok = id != QB_ABSENT && set_int_array(counts, id, get_int_array(counts, id) + 1);
+    ok = id != QB_ABSENT && set_int_array(counts, id, get_int_array(counts, id) + 1) &&
+         set_int_array(line_ids, lines++, (int32_t)id);
     if (ok && get_int_array(counts, id) > 1) ok = set_int_array(index, id, (int32_t)repeats++) != nullptr;
   }
   rewind(in);
-  while (ok && read_line_d_string(line, in)) {
-    const int32_t shape = key_of(kind, key, line->buf);
-    ok = shape >= 0;
-    if (shape <= 0) continue;
-    const uint32_t id = find_hash_string(key->buf, keys);
-    if (id == QB_ABSENT) continue;  // not possible: every key was counted
-    if (get_int_array(counts, id) == 1) {
-      printf_stream(out, "%s\n", line->buf);
+  for (uint32_t i = 0; ok && i < lines && read_line_d_string(line, in); i++) {
+    const int32_t id = get_int_array(line_ids, i);
+    if (id < 0) continue;
+    if (get_int_array(counts, (uint32_t)id) == 1) {
+      write_pieces(out, {line->buf, "\n"});
       continue;
     }
-    const uint32_t at = (uint32_t)get_int_array(index, id);
+    const uint32_t at = (uint32_t)get_int_array(index, (uint32_t)id);
     d_string* g = (d_string*)get_ptr_array(kept, at);
     if (g && !group) continue;
     if (!g) {
@@ -113,6 +119,7 @@ int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool g
   free_d_string(key);
   free_d_string(line);
   free_array(kept);
+  free_array(line_ids);
   free_array(index);
   free_array(counts);
   if (keys) free_hash_string(keys);
@@ -149,7 +156,7 @@ int32_t select_addverb_lines_j_mdic(const char* output, const char* words) {
     if (!ok || find_hash_string(key->buf, keys) != QB_ABSENT) continue;
     const uint32_t before = keys->count;
     ok = set_hash_string(keys, key->buf, 1) != before;
-    if (ok) printf_stream(out, "%s\n", line->buf);
+    if (ok) write_pieces(out, {line->buf, "\n"});
   }
   free_d_string(key);
   free_d_string(line);
@@ -174,20 +181,20 @@ int32_t make_entries_j_mdic(const char* output, const char* input, const char* w
     const field y = k.rest();
     if (y.is("ROOT")) {
       if (s.same(r)) {
-        printf_stream(out, "%.*s, 0; %.*s|ROOT\n", F(s), F(x));
+        write_pieces(out, {s, ", 0; ", x, "|ROOT\n"});
       } else {
         // The whole surface is cut and the root appended.
-        printf_stream(out, "%.*s, ", F(s));
+        write_pieces(out, {s, ", "});
         print_cut(out, s.n);
-        printf_stream(out, "%.*s; %.*s|ROOT\n", F(r), F(x));
+        write_pieces(out, {r, "; ", x, "|ROOT\n"});
       }
     } else if (y.is("BS")) {
       if (flag && x.is("VSN"))
-        printf_stream(out, "%.*s, 2; VSN|BS\n", F(s));
+        write_pieces(out, {s, ", 2; VSN|BS\n"});
       else
-        printf_stream(out, "%.*s, 0; %.*s|BS\n", F(s), F(x));
+        write_pieces(out, {s, ", 0; ", x, "|BS\n"});
     } else if (s.same(l)) {
-      printf_stream(out, "%.*s, 0; %.*s|%.*s|\n", F(s), F(x), F(y));
+      write_pieces(out, {s, ", 0; ", x, "|", y, "|\n"});
     } else {
       // The common prefix of surface and lemma, by characters (two bytes)
       // when the lemma's byte length is even, else by the byte at each even offset.
@@ -197,9 +204,9 @@ int32_t make_entries_j_mdic(const char* output, const char* input, const char* w
       } else {
         for (uint32_t p = 0; p < l.n && p < s.n && s.p[p] == l.p[p]; p += 2) g = p + 1;
       }
-      printf_stream(out, "%.*s, ", F(s));
+      write_pieces(out, {s, ", "});
       print_cut(out, g == 0 ? s.n : s.n - g);
-      printf_stream(out, "%.*s; %.*s|%.*s\n", (int)(l.n - g), l.p + g, F(x), F(y));
+      write_pieces(out, {field{l.p + g, l.n - g}, "; ", x, "|", y, "\n"});
     }
   }
   free_d_string(line);
@@ -234,14 +241,15 @@ int32_t join_entries_j_mdic(const char* output, const char* input) {
     if (!k.upto(',', &s) || !k.then(" ") || !k.upto(';', &cut) || !k.then(" ")) continue;
     const field tags = k.rest();
     if (open && surface->len == s.n && memcmp(surface->buf, s.p, s.n) == 0) {
-      ok = append_printf_d_string(current, ",%.*s;%.*s", F(cut), F(tags)) >= 0;
+      ok = append_pieces(current, {",", cut, ";", tags});
       continue;
     }
-    if (open) printf_stream(out, "%s\n", current->buf);
-    ok = set_n_d_string(surface, s.p, s.n) && set_printf_d_string(current, "%.*s %.*s;%.*s", F(s), F(cut), F(tags)) >= 0;
+    if (open) write_pieces(out, {current->buf, "\n"});
+    reset_d_string(current);
+    ok = set_n_d_string(surface, s.p, s.n) && append_pieces(current, {s, " ", cut, ";", tags});
     open = true;
   }
-  if (ok && open) printf_stream(out, "%s\n", current->buf);
+  if (ok && open) write_pieces(out, {current->buf, "\n"});
   free_d_string(surface);
   free_d_string(current);
   free_d_string(line);
@@ -257,7 +265,7 @@ int32_t entries_alone_j_mdic(const char* output, const char* input) {
   bool ok = line != nullptr;
   while (ok && read_line_d_string(line, in)) {
     const char* space = strchr(line->buf, ' ');
-    if (space) printf_stream(out, "%s\n", space + 1);
+    if (space) write_pieces(out, {space + 1, "\n"});
   }
   free_d_string(line);
   if (out && close_file_cookies(out) != 0) ok = false;
@@ -272,7 +280,10 @@ int32_t number_lines_j_mdic(const char* output, const char* input) {
   bool ok = line != nullptr;
   int32_t n = 0;
   while (ok && read_line_d_string(line, in))
-    if (line->len) printf_stream(out, "%d %s\n", ++n, line->buf);
+    if (line->len) {
+      char digits[21];
+      write_pieces(out, {decimal(digits, ++n), " ", line->buf, "\n"});
+    }
   free_d_string(line);
   if (out && close_file_cookies(out) != 0) ok = false;
   if (in) close_file_cookies(in);
@@ -304,7 +315,10 @@ int32_t number_surfaces_j_mdic(const char* output, const char* numbered, const c
     if (!space) continue;
     *space = 0;
     const uint32_t number = find_hash_string(space + 1, table);
-    if (number != QB_ABSENT) printf_stream(out, "%s,%d\n", line->buf, (int32_t)number);
+    if (number != QB_ABSENT) {
+      char digits[21];
+      write_pieces(out, {line->buf, ",", decimal(digits, (int32_t)number), "\n"});
+    }
   }
   free_d_string(line);
   if (table) free_hash_string(table);

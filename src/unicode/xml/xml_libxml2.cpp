@@ -66,7 +66,7 @@ void attach(xml_tree* t, xml_element* item, xml_element* parent) {
 
 // A new element named as node, attached, with node's attributes when asked.
 xml_element* new_element_of(xml_tree* t, const xmlNode* node, xml_element* parent, bool with_attributes) {
-  xml_element* e = new_xml_element();
+  xml_element* e = take_element_xml_tree(t);
   if (!e) return nullptr;
   set_d_string(e->name, node->name ? (const char*)node->name : "");
   if (with_attributes) {
@@ -132,7 +132,7 @@ void convert_node_xml_tree(xml_tree* t, _xmlNode* node, xml_element* parent, xml
     while (n && is_blank(s[n - 1])) n--;
     while (n && is_blank(*s)) s++, n--;
     if (!n) return;
-    xml_element* e = new_xml_element();
+    xml_element* e = take_element_xml_tree(t);
     if (!e) return;
     e->kind = XML_TEXT;
     if (node->name) set_d_string(e->name, (const char*)node->name);

@@ -135,7 +135,7 @@ xml_element* parse_start_tag_xml_element(const d_string* tok, xml_tree* t, d_str
   uint64_t len = tok->len;
   uint64_t end = 1;
   while (end < len && s[end] != '/' && s[end] != '>' && !is_blank(s[end])) end++;
-  xml_element* e = new_xml_element();
+  xml_element* e = take_element_xml_tree(t);
   if (!e) return nullptr;
   if (end > 1) set_bytes_d_string(e->name, s + 1, end - 1);
   if (is_inline_n(t->filter, s + 1, end > 1 ? end - 1 : 0, value_buf)) {
@@ -154,13 +154,12 @@ xml_element* parse_start_tag_xml_element(const d_string* tok, xml_tree* t, d_str
   return e;
 }
 
-// A text item holding the n bytes at text, named name (may be null).
-xml_element* new_text_item(const char* text, uint64_t n, const char* name, uint64_t name_len) {
-  xml_element* e = new_xml_element();
+// A text item for t holding the n bytes at text.
+xml_element* new_text_item(xml_tree* t, const char* text, uint64_t n) {
+  xml_element* e = take_element_xml_tree(t);
   if (!e) return nullptr;
   e->kind = XML_TEXT;
   set_bytes_d_string(e->text, text, n);
-  if (name) set_bytes_d_string(e->name, name, name_len);
   return e;
 }
 
@@ -199,7 +198,7 @@ int32_t build_children_xml_tree(xml_tree* t, xml_token* first, d_string* name_bu
     uint64_t len = tok->text->len;
     xml_element* parent = depth ? (xml_element*)open->items[depth - 1] : nullptr;
     if (len == 0 || s[0] != '<') {
-      if (parent) attach_item(t, parent, new_text_item(s, len, nullptr, 0));
+      if (parent) attach_item(t, parent, new_text_item(t, s, len));
       continue;
     }
     if (starts_with(s, len, "<!--", 4)) continue;
@@ -208,7 +207,7 @@ int32_t build_children_xml_tree(xml_tree* t, xml_token* first, d_string* name_bu
       uint64_t n = len >= 3 ? len - 3 : 0;
       const char* closing = s + 2;
       if (is_inline_n(f, closing, n, value_buf)) {
-        if (parent) attach_item(t, parent, new_text_item(s, len, nullptr, 0));
+        if (parent) attach_item(t, parent, new_text_item(t, s, len));
         continue;
       }
       if (parent && parent->name->len == n && memcmp(parent->name->buf, closing, n) == 0) {

@@ -8,9 +8,11 @@
 
 #include "debug_capture.h"
 #include "entry_fixture.h"
+#include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/pool/pool.h"
 #include "xml_shape.h"
+#include "unicode/xml/xml_libxml2.h"
 #include "unicode/xml/xml_writer.h"
 
 namespace {
@@ -221,6 +223,61 @@ TEST(XmlReader, TreeIsReusedAcrossReads) {
   }
   EXPECT_EQ(t->scratch->count, 2u);
   free_xml_tree(t);
+}
+
+// A tree reused across documents reads each one as a new tree does, whatever
+// the element records it kept held before (attributes, names, a named inline
+// item, long texts), with either reader; a cleared tree keeps a bounded number
+// of records and none with a huge buffer.
+TEST(XmlReader, ReusedTreeReadsAsANewOne) {
+  std::string many;
+  for (int i = 0; i < 6000; i++) many += "<i>x</i>";
+  const std::vector<std::string> docs = {
+      "<?xml version=\"1.0\"?><a><b k=\"v\" m=\"w\">x</b><c>y</c></a>",
+      "<?xml version=\"1.0\"?><a><b>x</b><q n=\"1\">inline</q> tail</a>",
+      "<?xml version=\"1.0\"?><r>" + std::string(100000, 'z') + "</r>",
+      "<?xml version=\"1.0\"?><r>" + many + "</r>",
+      "<?xml version=\"1.0\"?><a k=\"root\"><b>short</b></a>",
+      "<?xml version=\"1.0\"?><a><b>unclosed</c></a>",
+  };
+  xml_tag_filter* inline_q = new_xml_tag_filter();
+  add_inline_xml_tag_filter(inline_q, "q");
+  using reader = int32_t (*)(xml_tree*, const char*, xml_tag_filter*);
+  const reader readers[] = {parse_str_filtered_xml_tree, parse_str_xml2_xml_tree};
+  xml_tree* reused = new_xml_tree();
+  debug_capture dbg;
+  for (int pass = 0; pass < 2; pass++) {
+    for (size_t d = 0; d < docs.size(); d++) {
+      for (reader read : readers) {
+        for (xml_tag_filter* f : {(xml_tag_filter*)nullptr, inline_q}) {
+          SCOPED_TRACE("document " + std::to_string(d) + (f ? " with q inline" : ""));
+          xml_tree* fresh = new_xml_tree();
+          EXPECT_EQ(read(reused, docs[d].c_str(), f), read(fresh, docs[d].c_str(), f));
+          EXPECT_EQ(xml_shape(get_root_xml_tree(reused)), xml_shape(get_root_xml_tree(fresh)));
+          EXPECT_EQ(xml_list(reused), xml_list(fresh));
+          for (uint32_t i = 0; i < get_element_count_xml_tree(fresh); i++) {
+            xml_element* a = get_element_xml_tree(reused, (int32_t)i);
+            xml_element* b = get_element_xml_tree(fresh, (int32_t)i);
+            EXPECT_EQ(a->kind, b->kind);
+            EXPECT_STREQ(get_name_xml_element(a), get_name_xml_element(b));
+            EXPECT_EQ(find_attribute_xml_element(a, "k") != nullptr, find_attribute_xml_element(b, "k") != nullptr);
+          }
+          free_xml_tree(fresh);
+        }
+      }
+    }
+  }
+  clear_xml_tree(reused);
+  EXPECT_GT(reused->spare_count, 0u);
+  EXPECT_LE(reused->spare_count, 4096u);
+  for (uint32_t i = 0; i < reused->spare_count; i++) {
+    xml_element* e = (xml_element*)reused->spare->items[i];
+    EXPECT_LE(e->text->capacity, 65536u);
+    EXPECT_EQ(e->child_count, 0u);
+    EXPECT_EQ(e->attribute_count, 0u);
+  }
+  free_xml_tree(reused);
+  free_xml_tag_filter(inline_q);
 }
 
 // Deep documents on a small thread stack: reading, freeing and printing use no

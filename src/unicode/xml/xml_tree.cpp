@@ -12,6 +12,11 @@
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
+// Bounds on what a cleared tree keeps for its next read: this many element
+// records at most, and none whose name or text buffer grew past the byte bound
+// (one huge document must not pin its memory for the tree's life).
+constexpr uint32_t SPARE_RECORDS = 4096;
+constexpr uint64_t SPARE_BUFFER_BYTES = 65536;
 
 inline char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
 
@@ -47,6 +52,33 @@ void append_item_texts(d_string* out, xml_element* e, const char* separator) {
     if (separator && out->len) append_fast_d_string(out, separator);
     append_bytes_d_string(out, c->text->buf, c->text->len);
   }
+}
+
+// Empties element e for reuse (no name, text, attributes or children), keeping
+// its buffers and lists; false when it is not worth keeping.
+bool empty_for_reuse(xml_element* e) {
+  if (e->name->capacity > SPARE_BUFFER_BYTES || e->text->capacity > SPARE_BUFFER_BYTES) return false;
+  for (uint32_t i = 0; i < e->attribute_count; i++)
+    free_xml_attribute((xml_attribute*)get_ptr_array(e->attributes, i));
+  if (e->attribute_count) clear_hash_string(e->attribute_names);
+  e->attribute_count = 0;
+  e->child_count = 0;
+  e->kind = XML_ELEMENT;
+  e->name->len = 0;
+  e->name->buf[0] = 0;
+  e->text->len = 0;
+  e->text->buf[0] = 0;
+  return true;
+}
+
+// Keeps element e, which the tree no longer lists, for a later read, or frees it.
+void keep_or_free(xml_tree* t, xml_element* e) {
+  if (!e) return;
+  if (t->spare && t->spare_count < SPARE_RECORDS && empty_for_reuse(e) && set_ptr_array(t->spare, t->spare_count, e)) {
+    t->spare_count++;
+    return;
+  }
+  free_xml_element(e);
 }
 
 }  // namespace
@@ -155,7 +187,8 @@ xml_tree* new_xml_tree(void) {
   t->elements = new_ptr_array(100);
   t->scratch = new_pool();
   t->tokens = new_xml_token_list();
-  if (!t->declarations || !t->declaration_names || !t->elements || !t->scratch || !t->tokens) {
+  t->spare = new_ptr_array(64);
+  if (!t->declarations || !t->declaration_names || !t->elements || !t->scratch || !t->tokens || !t->spare) {
     free_xml_tree(t);
     return nullptr;
   }
@@ -166,7 +199,7 @@ void clear_xml_tree(xml_tree* t) {
   t->loaded = 0;
   if (!t->elements || !t->declarations) return;  // a tree whose creation failed holds nothing
   for (uint32_t i = 0; i < t->element_count; i++) {
-    free_xml_element((xml_element*)t->elements->items[i]);
+    keep_or_free(t, (xml_element*)t->elements->items[i]);
     t->elements->items[i] = nullptr;
   }
   t->element_count = 0;
@@ -188,6 +221,8 @@ void free_xml_tree(xml_tree* t) {
   free_hash_string(t->declaration_names);
   free_d_string_pool(t->scratch, 0);
   free_xml_token_list(t->tokens);
+  for (uint32_t i = 0; i < t->spare_count; i++) free_xml_element((xml_element*)t->spare->items[i]);
+  free_array(t->spare);
   free_mem(t);
 }
 
@@ -218,6 +253,14 @@ int32_t add_declaration_attribute_xml_tree(xml_tree* t, xml_attribute* a) {
 int32_t add_element_xml_tree(xml_tree* t, xml_element* e) {
   if (!t || !e) return -1;
   return append_entry(t->elements, &t->element_count, e);
+}
+
+xml_element* take_element_xml_tree(xml_tree* t) {
+  if (!t->spare_count) return new_xml_element();
+  t->spare_count--;
+  xml_element* e = (xml_element*)t->spare->items[t->spare_count];
+  t->spare->items[t->spare_count] = nullptr;
+  return e;
 }
 
 // ---- text by element name

@@ -7,8 +7,9 @@
 //
 // Readers (xml_reader.h, xml_libxml2.h) fill a tree, the writer prints it,
 // and users mostly read it by element name (get_text_xml_tree). A tree is
-// meant to be reused: clear_xml_tree keeps its lists, tables, scratch pool and
-// token records, so the next document reallocates only its element records.
+// meant to be reused: clear_xml_tree keeps its lists, tables, scratch pool,
+// token records and (up to a bound) its element records, so reading the next
+// document of a similar shape allocates next to nothing.
 //
 // Indexes run densely from 0. Getters by index give null for a negative index
 // or one not below the count; adders give the new index, or -1 (nothing
@@ -83,6 +84,8 @@ struct xml_tree {
   uint32_t loaded;               // 1 after a read (even a failed one) or a field-map application
   object_pool* scratch;          // reusable d_strings for names and values
   xml_token_list* tokens;
+  uint32_t spare_count;
+  ptr_array* spare;              // emptied element records kept by clear_xml_tree for the next read
 };
 
 // ---- attributes
@@ -209,6 +212,10 @@ xml_attribute* find_declaration_attribute_xml_tree(xml_tree* t, const char* name
 int32_t add_declaration_attribute_xml_tree(xml_tree* t, xml_attribute* a);
 // Appends e to the element list (attaches it nowhere); the tree owns it. Index or -1.
 int32_t add_element_xml_tree(xml_tree* t, xml_element* e);
+// An empty element for a reader filling t, as new_xml_element gives: a record
+// kept by an earlier clear of t when there is one, else a new one. Null when
+// no memory.
+xml_element* take_element_xml_tree(xml_tree* t);
 
 // ---- text by element name
 
