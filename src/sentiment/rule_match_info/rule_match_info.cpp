@@ -210,6 +210,47 @@ void append_rank(d_string* out, float rank, rank_text& last) {
   put_bytes(out, last.text, last.length);
 }
 
+// A match line goes in through a cursor into room made once for the whole
+// line: a report is mostly match lines, and checking the room, moving the
+// length and ending the text for each of a line's dozen pieces cost more than
+// copying them. room() is false when the report cannot grow; the line then
+// goes piece by piece as far as memory allows.
+inline bool room(d_string* out, uint64_t n) {
+  return out->capacity >= out->len + n + 2 || reserve_d_string(out, 2 * (out->len + n) + 1004);
+}
+
+template <size_t N>
+inline char* put_at(char* p, const char (&text)[N]) {
+  memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+inline char* put_at(char* p, const char* bytes, uint64_t n) {
+  memcpy(p, bytes, n);
+  return p + n;
+}
+
+// At most 11 bytes.
+inline char* put_int_at(char* p, int32_t value) { return std::to_chars(p, p + 11, value).ptr; }
+
+inline char* put_rank_at(char* p, float rank, rank_text& last) {
+  uint32_t bits;
+  memcpy(&bits, &rank, sizeof bits);
+  if (!last.set || last.bits != bits) {
+    char* end = std::to_chars(last.text, last.text + sizeof last.text, (double)rank, std::chars_format::fixed, 4).ptr;
+    last.length = (uint32_t)(end - last.text);
+    last.bits = bits;
+    last.set = true;
+  }
+  return put_at(p, last.text, last.length);
+}
+
+// Ends the text at the cursor.
+inline void close_at(d_string* out, char* p) {
+  *p = 0;
+  out->len = (uint64_t)(p - out->buf);
+}
+
 // The report's pieces go at its length: once a writer's first piece is in, its
 // length is its end, and measuring the growing report again for every piece
 // made a report's writing grow with the square of its matches.
@@ -225,6 +266,68 @@ inline void put_cdata(d_string* out, const char* text) {
   put(out, "]]>");
 }
 
+// Match j's element through the cursor; false, having written nothing, when
+// the report cannot grow.
+bool append_xml_item(d_string* out, const rule_match_info* info, const xml_section& s, piece item, uint32_t j,
+                     rank_text& ranks) {
+  const char* text = text_at(info->matched_texts, j);
+  uint64_t n = strlen(text);
+  // The constant pieces, two numbers, the polarity word and the rank.
+  if (!room(out, 2 * (uint64_t)item.length + n + 200)) return false;
+  char* p = put_at(out->buf + out->len, "\t\t<");
+  p = put_at(p, item.text, item.length);
+  p = put_at(p, " char_start=\"");
+  p = put_int_at(p, get_int_array(info->starts, j));
+  p = put_at(p, "\" char_end=\"");
+  p = put_int_at(p, get_int_array(info->ends, j));
+  *p++ = '"';
+  if (s.subject) {
+    // A name or path is escaped by the XML writer, at its own length.
+    close_at(out, p);
+    append_attribute(out, s.subject, subject_of(info, s.kind, j));
+    if (!room(out, (uint64_t)item.length + n + 200)) {
+      if (s.polar) {
+        put(out, " polarity=\"");
+        put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
+        put(out, "\" rank=\"");
+        append_rank(out, rank_at(info, j), ranks);
+        put_char(out, '"');
+      }
+      put_char(out, '>');
+      put_cdata(out, text);
+      put(out, "</");
+      put_piece(out, item);
+      put(out, ">\n");
+      return true;
+    }
+    p = out->buf + out->len;
+  }
+  if (s.polar) {
+    p = put_at(p, " polarity=\"");
+    piece word = polarity_piece(get_int_array(info->polarities, j));
+    p = put_at(p, word.text, word.length);
+    p = put_at(p, "\" rank=\"");
+    p = put_rank_at(p, rank_at(info, j), ranks);
+    *p++ = '"';
+  }
+  *p++ = '>';
+  if (memchr(text, ']', n)) {
+    close_at(out, p);
+    append_cdata_sam_xml(out, text, n);
+    put(out, "</");
+    put_piece(out, item);
+    put(out, ">\n");
+    return true;
+  }
+  p = put_at(p, "<![CDATA[");
+  p = put_at(p, text, n);
+  p = put_at(p, "]]></");
+  p = put_at(p, item.text, item.length);
+  p = put_at(p, ">\n");
+  close_at(out, p);
+  return true;
+}
+
 void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s, rank_text& ranks) {
   uint32_t n = count_of_kind(info, s.kind);
   const piece element = piece_of(s.element), item = piece_of(s.item);
@@ -235,6 +338,7 @@ void append_xml_section(d_string* out, const rule_match_info* info, const xml_se
   put(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
     uint32_t j = nth_of_kind(info, s.kind, i);
+    if (append_xml_item(out, info, s, item, j, ranks)) continue;
     put(out, "\t\t<");
     put_piece(out, item);
     put(out, " char_start=\"");
@@ -280,6 +384,32 @@ constexpr text_section TEXT_SECTIONS[] = {
 
 // "(start-end): " then the kind's fields and the text, " : " between them.
 void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j, rank_text& ranks) {
+  const char* subject = kind != 3 ? subject_of(info, kind, j) : "";
+  const char* text = text_at(info->matched_texts, j);
+  uint64_t ns = strlen(subject), n = strlen(text);
+  if (room(out, ns + n + 200)) {
+    char* p = out->buf + out->len;
+    *p++ = '(';
+    p = put_int_at(p, get_int_array(info->starts, j));
+    *p++ = '-';
+    p = put_int_at(p, get_int_array(info->ends, j));
+    p = put_at(p, "): ");
+    if (kind != 3) {
+      p = put_at(p, subject, ns);
+      p = put_at(p, " : ");
+    }
+    if (kind == 2 || kind == 3 || kind == 5) {
+      piece word = polarity_piece(get_int_array(info->polarities, j));
+      p = put_at(p, word.text, word.length);
+      p = put_at(p, " : ");
+      p = put_rank_at(p, rank_at(info, j), ranks);
+      p = put_at(p, " : ");
+    }
+    p = put_at(p, text, n);
+    *p++ = '\n';
+    close_at(out, p);
+    return;
+  }
   put_char(out, '(');
   append_int(out, get_int_array(info->starts, j));
   put_char(out, '-');
@@ -295,8 +425,7 @@ void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, 
     append_rank(out, rank_at(info, j), ranks);
     put(out, " : ");
   }
-  const char* text = text_at(info->matched_texts, j);
-  put_bytes(out, text, strlen(text));
+  put_bytes(out, text, n);
   put_char(out, '\n');
 }
 
@@ -490,9 +619,16 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
     append_int(out, (int32_t)n);
     append_fast_d_string(out, s.header);
     for (uint32_t i = 0; i < n; i++) {
-      put(out, "\tNo ");
-      append_int(out, (int32_t)i);
-      put_char(out, ' ');
+      if (room(out, 16)) {
+        char* p = put_at(out->buf + out->len, "\tNo ");
+        p = put_int_at(p, (int32_t)i);
+        *p++ = ' ';
+        close_at(out, p);
+      } else {
+        put(out, "\tNo ");
+        append_int(out, (int32_t)i);
+        put_char(out, ' ');
+      }
       append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i), ranks);
     }
   }
