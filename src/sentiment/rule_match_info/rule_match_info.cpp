@@ -236,6 +236,12 @@ inline char* put_int_at(char* p, int32_t value) { return std::to_chars(p, p + 11
 inline char* put_rank_at(char* p, float rank, rank_text& last) {
   uint32_t bits;
   memcpy(&bits, &rank, sizeof bits);
+  // A whole rank (rule weights mostly are) is its integer and ".0000", as
+  // "%.4f" writes it; negative zero keeps its sign there and goes the long way.
+  if (rank >= -1e9f && rank <= 1e9f && rank == (float)(int32_t)rank && !(bits == 0x80000000u)) {
+    p = put_int_at(p, (int32_t)rank);
+    return put_at(p, ".0000");
+  }
   if (!last.set || last.bits != bits) {
     char* end = std::to_chars(last.text, last.text + sizeof last.text, (double)rank, std::chars_format::fixed, 4).ptr;
     last.length = (uint32_t)(end - last.text);
