@@ -9,6 +9,7 @@
 #include "memory/mem/mem.h"
 #include "sentiment/results/sam_result.h"
 #include "sentiment/xml/sam_xml.h"
+#include "base/array/array_put.h"
 #include "base/array/float_array.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
@@ -27,6 +28,25 @@ constexpr uint32_t LIST_SIZE = 1024;
 constexpr uint32_t TABLE_HINT = 10;
 
 
+// set_d_strings(l, index, text) for text of n bytes. The entry after the
+// last of a list cleared for the document (every one but the first) is
+// appended, without measuring the text again or looking for an old entry to
+// write over.
+inline void set_text(d_strings* l, uint32_t index, const char* text, uint32_t n) {
+  if (index == l->count && index > l->max_index)
+    append_n_d_strings(l, text, n);
+  else
+    set_d_strings(l, index, text);
+}
+
+inline void set_text(d_strings* l, uint32_t index, const char* text) {
+  size_t n = strlen(text);
+  if (n < UINT32_MAX)
+    set_text(l, index, text, (uint32_t)n);
+  else
+    set_d_strings(l, index, text);
+}
+
 // One match: its number, with every per-match list given an entry.
 void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, const char* text,
                int32_t polarity, float rank, const char* feature, const char* product, const char* entity) {
@@ -36,13 +56,13 @@ void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, 
   store_int_array(info->ends, c, end);
   store_int_array(info->polarities, c, polarity);
   store_float_array(info->ranks, c, rank);
-  set_d_strings(info->feature_paths, c, feature ? feature : "");
-  set_d_strings(info->product_names, c, product ? product : "");
-  set_d_strings(info->entity_names, c, entity ? entity : "");
-  set_d_strings(info->matched_texts, c, text ? text : "");
+  if (feature && *feature) set_text(info->feature_paths, c, feature); else set_text(info->feature_paths, c, "", 0);
+  if (product && *product) set_text(info->product_names, c, product); else set_text(info->product_names, c, "", 0);
+  if (entity && *entity) set_text(info->entity_names, c, entity); else set_text(info->entity_names, c, "", 0);
+  set_text(info->matched_texts, c, text ? text : "");
   int32_t n = get_int_array(info->count_by_kind, (uint32_t)kind);
   set_int_array_2d(info->by_kind, (uint32_t)kind, (uint32_t)n, (int32_t)c);
-  set_int_array(info->count_by_kind, (uint32_t)kind, n + 1);
+  put_int_array(info->count_by_kind, (uint32_t)kind, n + 1);
 }
 
 const char* text_at(const d_strings* l, uint32_t j) { return get_d_strings(nullptr, l, j); }
@@ -230,8 +250,35 @@ inline char* put_at(char* p, const char* bytes, uint64_t n) {
   return p + n;
 }
 
-// At most 11 bytes.
-inline char* put_int_at(char* p, int32_t value) { return std::to_chars(p, p + 11, value).ptr; }
+// "00" to "99".
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// value as "%d" writes it, at most 11 bytes. Positions and match numbers are
+// mostly below 10000: those go by digit pairs inline, the rest to to_chars.
+inline char* put_int_at(char* p, int32_t value) {
+  if (value < 0 || value >= 10000) return std::to_chars(p, p + 11, value).ptr;
+  uint32_t u = (uint32_t)value;
+  if (u < 10) {
+    *p = (char)('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    memcpy(p, DIGIT_PAIRS + 2 * u, 2);
+    return p + 2;
+  }
+  uint32_t high = u / 100, low = u % 100;
+  if (high < 10) {
+    *p = (char)('0' + high);
+    memcpy(p + 1, DIGIT_PAIRS + 2 * low, 2);
+    return p + 3;
+  }
+  memcpy(p, DIGIT_PAIRS + 2 * high, 2);
+  memcpy(p + 2, DIGIT_PAIRS + 2 * low, 2);
+  return p + 4;
+}
 
 inline char* put_rank_at(char* p, float rank, rank_text& last) {
   uint32_t bits;
