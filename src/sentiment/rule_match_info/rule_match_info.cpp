@@ -47,6 +47,17 @@ inline void set_text(d_strings* l, uint32_t index, const char* text) {
     set_d_strings(l, index, text);
 }
 
+// The row of match numbers of kind k; null before its first match.
+inline int_array* kind_row(const rule_match_info* info, int32_t k) {
+  const ptr_array* rows = info->by_kind->rows;
+  return (uint32_t)k < rows->size ? (int_array*)rows->items[k] : nullptr;
+}
+
+// Match number i of kind k read from the kind's row (0 past its entries).
+inline uint32_t nth_in_row(const int_array* row, uint32_t i) {
+  return row ? (uint32_t)get_int_array(row, i) : 0;
+}
+
 // One match: its number, with every per-match list given an entry.
 void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, const char* text,
                int32_t polarity, float rank, const char* feature, const char* product, const char* entity) {
@@ -61,7 +72,10 @@ void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, 
   if (entity && *entity) set_text(info->entity_names, c, entity); else set_text(info->entity_names, c, "", 0);
   set_text(info->matched_texts, c, text ? text : "");
   int32_t n = get_int_array(info->count_by_kind, (uint32_t)kind);
-  set_int_array_2d(info->by_kind, (uint32_t)kind, (uint32_t)n, (int32_t)c);
+  // The kind's row once it exists: its entries are written inline.
+  int_array* row = kind_row(info, kind);
+  if (!row || !put_int_array(row, (uint32_t)n, (int32_t)c))
+    set_int_array_2d(info->by_kind, (uint32_t)kind, (uint32_t)n, (int32_t)c);
   put_int_array(info->count_by_kind, (uint32_t)kind, n + 1);
 }
 
@@ -70,11 +84,6 @@ const char* text_at(const d_strings* l, uint32_t j) { return get_d_strings(nullp
 float rank_at(const rule_match_info* info, uint32_t j) {
   float v;
   return get_float_array(info->ranks, j, &v);
-}
-
-// Match number i of kind k.
-uint32_t nth_of_kind(const rule_match_info* info, int32_t k, uint32_t i) {
-  return (uint32_t)get_int_array_2d(info->by_kind, (uint32_t)k, i);
 }
 
 uint32_t count_of_kind(const rule_match_info* info, int32_t k) {
@@ -383,6 +392,7 @@ bool append_xml_item(d_string* out, const rule_match_info* info, const xml_secti
 
 void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s, rank_text& ranks) {
   uint32_t n = count_of_kind(info, s.kind);
+  const int_array* row = kind_row(info, s.kind);
   const piece element = piece_of(s.element), item = piece_of(s.item);
   put(out, "\t<");
   put_piece(out, element);
@@ -390,7 +400,7 @@ void append_xml_section(d_string* out, const rule_match_info* info, const xml_se
   append_int(out, (int32_t)n);
   put(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
-    uint32_t j = nth_of_kind(info, s.kind, i);
+    uint32_t j = nth_in_row(row, i);
     if (append_xml_item(out, info, s, item, j, ranks)) continue;
     put(out, "\t\t<");
     put_piece(out, item);
@@ -669,6 +679,7 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
   put(out, " matches:\n");
   for (const text_section& s : TEXT_SECTIONS) {
     uint32_t n = count_of_kind(info, s.kind);
+    const int_array* row = kind_row(info, s.kind);
     append_int(out, (int32_t)n);
     append_fast_d_string(out, s.header);
     for (uint32_t i = 0; i < n; i++) {
@@ -682,7 +693,7 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
         append_int(out, (int32_t)i);
         put_char(out, ' ');
       }
-      append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i), ranks);
+      append_text_item(out, info, s.kind, nth_in_row(row, i), ranks);
     }
   }
   put(out, "\nProduct prominence information:\n");
