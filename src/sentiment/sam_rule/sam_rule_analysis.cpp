@@ -314,8 +314,10 @@ void decide_sam_rule(sam_result* result, rule_match_info* info, sam_rule* model,
     int32_t polarity = get_int_array(info->polarities, j);
     float rank;
     get_float_array(info->ranks, j, &rank);
-    const char* product = get_d_strings(nullptr, info->product_names, j);
-    const char* subject = kind == SAM_RULE_PRODUCT_DEFINITION || kind == SAM_RULE_PRODUCT ? product
+    // The product is read for a product's match and for the filter alone.
+    const bool of_product = kind == SAM_RULE_PRODUCT_DEFINITION || kind == SAM_RULE_PRODUCT;
+    const char* product = of_product || filtered ? get_d_strings(nullptr, info->product_names, j) : nullptr;
+    const char* subject = of_product ? product
                           : kind == SAM_RULE_FEATURE_DEFINITION || kind == SAM_RULE_FEATURE
                               ? get_d_strings(nullptr, info->feature_paths, j)
                           : kind == SAM_RULE_ENTITY_DEFINITION ? get_d_strings(nullptr, info->entity_names, j)
