@@ -299,7 +299,11 @@ int32_t byte_token(const light_concepts_result* r, int32_t b, uint32_t tokens) {
 bool join_framed(light_concepts_result* r, uint32_t tokens) {
   tkzo_state* const* states = (tkzo_state* const*)r->tokens->tokens->items;
   uint64_t bound = 3;  // the two framing slashes and the NUL
-  for (uint32_t i = 0; i < tokens; i++) bound += 2 * states[i]->text->len + 1;
+  bool in_order = true;
+  for (uint32_t i = 0; i < tokens; i++) {
+    bound += 2 * states[i]->text->len + 1;
+    if (i > 0 && states[i]->start < states[i - 1]->start) in_order = false;
+  }
   d_string* j = r->joined;
   if (bound > UINT32_MAX || !reserve_d_string(j, bound)) return false;
   char* out = j->buf;
@@ -338,6 +342,17 @@ bool join_framed(light_concepts_result* r, uint32_t tokens) {
   uint32_t last = states[tokens - 1]->end;
   if (last >= UINT32_MAX || !reserve_int_array(r->byte_map, last + 1)) return false;
   int32_t* bytes = r->byte_map->items;
+  if (in_order) {
+    // Tokens in text order: each token's run, from its start up to the next
+    // token's, filled in one go.
+    for (uint32_t i = 0; i < tokens; i++) {
+      uint64_t from = i == 0 ? 0 : states[i]->start;
+      uint64_t to = i + 1 < tokens ? states[i + 1]->start : (uint64_t)last + 1;
+      if (to > (uint64_t)last + 1) to = (uint64_t)last + 1;
+      for (uint64_t b = from; b < to; b++) bytes[b] = (int32_t)i;
+    }
+    return true;
+  }
   uint32_t i = 0;
   for (uint32_t b = 0; b <= last; b++) {
     while (i + 1 < tokens && states[i + 1]->start <= b) i++;
