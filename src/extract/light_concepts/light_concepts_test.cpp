@@ -14,6 +14,9 @@
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "memory/mem/mem.h"
 #include "base/array/int_array.h"
+#include "base/dstring/d_string.h"
+#include "base/array/ptr_array.h"
+#include "tokenizers/sentence/token_list.h"
 #include "base/dstrings/d_strings.h"
 #include "base/static_tables/static_d_strings.h"
 #include "base/static_tables/static_int_lists.h"
@@ -125,6 +128,47 @@ TEST(light_concepts, dictionary_matches_tokens_joined_by_slashes) {
   light_concepts* empty = make({"X"}, {{0}});
   EXPECT_TRUE(match(empty, "new york").empty());
   free_light_concepts(empty, 0);
+  free_light_concepts(s, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(light_concepts, joined_text_and_maps_agree_with_the_token_list_join) {
+  capture_errors errors;
+  light_concepts* s = make({"A"}, {{0}});
+  s->dictionary = fpat_test::hand_built({"/a/"});
+  light_concepts_result* r = new_light_concepts_result();
+  d_string* joined = new_d_string(16);
+  int_array* bytes = new_int_array(16);
+  int_array* offsets = new_int_array(16);
+  // One result for every text, longer ones first: what a text leaves behind
+  // must not show in the next one's maps.
+  const char* texts[] = {"  lead, and/or trail  ", "a//b c/ ", "x/y/z", "a", "...", "", ",, a ,, b"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(match_light_concepts(r, text, s, nullptr, 0), 1);
+    uint32_t tokens = r->tokens ? r->tokens->count : 0;
+    if (!tokens) {
+      EXPECT_STREQ(r->joined->buf, "/");
+      continue;
+    }
+    clear_int_array(bytes);
+    clear_int_array(offsets);
+    join_tokens_with_positions_token_list(joined, bytes, offsets, nullptr, r->tokens, nullptr, nullptr);
+    EXPECT_EQ(std::string(r->joined->buf, r->joined->len), "/" + std::string(joined->buf, joined->len) + "/");
+    uint32_t last = get_end_token_list(r->tokens, tokens - 1);
+    for (uint32_t o = 0; o < joined->len; o++)
+      EXPECT_EQ(get_int_array(r->offset_map, o), get_int_array(offsets, o)) << "offset " << o;
+    for (uint32_t b = 0; b <= last; b++)
+      EXPECT_EQ(get_int_array(r->byte_map, b), get_int_array(bytes, b)) << "byte " << b;
+    // Past what this text wrote, the maps read 0 as a fresh map would.
+    for (uint32_t o = (uint32_t)joined->len; o < r->offset_map->size; o++)
+      ASSERT_EQ(r->offset_map->items[o], 0) << "offset " << o;
+    for (uint32_t b = last + 1; b < r->byte_map->size; b++) ASSERT_EQ(r->byte_map->items[b], 0) << "byte " << b;
+  }
+  free_d_string(joined);
+  free_array(bytes);
+  free_array(offsets);
+  free_light_concepts_result(r, 0);
   free_light_concepts(s, 0);
   EXPECT_TRUE(errors.empty());
 }

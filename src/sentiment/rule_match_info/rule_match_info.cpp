@@ -9,6 +9,7 @@
 #include "memory/mem/mem.h"
 #include "sentiment/results/sam_result.h"
 #include "sentiment/xml/sam_xml.h"
+#include "base/array/array_put.h"
 #include "base/array/float_array.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
@@ -27,6 +28,36 @@ constexpr uint32_t LIST_SIZE = 1024;
 constexpr uint32_t TABLE_HINT = 10;
 
 
+// set_d_strings(l, index, text) for text of n bytes. The entry after the
+// last of a list cleared for the document (every one but the first) is
+// appended, without measuring the text again or looking for an old entry to
+// write over.
+inline void set_text(d_strings* l, uint32_t index, const char* text, uint32_t n) {
+  if (index == l->count && index > l->max_index)
+    append_n_d_strings(l, text, n);
+  else
+    set_d_strings(l, index, text);
+}
+
+inline void set_text(d_strings* l, uint32_t index, const char* text) {
+  size_t n = strlen(text);
+  if (n < UINT32_MAX)
+    set_text(l, index, text, (uint32_t)n);
+  else
+    set_d_strings(l, index, text);
+}
+
+// The row of match numbers of kind k; null before its first match.
+inline int_array* kind_row(const rule_match_info* info, int32_t k) {
+  const ptr_array* rows = info->by_kind->rows;
+  return (uint32_t)k < rows->size ? (int_array*)rows->items[k] : nullptr;
+}
+
+// Match number i of kind k read from the kind's row (0 past its entries).
+inline uint32_t nth_in_row(const int_array* row, uint32_t i) {
+  return row ? (uint32_t)get_int_array(row, i) : 0;
+}
+
 // One match: its number, with every per-match list given an entry.
 void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, const char* text,
                int32_t polarity, float rank, const char* feature, const char* product, const char* entity) {
@@ -36,13 +67,16 @@ void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, 
   store_int_array(info->ends, c, end);
   store_int_array(info->polarities, c, polarity);
   store_float_array(info->ranks, c, rank);
-  set_d_strings(info->feature_paths, c, feature ? feature : "");
-  set_d_strings(info->product_names, c, product ? product : "");
-  set_d_strings(info->entity_names, c, entity ? entity : "");
-  set_d_strings(info->matched_texts, c, text ? text : "");
+  if (feature && *feature) set_text(info->feature_paths, c, feature); else set_text(info->feature_paths, c, "", 0);
+  if (product && *product) set_text(info->product_names, c, product); else set_text(info->product_names, c, "", 0);
+  if (entity && *entity) set_text(info->entity_names, c, entity); else set_text(info->entity_names, c, "", 0);
+  set_text(info->matched_texts, c, text ? text : "");
   int32_t n = get_int_array(info->count_by_kind, (uint32_t)kind);
-  set_int_array_2d(info->by_kind, (uint32_t)kind, (uint32_t)n, (int32_t)c);
-  set_int_array(info->count_by_kind, (uint32_t)kind, n + 1);
+  // The kind's row once it exists: its entries are written inline.
+  int_array* row = kind_row(info, kind);
+  if (!row || !put_int_array(row, (uint32_t)n, (int32_t)c))
+    set_int_array_2d(info->by_kind, (uint32_t)kind, (uint32_t)n, (int32_t)c);
+  put_int_array(info->count_by_kind, (uint32_t)kind, n + 1);
 }
 
 const char* text_at(const d_strings* l, uint32_t j) { return get_d_strings(nullptr, l, j); }
@@ -50,11 +84,6 @@ const char* text_at(const d_strings* l, uint32_t j) { return get_d_strings(nullp
 float rank_at(const rule_match_info* info, uint32_t j) {
   float v;
   return get_float_array(info->ranks, j, &v);
-}
-
-// Match number i of kind k.
-uint32_t nth_of_kind(const rule_match_info* info, int32_t k, uint32_t i) {
-  return (uint32_t)get_int_array_2d(info->by_kind, (uint32_t)k, i);
 }
 
 uint32_t count_of_kind(const rule_match_info* info, int32_t k) {
@@ -210,6 +239,80 @@ void append_rank(d_string* out, float rank, rank_text& last) {
   put_bytes(out, last.text, last.length);
 }
 
+// A match line goes in through a cursor into room made once for the whole
+// line: a report is mostly match lines, and checking the room, moving the
+// length and ending the text for each of a line's dozen pieces cost more than
+// copying them. room() is false when the report cannot grow; the line then
+// goes piece by piece as far as memory allows.
+inline bool room(d_string* out, uint64_t n) {
+  return out->capacity >= out->len + n + 2 || reserve_d_string(out, 2 * (out->len + n) + 1004);
+}
+
+template <size_t N>
+inline char* put_at(char* p, const char (&text)[N]) {
+  memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+inline char* put_at(char* p, const char* bytes, uint64_t n) {
+  memcpy(p, bytes, n);
+  return p + n;
+}
+
+// "00" to "99".
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// value as "%d" writes it, at most 11 bytes. Positions and match numbers are
+// mostly below 10000: those go by digit pairs inline, the rest to to_chars.
+inline char* put_int_at(char* p, int32_t value) {
+  if (value < 0 || value >= 10000) return std::to_chars(p, p + 11, value).ptr;
+  uint32_t u = (uint32_t)value;
+  if (u < 10) {
+    *p = (char)('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    memcpy(p, DIGIT_PAIRS + 2 * u, 2);
+    return p + 2;
+  }
+  uint32_t high = u / 100, low = u % 100;
+  if (high < 10) {
+    *p = (char)('0' + high);
+    memcpy(p + 1, DIGIT_PAIRS + 2 * low, 2);
+    return p + 3;
+  }
+  memcpy(p, DIGIT_PAIRS + 2 * high, 2);
+  memcpy(p + 2, DIGIT_PAIRS + 2 * low, 2);
+  return p + 4;
+}
+
+inline char* put_rank_at(char* p, float rank, rank_text& last) {
+  uint32_t bits;
+  memcpy(&bits, &rank, sizeof bits);
+  // A whole rank (rule weights mostly are) is its integer and ".0000", as
+  // "%.4f" writes it; negative zero keeps its sign there and goes the long way.
+  if (rank >= -1e9f && rank <= 1e9f && rank == (float)(int32_t)rank && !(bits == 0x80000000u)) {
+    p = put_int_at(p, (int32_t)rank);
+    return put_at(p, ".0000");
+  }
+  if (!last.set || last.bits != bits) {
+    char* end = std::to_chars(last.text, last.text + sizeof last.text, (double)rank, std::chars_format::fixed, 4).ptr;
+    last.length = (uint32_t)(end - last.text);
+    last.bits = bits;
+    last.set = true;
+  }
+  return put_at(p, last.text, last.length);
+}
+
+// Ends the text at the cursor.
+inline void close_at(d_string* out, char* p) {
+  *p = 0;
+  out->len = (uint64_t)(p - out->buf);
+}
+
 // The report's pieces go at its length: once a writer's first piece is in, its
 // length is its end, and measuring the growing report again for every piece
 // made a report's writing grow with the square of its matches.
@@ -225,8 +328,71 @@ inline void put_cdata(d_string* out, const char* text) {
   put(out, "]]>");
 }
 
+// Match j's element through the cursor; false, having written nothing, when
+// the report cannot grow.
+bool append_xml_item(d_string* out, const rule_match_info* info, const xml_section& s, piece item, uint32_t j,
+                     rank_text& ranks) {
+  const char* text = text_at(info->matched_texts, j);
+  uint64_t n = strlen(text);
+  // The constant pieces, two numbers, the polarity word and the rank.
+  if (!room(out, 2 * (uint64_t)item.length + n + 200)) return false;
+  char* p = put_at(out->buf + out->len, "\t\t<");
+  p = put_at(p, item.text, item.length);
+  p = put_at(p, " char_start=\"");
+  p = put_int_at(p, get_int_array(info->starts, j));
+  p = put_at(p, "\" char_end=\"");
+  p = put_int_at(p, get_int_array(info->ends, j));
+  *p++ = '"';
+  if (s.subject) {
+    // A name or path is escaped by the XML writer, at its own length.
+    close_at(out, p);
+    append_attribute(out, s.subject, subject_of(info, s.kind, j));
+    if (!room(out, (uint64_t)item.length + n + 200)) {
+      if (s.polar) {
+        put(out, " polarity=\"");
+        put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
+        put(out, "\" rank=\"");
+        append_rank(out, rank_at(info, j), ranks);
+        put_char(out, '"');
+      }
+      put_char(out, '>');
+      put_cdata(out, text);
+      put(out, "</");
+      put_piece(out, item);
+      put(out, ">\n");
+      return true;
+    }
+    p = out->buf + out->len;
+  }
+  if (s.polar) {
+    p = put_at(p, " polarity=\"");
+    piece word = polarity_piece(get_int_array(info->polarities, j));
+    p = put_at(p, word.text, word.length);
+    p = put_at(p, "\" rank=\"");
+    p = put_rank_at(p, rank_at(info, j), ranks);
+    *p++ = '"';
+  }
+  *p++ = '>';
+  if (memchr(text, ']', n)) {
+    close_at(out, p);
+    append_cdata_sam_xml(out, text, n);
+    put(out, "</");
+    put_piece(out, item);
+    put(out, ">\n");
+    return true;
+  }
+  p = put_at(p, "<![CDATA[");
+  p = put_at(p, text, n);
+  p = put_at(p, "]]></");
+  p = put_at(p, item.text, item.length);
+  p = put_at(p, ">\n");
+  close_at(out, p);
+  return true;
+}
+
 void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s, rank_text& ranks) {
   uint32_t n = count_of_kind(info, s.kind);
+  const int_array* row = kind_row(info, s.kind);
   const piece element = piece_of(s.element), item = piece_of(s.item);
   put(out, "\t<");
   put_piece(out, element);
@@ -234,7 +400,8 @@ void append_xml_section(d_string* out, const rule_match_info* info, const xml_se
   append_int(out, (int32_t)n);
   put(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
-    uint32_t j = nth_of_kind(info, s.kind, i);
+    uint32_t j = nth_in_row(row, i);
+    if (append_xml_item(out, info, s, item, j, ranks)) continue;
     put(out, "\t\t<");
     put_piece(out, item);
     put(out, " char_start=\"");
@@ -280,6 +447,32 @@ constexpr text_section TEXT_SECTIONS[] = {
 
 // "(start-end): " then the kind's fields and the text, " : " between them.
 void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j, rank_text& ranks) {
+  const char* subject = kind != 3 ? subject_of(info, kind, j) : "";
+  const char* text = text_at(info->matched_texts, j);
+  uint64_t ns = strlen(subject), n = strlen(text);
+  if (room(out, ns + n + 200)) {
+    char* p = out->buf + out->len;
+    *p++ = '(';
+    p = put_int_at(p, get_int_array(info->starts, j));
+    *p++ = '-';
+    p = put_int_at(p, get_int_array(info->ends, j));
+    p = put_at(p, "): ");
+    if (kind != 3) {
+      p = put_at(p, subject, ns);
+      p = put_at(p, " : ");
+    }
+    if (kind == 2 || kind == 3 || kind == 5) {
+      piece word = polarity_piece(get_int_array(info->polarities, j));
+      p = put_at(p, word.text, word.length);
+      p = put_at(p, " : ");
+      p = put_rank_at(p, rank_at(info, j), ranks);
+      p = put_at(p, " : ");
+    }
+    p = put_at(p, text, n);
+    *p++ = '\n';
+    close_at(out, p);
+    return;
+  }
   put_char(out, '(');
   append_int(out, get_int_array(info->starts, j));
   put_char(out, '-');
@@ -295,8 +488,7 @@ void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, 
     append_rank(out, rank_at(info, j), ranks);
     put(out, " : ");
   }
-  const char* text = text_at(info->matched_texts, j);
-  put_bytes(out, text, strlen(text));
+  put_bytes(out, text, n);
   put_char(out, '\n');
 }
 
@@ -487,13 +679,21 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
   put(out, " matches:\n");
   for (const text_section& s : TEXT_SECTIONS) {
     uint32_t n = count_of_kind(info, s.kind);
+    const int_array* row = kind_row(info, s.kind);
     append_int(out, (int32_t)n);
     append_fast_d_string(out, s.header);
     for (uint32_t i = 0; i < n; i++) {
-      put(out, "\tNo ");
-      append_int(out, (int32_t)i);
-      put_char(out, ' ');
-      append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i), ranks);
+      if (room(out, 16)) {
+        char* p = put_at(out->buf + out->len, "\tNo ");
+        p = put_int_at(p, (int32_t)i);
+        *p++ = ' ';
+        close_at(out, p);
+      } else {
+        put(out, "\tNo ");
+        append_int(out, (int32_t)i);
+        put_char(out, ' ');
+      }
+      append_text_item(out, info, s.kind, nth_in_row(row, i), ranks);
     }
   }
   put(out, "\nProduct prominence information:\n");

@@ -230,6 +230,12 @@ TEST(RuleMatchInfo, NumbersReadAsPrintfWritesThem) {
       {0, 0, 1.0f},          {-1, 2147483647, 0.00005f}, {-2147483647 - 1, -7, 0.12345f},
       {9, 10, -0.0f},        {12, 13, 3.4e38f},          {100, 200, -1.99995f},
       {5, 6, 1e-20f},        {7, 8, 2.00015f},           {1000000, 1000001, 123456.78f},
+      // Whole ranks, negative and at the edges of the whole-number form.
+      {1, 2, -3.0f},         {3, 4, 1e9f},               {5, 6, -1e9f},
+      {7, 8, 4e9f},          {9, 10, 16777216.0f},       {11, 12, 0.0f},
+      // Positions at every change of digit count.
+      {99, 100, 1.0f},       {999, 1000, 1.0f},          {9999, 10000, 1.0f},
+      {1001, 4321, 1.0f},    {-10, -9999, 1.0f},         {2147483647, 10010, 1.0f},
   };
   for (const row& c : rows) {
     rule_match_info* info = new_rule_match_info();

@@ -273,18 +273,24 @@ int32_t add_match_sam_rule(sam_rule* model, rule_match_info* info, const char* n
   if (!model) return -1;
   uint32_t kind = (uint32_t)int_at(model->rule_kinds, n, 0);
   if (kind > 5) return -1;
-  const char* product = text_at(model->product_names, (uint32_t)int_at(model->rule_products, n, 0));
-  const char* feature = text_at(model->feature_paths, (uint32_t)int_at(model->rule_features, n, (int32_t)QB_ABSENT));
+  // Each kind looks up only the names it records: a keyword, the common
+  // match, records none.
+  auto product = [&] { return text_at(model->product_names, (uint32_t)int_at(model->rule_products, n, 0)); };
+  auto feature = [&] {
+    return text_at(model->feature_paths, (uint32_t)int_at(model->rule_features, n, (int32_t)QB_ABSENT));
+  };
   int32_t polarity = int_at(model->rule_polarities, n, 0);
   float rank = float_at(model->rule_weights, n);
   switch (kind) {
-    case SAM_RULE_PRODUCT_DEFINITION:
-      add_product_def_rule_match_info(info, start, end, text, product);
-      add_product_mention_rule_match_info(info, start, product);
+    case SAM_RULE_PRODUCT_DEFINITION: {
+      const char* name = product();
+      add_product_def_rule_match_info(info, start, end, text, name);
+      add_product_mention_rule_match_info(info, start, name);
       break;
-    case SAM_RULE_FEATURE_DEFINITION: add_feature_def_rule_match_info(info, start, end, text, feature, product); break;
+    }
+    case SAM_RULE_FEATURE_DEFINITION: add_feature_def_rule_match_info(info, start, end, text, feature(), product()); break;
     case SAM_RULE_FEATURE:
-      add_feature_rule_rule_match_info(info, start, end, text, polarity, rank, feature, product);
+      add_feature_rule_rule_match_info(info, start, end, text, polarity, rank, feature(), product());
       break;
     case SAM_RULE_KEYWORD: add_keyword_rule_match_info(info, start, end, text, polarity, rank); break;
     case SAM_RULE_ENTITY_DEFINITION: {
@@ -292,7 +298,7 @@ int32_t add_match_sam_rule(sam_rule* model, rule_match_info* info, const char* n
       if (*entity) add_entity_def_rule_match_info(info, start, end, text, entity);
       break;
     }
-    default: add_product_rule_rule_match_info(info, start, end, text, polarity, rank, product); break;
+    default: add_product_rule_rule_match_info(info, start, end, text, polarity, rank, product()); break;
   }
   return 0;
 }
@@ -308,8 +314,10 @@ void decide_sam_rule(sam_result* result, rule_match_info* info, sam_rule* model,
     int32_t polarity = get_int_array(info->polarities, j);
     float rank;
     get_float_array(info->ranks, j, &rank);
-    const char* product = get_d_strings(nullptr, info->product_names, j);
-    const char* subject = kind == SAM_RULE_PRODUCT_DEFINITION || kind == SAM_RULE_PRODUCT ? product
+    // The product is read for a product's match and for the filter alone.
+    const bool of_product = kind == SAM_RULE_PRODUCT_DEFINITION || kind == SAM_RULE_PRODUCT;
+    const char* product = of_product || filtered ? get_d_strings(nullptr, info->product_names, j) : nullptr;
+    const char* subject = of_product ? product
                           : kind == SAM_RULE_FEATURE_DEFINITION || kind == SAM_RULE_FEATURE
                               ? get_d_strings(nullptr, info->feature_paths, j)
                           : kind == SAM_RULE_ENTITY_DEFINITION ? get_d_strings(nullptr, info->entity_names, j)

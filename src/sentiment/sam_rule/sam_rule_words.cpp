@@ -319,10 +319,10 @@ void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_sta
   }
 }
 
-// The candidates of word, n bytes from its first byte start to its last end.
-inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
+// The candidates of the chunk's word number word, n bytes from its first
+// byte start to its last end.
+inline bool add_word_at(run& r, uint32_t word, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
   sam_rule_words* w = r.w;
-  uint32_t word = r.words++;
   if (!may_be_term(w, bytes, n)) return true;
   uint32_t term = find_bytes_hash_string(bytes, n, w->terms);
   if (term == QB_ABSENT) return true;
@@ -335,6 +335,11 @@ inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint
   return ok;
 }
 
+inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
+  uint32_t word = r.words++;
+  return add_word_at(r, word, bytes, n, start, end);
+}
+
 // Tokenizes one chunk (NUL-terminated) and outputs its matches; false when no memory.
 bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
   sam_rule_words* w = r.w;
@@ -343,10 +348,18 @@ bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chun
   bool ok = true;
   if (r.spans) {
     // The character-set tokenizer's tokens, found where they lie in the chunk.
-    uint32_t start = 0;
+    // The word count stays in a local: the candidates' stores could otherwise
+    // write it, and it went to memory and back for every word.
+    uint32_t start = 0, words = 0;
+    const uint64_t* lengths = w->lengths;
     for (uint32_t stop = next_span_charset_tkize(&w->classes, chunk, 0, CHARSET_SCAN_LIMIT, &start); stop && ok;
-         stop = next_span_charset_tkize(&w->classes, chunk, stop, CHARSET_SCAN_LIMIT, &start))
-      ok = add_word(r, chunk + start, stop - start, start, stop - 1);
+         stop = next_span_charset_tkize(&w->classes, chunk, stop, CHARSET_SCAN_LIMIT, &start)) {
+      uint32_t word = words++, n = stop - start;
+      // Most words start with a byte that no term of their length starts with.
+      if (!((lengths[(uint8_t)chunk[start]] >> (n < 63 ? n : 63)) & 1)) continue;
+      ok = add_word_at(r, word, chunk + start, n, start, stop - 1);
+    }
+    r.words = words;
   } else {
     // A state of the text's own, as the engine makes: the table may outlive
     // the rule set (its model freed), and a state is released through its tokenizer.
