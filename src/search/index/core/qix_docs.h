@@ -134,6 +134,9 @@ const char* find_doc_info_value_qix_docs(d_string* out, const qix_docs* docs, ui
 // out = the rest of the first line of the whole info text that starts with
 // name, one "=" after the name skipped; out stays empty when no line does.
 void get_doc_info_field_qix_docs(d_string* out, const qix_docs* docs, uint32_t doc, const char* name);
+// The value get_doc_info_field_qix_docs copies, in place: its first byte and,
+// in *length, its bytes up to the line end; null when no line starts with name.
+const char* find_doc_info_field_qix_docs(const qix_docs* docs, uint32_t doc, const char* name, uint64_t* length);
 // The count of doc's boolean term ids; *ids points at the first when it is not
 // 0 (left unchanged otherwise).
 uint32_t get_doc_bool_terms_qix_docs(const uint32_t** ids, const qix_docs* docs, uint32_t doc);
