@@ -430,13 +430,20 @@ const char* get_doc_info_text_qix_docs(const qix_docs* d, uint32_t doc) {
   return d->info_text + d->info_offsets[doc];
 }
 
-const char* get_doc_info_lines_qix_docs(d_string* out, const qix_docs* d, uint32_t doc) {
-  clear_d_string(out);
+const char* find_doc_info_lines_qix_docs(const qix_docs* d, uint32_t doc, uint64_t* length) {
   const char* text = get_doc_info_text_qix_docs(d, doc);
-  if (!text) return out->buf;
+  if (!text) return nullptr;
   const char* p = text;
   while (*p && *p != '.') p = next_line(p);
-  append_n_d_string(out, text, (uint64_t)(p - text));
+  *length = (uint64_t)(p - text);
+  return text;
+}
+
+const char* get_doc_info_lines_qix_docs(d_string* out, const qix_docs* d, uint32_t doc) {
+  clear_d_string(out);
+  uint64_t n = 0;
+  const char* text = find_doc_info_lines_qix_docs(d, doc, &n);
+  if (text) append_n_d_string(out, text, n);
   return out->buf;
 }
 

@@ -129,6 +129,9 @@ const char* get_doc_url_qix_docs(const qix_docs* docs, uint32_t doc);
 const char* get_doc_info_text_qix_docs(const qix_docs* docs, uint32_t doc);
 // out = the info lines of doc (up to the first line starting "."); returns out's text.
 const char* get_doc_info_lines_qix_docs(d_string* out, const qix_docs* docs, uint32_t doc);
+// The lines get_doc_info_lines_qix_docs copies, in place: the info text and,
+// in *length, the bytes they take; null for a document out of range.
+const char* find_doc_info_lines_qix_docs(const qix_docs* docs, uint32_t doc, uint64_t* length);
 // The rest of the first info line that starts "name=", copied into out; null when none.
 const char* find_doc_info_value_qix_docs(d_string* out, const qix_docs* docs, uint32_t doc, const char* name);
 // out = the rest of the first line of the whole info text that starts with

@@ -53,6 +53,9 @@ const char* get_doc_text_qix(qix* index, uint32_t doc);
 // out = doc's info lines, each with its line feed, up to the first line
 // starting '.'; returns out's text.
 const char* get_doc_info_qix(d_string* out, qix* index, uint32_t doc);
+// The lines get_doc_info_qix copies, in place in the index's info text: their
+// first byte and, in *length, their bytes; null for a document out of range.
+const char* find_doc_info_qix(qix* index, uint32_t doc, uint64_t* length);
 // out = the rest of the first info-text line of doc starting with name (one
 // '=' after the name skipped), empty when none; returns out's text.
 const char* get_doc_info_field_qix(d_string* out, qix* index, uint32_t doc, const char* name);
