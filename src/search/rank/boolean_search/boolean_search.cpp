@@ -554,10 +554,13 @@ void fill_hit(qix_search_result* result, uint32_t rank, uint32_t doc, bsearch_ru
   const char* url = get_doc_url_qix(x, doc);
   set_d_strings(result->urls, rank, url ? url : "");
   // Info lines that run to the end of the document's text are stored
-  // straight from the index; others are cut off in the scratch text first.
+  // straight from the index, and none as ""; others are cut off in the
+  // scratch text first.
   uint64_t info_bytes = 0;
   const char* info = find_doc_info_qix(x, doc, &info_bytes);
-  if (info && info[info_bytes]) {
+  if (info && !info_bytes) {
+    info = "";
+  } else if (info && info[info_bytes]) {
     clear_d_string(text);
     info = append_n_d_string(text, info, info_bytes);
   }
