@@ -410,7 +410,10 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
     // run executes and gathers; the caller's gather step then does nothing.
     // While it runs, the members of an index set (executed one by one through
     // execute_request_qix) are inside this pass and take no pass of their own.
-    reset_qix_search_result(result);
+    // The result is not emptied here: every way through that run empties it
+    // before anything is written (the executor's first step, or the run itself
+    // when nothing may run), and a full match list's arrays cost their whole
+    // length to empty.
     q->authorized_run = 1;
     execute_authorized_request_qix(result, request, x, holder, context, execute_and_gather);
     q->authorized_run = 2;

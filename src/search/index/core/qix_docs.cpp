@@ -430,13 +430,20 @@ const char* get_doc_info_text_qix_docs(const qix_docs* d, uint32_t doc) {
   return d->info_text + d->info_offsets[doc];
 }
 
-const char* get_doc_info_lines_qix_docs(d_string* out, const qix_docs* d, uint32_t doc) {
-  clear_d_string(out);
+const char* find_doc_info_lines_qix_docs(const qix_docs* d, uint32_t doc, uint64_t* length) {
   const char* text = get_doc_info_text_qix_docs(d, doc);
-  if (!text) return out->buf;
+  if (!text) return nullptr;
   const char* p = text;
   while (*p && *p != '.') p = next_line(p);
-  append_n_d_string(out, text, (uint64_t)(p - text));
+  *length = (uint64_t)(p - text);
+  return text;
+}
+
+const char* get_doc_info_lines_qix_docs(d_string* out, const qix_docs* d, uint32_t doc) {
+  clear_d_string(out);
+  uint64_t n = 0;
+  const char* text = find_doc_info_lines_qix_docs(d, doc, &n);
+  if (text) append_n_d_string(out, text, n);
   return out->buf;
 }
 
@@ -454,19 +461,26 @@ const char* find_doc_info_value_qix_docs(d_string* out, const qix_docs* d, uint3
   return nullptr;
 }
 
-void get_doc_info_field_qix_docs(d_string* out, const qix_docs* d, uint32_t doc, const char* name) {
-  clear_d_string(out);
+const char* find_doc_info_field_qix_docs(const qix_docs* d, uint32_t doc, const char* name, uint64_t* length) {
   const char* p = get_doc_info_text_qix_docs(d, doc);
-  if (!p || !name) return;
+  if (!p || !name) return nullptr;
   size_t n = strlen(name);
   for (; *p; p = next_line(p)) {
     if (strncmp(p, name, n) != 0) continue;
     const char* v = p + n;
     if (*v == '=') v++;
     const char* e = strchr(v, '\n');
-    append_n_d_string(out, v, e ? (uint64_t)(e - v) : strlen(v));
-    return;
+    *length = e ? (uint64_t)(e - v) : strlen(v);
+    return v;
   }
+  return nullptr;
+}
+
+void get_doc_info_field_qix_docs(d_string* out, const qix_docs* d, uint32_t doc, const char* name) {
+  clear_d_string(out);
+  uint64_t n = 0;
+  const char* v = find_doc_info_field_qix_docs(d, doc, name, &n);
+  if (v) append_n_d_string(out, v, n);
 }
 
 uint32_t get_doc_bool_terms_qix_docs(const uint32_t** ids, const qix_docs* d, uint32_t doc) {

@@ -129,11 +129,17 @@ const char* get_doc_url_qix_docs(const qix_docs* docs, uint32_t doc);
 const char* get_doc_info_text_qix_docs(const qix_docs* docs, uint32_t doc);
 // out = the info lines of doc (up to the first line starting "."); returns out's text.
 const char* get_doc_info_lines_qix_docs(d_string* out, const qix_docs* docs, uint32_t doc);
+// The lines get_doc_info_lines_qix_docs copies, in place: the info text and,
+// in *length, the bytes they take; null for a document out of range.
+const char* find_doc_info_lines_qix_docs(const qix_docs* docs, uint32_t doc, uint64_t* length);
 // The rest of the first info line that starts "name=", copied into out; null when none.
 const char* find_doc_info_value_qix_docs(d_string* out, const qix_docs* docs, uint32_t doc, const char* name);
 // out = the rest of the first line of the whole info text that starts with
 // name, one "=" after the name skipped; out stays empty when no line does.
 void get_doc_info_field_qix_docs(d_string* out, const qix_docs* docs, uint32_t doc, const char* name);
+// The value get_doc_info_field_qix_docs copies, in place: its first byte and,
+// in *length, its bytes up to the line end; null when no line starts with name.
+const char* find_doc_info_field_qix_docs(const qix_docs* docs, uint32_t doc, const char* name, uint64_t* length);
 // The count of doc's boolean term ids; *ids points at the first when it is not
 // 0 (left unchanged otherwise).
 uint32_t get_doc_bool_terms_qix_docs(const uint32_t** ids, const qix_docs* docs, uint32_t doc);

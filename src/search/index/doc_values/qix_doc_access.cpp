@@ -173,6 +173,20 @@ const char* get_doc_info_field_qix(d_string* out, qix* x, uint32_t doc, const ch
   return out->buf;
 }
 
+const char* find_doc_info_qix(qix* x, uint32_t doc, uint64_t* length) {
+  if (!x->builder) return find_doc_info_lines_qix_docs(x->docs, doc, length);
+  uint64_t zero = 0;
+  qix_docs view = info_view(x->builder, doc, &zero);
+  return find_doc_info_lines_qix_docs(&view, 0, length);
+}
+
+const char* find_doc_info_field_qix(qix* x, uint32_t doc, const char* name, uint64_t* length) {
+  if (!x->builder) return find_doc_info_field_qix_docs(x->docs, doc, name, length);
+  uint64_t zero = 0;
+  qix_docs view = info_view(x->builder, doc, &zero);
+  return find_doc_info_field_qix_docs(&view, 0, name, length);
+}
+
 uint32_t get_index_flag_qix(qix* x) {
   x = first_member(x);
   return x ? x->index_flag : 0;

@@ -53,9 +53,15 @@ const char* get_doc_text_qix(qix* index, uint32_t doc);
 // out = doc's info lines, each with its line feed, up to the first line
 // starting '.'; returns out's text.
 const char* get_doc_info_qix(d_string* out, qix* index, uint32_t doc);
+// The lines get_doc_info_qix copies, in place in the index's info text: their
+// first byte and, in *length, their bytes; null for a document out of range.
+const char* find_doc_info_qix(qix* index, uint32_t doc, uint64_t* length);
 // out = the rest of the first info-text line of doc starting with name (one
 // '=' after the name skipped), empty when none; returns out's text.
 const char* get_doc_info_field_qix(d_string* out, qix* index, uint32_t doc, const char* name);
+// The value get_doc_info_field_qix copies, in place in the index's info text:
+// its first byte and, in *length, its bytes; null when no line starts with name.
+const char* find_doc_info_field_qix(qix* index, uint32_t doc, const char* name, uint64_t* length);
 // The index flag word; a set answers for its first member, an empty set with
 // its own word; 0 for null.
 uint32_t get_index_flag_qix(qix* index);

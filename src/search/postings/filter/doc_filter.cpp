@@ -173,11 +173,29 @@ uint32_t check_int_constraint_qix(const qix_filter_node* node, uint32_t doc, con
 namespace {
 
 // A loaded index without deleted documents, and a filter with nothing to
-// check but, perhaps, the unit's field.
-inline bool checks_fields_only(const qix_term_filter* f, const qix* index) {
-  return index && !index->builder && !(index->patch && index->patch->deleted_count) && !f->date_flag &&
-         !f->has_max_dist && !f->int_tree && !f->constraint_count && !f->excluded_count && !f->other_count &&
+// check but, perhaps, the unit's field and the date range.
+inline bool checks_fields_and_dates_only(const qix_term_filter* f, const qix* index) {
+  return index && !index->builder && !(index->patch && index->patch->deleted_count) && !f->has_max_dist &&
+         !f->int_tree && !f->constraint_count && !f->excluded_count && !f->other_count &&
          !(f->auth && f->auth->in_use);
+}
+
+// The same without a date range.
+inline bool checks_fields_only(const qix_term_filter* f, const qix* index) {
+  return !f->date_flag && checks_fields_and_dates_only(f, index);
+}
+
+// Step 2 of the filter: whether doc's dates meet the range; when they do not
+// and unit lies in the date-ordered prefix, *stop tells whether the scan in
+// scan_mode's direction can end there.
+inline bool dates_meet(uint32_t* stop, const qix_term_filter* f, uint32_t scan_mode, uint32_t unit, uint32_t doc,
+                       const uint32_t* dates, const uint32_t* to_dates, uint32_t ordered_units) {
+  uint32_t d1 = dates ? dates[doc] : 0;
+  uint32_t d2 = to_dates ? to_dates[doc] : d1;
+  if (d2 >= f->from_date && f->to_date >= d1) return true;
+  if (unit < ordered_units && ((scan_mode == 0 && f->to_date < d1) || (scan_mode == 1 && d2 != 0 && d2 < f->from_date)))
+    *stop = 1;
+  return false;
 }
 
 }  // namespace
@@ -190,11 +208,11 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
                                 qix* index, qix_query_context* context) {
   if (pass) return 1;
   *stop = 0;
-  // A filter with nothing to check but the field asks only whether the unit
-  // names a document and, with fields, whether the unit's field is allowed:
-  // every posting a search walks comes here, so the tables are not gathered
-  // for it.
-  if (checks_fields_only(f, index) && (!f->field_count || (index->docs && index->docs->unit_field))) {
+  // A filter with nothing to check but the field and the dates asks only
+  // whether the unit names a document, whether the unit's field is allowed
+  // and whether the document's dates meet the range: every posting a search
+  // walks comes here, so the tables are not gathered for it.
+  if (checks_fields_and_dates_only(f, index) && (!f->field_count || (index->docs && index->docs->unit_field))) {
     const qix_docs* d = index->docs;
     if (!d || unit >= d->unit_count || d->unit_doc[unit] >= d->doc_count) return reject_counted(f);
     if (f->field_count) {
@@ -204,6 +222,9 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
       while (i < f->field_count && (uint32_t)allowed[i] != field) i++;
       if (i == f->field_count) return reject_counted(f);
     }
+    if (f->date_flag && !dates_meet(stop, f, scan_mode, unit, d->unit_doc[unit], d->dates,
+                                    d->has_to_dates ? d->to_dates : nullptr, d->ordered_units))
+      return 0;
     return 1;
   }
   doc_tables docs;
@@ -221,16 +242,8 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
   }
 
   // 2. dates: not counted; inside the date-ordered prefix the scan may stop
-  if (f->date_flag) {
-    uint32_t d1 = docs.dates ? docs.dates[doc] : 0;
-    uint32_t d2 = docs.to_dates ? docs.to_dates[doc] : d1;
-    if (d2 < f->from_date || f->to_date < d1) {
-      if (unit < docs.ordered_units &&
-          ((scan_mode == 0 && f->to_date < d1) || (scan_mode == 1 && d2 != 0 && d2 < f->from_date)))
-        *stop = 1;
-      return 0;
-    }
-  }
+  if (f->date_flag && !dates_meet(stop, f, scan_mode, unit, doc, docs.dates, docs.to_dates, docs.ordered_units))
+    return 0;
 
   // 3. deleted documents
   if (index->patch && index->patch->deleted_count) {

@@ -116,6 +116,21 @@ TEST_F(DocFilter, EachStepKeepsOrRejectsAndCounts) {
          f->date_flag = 1, f->from_date = 20200105, f->to_date = 20200106;
        },
        "11000000", 0},
+      // A field and dates are checked without the other tables; a date with
+      // another check goes the long way: both count only the field's and the
+      // other check's rejections.
+      {"date range and field 1",
+       [](qix_term_filter* f, qix_filter_node_pool*) {
+         set_field_qix_term_filter(f, 1);
+         f->date_flag = 1, f->from_date = 20200201, f->to_date = 20200301;
+       },
+       "00010100", 4},
+      {"date range and an integer range",
+       [](qix_term_filter* f, qix_filter_node_pool* p) {
+         f->date_flag = 1, f->from_date = 20200201, f->to_date = 20200301;
+         f->int_tree = range(p, 0, 15, 20);
+       },
+       "00001100", 2},
       {"integer range", [](qix_term_filter* f, qix_filter_node_pool* p) { f->int_tree = range(p, 0, 10, 15); },
        "00111100", 4},
       {"range on a missing field",

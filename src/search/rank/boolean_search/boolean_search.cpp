@@ -532,14 +532,38 @@ void finish_display(display_counts& d, qix_search_result* result, uint32_t match
 
 // ---- result filling
 
-void fill_hit(qix_search_result* result, uint32_t rank, uint32_t doc, bsearch_run& r, d_string* text) {
+// Room for n entries in a, growing by doubling as set_float_array does; false
+// when a cannot grow.
+bool room_for(float_array* a, uint32_t n) {
+  if (n <= a->size) return true;
+  uint64_t twice = 2 * (uint64_t)a->size;
+  return reserve_float_array(a, twice > n && twice <= UINT32_MAX ? (uint32_t)twice : n) != 0;
+}
+
+// in_place: the dates and counts arrays already hold rank.
+void fill_hit(qix_search_result* result, uint32_t rank, uint32_t doc, bsearch_run& r, d_string* text, bool in_place) {
   qix* x = r.x;
   qix_search_query* q = r.q;
-  set_int_array(result->dates, rank, (int32_t)date_of(r, doc));
-  set_int_array(result->counts, rank, 1);
+  if (in_place) {
+    result->dates->items[rank] = (int32_t)date_of(r, doc);
+    result->counts->items[rank] = 1;
+  } else {
+    set_int_array(result->dates, rank, (int32_t)date_of(r, doc));
+    set_int_array(result->counts, rank, 1);
+  }
   const char* url = get_doc_url_qix(x, doc);
   set_d_strings(result->urls, rank, url ? url : "");
-  const char* info = get_doc_info_qix(text, x, doc);
+  // Info lines that run to the end of the document's text are stored
+  // straight from the index, and none as ""; others are cut off in the
+  // scratch text first.
+  uint64_t info_bytes = 0;
+  const char* info = find_doc_info_qix(x, doc, &info_bytes);
+  if (info && !info_bytes) {
+    info = "";
+  } else if (info && info[info_bytes]) {
+    clear_d_string(text);
+    info = append_n_d_string(text, info, info_bytes);
+  }
   set_d_strings(result->infos, rank, info ? info : "");
   if (needs_authorization_qix_search_query(q, x)) {
     uint32_t count = 0;
@@ -736,9 +760,15 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
     int32_t first = ids[0];
     memmove(ids, ids + 1, (size_t)(n - 1) * sizeof(int32_t));
     ids[n - 1] = first;
-    for (uint32_t k = 0; k < n; k++) {
-      set_int_array(result->second_values, k, 0);
-      set_float_array(result->scores, k, 0.0f);
+    // A full list can hold every document: its zeros go in one stroke.
+    if (reserve_doubling_int_array(result->second_values, n) && room_for(result->scores, n)) {
+      memset(result->second_values->items, 0, (size_t)n * sizeof(int32_t));
+      memset(result->scores->items, 0, (size_t)n * sizeof(float));
+    } else {
+      for (uint32_t k = 0; k < n; k++) {
+        set_int_array(result->second_values, k, 0);
+        set_float_array(result->scores, k, 0.0f);
+      }
     }
   }
   if (top.ring) end_ring(top);
@@ -758,7 +788,8 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
     give_back_hit_qix(pool, h);
   }
   d_string* text = pool->scratch[1];
-  for (uint32_t k = 0; k < n; k++) fill_hit(result, k, (uint32_t)get_int_array(result->ids, k), r, text);
+  bool in_place = n && reserve_doubling_int_array(result->dates, n) && reserve_doubling_int_array(result->counts, n);
+  for (uint32_t k = 0; k < n; k++) fill_hit(result, k, (uint32_t)get_int_array(result->ids, k), r, text, in_place);
   result->total = matched;
   finish_display(display, result, matched, x, q, c);
   result->state = 1;

@@ -218,6 +218,49 @@ TEST(BooleanSearch, UnorderedCodesExpressionAndUnsupported) {
   }
 }
 
+// A hit's info lines end before the first line that starts with '.', or run
+// to the end of its text; a listed search that reuses a ranked search's result
+// leaves nothing of it behind (keys, dates, counts, texts).
+TEST(BooleanSearch, ListedHitsCarryTheirOwnValuesOverAReusedResult) {
+  capture_errors errors;
+  bool_index b;
+  const char* infos[] = {"price=30\n.hidden\nname=x\n", "", "price=20\nname=y", ".all hidden\n",
+                         "price=10\n.\n", "name=z\n"};
+  const char* lines[] = {"price=30\n", "", "price=20\nname=y", "", "price=10\n", "name=z\n"};
+  std::string text;
+  qix_docs* t = b.s.x->docs;
+  for (uint32_t d = 0; d < 6; d++) t->info_offsets[d] = text.size(), text += infos[d], text.push_back('\0');
+  free_mem(t->info_text);
+  t->info_text = (char*)alloc_mem(text.size());
+  memcpy(t->info_text, text.data(), text.size());
+  t->info_bytes = text.size();
+  const uint32_t dates[] = {20200105, 20200101, 20200103, 20200101, 20200110, 20200103};
+  // A ranked search by the price field first, then the listed one into the same result.
+  b.s.q->sort = 6;
+  b.s.q->to = 10;
+  b.s.q->root_term = b.word->id;
+  run_boolean_search_qix(b.r, b.s.q, b.s.x, b.s.c);
+  ASSERT_EQ(b.r->entry_count, 6u);
+  EXPECT_NE(get_int_array(b.r->second_values, 0), 0);
+  for (uint32_t to : {10u, 99999u}) {
+    SCOPED_TRACE(to);
+    b.s.q->sort = 24;
+    b.s.q->to = to;
+    run_boolean_search_qix(b.r, b.s.q, b.s.x, b.s.c);
+    ASSERT_EQ(b.r->entry_count, 6u);
+    for (uint32_t k = 0; k < 6; k++) {
+      uint32_t doc = (uint32_t)get_int_array(b.r->ids, k);
+      ASSERT_LT(doc, 6u);
+      EXPECT_STREQ(get_info_qix_result_set(b.r, k), lines[doc]) << doc;
+      EXPECT_EQ(get_int_array(b.r->dates, k), (int32_t)dates[doc]);
+      EXPECT_EQ(get_int_array(b.r->counts, k), 1);
+      EXPECT_EQ(get_int_array(b.r->second_values, k), 0);
+      EXPECT_EQ(get_score_qix_result_set(b.r, k), 0.0f);
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(BooleanSearch, BooleanDisplayKeepsMaxblnBestPerField) {
   capture_errors errors;
   bool_index b;

@@ -351,24 +351,31 @@ void rank_by_info_text_and_date_qix(qix_search_result* r, qix_result_list* l, qi
   bool with_date = q->sort == 12 || q->sort == 13;
   const char* name = q->sort_field ? q->sort_field->buf : "";
   const uint32_t* dates = get_doc_dates_qix(index);
-  set_len_d_string(s->keys, 0);
-  uint64_t want = 0;
+  d_string* keys = s->keys;
+  set_len_d_string(keys, 0);
+  uint64_t at = 0;
   for (uint32_t h = 0; h < l->count; h++) {
     uint32_t doc = l->docs[h];
-    const char* text = get_doc_info_field_qix(s->field, index, doc, name);
-    uint64_t n = strlen(text) + 1;
-    append_bytes_d_string(s->keys, text, n);
-    want += n;
+    // The value is copied once, from the info text straight into its record.
+    uint64_t n = 0;
+    const char* text = find_doc_info_field_qix(index, doc, name, &n);
+    if (!text) n = 0;
+    uint64_t end = at + n + 1 + (with_date ? 4 : 0);
+    if (keys->capacity <= end && !reserve_factor_d_string(keys, end + 1, 2.0f)) {
+      report_error_text(ERR_MEMORY, "no memory for the sort keys");
+      return empty_window(r);
+    }
+    char* record = keys->buf + at;
+    if (n) memcpy(record, text, n);
+    record[n] = 0;
     if (with_date) {
       uint32_t date = hit_date(dates, doc);
-      append_bytes_d_string(s->keys, &date, 4);
-      want += 4;
+      memcpy(record + n + 1, &date, 4);
     }
+    at = end;
   }
-  if (s->keys->len != want) {
-    report_error_text(ERR_MEMORY, "no memory for the sort keys");
-    return empty_window(r);
-  }
+  keys->buf[at] = 0;
+  set_len_d_string(keys, at);
   uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
                                                                                                  : SPEC_TEXT_DATE_ASC;
   start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));

@@ -255,7 +255,9 @@ bool append_hit(d_string* out, qix_search_result* r, uint32_t i) {
   const char* bln = get_d_strings(nullptr, r->bool_texts, i);
   const char* ccd = get_d_strings(nullptr, r->concordances, i);
   const char* info = get_d_strings(nullptr, r->infos, i);
-  size_t n_url = strlen(url), n_bln = strlen(bln), n_ccd = strlen(ccd), n_info = strlen(info);
+  // Most hits of a full list have no boolean text, concordance or info lines.
+  auto length = [](const char* text) -> size_t { return *text ? strlen(text) : 0; };
+  size_t n_url = length(url), n_bln = length(bln), n_ccd = length(ccd), n_info = length(info);
   float score = 0;
   get_float_array(r->scores, i, &score);
   char numbers[NUMBERS_ROOM];
@@ -270,14 +272,19 @@ bool append_hit(d_string* out, qix_search_result* r, uint32_t i) {
     memcpy(at, text, n);
     at += n;
   };
+  auto put_text = [&at](const char* text, size_t n) {
+    if (!n) return;
+    memcpy(at, text, n);
+    at += n;
+  };
   put("url=", 4);
-  put(url, n_url);
-  put(numbers, n_numbers);
-  put(bln, n_bln);
-  put(ccd_head, n_head);
-  put(ccd, n_ccd);
+  put_text(url, n_url);
+  put_text(numbers, n_numbers);
+  put_text(bln, n_bln);
+  put_text(ccd_head, n_head);
+  put_text(ccd, n_ccd);
   put("\n", 1);
-  put(info, n_info);
+  put_text(info, n_info);
   put("\n", 1);
   *at = 0;
   set_len_d_string(out, end);
