@@ -795,21 +795,25 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
   bool flags_only = !kind_of_mode(mode) && mode != 3 && !context->record_positions &&
                     !context->positions_in_rank_order && !context->record_terms;
   const int32_t* plan = flags_only ? rule_plan(engine, r) : nullptr;
+  // Rules that are all OR are decided by being candidates, unless more is asked of them.
+  const bool evaluate_all = mode != 0 || positions || context->record_terms || !r->only_or_flags;
   for (uint32_t level = 0; level < levels; level++) {
-    // Candidates added to this level meanwhile (macro passing) are evaluated too.
+    // Candidates added to this level meanwhile (macro passing) are evaluated too:
+    // the level's row and count are read again when the slots read so far run out.
+    const int_array* row = nullptr;
+    uint32_t count = 0;
     for (uint32_t i = 0;; i++) {
-      // The level's row and count are read afresh for every slot: both grow meanwhile.
-      const int_array* row =
-          level < store->level_slots->size ? (const int_array*)store->level_slots->items[level] : nullptr;
-      if (!row || level >= store->level_slot_counts->size ||
-          i >= (uint32_t)store->level_slot_counts->items[level] || i >= row->size)
-        break;
+      if (i >= count) {
+        row = level < store->level_slots->size ? (const int_array*)store->level_slots->items[level] : nullptr;
+        count = row && level < store->level_slot_counts->size ? (uint32_t)store->level_slot_counts->items[level] : 0;
+        if (i >= count) break;
+      }
+      if (i >= row->size) break;
       uint32_t slot = (uint32_t)row->items[i];
       if (slot >= store->candidate_count) continue;
       uint32_t rule = (uint32_t)store->slot_rules->items[slot];
       if (rule >= r->rule_count) continue;
-      bool evaluate = mode != 0 || positions || context->record_terms || !r->only_or_flags ||
-                      r->only_or_flags[rule] == 0;
+      bool evaluate = evaluate_all || r->only_or_flags[rule] == 0;
       float score = 0.0f;
       uint32_t n = 0, group_count = 0;
       const uint32_t* recs = nullptr;

@@ -121,6 +121,24 @@ bool append_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const
   return true;
 }
 
+// Chains the n records of rule term t under key, which is below the key count with a
+// head, the data having room for them all; the entries are those append_records lays.
+inline void chain_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const uint32_t* records) {
+  constexpr uint32_t entry = sizeof(mcat_occurrence) + 4;
+  int32_t head = m->heads->items[key];
+  uint32_t pos = m->used;
+  char* at = m->data->buf + pos;
+  for (uint32_t i = 0; i < n; i++, at += entry, pos += entry) {
+    memcpy(at, &head, 4);
+    memcpy(at + 4, records + (uint64_t)i * MCAT_OCCURRENCE_WORDS, sizeof(mcat_occurrence));
+    memcpy(at + 4, &t, 4);
+    head = (int32_t)pos;
+  }
+  m->heads->items[key] = head;
+  m->used = pos;
+  m->counts->items[key] += (int32_t)n;
+}
+
 // The warning of a full store, once per document; no record is added.
 [[gnu::noinline, gnu::cold]] uint32_t store_full(mcat_occurrences* s) {
   if (!s->dropped) {
@@ -153,7 +171,11 @@ uint32_t open_slot(mcat_occurrences* s, uint32_t rule, const mcatrules* r) {
   // Keys are slots, opened in slot order: the keys up to this one get no records yet.
   int_multimap* m = s->slot_records;
   if (slot >= m->key_count && slot < m->counts->size) {
-    for (uint32_t k = m->key_count; k <= slot; k++) m->counts->items[k] = 0;
+    // Slots and keys open together: the key is most often the next one.
+    if (slot == m->key_count)
+      m->counts->items[slot] = 0;
+    else
+      for (uint32_t k = m->key_count; k <= slot; k++) m->counts->items[k] = 0;
     m->key_count = slot + 1;
   }
   return slot;
@@ -181,6 +203,17 @@ uint32_t open_slot(mcat_occurrences* s, uint32_t rule, const mcatrules* r) {
   }
   if (added) note_term(s, slot, t);
   return added;
+}
+
+// The n records of term t under slot when the room for them is not at hand: in one
+// reservation, else one at a time. Returns how many went in.
+[[gnu::noinline]] uint32_t add_with_reservation(mcat_occurrences* s, uint32_t slot, uint32_t t, uint32_t n,
+                                                const uint32_t* records) {
+  if (append_records(s->slot_records, slot, t, n, records)) {
+    note_term(s, slot, t);
+    return n;
+  }
+  return add_one_by_one(s, slot, t, n, records);
 }
 
 }  // namespace
@@ -262,18 +295,23 @@ void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
 uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const uint32_t* records,
                               const mcatrules_context* context, const mcatrules* r, mcat_engine* engine) {
   (void)engine;
-  if (s->slot_records->used > s->record_limit) return store_full(s);
+  int_multimap* m = s->slot_records;
+  if (m->used > s->record_limit) return store_full(s);
   if (!r || t >= r->term_count || !r->term_active || r->term_active[t] != 1 || !r->term_rules) return 0;
   uint32_t rule = r->term_rules[t];
   if (context && context->requested_count && !is_requested_mcatrules_context(rule, context)) return 0;
   uint32_t slot = find_slot(s, rule);
   if (slot == ABSENT && (slot = open_slot(s, rule, r)) == ABSENT) return 0;
   if (n == 0) return add_existence(s, slot, t);
-  if (append_records(s->slot_records, slot, t, n, records)) {
+  // The slot's key is open and the data has room: the records go straight in.
+  uint64_t end = (uint64_t)m->used + (uint64_t)(sizeof(mcat_occurrence) + 4) * n;
+  if (end <= INT32_MAX && end < m->data->capacity && slot < m->key_count && slot < m->heads->size &&
+      slot < m->counts->size && m->record_size == sizeof(mcat_occurrence)) {
+    chain_records(m, slot, t, n, records);
     note_term(s, slot, t);
     return n;
   }
-  return add_one_by_one(s, slot, t, n, records);
+  return add_with_reservation(s, slot, t, n, records);
 }
 
 uint32_t get_records_mcat_occurrences(int_array* out, uint32_t slot, const mcat_occurrences* s, d_string* scratch) {

@@ -292,6 +292,33 @@ TEST(McatOccurrences, NodePoolHandsOutTheSameStatesAgain) {
   free_mcat_node_pool(q, 0);
 }
 
+// Records of two rules arrive interleaved, one or several per call, while the
+// record data grows many times over: each rule reads back its own in arrival
+// order, with the term of its call, and its term mask holds both terms.
+TEST(McatOccurrences, InterleavedRecordsReadBackInArrivalOrderAcrossGrowth) {
+  store_world w;
+  w.rules = make_test_rules(five_rules());
+  std::vector<uint32_t> want0, want1;
+  for (uint32_t i = 0; i < 200; i++) {
+    uint32_t term = i % 3 == 0 ? 1 : i % 3 == 1 ? 0 : 2;  // terms 0, 1 -> rule 0; term 2 -> rule 1
+    std::vector<uint32_t> batch;
+    for (uint32_t k = 0; k <= i % 4; k++) {
+      std::vector<uint32_t> one = rec(i, i + k);
+      one[0] = 77;  // the store writes the term over it
+      batch.insert(batch.end(), one.begin(), one.end());
+      one[0] = term;
+      (term == 2 ? want1 : want0).insert((term == 2 ? want1 : want0).end(), one.begin(), one.end());
+    }
+    ASSERT_EQ(batch.size() / 10, w.add(term, batch));
+  }
+  EXPECT_EQ(2u, w.store->candidate_count);
+  EXPECT_EQ(want0, records_of(w.store, 0));
+  EXPECT_EQ(want1, records_of(w.store, 1));
+  uint64_t mask = 0;
+  EXPECT_EQ(want0.size() / 10, get_terms_mask_mcat_occurrences(w.store, get_slot_mcat_occurrences(w.store, 0), 0, &mask));
+  EXPECT_EQ(3u, mask);
+}
+
 // Matching a document a second time over warm work objects allocates nothing:
 // clearing, storing, folding and recording reuse what the first pass grew.
 TEST(McatOccurrences, SecondDocumentAllocatesNothing) {

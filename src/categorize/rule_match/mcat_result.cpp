@@ -315,8 +315,10 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
 
 int32_t list_recorded_mcat_result(mcat_result* r, uint32_t slot) {
   uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
-  return put_int_array(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot)) &&
-         copy_row(r->listed_metadata, slot, r->recorded_metadata, slot, n) &&
+  if (!put_int_array(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot))) return 0;
+  // Rules listed without positions copy no cells: most of them, when positions are off.
+  if (n == 0) return 1;
+  return copy_row(r->listed_metadata, slot, r->recorded_metadata, slot, n) &&
          copy_row(r->listed_text_offsets, slot, r->recorded_text_offsets, slot, n);
 }
 

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/native_path.h"
 #include "termlookup/huf_hash_string/image_parts.h"
@@ -15,6 +18,8 @@
 #include "patterns/fpat/fpat_build.h"
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "memory/mem/mem.h"
+#include "base/array/array_2d.h"
+#include "base/array/array_put.h"
 #include "base/array/float_array.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
@@ -76,6 +81,36 @@ void attach_dictionary(fpat* d, tokenizer_o* t) {
 
 // ---- folding
 
+// Whether the lower-case table maps the bytes below 0x80 as ASCII does (A-Z
+// down, every other byte to itself), so that ASCII runs fold sixteen at a time.
+bool ascii_lower_table(const uint8_t* lower) {
+  for (uint32_t b = 0; b < 0x80; b++)
+    if (lower[b] != (b >= 'A' && b <= 'Z' ? b + 32 : b)) return false;
+  return true;
+}
+
+// Folds text[0 .. n) byte by byte through lower into o.
+void fold_bytes(char* o, const char* text, uint64_t n, const uint8_t* lower) {
+  uint64_t i = 0;
+#if defined(__SSE2__)
+  static const bool ascii = ascii_lower_table(get_lower_table_case());
+  if (ascii && lower == get_lower_table_case()) {
+    const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1), gap = _mm_set1_epi8(32);
+    for (; i + 16 <= n; i += 16) {
+      __m128i v = _mm_loadu_si128((const __m128i*)(text + i));
+      // A byte of 0x80 or more reads negative: the table folds its block.
+      if (_mm_movemask_epi8(v)) {
+        for (uint64_t j = i; j < i + 16; j++) o[j] = (char)lower[(uint8_t)text[j]];
+        continue;
+      }
+      __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+      _mm_storeu_si128((__m128i*)(o + i), _mm_add_epi8(v, _mm_and_si128(upper, gap)));
+    }
+  }
+#endif
+  for (; i < n; i++) o[i] = (char)lower[(uint8_t)text[i]];
+}
+
 // Folds the n bytes of text (NUL-terminated at or after n) into out. When
 // first and last are given, folded byte i comes from the character of the text
 // starting at first[i] and ending at last[i]. False when no memory.
@@ -88,7 +123,7 @@ bool fold(d_string* out, int_array* first, int_array* last, const char* text, ui
   const uint8_t* lower = mapping ? nullptr : get_lower_table_case();
   if (!mapping && !first) {
     // Byte for byte through the table: every byte stays in place.
-    for (uint64_t i = 0; i < n; i++) o[i] = (char)lower[(uint8_t)text[i]];
+    fold_bytes(o, text, n, lower);
     o[n] = 0;
     out->len = n;
     return true;
@@ -629,6 +664,17 @@ tokenizer_o* first_tokenizer(fpat* d) {
   return nullptr;
 }
 
+// set_int_array_2d with its common case, a row that exists and holds the column
+// with a highest row index already past it, written here: a few cells per match.
+inline bool put_int_2d(array_2d* t, uint32_t row, uint32_t column, int32_t value) {
+  int_array* r = row < t->rows->size ? (int_array*)t->rows->items[row] : nullptr;
+  if (r && column < r->size && (int64_t)row <= t->top) {
+    r->items[column] = value;
+    return true;
+  }
+  return set_int_array_2d(t, row, column, value) != nullptr;
+}
+
 // Appends the reported categories to the result and the score list.
 void report(run_state& r, mcat_result* result, uint32_t map_positions, mcat_engine* engine) {
   wcat* w = r.w;
@@ -656,20 +702,20 @@ void report(run_state& r, mcat_result* result, uint32_t map_positions, mcat_engi
       for (int i = 0; i < 4; i++) v[i] = map ? mapped(map, rec[i]) : rec[i];
       uint32_t span = result->nb_spans;
       if (result->byte_spans) {
-        set_int_array(result->byte_spans, 2 * span, v[0]);
-        set_int_array(result->byte_spans, 2 * span + 1, v[1]);
+        put_int_array(result->byte_spans, 2 * span, v[0]);
+        put_int_array(result->byte_spans, 2 * span + 1, v[1]);
       }
       if (result->token_spans) {
-        set_int_array(result->token_spans, 2 * span, v[2]);
-        set_int_array(result->token_spans, 2 * span + 1, v[3]);
+        put_int_array(result->token_spans, 2 * span, v[2]);
+        put_int_array(result->token_spans, 2 * span + 1, v[3]);
       }
       if (result->position_bytes) {
-        set_int_array_2d(result->position_bytes, entry, 2 * m, v[0]);
-        set_int_array_2d(result->position_bytes, entry, 2 * m + 1, v[1]);
+        put_int_2d(result->position_bytes, entry, 2 * m, v[0]);
+        put_int_2d(result->position_bytes, entry, 2 * m + 1, v[1]);
       }
       if (result->position_tokens) {
-        set_int_array_2d(result->position_tokens, entry, 2 * m, v[2]);
-        set_int_array_2d(result->position_tokens, entry, 2 * m + 1, v[3]);
+        put_int_2d(result->position_tokens, entry, 2 * m, v[2]);
+        put_int_2d(result->position_tokens, entry, 2 * m + 1, v[3]);
       }
       result->nb_spans++;
     }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +198,30 @@ TEST(WcatRun, FoldingThatChangesByteLengthsKeepsTheOriginalSpans) {
   run only(w, "Z", mapping);
   EXPECT_EQ(only.count, 0u);
   release_case_mapping(mapping, 0);
+  free_wcat(w, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Folding through the byte table takes ASCII runs in blocks: terms in capitals
+// are found across block edges, in blocks that hold bytes above 127 (folded by
+// the table, Latin-1 capitals included) and in the short tail.
+TEST(WcatRun, ByteTableFoldingFindsTermsAcrossBlocksAndHighBytes) {
+  capture_errors errors;
+  files f("__threshold,c:1\n\xE9t\xE9,a:1\ngoal,a:1\n");
+  wcat* w = f.build();
+  ASSERT_NE(w, nullptr);
+  // Bytes 0-15 hold a high byte; GOAL crosses from the second block into the third.
+  std::string text = "GOAL \xC9T\xC9 goal xy" " zzzzzzzzzzzz GO" "AL zzzzzzzzzzzz " "Goal \xC9T\xC9";
+  ASSERT_EQ(text.size(), 56u);
+  run r(w, text.c_str());
+  ASSERT_EQ(r.count, 1u);
+  std::vector<entry> got = entries_of(r.result);
+  ASSERT_EQ(got.size(), 1u);
+  std::vector<span> want = {at(text, "GOAL"), at(text, "\xC9T\xC9"), at(text, "goal"), {30, 33},
+                            at(text, "Goal"), at(text, "\xC9T\xC9", 1)};
+  std::vector<span> seen = got[0].bytes;
+  std::sort(seen.begin(), seen.end(), [](const span& a, const span& b) { return a.first < b.first; });
+  EXPECT_EQ(seen, want);
   free_wcat(w, 0);
   EXPECT_TRUE(errors.empty());
 }
