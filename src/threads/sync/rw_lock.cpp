@@ -1,6 +1,7 @@
 #include "threads/sync/rw_lock.h"
 
 #include <errno.h>
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -29,8 +30,9 @@
 // has taken the hold (or given up); a reader that waits for the hold to go
 // also waits for the next writer already counted.
 //
-// Waiting. A waiter sleeps at once, on a turn word of its side (readers or
-// writers) whose bit 0 says "someone may sleep here". It sets the bit, checks
+// Waiting. A waiter gives the processor away once, then sleeps on a turn
+// word of its side (readers or writers) whose bit 0 says "someone may sleep
+// here". It sets the bit, checks
 // the counters again, then sleeps while the turn word holds the value it set.
 // A release changes its counter first, then looks at the turn word of each
 // side it may admit: only when the bit is set does it clear it, move the count
@@ -40,7 +42,8 @@
 // wake-up finds it asleep). No wake-up is lost, and a release makes no system
 // call when nobody sleeps. Waiters do not spin: with several threads on one
 // lock, spinners keep the counters' cache line moving and slow every holder
-// more than a sleep costs.
+// more than a sleep costs (watching the turn word instead, a cache line away,
+// was slower still: the watchers take processor time from the holders).
 //
 // Who wakes whom: readers wait for "no writer holds and none waits", which a
 // write release brings when nobody is counted as waiting, or a waiting writer
@@ -107,6 +110,11 @@ bool wait_until(rw_lock* lock, bool writer, bool (*ready)(rw_lock*), bool limite
   int64_t limit_ns = (int64_t)milliseconds * 1000000;
   int64_t deadline = limited ? now_ns() + limit_ns : 0;
   for (;;) {
+    if (ready(lock)) return true;
+    // Holds are short: letting the holders run first often ends the wait
+    // without the sleep and the wake-up call it would cost them, and keeps
+    // fewer threads at the counters together.
+    sched_yield();
     if (ready(lock)) return true;
     uint32_t seen = word(*turn).fetch_or(1) | 1;
     if (ready(lock)) return true;
