@@ -1,9 +1,9 @@
 // Readers-writer lock with writer priority: once a writer waits, new readers
 // wait until it has held and released the lock. Every operation changes the
 // counters with atomic operations: a reader that meets no writer takes and
-// gives back its hold with one. A waiter sleeps at once (no spinning); a
-// release wakes the sleepers it may admit (all of them), and makes no system
-// call when nobody sleeps. The guard mutex_cond is
+// gives back its hold with one. A waiter gives up the processor once, then
+// sleeps (no spinning); a release wakes the sleepers it may admit (all of
+// them), and makes no system call when nobody sleeps. The guard mutex_cond is
 // created and freed with the lock; the lock's own paths never take it.
 //
 // The timed and try forms return 1 when the lock was taken, 0 when not; a
