@@ -57,6 +57,11 @@ struct qlex_cells {
   uint32_t pad2;
   uint64_t first[4];       // bit c of word c / 64: byte c starts the run
   uint64_t rest[4];        // bit c: byte c goes on with it
+  // Nonzero when the automaton accepts one text only ("=", "TODATE"), of
+  // literal_length bytes: the scanner compares them instead of walking cells.
+  uint32_t literal_action;
+  uint32_t literal_length;
+  uint8_t literal[32];
 };
 
 struct qlex {
