@@ -146,8 +146,47 @@ void find_run(qlex_cells& d, const V* values, uint32_t actions) {
   d.run_action = action;
 }
 
+// Fills d's literal when its automaton accepts one text only: from the start
+// state a chain of states with one way out each, accepting nothing, up to a
+// state that accepts and has no way out.
+template <typename V>
+void find_literal(qlex_cells& d, const V* values, uint32_t actions) {
+  uint32_t base = 0, length = 0;
+  for (;;) {
+    uint32_t out = QB_ABSENT, byte = 0;
+    for (uint32_t c = 0; c < 256; c++) {
+      uint32_t next = step(d, values, base, c);
+      if (next == QB_ABSENT) continue;
+      if (out != QB_ABSENT) return;
+      out = next;
+      byte = c;
+    }
+    uint32_t action = accepted(d, values, base, actions);
+    if (out == QB_ABSENT) {
+      if (!action || length == 0) return;
+      d.literal_action = action;
+      d.literal_length = length;
+      return;
+    }
+    if (action || length == sizeof d.literal) return;
+    d.literal[length++] = (uint8_t)byte;
+    base = out;
+  }
+}
+
+// The literal state's match: its bytes in order, or none.
+inline match walk_literal(const qlex_cells& d, const char* text, uint32_t offset) {
+  const uint8_t* p = (const uint8_t*)text + offset;
+  // The NUL ending the text differs from every byte of a literal: the
+  // comparison stops there.
+  for (uint32_t i = 0; i < d.literal_length; i++)
+    if (p[i] != d.literal[i]) return {0, 0};
+  return {d.literal_action, offset + d.literal_length};
+}
+
 match longest_match(const qlex* lexer, uint32_t state, const char* text, uint32_t offset) {
   const qlex_cells& d = lexer->cells[state];
+  if (d.literal_action) return walk_literal(d, text, offset);
   if (d.run_action) return walk_run(d, text, offset);
   if (!d.check) return walk_fso(lexer->states[state]->fso, text, offset, lexer->action_count);
   return d.wide ? walk_cells(d, d.wide, text, offset, lexer->action_count)
@@ -223,6 +262,9 @@ uint32_t index_qlex(qlex* lexer) {
     c.empty_marker = d->empty_marker;
     if (c.wide) find_run(c, c.wide, lexer->action_count);
     else find_run(c, c.narrow, lexer->action_count);
+    if (c.run_action) continue;
+    if (c.wide) find_literal(c, c.wide, lexer->action_count);
+    else find_literal(c, c.narrow, lexer->action_count);
   }
   free_mem(lexer->cells);
   lexer->cells = cells;

@@ -41,7 +41,9 @@ struct qlex_state {
   fsobject* fso;  // normally an at_dir_13; accepting values are action indexes
 };
 
-// A direct-index state automaton as the scanner walks it.
+// A direct-index state automaton as the scanner walks it. What the scanner
+// reads for every token comes first, the run's byte sets last: a lexer has
+// hundreds of states and a line visits tens of them.
 struct qlex_cells {
   const uint8_t* check;    // null: the state's FSO is walked through its slots
   const uint32_t* wide;    // one of the two value arrays
@@ -54,7 +56,11 @@ struct qlex_cells {
   // then any bytes of rest, a match with this action after each; the scanner
   // then tests bytes against the two sets instead of walking cells.
   uint32_t run_action;
-  uint32_t pad2;
+  // Nonzero when the automaton accepts one text only ("TODATE", "\",\""), of
+  // literal_length bytes: the scanner compares them instead of walking cells.
+  uint32_t literal_action;
+  uint32_t literal_length;
+  uint8_t literal[20];
   uint64_t first[4];       // bit c of word c / 64: byte c starts the run
   uint64_t rest[4];        // bit c: byte c goes on with it
 };

@@ -108,6 +108,46 @@ TEST(Qlex, TheFirstRuleKeepsALiteralAndTheClashIsReported) {
   EXPECT_STREQ(output_text_qlex(h.x, 0), "");
 }
 
+// A state whose automaton accepts one text is scanned by comparing bytes:
+// the whole text or nothing, whatever follows, at the end of the input too.
+// A literal longer than the comparison holds, and a state of two texts, walk
+// the automaton as before and scan alike.
+TEST(Qlex, StatesOfOneLiteralMatchItWholeOrNot) {
+  capture_errors errors;
+  const std::string longer(40, 'L');
+  qlex_builder* b = new_qlex_builder();
+  for (uint32_t state = 0; state < 4; state++) set_state_qlex_builder(b, state, 0);
+  add_text_rule_qlex_builder(b, 0, "KEY", 1, "KEY", nullptr);
+  add_text_rule_qlex_builder(b, 1, "=>", 2, "__ignore", nullptr);
+  add_text_rule_qlex_builder(b, 2, "ab", 3, "AB", nullptr);
+  add_text_rule_qlex_builder(b, 2, "abc", 3, "ABC", nullptr);
+  add_text_rule_qlex_builder(b, 3, longer.c_str(), 0, "LONG", "out");
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  ASSERT_NE(h.x, nullptr);
+  ASSERT_GE(h.x->state_count, 4u);
+  EXPECT_NE(h.x->cells[0].literal_action, 0u);
+  EXPECT_NE(h.x->cells[1].literal_action, 0u);
+  EXPECT_EQ(h.x->cells[2].literal_action, 0u);
+  EXPECT_EQ(h.x->cells[3].literal_action, 0u);
+  const std::string tail = longer + "KEY=>ab";
+  const struct {
+    std::string text, tokens;
+  } cases[] = {
+      {"KEY=>abc" + tail, "KEY:KEY@0-2 ABC:abc@5-7 LONG:" + longer + "@8-47=out KEY:KEY@48-50 AB:ab@53-54 |"},
+      {"KEY", "KEY:KEY@0-2 |"},
+      {"KE", "|KE"},
+      {"KEX", "|KEX"},
+      {"KEYKEY", "KEY:KEY@0-2 |KEY"},
+      {"KEY=>", "KEY:KEY@0-2 |"},
+      {"KEY=", "KEY:KEY@0-2 |="},
+      {"KEY=<", "KEY:KEY@0-2 |=<"},
+      {"KEY=>ab" + longer.substr(1), "KEY:KEY@0-2 AB:ab@5-6 |" + longer.substr(1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan(h.x, c.text.c_str()), c.tokens) << c.text;
+  EXPECT_TRUE(errors.empty());
+}
+
 // Empty matches: refused at offset 0, a token of length 0 (end = start - 1)
 // anywhere else, moving to the action's next state.
 TEST(Qlex, ZeroLengthMatches) {

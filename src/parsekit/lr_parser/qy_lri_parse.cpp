@@ -176,12 +176,13 @@ uint32_t reduce(parse_frame* p, uint32_t r, const char* at) {
   ptr_array* args = p->arguments;
   if (n > args->size && (set_ptr_array(args, n - 1, nullptr), n > args->size))
     return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
+  const bool pass = t->pass_through[r] != 0;
   for (uint32_t i = 0; i < n; i++) {
     void* v = value_at(rc, first + 2 * i);
     args->items[i] = v;
-    if (!result && t->pass_through[r]) result = v;
+    if (pass && !result) result = v;
   }
-  if (!t->pass_through[r]) result = t->actions[r] ? t->actions[r](p->user, p->arguments) : nullptr;
+  if (!pass) result = t->actions[r] ? t->actions[r](p->user, p->arguments) : nullptr;
   if (rc->aborted) return aborted(p);
   rc->height = first;
   uint32_t code, target;

@@ -46,6 +46,115 @@ struct id_range {
   uint32_t to;
 };
 
+// What the first bytes of a term must be for an anchored pattern to match it,
+// read from the pattern's leading run of one-byte items: "^[a-z]{3}x" asks
+// for three letters and then an x. A pattern that starts any other way gives
+// length 0 (nothing screened). Each position's set is as wide as its item or
+// wider, never narrower, so that no term the matcher would take is turned
+// away; no set holds the NUL, which ends a term shorter than the screen.
+constexpr uint32_t PREFIX_POSITIONS = 16;
+
+struct prefix_screen {
+  uint32_t length;
+  uint8_t sets[PREFIX_POSITIONS][32];
+};
+
+inline void add_to_set(uint8_t* set, unsigned char c) { set[c >> 3] |= (uint8_t)(1u << (c & 7)); }
+inline bool set_has(const uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
+
+// The set of a bracketed class starting at p ('['); its end in *end, or
+// false for a class this reader leaves to the matcher (escapes, POSIX names,
+// a leading ']').
+bool read_class(const char* p, uint8_t* set, const char** end) {
+  const char* q = p + 1;
+  bool negated = *q == '^';
+  if (negated) q++;
+  if (*q == ']') return false;
+  memset(set, 0, 32);
+  while (*q != ']') {
+    unsigned char c = (unsigned char)*q;
+    if (c == 0 || c == '\\' || c == '[') return false;
+    if (q[1] == '-' && q[2] != ']' && q[2] != 0) {
+      unsigned char hi = (unsigned char)q[2];
+      if (hi == '\\' || hi == '[' || hi < c) return false;
+      for (uint32_t b = c; b <= hi; b++) add_to_set(set, (unsigned char)b);
+      q += 3;
+    } else {
+      add_to_set(set, c);
+      q++;
+    }
+  }
+  if (negated)
+    for (uint32_t i = 0; i < 32; i++) set[i] = (uint8_t)~set[i];
+  *end = q + 1;
+  return true;
+}
+
+// A quantifier's smallest count at p: 1 and *exact true with no quantifier;
+// n for "{n}" (*exact true) or "{n,}", "{n,m}", "+" (false); 0 for "*", "?"
+// and anything in braces not read as a count.
+uint32_t read_quantifier(const char* p, bool* exact, const char** end) {
+  *exact = false;
+  *end = p;
+  if (*p == '*' || *p == '?') return 0;
+  if (*p == '+') return 1;
+  if (*p != '{') {
+    *exact = true;
+    return 1;
+  }
+  const char* q = p + 1;
+  uint32_t n = 0, digits = 0;
+  for (; *q >= '0' && *q <= '9' && digits < 5; q++, digits++) n = n * 10 + (uint32_t)(*q - '0');
+  if (digits == 0 || (*q >= '0' && *q <= '9')) return 0;
+  if (*q == '}') {
+    *exact = true;
+    *end = q + 1;
+    return n;
+  }
+  if (*q != ',') return 0;
+  for (q++; *q >= '0' && *q <= '9'; q++) {}
+  return *q == '}' ? n : 0;
+}
+
+void read_prefix_screen(const char* pattern, prefix_screen* screen) {
+  screen->length = 0;
+  // An alternative anywhere may stand beside the anchored run.
+  if (pattern[0] != '^' || strchr(pattern, '|')) return;
+  const char* p = pattern + 1;
+  while (screen->length < PREFIX_POSITIONS) {
+    uint8_t set[32];
+    const char* after = p + 1;
+    unsigned char c = (unsigned char)*p;
+    if (c == '[') {
+      if (!read_class(p, set, &after)) return;
+    } else if (c == '.') {
+      memset(set, 0xff, sizeof set);
+    } else if (c == 0 || strchr("\\^$|()?*+{}[]", c)) {
+      return;
+    } else {
+      memset(set, 0, sizeof set);
+      add_to_set(set, c);
+    }
+    set[0] &= (uint8_t)~1u;
+    bool exact;
+    const char* next;
+    uint32_t copies = read_quantifier(after, &exact, &next);
+    for (uint32_t i = 0; i < copies && screen->length < PREFIX_POSITIONS; i++)
+      memcpy(screen->sets[screen->length++], set, sizeof set);
+    // After a count that may grow, or a quantifier that is itself followed
+    // by one, the next item's position is not known.
+    if (!exact || strchr("?*+{", *next)) return;
+    p = next;
+  }
+}
+
+inline bool passes_prefix(const prefix_screen* screen, const char* text) {
+  const unsigned char* s = (const unsigned char*)text;
+  for (uint32_t i = 0; i < screen->length; i++)
+    if (!set_has(screen->sets[i], s[i])) return false;
+  return true;
+}
+
 // The state of one expansion scan, walked by the subject callback.
 struct expansion_scan {
   id_range ranges[2];
@@ -69,6 +178,7 @@ struct expansion_scan {
   // What a term needs to be worth matching; most terms fail it and never
   // reach the matcher.
   regex_filter filter;
+  prefix_screen prefix;
 };
 
 // Every term is tested: the first byte decides for nearly all of them.
@@ -121,7 +231,9 @@ int32_t next_term(void* user, int32_t previous_matched, const char** subject, in
     for (uint32_t id = s->next_id; id < to; id++) {
       const char* text = text_of(s, r, id);
       size_t n;
-      if (!text || !screen_text_regex(&s->filter, text, &n) || is_field_term(text)) continue;
+      if (!text || !passes_prefix(&s->prefix, text) || !screen_text_regex(&s->filter, text, &n) ||
+          is_field_term(text))
+        continue;
       s->next_id = id + 1;
       s->current = id;
       *subject = text;
@@ -318,6 +430,7 @@ uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, co
   regex* re = new_regex(pattern);
   if (!re) return 0;
   get_filter_regex(re, &s.filter);
+  read_prefix_screen(pattern, &s.prefix);
   if (s.range_count) enter_range(&s, &s.ranges[0]);
   scan_limited_regex(re, next_term, &s, QIX_EXPANSION_MATCH_LIMIT, QIX_EXPANSION_DEPTH_LIMIT);
   free_regex(re);

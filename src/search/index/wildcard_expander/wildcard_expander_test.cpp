@@ -255,6 +255,40 @@ TEST(WildcardExpander, PatternsAgreeWithAPlainScanTermByTerm) {
   rm_qix(x, 0);
 }
 
+// Anchored patterns whose leading one-byte items screen terms before the
+// matcher: every short word over a few bytes that classes, ranges and
+// quantifiers treat specially, against patterns at the edges of what the
+// screen reads (counts of zero, open counts, quantified counts, classes with
+// '-', ']' and '^', alternatives, escapes, runs longer than the screen).
+TEST(WildcardExpander, AnchoredRunsAgreeWithAPlainScan) {
+  capture_errors errors;
+  const std::string bytes = "abx-]^";
+  V terms = {std::string(20, 'a'), std::string(20, 'a') + "b", std::string(17, 'a') + "x"};
+  std::vector<std::string> level = {""};
+  for (int len = 1; len <= 4; len++) {
+    std::vector<std::string> longer;
+    for (const std::string& w : level)
+      for (char c : bytes) longer.push_back(w + c);
+    terms.insert(terms.end(), longer.begin(), longer.end());
+    level = longer;
+  }
+  qix* x = index_of(terms);
+  ASSERT_EQ(id_span_qix_alph(x->alph), terms.size());
+  qix_query_context* c = new_query_context_qix();
+  ASSERT_NE(c, nullptr);
+  c->expansion_limit = (uint32_t)terms.size();
+  const char* patterns[] = {
+      "^[a-b]{2}x",  "^a{0}b",    "^a{2,}",     "^a{2,3}b", "^a{,2}b",    "^a{1",       "^a{2,x}",
+      "^[^a]b",      "^[a-]x",    "^[]a]",      "^[^]a]b",  "^[a\\]]",   "^.b",        "^ab?x",
+      "^a*b",        "^a+b",      "^a{2}?b",    "^a{2}+b",  "^a{2}{2}",   "^a|b",       "^ab|^x",
+      "^\\x61b",     "^a(b)x",    "^[b-a]",     "^x{3}$",   "^-]",        "^a{20}b",    "^a{17}x",
+      "^aaaaaaaaaaaaaaaaab", "^[^x-]{3}", "^a(?i)B", "^(?i)ab", "^a[x^]", "^^a",  "^a$|b"};
+  for (const char* p : patterns) EXPECT_EQ(expand(p, x, c), oracle(p, terms, terms.size())) << p;
+  EXPECT_TRUE(errors.empty());
+  free_query_context_qix(c, 0);
+  rm_qix(x, 0);
+}
+
 TEST(WildcardExpander, IndexSetsSearchMainThenBuilder) {
   capture_errors errors;
   qix* main = index_of({"red", "green", "blue"});

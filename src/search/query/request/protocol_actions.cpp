@@ -128,8 +128,10 @@ void take_option(record* p, attr_node* option, attr_node* key_node, const option
   if (!option || !key_node) return;
   if (get_attribute_name_attr_tree(p->scratch, key_node, 0) != 1) return;
   const option_key* k = nullptr;
+  const char* key = p->scratch->buf;
+  // Most keys differ from the given one in their first byte.
   for (const option_key& c : keys)
-    if (strcmp(c.key, p->scratch->buf) == 0) {
+    if (c.key[0] == key[0] && strcmp(c.key, key) == 0) {
       k = &c;
       break;
     }
