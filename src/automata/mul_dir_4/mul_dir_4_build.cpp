@@ -80,21 +80,99 @@ inline uint64_t bits_at(const bit_set* table, uint64_t p) {
   return shift ? (word << shift) | (uint64_t)(b[8] >> (8 - shift)) : word;
 }
 
-// The first base from k on where the state fits: its base cell unused, its
-// type cell (when typed) and every label's cell free. Sixty-four bases are
-// tried at once. False when none lies below the bit tables' reach.
-bool first_fit(const conversion* c, uint64_t k, uint32_t count, uint32_t marker, bool typed, uint32_t max_label,
-               uint64_t* base) {
-  for (uint64_t from = k;; from += 64) {
-    if (from + max_label >= BIT_LIMIT) return false;
-    uint64_t fits = ~bits_at(c->base_table, from);
-    if (typed) fits &= ~bits_at(c->cell_table, from + marker);
-    for (uint32_t i = 0; fits && i < count; i++) fits &= ~bits_at(c->cell_table, from + c->labels[i]);
-    if (fits) {
-      *base = from + (uint64_t)__builtin_clzll(fits);
-      return *base + max_label < BIT_LIMIT;
-    }
+// bits_at for bytes that hold the 9 bytes from bit p's on.
+inline uint64_t bits_inside(const uint8_t* bytes, uint64_t p) {
+  const uint8_t* b = bytes + (p >> 3);
+  const uint32_t shift = (uint32_t)(p & 7);
+  uint64_t raw;
+  memcpy(&raw, b, 8);
+  return (__builtin_bswap64(raw) << shift) | (((uint64_t)b[8] << shift) >> 8);
+}
+
+// Whether the 64 bits of table from bit p on (p a multiple of 64) are all set.
+inline bool all_set(const bit_set* table, uint64_t p) {
+  const uint64_t byte = p >> 3;
+  if (byte + 8 > table->size) return false;
+  uint64_t raw;
+  memcpy(&raw, table->bytes + byte, 8);
+  return raw == ~0ull;
+}
+
+// The bases from `from` on (bit 63 for `from` itself) where the state's base
+// cell is unused and its type cell (when typed) and the cells of labels
+// [skip, count) are free; max_label bounds the labels.
+inline uint64_t fits_at(const conversion* c, uint64_t from, uint32_t skip, uint32_t count, uint32_t marker,
+                        bool typed, uint32_t max_label) {
+  uint64_t fits = ~bits_at(c->base_table, from);
+  if (typed && fits) fits &= ~bits_at(c->cell_table, from + marker);
+  if (((from + max_label) >> 3) + 9 <= c->cell_table->size) {
+    // Every label's 64 cells lie inside the table.
+    const uint8_t* bytes = c->cell_table->bytes;
+    for (uint32_t i = skip; fits && i < count; i++) fits &= ~bits_inside(bytes, from + c->labels[i]);
+  } else {
+    for (uint32_t i = skip; fits && i < count; i++) fits &= ~bits_at(c->cell_table, from + c->labels[i]);
   }
+  return fits;
+}
+
+// The first base from k on where the state fits: its base cell unused, its
+// type cell (when typed) and every label's cell free. False when the first
+// fit lies in a run of 64 bases from k whose last label would pass the bit
+// tables' reach, or past it.
+//
+// Below the last placed states the cells are nearly all used, so the search
+// goes by the cells of one label (the anchor): a run of 64 of them all used
+// rules out 64 bases at the cost of one load, and only the runs where the
+// anchor has a free cell are tested in full.
+bool first_fit(conversion* c, uint64_t k, uint32_t count, uint32_t marker, bool typed, uint32_t max_label,
+               uint64_t* base) {
+  if (k + max_label >= BIT_LIMIT) return false;
+  uint64_t fits = fits_at(c, k, 0, count, marker, typed, max_label);
+  uint64_t found = 0;
+  if (fits) {
+    found = k + (uint64_t)__builtin_clzll(fits);
+  } else if (count == 0 && !typed) {
+    // Only the base cell to test: no anchor to go by.
+    for (uint64_t from = k + 64;; from += 64) {
+      if (from + max_label >= BIT_LIMIT) return false;
+      if ((fits = ~bits_at(c->base_table, from))) {
+        found = from + (uint64_t)__builtin_clzll(fits);
+        break;
+      }
+    }
+  } else {
+    const uint64_t next = k + 64;  // the first base not yet tried
+    // The anchor is the smallest offset: its cells lie nearest to k, where
+    // the table is densest.
+    uint32_t first = 0;
+    for (uint32_t i = 1; i < count; i++)
+      if (c->labels[i] < c->labels[first]) first = i;
+    const bool by_type = typed && (count == 0 || marker < c->labels[first]);
+    const uint32_t anchor = by_type ? marker : c->labels[first];
+    if (!by_type && first) {
+      c->labels[first] = c->labels[0];
+      c->labels[0] = anchor;
+    }
+    const uint32_t skip = by_type ? 0 : 1;
+    const bool test_type = typed && !by_type;
+    for (uint64_t cell = (next + anchor) & ~63ull;; cell += 64) {
+      while (all_set(c->cell_table, cell)) cell += 64;
+      const uint64_t from = cell - anchor;  // at least next - 63
+      // Every base from here on lies in a run whose last label passes the reach.
+      if (from + max_label >= BIT_LIMIT + 63) return false;
+      fits = ~bits_at(c->cell_table, cell);
+      if (from < next) fits &= ~0ull >> (next - from);
+      if (fits) fits &= fits_at(c, from, skip, count, marker, test_type, max_label);
+      if (fits) {
+        found = from + (uint64_t)__builtin_clzll(fits);
+        break;
+      }
+    }
+    // The run of 64 bases from k that holds the fit.
+    if (k + ((found - k) & ~63ull) + max_label >= BIT_LIMIT) return false;
+  }
+  *base = found;
+  return found + max_label < BIT_LIMIT;
 }
 
 // The reserved labels of the direct band (its max label raised to cover them).

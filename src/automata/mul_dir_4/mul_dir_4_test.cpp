@@ -257,6 +257,43 @@ mul_dir_4* read_back(const std::vector<uint8_t>& bytes) {
   return read_from_bytes(bytes, [](FILE* f) { return read_mul_dir_4(f); });
 }
 
+// Checks that every state of f went, in m (whose state map is map), to the
+// base a plain first-fit scan gives.
+void expect_first_fits(fsobject* f, const mul_dir_4* m, const int_array* map) {
+  std::vector<bool> base, cell;
+  auto used = [](std::vector<bool>& v, uint64_t i) { return i < v.size() && v[i]; };
+  auto use = [](std::vector<bool>& v, uint64_t i) {
+    if (i >= v.size()) v.resize(2 * i + 1);
+    v[i] = true;
+  };
+  uint64_t k = 0, r = 0;
+  fso_iter* it = f->getTransX(f);
+  uint32_t differing = 0;
+  for (uint32_t j = 0; j < f->nb_states; j++) {
+    r++;
+    if (j > 0 && j % 1000 == 0 && k < 300) k = 300;
+    if (r == 120) r = 0, k += 100;
+    while (used(base, k) || used(cell, k)) k++, r = 0;
+    std::vector<uint32_t> labels;
+    for (fso_iter* t = f->firstTransX(f, it, j); t; t = f->nextTransX(f, t)) labels.push_back(f->labelX(f, t, 0));
+    const bool typed = f->stateType(f, j) != 0;
+    uint64_t l = k;
+    for (;; l++) {
+      if (used(base, l) || (typed && used(cell, l + m->type_marker))) continue;
+      bool fits = true;
+      for (uint32_t label : labels) fits = fits && !used(cell, l + label);
+      if (fits) break;
+    }
+    use(base, l);
+    if (typed) use(cell, l + m->type_marker);
+    for (uint32_t label : labels) use(cell, l + label);
+    if ((uint64_t)(uint32_t)map->items[j] != l && differing++ < 5)
+      ADD_FAILURE() << "state " << j << " at " << map->items[j] << ", first fit " << l;
+  }
+  f->freeTransX(f, it);
+  EXPECT_EQ(differing, 0u);
+}
+
 // Each state goes to the first base, from a floor that rises as states are
 // placed, where its base cell, its type cell and its labels' cells are all
 // free. The stored form depends on that exact placement: here the conversion
@@ -296,42 +333,43 @@ TEST(MulDir4, StatesTakeTheFirstBaseThatFits) {
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->nb_states, f->nb_states);
 
-  std::vector<bool> base, cell;
-  auto used = [](std::vector<bool>& v, uint64_t i) { return i < v.size() && v[i]; };
-  auto use = [](std::vector<bool>& v, uint64_t i) {
-    if (i >= v.size()) v.resize(2 * i + 1);
-    v[i] = true;
-  };
-  uint64_t k = 0, r = 0;
-  it = f->getTransX(f);
-  uint32_t differing = 0;
-  for (uint32_t j = 0; j < f->nb_states; j++) {
-    r++;
-    if (j > 0 && j % 1000 == 0 && k < 300) k = 300;
-    if (r == 120) r = 0, k += 100;
-    while (used(base, k) || used(cell, k)) k++, r = 0;
-    std::vector<uint32_t> labels;
-    for (fso_iter* t = f->firstTransX(f, it, j); t; t = f->nextTransX(f, t)) labels.push_back(f->labelX(f, t, 0));
-    const bool typed = f->stateType(f, j) != 0;
-    uint64_t l = k;
-    for (;; l++) {
-      if (used(base, l) || (typed && used(cell, l + m->type_marker))) continue;
-      bool fits = true;
-      for (uint32_t label : labels) fits = fits && !used(cell, l + label);
-      if (fits) break;
-    }
-    use(base, l);
-    if (typed) use(cell, l + m->type_marker);
-    for (uint32_t label : labels) use(cell, l + label);
-    if ((uint64_t)(uint32_t)map->items[j] != l && differing++ < 5)
-      ADD_FAILURE() << "state " << j << " at " << map->items[j] << ", first fit " << l;
-  }
-  f->freeTransX(f, it);
-  EXPECT_EQ(differing, 0u);
+  expect_first_fits(f, m, map);
   release_mul_dir_4(m, 0);
   free_array(map);
   f->releaseFSO(f, 0);
   if (ints->refcount == 0) release_alph_o(ints, ints->owner);
+}
+
+// A state that fits nowhere in the first 64 bases from a floor near 0, with
+// labels above the floor: the search past those first bases starts below
+// base 63 and must still find the fit. The root's even labels leave no two
+// neighbouring cells free below 399; the typed leaf tests the search by the
+// type cell.
+TEST(MulDir4, FirstFitPastTheFirstBasesFromALowFloor) {
+  for (uint32_t second : {10u, 40u}) {
+    SCOPED_TRACE(second);
+    alph_o* ints = new_alph_o_int();
+    fsobject* f = new_fso_from_alphs(1, &ints, 1);
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 4; i++) f->addState(f);
+    for (uint32_t label = 0; label < 400; label += 2) f->addTrans(f, 0, &label, 1);
+    for (uint32_t label : {second, second + 1}) f->addTrans(f, 1, &label, 2);
+    const uint32_t one = 1;
+    f->addTrans(f, 2, &one, 3);
+    f->setStateType(f, 2, 5);
+    f->setStateType(f, 3, 7);
+    fso_props* props = f->props(f);
+    props->trimmed = props->accessible = FSO_YES;
+    int_array* map = new_int_array(f->nb_states);
+    mul_dir_4* m = fso_to_mul_dir_4_with_state_map(f, 0, map);
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(map->items[1], 300);
+    expect_first_fits(f, m, map);
+    release_mul_dir_4(m, 0);
+    free_array(map);
+    f->releaseFSO(f, 0);
+    if (ints->refcount == 0) release_alph_o(ints, ints->owner);
+  }
 }
 
 TEST(MulDir4, StoredFormReadsBackAlike) {

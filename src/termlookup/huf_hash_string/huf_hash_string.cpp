@@ -67,7 +67,31 @@ void split_line(d_string* term, const char** info, bool* has_separator, const d_
   const char* sep = (const char*)memchr(text, separator, line->len);
   uint64_t end = sep ? (uint64_t)(sep - text) : line->len;
   clear_d_string(term);
-  reserve_d_string(term, end + 1);
+  *has_separator = sep != nullptr;
+  *info = sep ? sep + 1 : text + line->len;
+  if (reserve_d_string(term, end + 1)) {
+    // Runs between backslashes are copied whole.
+    char* out = term->buf;
+    uint64_t n = 0, i = 0;
+    while (i < end) {
+      const char* slash = (const char*)memchr(text + i, '\\', end - i);
+      const uint64_t run_end = slash ? (uint64_t)(slash - text) : end;
+      memcpy(out + n, text + i, run_end - i);
+      n += run_end - i;
+      i = run_end;
+      if (i == end) break;
+      if (i + 1 < end && text[i + 1] == 'c') {
+        out[n++] = ',';
+        i += 2;
+      } else {
+        out[n++] = '\\';
+        i++;
+      }
+    }
+    out[n] = 0;
+    term->len = n;
+    return;
+  }
   for (uint64_t i = 0; i < end; i++) {
     if (text[i] == '\\' && i + 1 < end && text[i + 1] == 'c') {
       append_char_d_string(term, ',');

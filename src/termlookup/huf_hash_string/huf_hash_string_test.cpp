@@ -67,6 +67,44 @@ TEST(HufHashString, SampledTermsRepeatsEscapesAndEmptyTerms) {
   release_huf_hash_string(h, 0);
 }
 
+// A line's term ends at the first separator; "\c" in it stands for ',' and
+// any other backslash is kept. The term is copied by runs between
+// backslashes, so the cases put them at the start, the end and side by side.
+TEST(HufHashString, LinesSplitIntoTermAndInformation) {
+  struct {
+    std::string line, term, info;
+    bool has_separator;
+  } cases[] = {
+      {"plain,9", "plain", "9", true},
+      {"a\\cb\\cc,1", "a,b,c", "1", true},
+      {"\\c", ",", "", false},
+      {"\\\\c,2", "\\,", "2", true},
+      {"a\\b,3", "a\\b", "3", true},
+      {"ab\\,4", "ab\\", "4", true},
+      {"x\\", "x\\", "", false},
+      {",5,6", "", "5,6", true},
+      {"", "", "", false},
+      {std::string("a\0b,7", 5), std::string("a\0b", 3), "7", true},
+      {std::string(300, 'z') + "\\c" + std::string(300, 'y') + ",8",
+       std::string(300, 'z') + "," + std::string(300, 'y'), "8", true},
+  };
+  d_string* line = new_d_string(16);
+  d_string* term = new_d_string(16);
+  ASSERT_TRUE(line && term);
+  for (auto& c : cases) {
+    set_bytes_d_string(line, c.line.data(), c.line.size());
+    const char* info = nullptr;
+    bool has_separator = !c.has_separator;
+    huf_hash_internal::split_line(term, &info, &has_separator, line, ',');
+    EXPECT_EQ(std::string(term->buf, term->len), c.term) << c.line;
+    EXPECT_EQ(term->buf[term->len], 0) << c.line;
+    EXPECT_EQ(std::string(info), c.info) << c.line;
+    EXPECT_EQ(has_separator, c.has_separator) << c.line;
+  }
+  free_d_string(line);
+  free_d_string(term);
+}
+
 TEST(HufHashString, SamplingStoresIndicesZeroToFiveThenEveryThird) {
   scratch_dir dir;
   struct {
