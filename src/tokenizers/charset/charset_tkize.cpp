@@ -210,6 +210,22 @@ inline uint32_t is_word_byte(const uint8_t* table, uint8_t b) {
 tkzo_state* scan_table(tkzo_state* state, const charset_tkize* c, const char* text, uint32_t from, uint32_t limit) {
   const uint8_t* table = c->table;
   uint32_t start = 0;
+  if (!table[0]) {
+    // The usual table leaves the NUL out: then the table byte alone says
+    // whether a low byte is a word byte, the NUL ends the word loop by itself,
+    // and each byte takes one test. The loops are the general scan's below:
+    // the limit is applied after the NUL or a separator ends them.
+    const uint8_t* t = (const uint8_t*)text;
+    uint64_t i = from;
+    uint8_t b;
+    while ((b = t[i]) != 0 && !(table[b] | (b & 0x80))) i++;
+    if (i >= limit || !b) return nullptr;
+    start = (uint32_t)i;
+    do {
+      b = t[++i];
+    } while (table[b] | (b & 0x80));
+    return put_token(state, text, start, i < limit ? (uint32_t)i : limit);
+  }
   uint32_t stop = charset_detail::scan_span((const uint8_t*)text, from, limit, &start, [table](uint8_t b) {
     // Classed with one test: 2 for a word byte, 1 for a separator, 0 for the NUL.
     return (is_word_byte(table, b) + 1) & (uint32_t)-(int32_t)(b != 0);

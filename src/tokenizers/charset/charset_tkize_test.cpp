@@ -167,10 +167,15 @@ TEST(CharsetTokenizer, BoundedScansAndTokenAt) {
 
 // Spans give the tokens the scans give, bounded or not: word runs of every
 // length (the scan takes words four bytes at a time), high bytes, a table
-// that names the NUL, and every limit of each text.
+// that names the NUL, every byte value between separators and words, and
+// every limit of each text.
 TEST(CharsetTokenizer, SpansGiveTheTokensOfTheScans) {
-  const char* const expressions[] = {"[a-z]", "[^ ]", "[a\\0]", "[]", "[^a-c]"};
+  const char* const expressions[] = {"[a-z]", "[^ ]", "[a\\0]", "[]", "[^a-c]", "[\\x01-\\x7f]"};
+  char every_byte[256];
+  for (uint32_t b = 1; b < 256; b++) every_byte[b - 1] = (char)b;
+  every_byte[255] = 0;
   const char* const texts[] = {"",
+                               every_byte,
                                "a",
                                " ab abc abcd abcde  abcdef abcdefg abcdefgh abcdefghi ",
                                "le caf\xc3\xa9, \xc3\xa9t\xc3\xa9 ok",
