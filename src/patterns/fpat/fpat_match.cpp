@@ -139,20 +139,14 @@ struct scan_input {
   uint32_t type;
 };
 
-template <class F, class R>
-void scan(const F& forward, const R& reverse, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
-          uint32_t r_default, const scan_input& in, sink& out) {
-  // Walkers and input in locals: the stores into the match arrays could
-  // otherwise alias them and force a reload at every byte.
-  const F fw = forward;
-  const R rv = reverse;
-  const uint8_t* const str = in.str;
-  const uint32_t limit = in.limit, type = in.type;
-  // Failure targets beyond the stored entries read as 0.
-  const int32_t* fail = fail_array->items;
-  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
-  uint32_t s = 0;
-  for (uint32_t i = 0; i < limit; i++) {
+// The forward walk from position i until it enters a final state: returns
+// that position, or limit when the text ends first; s carries the state. Kept
+// apart from the backward walk so that its few values stay in registers.
+template <class F>
+inline uint32_t forward_to_final(const F& fw, const int32_t* fail, uint32_t nb_fail, uint32_t f_default,
+                                 const uint8_t* str, uint32_t i, uint32_t limit, uint32_t& state) {
+  uint32_t s = state;
+  for (; i < limit; i++) {
     uint32_t c = str[i];
     uint32_t t = fw.step(s, c);
     if (t == NONE && f_default != NONE) t = fw.step(s, f_default);
@@ -168,21 +162,57 @@ void scan(const F& forward, const R& reverse, const int_array* fail_array, uint3
       if (t == NONE) t = 0;
     }
     s = t;
-    if (s == 0 || !fw.final(s)) continue;
+    if (s != 0 && fw.final(s)) break;
+  }
+  state = s;
+  return i;
+}
+
+// The backward walk from position j down until it enters a final state:
+// returns that position, or -1 when no transition goes on; r and sum carry
+// the state and the summed weights.
+template <class R>
+inline int64_t backward_to_final(const R& rv, uint32_t r_default, const uint8_t* str, int64_t j, uint32_t& state,
+                                 uint32_t& weights) {
+  uint32_t r = state, sum = weights;
+  for (; j >= 0; j--) {
+    uint32_t b = str[j];
+    uint32_t label = b;
+    uint32_t u = rv.step(r, b);
+    if (u == NONE && r_default != NONE) u = rv.step(r, label = r_default);
+    if (u == NONE) {
+      j = -1;
+      break;
+    }
+    if (R::weighted) sum += rv.weight(r, label);
+    r = u;
+    if (rv.final(r)) break;
+  }
+  state = r;
+  weights = sum;
+  return j;
+}
+
+template <class F, class R>
+void scan(const F& forward, const R& reverse, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
+          uint32_t r_default, const scan_input& in, sink& out) {
+  // Walkers and input in locals: the stores into the match arrays could
+  // otherwise alias them and force a reload at every byte.
+  const F fw = forward;
+  const R rv = reverse;
+  const uint8_t* const str = in.str;
+  const uint32_t limit = in.limit, type = in.type;
+  // Failure targets beyond the stored entries read as 0.
+  const int32_t* fail = fail_array->items;
+  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
+  uint32_t s = 0;
+  for (uint32_t i = 0; (i = forward_to_final(fw, fail, nb_fail, f_default, str, i, limit, s)) < limit; i++) {
     // Backward walk over the reverse automaton from position i.
     uint32_t r = 0, sum = 0;
     int64_t best = -2;
     uint32_t best_value = 0;
     const int64_t f = in.f;
-    for (int64_t j = i; j >= 0; j--) {
-      uint32_t b = str[j];
-      uint32_t label = b;
-      uint32_t u = rv.step(r, b);
-      if (u == NONE && r_default != NONE) u = rv.step(r, label = r_default);
-      if (u == NONE) break;
-      if (R::weighted) sum += rv.weight(r, label);
-      r = u;
-      if (!rv.final(r)) continue;
+    for (int64_t j = i; (j = backward_to_final(rv, r_default, str, j, r, sum)) >= 0; j--) {
       uint32_t v = R::weighted ? sum : rv.value(r);
       if (type == FPAT_MATCH_ALL) {
         out.append(j - f, (int64_t)i - f, v);
