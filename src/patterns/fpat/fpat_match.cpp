@@ -36,32 +36,34 @@ uint32_t default_label_of(fsobject* fso) {
 
 // One transition of an at_dir_13 automaton whose arrays are held in locals
 // rather than read through the record at every step. A label above 255 (a
-// stored default label) has no cell: no transition.
-template <class V>
+// stored default label) has no cell: no transition. Clean walkers serve texts
+// known to hold neither marker byte, whose cells need no marker test.
+template <class V, bool Clean>
 inline uint32_t dir13_step(const uint8_t* check, const V* values, uint8_t empty, uint8_t terminal, uint32_t s,
                            uint32_t c) {
-  if (c > 255 || check[s + c] != c || c == empty || c == terminal) return NONE;
+  if (c > 255 || check[s + c] != c) return NONE;
+  if (!Clean && (c == empty || c == terminal)) return NONE;
   return values[s + c];
 }
 
 // The forward walk's hot path, values of one width.
-template <class V>
+template <class V, bool Clean>
 struct dir13_fast_walker {
   const uint8_t* check;
   const V* values;
   uint8_t empty, terminal;
-  uint32_t step(uint32_t s, uint32_t c) const { return dir13_step(check, values, empty, terminal, s, c); }
+  uint32_t step(uint32_t s, uint32_t c) const { return dir13_step<V, Clean>(check, values, empty, terminal, s, c); }
   bool final(uint32_t s) const { return check[s + terminal] == terminal; }
 };
 
 // The backward walk's hot path, the same way. A terminal cell holding
 // 100000000 is no final state, as the record's own lookup has it.
-template <class V>
+template <class V, bool Clean>
 struct dir13_walker {
   const uint8_t* check;
   const V* values;
   uint8_t empty, terminal;
-  uint32_t step(uint32_t s, uint32_t c) const { return dir13_step(check, values, empty, terminal, s, c); }
+  uint32_t step(uint32_t s, uint32_t c) const { return dir13_step<V, Clean>(check, values, empty, terminal, s, c); }
   bool final(uint32_t s) const { return check[s + terminal] == terminal && values[s + terminal] != NONE; }
   uint32_t value(uint32_t s) const { return final(s) ? values[s + terminal] : 0; }
   uint32_t weight(uint32_t, uint32_t) const { return 0; }
@@ -133,24 +135,18 @@ struct sink {
 struct scan_input {
   const uint8_t* str;  // marked string (or the text)
   uint32_t f;          // 1 when a begin marker was put in front
-  uint32_t limit;      // stop before this position of str
+  uint32_t limit;      // bytes of str to scan: up to its NUL or the caller's limit
   uint32_t type;
 };
 
-template <class F, class R>
-void scan(const F& forward, const R& reverse, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
-          uint32_t r_default, const scan_input& in, sink& out) {
-  // Walkers and input in locals: the stores into the match arrays could
-  // otherwise alias them and force a reload at every byte.
-  const F fw = forward;
-  const R rv = reverse;
-  const uint8_t* const str = in.str;
-  const uint32_t limit = in.limit, type = in.type;
-  // Failure targets beyond the stored entries read as 0.
-  const int32_t* fail = fail_array->items;
-  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
-  uint32_t s = 0;
-  for (uint32_t i = 0; str[i] && i < limit; i++) {
+// The forward walk from position i until it enters a final state: returns
+// that position, or limit when the text ends first; s carries the state. Kept
+// apart from the backward walk so that its few values stay in registers.
+template <class F>
+inline uint32_t forward_to_final(const F& fw, const int32_t* fail, uint32_t nb_fail, uint32_t f_default,
+                                 const uint8_t* str, uint32_t i, uint32_t limit, uint32_t& state) {
+  uint32_t s = state;
+  for (; i < limit; i++) {
     uint32_t c = str[i];
     uint32_t t = fw.step(s, c);
     if (t == NONE && f_default != NONE) t = fw.step(s, f_default);
@@ -166,21 +162,57 @@ void scan(const F& forward, const R& reverse, const int_array* fail_array, uint3
       if (t == NONE) t = 0;
     }
     s = t;
-    if (s == 0 || !fw.final(s)) continue;
+    if (s != 0 && fw.final(s)) break;
+  }
+  state = s;
+  return i;
+}
+
+// The backward walk from position j down until it enters a final state:
+// returns that position, or -1 when no transition goes on; r and sum carry
+// the state and the summed weights.
+template <class R>
+inline int64_t backward_to_final(const R& rv, uint32_t r_default, const uint8_t* str, int64_t j, uint32_t& state,
+                                 uint32_t& weights) {
+  uint32_t r = state, sum = weights;
+  for (; j >= 0; j--) {
+    uint32_t b = str[j];
+    uint32_t label = b;
+    uint32_t u = rv.step(r, b);
+    if (u == NONE && r_default != NONE) u = rv.step(r, label = r_default);
+    if (u == NONE) {
+      j = -1;
+      break;
+    }
+    if (R::weighted) sum += rv.weight(r, label);
+    r = u;
+    if (rv.final(r)) break;
+  }
+  state = r;
+  weights = sum;
+  return j;
+}
+
+template <class F, class R>
+void scan(const F& forward, const R& reverse, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
+          uint32_t r_default, const scan_input& in, sink& out) {
+  // Walkers and input in locals: the stores into the match arrays could
+  // otherwise alias them and force a reload at every byte.
+  const F fw = forward;
+  const R rv = reverse;
+  const uint8_t* const str = in.str;
+  const uint32_t limit = in.limit, type = in.type;
+  // Failure targets beyond the stored entries read as 0.
+  const int32_t* fail = fail_array->items;
+  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
+  uint32_t s = 0;
+  for (uint32_t i = 0; (i = forward_to_final(fw, fail, nb_fail, f_default, str, i, limit, s)) < limit; i++) {
     // Backward walk over the reverse automaton from position i.
     uint32_t r = 0, sum = 0;
     int64_t best = -2;
     uint32_t best_value = 0;
     const int64_t f = in.f;
-    for (int64_t j = i; j >= 0; j--) {
-      uint32_t b = str[j];
-      uint32_t label = b;
-      uint32_t u = rv.step(r, b);
-      if (u == NONE && r_default != NONE) u = rv.step(r, label = r_default);
-      if (u == NONE) break;
-      if (R::weighted) sum += rv.weight(r, label);
-      r = u;
-      if (!rv.final(r)) continue;
+    for (int64_t j = i; (j = backward_to_final(rv, r_default, str, j, r, sum)) >= 0; j--) {
       uint32_t v = R::weighted ? sum : rv.value(r);
       if (type == FPAT_MATCH_ALL) {
         out.append(j - f, (int64_t)i - f, v);
@@ -209,15 +241,14 @@ void scan(const F& forward, const R& reverse, const int_array* fail_array, uint3
   }
 }
 
-template <class F>
-void scan_reverse(const F& fw, fpat* d, uint32_t f_default, const scan_input& in, sink& out) {
-  uint32_t r_default = default_label_of(d->rev_fso);
+template <bool Clean, class F>
+void scan_reverse(const F& fw, fpat* d, uint32_t f_default, uint32_t r_default, const scan_input& in, sink& out) {
   if (const at_dir_13* rd = as_dir13(d->rev_fso)) {
     if (rd->wide)
-      scan(fw, dir13_walker<uint32_t>{rd->check, rd->wide, rd->empty_marker, rd->terminal_label}, d->fail,
+      scan(fw, dir13_walker<uint32_t, Clean>{rd->check, rd->wide, rd->empty_marker, rd->terminal_label}, d->fail,
            d->nb_fail, f_default, r_default, in, out);
     else if (rd->narrow)
-      scan(fw, dir13_walker<uint16_t>{rd->check, rd->narrow, rd->empty_marker, rd->terminal_label}, d->fail,
+      scan(fw, dir13_walker<uint16_t, Clean>{rd->check, rd->narrow, rd->empty_marker, rd->terminal_label}, d->fail,
            d->nb_fail, f_default, r_default, in, out);
   } else if (const tr_d143* rt = as_trd143(d->rev_fso)) {
     scan(fw, trd143_walker{rt}, d->fail, d->nb_fail, f_default, r_default, in, out);
@@ -250,6 +281,22 @@ const uint8_t* marked_text(fsobject* forward, const char* text, uint32_t* f, uin
   return m;
 }
 
+// True when none of str's n bytes is a marker byte of the direct-index
+// automata that walk it (and no default label takes a step): their steps may
+// then skip the marker tests. NUL ends str, so it never occurs.
+bool clean_for(const uint8_t* str, uint32_t n, const at_dir_13* fd, const at_dir_13* rd, uint32_t f_default,
+               uint32_t r_default) {
+  if (f_default != NONE || r_default != NONE) return false;
+  uint8_t marks[4] = {fd->empty_marker, fd->terminal_label, rd ? rd->empty_marker : (uint8_t)0,
+                      rd ? rd->terminal_label : (uint8_t)0};
+  for (int k = 0; k < 4; k++) {
+    bool seen = false;
+    for (int j = 0; j < k; j++) seen = seen || marks[j] == marks[k];
+    if (!seen && marks[k] && memchr(str, marks[k], n)) return false;
+  }
+  return true;
+}
+
 char* lowered_copy(const char* text) {
   size_t n = strlen(text);
   char* c = (char*)alloc_mem(n + 1);
@@ -270,21 +317,33 @@ uint32_t match_by_type_fpat(int_array* positions, void*, int_array* values, cons
   scan_input in{};
   uint8_t* copy = nullptr;
   if (!(in.str = marked_text(d->fso, text, &in.f, &copy))) return start_count;
-  in.limit = byte_limit;  // 100000000: beyond any text
+  // byte_limit 100000000 is beyond any text.
+  in.limit = (uint32_t)strnlen((const char*)in.str, byte_limit);
   in.type = match_type;
   sink out{positions, values, start_count, start_count};
   uint32_t f_default = default_label_of(d->fso);
+  uint32_t r_default = default_label_of(d->rev_fso);
   if (const at_dir_13* fd = as_dir13(d->fso)) {
-    if (fd->wide)
-      scan_reverse(dir13_fast_walker<uint32_t>{fd->check, fd->wide, fd->empty_marker, fd->terminal_label}, d,
-                   f_default, in, out);
-    else if (fd->narrow)
-      scan_reverse(dir13_fast_walker<uint16_t>{fd->check, fd->narrow, fd->empty_marker, fd->terminal_label}, d,
-                   f_default, in, out);
+    if (clean_for(in.str, in.limit, fd, as_dir13(d->rev_fso), f_default, r_default)) {
+      if (fd->wide)
+        scan_reverse<true>(dir13_fast_walker<uint32_t, true>{fd->check, fd->wide, fd->empty_marker, fd->terminal_label},
+                           d, f_default, r_default, in, out);
+      else if (fd->narrow)
+        scan_reverse<true>(
+            dir13_fast_walker<uint16_t, true>{fd->check, fd->narrow, fd->empty_marker, fd->terminal_label}, d,
+            f_default, r_default, in, out);
+    } else if (fd->wide) {
+      scan_reverse<false>(dir13_fast_walker<uint32_t, false>{fd->check, fd->wide, fd->empty_marker, fd->terminal_label},
+                          d, f_default, r_default, in, out);
+    } else if (fd->narrow) {
+      scan_reverse<false>(
+          dir13_fast_walker<uint16_t, false>{fd->check, fd->narrow, fd->empty_marker, fd->terminal_label}, d,
+          f_default, r_default, in, out);
+    }
   } else if (walkable(d->fso)) {
     fso_iter* it = d->fso->getTransX(d->fso);
     if (it) {
-      scan_reverse(fso_walker{d->fso, it}, d, f_default, in, out);
+      scan_reverse<false>(fso_walker{d->fso, it}, d, f_default, r_default, in, out);
       d->fso->freeTransX(d->fso, it);
     }
   }

@@ -174,6 +174,27 @@ TEST(FpatMatch, RandomSetsAgreeWithBruteForce) {
   }
 }
 
+// A direct automaton marks unused cells and final states with two bytes no
+// pattern uses (here 0 and 1); a text holding byte 1 must not step through
+// those cells, wherever the byte stands.
+TEST(FpatMatch, MarkerBytesInTheTextAreNoTransitionsOfADirectAutomaton) {
+  const std::vector<std::string> words = {"ab", "b", "ba", "abb"};
+  for (const char* text : {"ab\1b", "\1ab\1abb", "b\1\1a", "ab\1", "\1", "abba\1ab"}) {
+    std::vector<triple> all = fpat_test::brute_all(words, text);
+    auto l1 = fpat_test::brute_longest(words, text, false), l3 = fpat_test::brute_longest(words, text, true);
+    fpat* d = fpat_test::hand_built(words);
+    fpat_test::to_direct(d, false);
+    arrays a;
+    uint32_t n = match_fpat(a.pos, nullptr, a.val, text, d, FPAT_MATCH_ALL);
+    EXPECT_EQ(fpat_test::triples(a.pos, a.val, n), all) << text;
+    n = match_fpat(a.pos, nullptr, a.val, text, d, FPAT_MATCH_LONGEST);
+    EXPECT_EQ(a.spans(n), l1) << text;
+    n = match_fpat(a.pos, nullptr, a.val, text, d, FPAT_MATCH_LONGEST_NO_OVERLAP);
+    EXPECT_EQ(a.spans(n), l3) << text;
+    free_fpat(d, 0);
+  }
+}
+
 TEST(FpatMatch, LatticeReportsEveryPathsOccurrences) {
   fpat* d = fpat_test::hand_built(USHERS);
   // Input: 0 -s-> 1 -h-> 2 -e-> 3 -r-> 4 -s-> 5, and 1 -h-> 2 -i-> 6 -s-> 7.
