@@ -54,7 +54,7 @@ uint32_t sent_after(ti* t, uint32_t end) {
 }
 
 // Length of the group at i (code included), or 0 when the stack is cut short.
-uint32_t group_length(const int32_t* in, uint32_t len, uint32_t i) {
+__attribute__((always_inline)) inline uint32_t group_length(const int32_t* in, uint32_t len, uint32_t i) {
   int32_t p = param_count(in[i]);
   if (p >= 0) return i + 1 + (uint32_t)p <= len ? 1 + (uint32_t)p : 0;
   if (p == -2) return 1;
@@ -91,7 +91,8 @@ bool unless_rejects(walk& w, const int32_t* labels, uint32_t k, const int32_t* s
 }
 
 // Applies the rule of the group at i; false when it rejects.
-bool apply(walk& w, uint32_t i, uint32_t glen, li_match_state* state) {
+// Inlined into the walk: its one caller runs it for every group of every step.
+__attribute__((always_inline)) inline bool apply(walk& w, uint32_t i, uint32_t glen, li_match_state* state) {
   const int32_t* g = w.in + i;
   int32_t code = g[0];
   const ti_item* it = w.item;
