@@ -447,14 +447,16 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
       owners = 0;
     }
   }
+  // Each owner's segment is looked up once: the chain keeps it in the owner's place.
   uint32_t total = 0;
   for (uint32_t j = 0; j < owners; j++) {
     uint32_t seg = con_segment_trigset_node(s, (uint32_t)chain->items[j]);
+    chain->items[j] = (int32_t)seg;
     if (seg != QB_ABSENT) total += (uint32_t)get_int_array(s->constraints, seg);
   }
   if (total && (total <= stack->size || reserve_doubling_int_array(stack, total))) {
     for (uint32_t j = owners; j-- > 0;) {
-      uint32_t seg = con_segment_trigset_node(s, (uint32_t)chain->items[j]);
+      uint32_t seg = (uint32_t)chain->items[j];
       if (seg == QB_ABSENT) continue;
       uint32_t n = (uint32_t)get_int_array(s->constraints, seg);
       if (seg + 1 + n > s->constraints->size) n = s->constraints->size > seg + 1 ? s->constraints->size - seg - 1 : 0;
