@@ -54,7 +54,7 @@ uint32_t sent_after(ti* t, uint32_t end) {
 }
 
 // Length of the group at i (code included), or 0 when the stack is cut short.
-uint32_t group_length(const int32_t* in, uint32_t len, uint32_t i) {
+__attribute__((always_inline)) inline uint32_t group_length(const int32_t* in, uint32_t len, uint32_t i) {
   int32_t p = param_count(in[i]);
   if (p >= 0) return i + 1 + (uint32_t)p <= len ? 1 + (uint32_t)p : 0;
   if (p == -2) return 1;
@@ -91,7 +91,8 @@ bool unless_rejects(walk& w, const int32_t* labels, uint32_t k, const int32_t* s
 }
 
 // Applies the rule of the group at i; false when it rejects.
-bool apply(walk& w, uint32_t i, uint32_t glen, li_match_state* state) {
+// Inlined into the walk: its one caller runs it for every group of every step.
+__attribute__((always_inline)) inline bool apply(walk& w, uint32_t i, uint32_t glen, li_match_state* state) {
   const int32_t* g = w.in + i;
   int32_t code = g[0];
   const ti_item* it = w.item;
@@ -338,6 +339,66 @@ bool apply(walk& w, uint32_t i, uint32_t glen, li_match_state* state) {
   }
 }
 
+// Whether a group of this kind rejects at once when no item is given and the
+// match is not ending: the walk stops at it whatever its parameters hold.
+bool rejects_absence(int32_t code) {
+  switch (code) {
+    case LIC_SENT: case LIC_PARA: case LIC_SENT_AT: case LIC_PARA_AT: case LIC_ORD: case LIC_ORD_AT:
+    case LIC_DIST: case LIC_DIST_AT: case LIC_SENTN: case LIC_SENTN_AT: case LIC_SENTSTART: case LIC_SENTEND:
+    case LIC_SENTSTART_AT: case LIC_SENTEND_AT: case LIC_BEFORE: case LIC_BEFORE_OPEN: case LIC_AFTER:
+    case LIC_AFTER_OPEN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when the walk over K's stack with no item (match not ending) is sure to
+// reject at its first groups: the bottom segment starts with boundaries, then a
+// whole group of a kind that rejects absence. Read in place, so that the common
+// "nothing here" step does not assemble the stack; false means walk it.
+bool bottom_rejects_absence(const trigset_node_store* s, uint32_t k) {
+  // The same owner chain the walk follows; the bottom segment is the last one held.
+  uint32_t bottom = QB_ABSENT, owners = 0;
+  uint32_t o = node_word_trigset(s, k, TSN_CON_SIZE) ? k : (uint32_t)node_word_trigset(s, k, TSN_PREV_CON);
+  while (o != QB_ABSENT && o < s->next_free && owners <= s->node_count) {
+    owners++;
+    uint32_t seg = con_segment_trigset_node(s, o);
+    if (seg != QB_ABSENT) bottom = seg;
+    uint32_t next = (uint32_t)node_word_trigset(s, o, TSN_PREV_CON);
+    if (next != QB_ABSENT && next >= o) break;
+    o = next;
+  }
+  if (bottom == QB_ABSENT || bottom >= s->constraints->size) return false;
+  uint64_t n = (uint32_t)s->constraints->items[bottom];
+  if (bottom + 1 + n > s->constraints->size) return false;
+  const int32_t* in = s->constraints->items + bottom + 1;
+  uint32_t i = 0;
+  while (i < n && in[i] == LIC_BOUNDARY) i++;
+  if (i >= n || !rejects_absence(in[i])) return false;
+  return i + 1 + (uint32_t)param_count(in[i]) <= n;
+}
+
+// True when every group of the stack is whole and of a kind that, with no
+// item at the end of a match, keeps itself as it is: the walk would give the
+// stack back unchanged and accept it.
+bool kept_at_match_end(const int32_t* in, uint32_t len) {
+  for (uint32_t i = 0; i < len;) {
+    switch (in[i]) {
+      case LIC_SENT_AT: case LIC_PARA_AT: case LIC_ORD_AT: case LIC_DIST: case LIC_DIST_AT: case LIC_SENTN:
+      case LIC_SENTN_AT: case LIC_SENTSTART: case LIC_SENTEND: case LIC_SENTSTART_AT: case LIC_SENTEND_AT:
+      case LIC_BOUNDARY: case LIC_BEFORE_CLOSED: case LIC_AFTER_CLOSED: case LIC_NOT_SEEN:
+        break;
+      default:
+        return false;
+    }
+    uint32_t glen = group_length(in, len, i);
+    if (glen == 0) return false;
+    i += glen;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store* s, trigset_node_builder* b,
@@ -345,6 +406,10 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
   if (!get_cons_size_trigset_node(s, k)) {
     inherit_con_stack_trigset_node(b, s, k);
     return 1;
+  }
+  if (!item && !state->constraint_flag_a && bottom_rejects_absence(s, k)) {
+    inherit_con_stack_trigset_node(b, s, k);
+    return 0;
   }
   // The store's work arrays when the run took them, else arrays of the pool.
   bool own = !s->work[0] || !s->work[1] || !s->work[2];
@@ -382,14 +447,16 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
       owners = 0;
     }
   }
+  // Each owner's segment is looked up once: the chain keeps it in the owner's place.
   uint32_t total = 0;
   for (uint32_t j = 0; j < owners; j++) {
     uint32_t seg = con_segment_trigset_node(s, (uint32_t)chain->items[j]);
+    chain->items[j] = (int32_t)seg;
     if (seg != QB_ABSENT) total += (uint32_t)get_int_array(s->constraints, seg);
   }
   if (total && (total <= stack->size || reserve_doubling_int_array(stack, total))) {
     for (uint32_t j = owners; j-- > 0;) {
-      uint32_t seg = con_segment_trigset_node(s, (uint32_t)chain->items[j]);
+      uint32_t seg = (uint32_t)chain->items[j];
       if (seg == QB_ABSENT) continue;
       uint32_t n = (uint32_t)get_int_array(s->constraints, seg);
       if (seg + 1 + n > s->constraints->size) n = s->constraints->size > seg + 1 ? s->constraints->size - seg - 1 : 0;
@@ -397,6 +464,15 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
       for (uint32_t e = 0; e < n; e++) stack->items[len++] = from[e];
     }
     in = stack->items;
+  }
+  if (!item && state->constraint_flag_a && kept_at_match_end(in, len)) {
+    inherit_con_stack_trigset_node(b, s, k);
+    if (own) {
+      recycle_int_array_scratch_pool(state->scratch, chain);
+      recycle_int_array_scratch_pool(state->scratch, stack);
+      recycle_int_array_scratch_pool(state->scratch, out);
+    }
+    return 1;
   }
   walk w{t, item, in, len, out, 0, state->constraint_flag_a != 0, state->constraint_flag_b != 0};
   int32_t verdict = 1;

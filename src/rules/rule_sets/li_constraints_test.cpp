@@ -114,6 +114,58 @@ TEST(Constraints, EachRuleAnchorsNarrowsAcceptsOrRejects) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Steps with no item read the stack across its segments: the first group
+// decides a rejection, a stack of groups that keep themselves is passed on as
+// a link, and a group cut short is still reported.
+TEST(Constraints, NoItemVerdictsOverStackedSegments) {
+  struct case_row {
+    const char* name;
+    std::vector<int32_t> bottom, top;  // the top segment is pushed over the bottom node
+    flag where;
+    int32_t verdict;
+    bool linked;                 // the successor keeps the stack by its link
+    std::vector<int32_t> after;  // the successor's stack when accepted
+    size_t errors;
+  };
+  const case_row rows[] = {
+      {"DIST under NOT rejects", {LIC_DIST, 2}, {LIC_BOUNDARY, LIC_NOT}, PLAIN, 0, false, {}, 0},
+      {"boundaries then SENT_AT reject", {LIC_BOUNDARY, LIC_BOUNDARY, LIC_SENT_AT, 1}, {}, PLAIN, 0, false, {}, 0},
+      {"NOT under DIST is walked", {LIC_NOT, LIC_BOUNDARY}, {LIC_DIST, 2}, PLAIN, 0, false, {}, 0},
+      {"NOT alone accepts", {LIC_BOUNDARY, LIC_NOT}, {}, PLAIN, 1, false, {LIC_BOUNDARY, LIC_NOT_SEEN}, 0},
+      {"empty bottom, DIST on top", {}, {LIC_DIST, 2}, PLAIN, 0, false, {}, 0},
+      {"DIST cut short", {LIC_DIST}, {}, PLAIN, 1, false, {}, 1},
+      {"end of match keeps", {LIC_DIST_AT, 3, 7, 13}, {LIC_BOUNDARY, LIC_ORD_AT, 4}, END_MATCH, 1, true,
+       {LIC_DIST_AT, 3, 7, 13, LIC_BOUNDARY, LIC_ORD_AT, 4}, 0},
+      {"end of match closes BEFORE", {LIC_DIST_AT, 3, 7, 13}, {LIC_BEFORE_OPEN, 5}, END_MATCH, 1, false,
+       {LIC_DIST_AT, 3, 7, 13, LIC_BEFORE_CLOSED, 5}, 0},
+      {"end of match rejects ORD", {LIC_SENT_AT, 0}, {LIC_ORD}, END_MATCH, 0, false, {}, 0},
+      {"end of match, DIST_AT cut short", {LIC_DIST_AT, 3}, {}, END_MATCH, 1, false, {}, 2},
+  };
+  for (const case_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    capture_errors errors;
+    machine_fixture f;
+    f.fill(kText);
+    f.open_store();
+    uint32_t k = f.node_with_constraints(r.bottom);
+    if (!r.top.empty()) {
+      reset_trigset_node(&f.builder);
+      add_state_pair_trigset_node(&f.builder, 0, 0);
+      for (int32_t c : r.top) push_con_stack_trigset_node(&f.builder, &f.store, k, c);
+      k = store_trigset_node(&f.builder, &f.store);
+    }
+    reset_trigset_node(&f.builder);
+    f.state->constraint_flag_a = r.where == END_MATCH;
+    f.state->constraint_flag_b = 0;
+    EXPECT_EQ(applies_constraints(f.rules, f.t, nullptr, &f.store, &f.builder, k, f.state), r.verdict);
+    if (r.verdict) {
+      EXPECT_EQ(f.built_stack(), r.after);
+      EXPECT_EQ(f.builder.con_count == 0 && f.builder.header[TSN_PREV_CON] == (int32_t)k, r.linked);
+    }
+    EXPECT_EQ(errors.size(), r.errors);
+  }
+}
+
 TEST(Constraints, TextLayoutOfTheTable) {
   machine_fixture f;
   f.fill(kText);
