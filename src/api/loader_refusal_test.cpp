@@ -291,6 +291,16 @@ TEST(LoaderRefusals, EveryPathLoaderOfTheHeaderIsCalledOrListed) {
 
 // A missing path, an empty file and a file of another kind: the loader's
 // failure value, and one report, an error, naming the file.
+// A refused load_parse_repository leaves no repository current and one use
+// counted, so a later init_parse_repository only counts and the categorizer
+// and other layers of later tests in this process find none. The uses are
+// given back so that the next start builds a repository again.
+static void give_back_parse_repository_uses() {
+  using release_fn = uint32_t (*)();
+  while (slot_fn<release_fn>(909)()) {
+  }
+}
+
 TEST(LoaderRefusals, EachRefusalGivesTheFailureAndOneReportNamingTheFile) {
   scratch_dir dir;
   const std::string missing = dir.file("no-such-file.bin");
@@ -314,6 +324,7 @@ TEST(LoaderRefusals, EachRefusalGivesTheFailureAndOneReportNamingTheFile) {
       EXPECT_NE(errors[0].second.find(path), std::string::npos) << errors[0].second;
     }
   }
+  give_back_parse_repository_uses();
   EXPECT_GE(checked, 3u * 30u);
 }
 
@@ -363,6 +374,7 @@ TEST(LoaderRefusals, AFileCutInHalfGivesTheFailureAndOneReportNamingTheFile) {
     EXPECT_EQ(errors[0].first, 0u);
     EXPECT_NE(errors[0].second.find(half), std::string::npos) << errors[0].second;
   }
+  give_back_parse_repository_uses();
   printf("%zu loaders given a file cut in half, %zu listed\n", cut, listed);
   EXPECT_GE(cut, 4u);
 }
