@@ -158,6 +158,37 @@ TEST(McatEvalDriver, ModeZeroListsCandidatesThatMatch) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Candidates that match and candidates the flat plan rejects arrive interleaved; the
+// listing keeps exactly the matching ones, in the order they became candidates. Rule 4's
+// terms span more than 64 ids, so its slot's term words cannot decide it.
+TEST(McatEvalDriver, FlatRulesListOnlyMatchesInCandidateOrder) {
+  capture_errors errors;
+  std::string wide = "R4:(AND,\"w0\"";
+  for (int i = 1; i < 70; i++) wide += ",(NOT,\"x" + std::to_string(i) + "\")";
+  wide += ",\"w70\")\n";
+  rig g("R0:(AND,\"a\",\"b\")\nR1:(AND,\"c\",(NOT,\"d\"))\nR2:(OR,\"e\",\"f\")\n"
+        "R3:(AND,\"g\",\"h\",(NOT,\"i\"))\n" + wide);
+  ASSERT_NE(nullptr, g.r);
+  // Terms: 0 a, 1 b; 2 c, 3 d; 4 e, 5 f; 6 g, 7 h, 8 i; 9 w0, 10-78 x1-x69, 79 w70.
+  struct doc {
+    std::vector<uint32_t> terms;  // in arrival order
+    std::vector<uint32_t> listed;
+  } docs[] = {
+      {{0, 2, 4, 6, 7, 9}, {1, 2, 3}},       // rule 0 lacks b, rule 4 lacks w70
+      {{3, 2, 0, 1, 8, 6, 7}, {0}},          // d excludes rule 1, i excludes rule 3
+      {{6, 0, 7, 5, 1, 79, 9}, {3, 0, 2, 4}},
+      {{79, 9, 40, 2, 4}, {1, 2}},           // x31 excludes rule 4
+      {{1, 3, 8, 10}, {}},
+  };
+  for (const doc& d : docs) {
+    g.document(20);
+    for (uint32_t t : d.terms) g.occur(t, {t % 20});
+    EXPECT_EQ(d.listed.size(), g.evaluate());
+    EXPECT_EQ(d.listed, g.listed());
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(McatEvalDriver, PrintsTheListedRules) {
   capture_errors errors;
   std::string config;
