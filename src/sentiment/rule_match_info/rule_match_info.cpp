@@ -328,6 +328,24 @@ inline void put_cdata(d_string* out, const char* text) {
   put(out, "]]>");
 }
 
+// Match j's polarity and rank when the section has them, its text and its end
+// tag, after the attributes before them.
+void put_item_tail(d_string* out, const rule_match_info* info, const xml_section& s, piece item, uint32_t j,
+                   const char* text, rank_text& ranks) {
+  if (s.polar) {
+    put(out, " polarity=\"");
+    put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
+    put(out, "\" rank=\"");
+    append_rank(out, rank_at(info, j), ranks);
+    put_char(out, '"');
+  }
+  put_char(out, '>');
+  put_cdata(out, text);
+  put(out, "</");
+  put_piece(out, item);
+  put(out, ">\n");
+}
+
 // Match j's element through the cursor; false, having written nothing, when
 // the report cannot grow.
 bool append_xml_item(d_string* out, const rule_match_info* info, const xml_section& s, piece item, uint32_t j,
@@ -348,18 +366,7 @@ bool append_xml_item(d_string* out, const rule_match_info* info, const xml_secti
     close_at(out, p);
     append_attribute(out, s.subject, subject_of(info, s.kind, j));
     if (!room(out, (uint64_t)item.length + n + 200)) {
-      if (s.polar) {
-        put(out, " polarity=\"");
-        put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
-        put(out, "\" rank=\"");
-        append_rank(out, rank_at(info, j), ranks);
-        put_char(out, '"');
-      }
-      put_char(out, '>');
-      put_cdata(out, text);
-      put(out, "</");
-      put_piece(out, item);
-      put(out, ">\n");
+      put_item_tail(out, info, s, item, j, text, ranks);
       return true;
     }
     p = out->buf + out->len;
@@ -410,18 +417,7 @@ void append_xml_section(d_string* out, const rule_match_info* info, const xml_se
     append_int(out, get_int_array(info->ends, j));
     put_char(out, '"');
     if (s.subject) append_attribute(out, s.subject, subject_of(info, s.kind, j));
-    if (s.polar) {
-      put(out, " polarity=\"");
-      put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
-      put(out, "\" rank=\"");
-      append_rank(out, rank_at(info, j), ranks);
-      put_char(out, '"');
-    }
-    put_char(out, '>');
-    put_cdata(out, text_at(info->matched_texts, j));
-    put(out, "</");
-    put_piece(out, item);
-    put(out, ">\n");
+    put_item_tail(out, info, s, item, j, text_at(info->matched_texts, j), ranks);
   }
   put(out, "\t</");
   put_piece(out, element);
