@@ -19,7 +19,6 @@
 #include "base/static_tables/static_d_strings.h"
 #include "base/static_tables/static_int_lists.h"
 #include "base/stream/stream.h"
-#include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
@@ -289,78 +288,6 @@ int32_t byte_token(const light_concepts_result* r, int32_t b, uint32_t tokens) {
   return get_int_array(r->byte_map, (uint32_t)b);
 }
 
-// The token texts joined by '/' and framed by slashes into r->joined, a '/'
-// inside a token written " s"; offset_map gives each offset of the unframed
-// joined text its token (the '/' before token i is token i's), byte_map gives
-// every text offset up to the last token's end the token covering it (bytes
-// between tokens go to the token before, bytes before the first to token 0).
-// The bytes and entries are written straight into buffers sized first: a call
-// for every byte cost more than the dictionary match. False when no memory.
-bool join_framed(light_concepts_result* r, uint32_t tokens) {
-  tkzo_state* const* states = (tkzo_state* const*)r->tokens->tokens->items;
-  uint64_t bound = 3;  // the two framing slashes and the NUL
-  bool in_order = true;
-  for (uint32_t i = 0; i < tokens; i++) {
-    bound += 2 * states[i]->text->len + 1;
-    if (i > 0 && states[i]->start < states[i - 1]->start) in_order = false;
-  }
-  d_string* j = r->joined;
-  if (bound > UINT32_MAX || !reserve_d_string(j, bound)) return false;
-  char* out = j->buf;
-  uint64_t n = 0;
-  out[n++] = '/';
-  for (uint32_t i = 0; i < tokens; i++) {
-    if (i > 0) out[n++] = '/';
-    const d_string* t = states[i]->text;
-    const char* b = t->buf;
-    for (uint64_t k = 0; k < t->len; k++) {
-      if (b[k] == '/') {
-        out[n++] = ' ';
-        out[n++] = 's';
-      } else {
-        out[n++] = b[k];
-      }
-    }
-  }
-  out[n++] = '/';
-  out[n] = 0;
-  j->len = n;
-  // The offset map covers the joined text without its framing slashes.
-  uint32_t joined = (uint32_t)n - 2;
-  if (!reserve_int_array(r->offset_map, joined)) return false;
-  int32_t* map = r->offset_map->items;
-  uint32_t o = 0;
-  for (uint32_t i = 0; i < tokens; i++) {
-    if (i > 0) map[o++] = (int32_t)i;
-    const d_string* t = states[i]->text;
-    const char* b = t->buf;
-    for (uint64_t k = 0; k < t->len; k++) {
-      if (b[k] == '/') map[o++] = (int32_t)i;
-      map[o++] = (int32_t)i;
-    }
-  }
-  uint32_t last = states[tokens - 1]->end;
-  if (last >= UINT32_MAX || !reserve_int_array(r->byte_map, last + 1)) return false;
-  int32_t* bytes = r->byte_map->items;
-  if (in_order) {
-    // Tokens in text order: each token's run, from its start up to the next
-    // token's, filled in one go.
-    for (uint32_t i = 0; i < tokens; i++) {
-      uint64_t from = i == 0 ? 0 : states[i]->start;
-      uint64_t to = i + 1 < tokens ? states[i + 1]->start : (uint64_t)last + 1;
-      if (to > (uint64_t)last + 1) to = (uint64_t)last + 1;
-      for (uint64_t b = from; b < to; b++) bytes[b] = (int32_t)i;
-    }
-    return true;
-  }
-  uint32_t i = 0;
-  for (uint32_t b = 0; b <= last; b++) {
-    while (i + 1 < tokens && states[i + 1]->start <= b) i++;
-    bytes[b] = (int32_t)i;
-  }
-  return true;
-}
-
 }  // namespace
 
 int32_t match_light_concepts(light_concepts_result* r, const char* text, light_concepts* s, void*, int32_t flag) {
@@ -383,7 +310,17 @@ int32_t match_light_concepts(light_concepts_result* r, const char* text, light_c
   clear_int_array(r->offset_map);
   set_d_string(r->joined, "/");
   if (tokens) {
-    if (!join_framed(r, tokens)) return 0;
+    if (!join_tokens_with_positions_token_list(r->joined, r->byte_map, r->offset_map, nullptr, r->tokens, nullptr,
+                                               nullptr))
+      return 0;
+    // The joined text is framed by slashes; the offset map keeps joined offsets.
+    d_string* j = r->joined;
+    if (!reserve_d_string(j, j->len + 3)) return 0;
+    memmove(j->buf + 1, j->buf, j->len + 1);
+    j->buf[0] = '/';
+    j->buf[j->len + 1] = '/';
+    j->buf[j->len + 2] = 0;
+    j->len += 2;
   }
   bool ok = true;
   if (s->dictionary && tokens) {

@@ -134,52 +134,84 @@ uint32_t get_end_token_list(token_list* list, uint32_t i) {
 
 namespace {
 
-// Appends token i's text as joined: '/' as " s", capitals lowered by letters.
-// Each output byte's offset goes to out_map as token i when given.
-void append_joined(d_string* out, int_array* out_map, const tkzo_state* s, uint32_t i,
-                   const accentuated_char* letters) {
-  const uint8_t* p = (const uint8_t*)s->text->buf;
-  for (uint64_t k = 0; k < s->text->len; k++) {
-    uint8_t b = p[k];
-    if (b == '/') {
-      append_char_d_string(out, ' ');
-      if (out_map) set_int_array(out_map, (uint32_t)out->len - 1, (int32_t)i);
-      b = 's';
-    } else if (letters && letters->to_lower && letters->to_lower[b] && letters->to_lower[b][0]) {
-      b = (uint8_t)letters->to_lower[b][0];
-    }
-    append_char_d_string(out, (char)b);
-    if (out_map) set_int_array(out_map, (uint32_t)out->len - 1, (int32_t)i);
-  }
+// The byte token i's text gives at b: '/' is written " s" (its second byte
+// here), a capital the first byte of its lower-case form when letters are given.
+inline uint8_t joined_byte(uint8_t b, const accentuated_char* letters) {
+  if (b == '/') return 's';
+  if (letters && letters->to_lower && letters->to_lower[b] && letters->to_lower[b][0])
+    return (uint8_t)letters->to_lower[b][0];
+  return b;
 }
 
 }  // namespace
 
-void join_tokens_with_positions_token_list(d_string* out, int_array* byte_map, int_array* out_map,
+// Every byte and map entry is written straight into room sized first: a call
+// per byte cost more than the matching done over the joined text afterwards.
+bool join_tokens_with_positions_token_list(d_string* out, int_array* byte_map, int_array* out_map,
                                            int_array* spans, token_list* list, void*,
                                            accentuated_char* letters) {
   reset_d_string(out);
-  if (!list) return;
-  for (uint32_t i = 0; i < list->count; i++) {
-    tkzo_state* s = get_token_token_list(list, i);
+  if (!list || !list->count) return true;
+  const uint32_t count = list->count;
+  uint64_t bound = 1;  // the NUL
+  bool in_order = true;
+  for (uint32_t i = 0; i < count; i++) {
+    const tkzo_state* s = get_token_token_list(list, i);
+    bound += 2 * s->text->len + 1;
+    if (i > 0 && s->start < get_token_token_list(list, i - 1)->start) in_order = false;
+  }
+  if (bound > UINT32_MAX || !reserve_d_string(out, bound)) return false;
+  if (out_map && !reserve_int_array(out_map, (uint32_t)bound)) return false;
+  if (spans && !reserve_int_array(spans, 2 * count)) return false;
+  char* text = out->buf;
+  int32_t* map = out_map ? out_map->items : nullptr;
+  uint64_t n = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const tkzo_state* s = get_token_token_list(list, i);
     if (i > 0) {
-      append_char_d_string(out, '/');
-      if (out_map) set_int_array(out_map, (uint32_t)out->len - 1, (int32_t)i);
+      if (map) map[n] = (int32_t)i;
+      text[n++] = '/';
     }
-    append_joined(out, out_map, s, i, letters);
+    const uint8_t* p = (const uint8_t*)s->text->buf;
+    for (uint64_t k = 0; k < s->text->len; k++) {
+      if (p[k] == '/') {
+        if (map) map[n] = (int32_t)i;
+        text[n++] = ' ';
+      }
+      if (map) map[n] = (int32_t)i;
+      text[n++] = (char)joined_byte(p[k], letters);
+    }
     if (spans) {
-      set_int_array(spans, 2 * i, (int32_t)s->start);
-      set_int_array(spans, 2 * i + 1, (int32_t)s->end);
+      spans->items[2 * i] = (int32_t)s->start;
+      spans->items[2 * i + 1] = (int32_t)s->end;
     }
   }
-  if (byte_map && list->count) {
-    uint32_t i = 0;
-    uint32_t last = get_token_token_list(list, list->count - 1)->end;
-    for (uint32_t o = 0; o <= last; o++) {
-      while (i + 1 < list->count && get_token_token_list(list, i + 1)->start <= o) i++;
-      set_int_array(byte_map, o, (int32_t)i);
-    }
+  text[n] = 0;
+  out->len = n;
+  if (!byte_map) return true;
+  const uint32_t last = get_token_token_list(list, count - 1)->end;
+  if (last >= UINT32_MAX || !reserve_int_array(byte_map, last + 1)) {
+    reset_d_string(out);
+    return false;
   }
+  int32_t* bytes = byte_map->items;
+  if (in_order) {
+    // Tokens in text order: each token's run, from its start up to the next
+    // token's, filled in one go.
+    for (uint32_t i = 0; i < count; i++) {
+      uint64_t from = i == 0 ? 0 : get_token_token_list(list, i)->start;
+      uint64_t to = i + 1 < count ? get_token_token_list(list, i + 1)->start : (uint64_t)last + 1;
+      if (to > (uint64_t)last + 1) to = (uint64_t)last + 1;
+      for (uint64_t b = from; b < to; b++) bytes[b] = (int32_t)i;
+    }
+    return true;
+  }
+  uint32_t i = 0;
+  for (uint32_t b = 0; b <= last; b++) {
+    while (i + 1 < count && get_token_token_list(list, i + 1)->start <= b) i++;
+    bytes[b] = (int32_t)i;
+  }
+  return true;
 }
 
 void join_tokens_token_list(d_string* out, token_list* list, void* ignored, accentuated_char* letters) {

@@ -96,8 +96,9 @@ void join_tokens_token_list(d_string* out, token_list* list, void* ignored, acce
 // at 2i, 2i+1; byte_map gives every text offset up to the last token's end
 // the token covering it (bytes between tokens go to the token before, bytes
 // before the first to token 0); out_map gives every offset of out the token
-// written there (the '/' before token i is token i's).
-void join_tokens_with_positions_token_list(d_string* out, int_array* byte_map, int_array* out_map,
+// written there (the '/' before token i is token i's). False, with out
+// empty, when there is no room for the text or a map.
+bool join_tokens_with_positions_token_list(d_string* out, int_array* byte_map, int_array* out_map,
                                            int_array* spans, token_list* list, void* ignored,
                                            accentuated_char* letters);
 // Numbers the sentences of the tokens from the sentence starts (n of them),

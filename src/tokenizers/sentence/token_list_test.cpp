@@ -91,6 +91,17 @@ TEST(TokenList, SentencesJoinsAndPositions) {
   EXPECT_EQ(items(spans, 4), (std::vector<int32_t>{0, 2, 5, 5}));
   EXPECT_EQ(items(byte_map, 6), (std::vector<int32_t>{0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(items(out_map, 6), (std::vector<int32_t>{0, 0, 0, 0, 1, 1}));
+  // Tokens out of text order: each offset goes to the last token starting at
+  // or before it, in list order.
+  token_list* back = new_token_list();
+  add_token_with_text_token_list(back, nullptr, nullptr, "cd", 3, 4, 0, 0);
+  add_token_with_text_token_list(back, nullptr, nullptr, "ab", 0, 1, 0, 0);
+  add_token_with_text_token_list(back, nullptr, nullptr, "e", 6, 6, 0, 0);
+  EXPECT_TRUE(join_tokens_with_positions_token_list(out.s, byte_map, out_map, nullptr, back, nullptr, nullptr));
+  EXPECT_EQ(out.text(), "cd/ab/e");
+  EXPECT_EQ(items(byte_map, 7), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 2}));
+  EXPECT_EQ(items(out_map, 7), (std::vector<int32_t>{0, 0, 1, 1, 1, 2, 2}));
+  free_token_list(back, nullptr, 0);
   free_array(byte_map);
   free_array(out_map);
   free_array(spans);
