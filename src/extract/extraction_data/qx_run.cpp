@@ -90,6 +90,7 @@ struct run {
   int_array* backquotes;  // tokens that begin with a backquote
   uint32_t nb_backquotes;
   uint32_t nb_tokens;
+  uint32_t indexed;  // the token string, its maps and the raw map are whole
   int_array* recs;        // R_WORDS words per record
   uint32_t nb_recs;
   d_strings* infos;       // by serial (token-string and raw-text groups)
@@ -389,7 +390,10 @@ uint32_t index_tokens(run* x) {
   qx_results* r = x->r;
   uint32_t n = r->tokens->count;
   x->nb_tokens = n;
-  join_tokens_with_positions_token_list(x->tstr, nullptr, x->tstr_map, x->tok_spans, r->tokens, nullptr, nullptr);
+  x->indexed = 0;
+  if (!join_tokens_with_positions_token_list(x->tstr, nullptr, x->tstr_map, x->tok_spans, r->tokens, nullptr,
+                                             nullptr))
+    return n;
   // Raw byte -> token: inside a token that token, after it (up to the next) it too, -1 before the first.
   // Spans of a converted text are input offsets already, so the map then covers the input.
   uint32_t len = x->mapped ? x->input_len : (uint32_t)x->work_text->len;
@@ -404,8 +408,9 @@ uint32_t index_tokens(run* x) {
   x->nb_backquotes = 0;
   for (uint32_t i = 0; i < n; i++) {
     const char* text = get_text_token_list(r->tokens, i);
-    if (text && text[0] == '`') set_int_array(x->backquotes, x->nb_backquotes++, (int32_t)i);
+    if (text && text[0] == '`' && !set_int_array(x->backquotes, x->nb_backquotes++, (int32_t)i)) return n;
   }
+  x->indexed = 1;
   return n;
 }
 
@@ -1354,6 +1359,8 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
   x.analyses = take_string_table_scratch_pool(sp);
   d_string* folded = take_d_string_fso_scratch_pool(fp);
 
+  tagging g;
+  uint32_t tagged = 0;
   uint32_t ready = x.work_text && x.second_text && x.tstr && x.scratch && x.matched && x.tok_spans && x.tstr_map &&
                    x.raw_map && x.backquotes && x.recs && x.raw_spans && x.state_map && x.starts &&
                    x.token_state && x.pos_map && x.end_map && x.infos && x.analyses && folded;
@@ -1388,14 +1395,23 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
 
     // With levels and tags, the words of an H or HN tagger or of a universal
     // tagger bundle are the tokens.
-    tagging g;
     uint32_t tags_words = has_levels(d) && c->use_tags && !(d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms);
     if (tags_words && !d->htagger && !d->hntagger && d->uhtagger && !d->uhtagger->h && !d->uhtagger->cjk) {
       REPORT_ERROR(ERR_ERROR, "uhtagger included not suitable to handle to GRAMMAR concepts");
       tags_words = 0;
     }
-    uint32_t tagged = tags_words && (d->htagger || d->hntagger || d->uhtagger) && tag_tokens(&x, t, &g);
+    tagged = tags_words && (d->htagger || d->hntagger || d->uhtagger) && tag_tokens(&x, t, &g);
     if (!tagged) tokenize(&x, t);
+    if (!x.indexed) {
+      // Matching a partial token string would report spans of tokens it never saw.
+      release_tagging(&x);
+      REPORT_ERROR(ERR_MEMORY, "Not enough memory to index the %u tokens of the text for extraction\n",
+                   x.nb_tokens);
+      clear_qx_results(r);
+      ready = 0;
+    }
+  }
+  if (ready) {
     r->nb_tokens = x.nb_tokens;
     uint32_t levels = has_levels(d) && x.nb_tokens;
     if (levels) build_lattice(&x, tagged ? &g : nullptr);

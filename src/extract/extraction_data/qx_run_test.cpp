@@ -42,6 +42,7 @@
 #include "extract/extraction_data/qx_run_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "counting_hooks.h"
 
 namespace {
 
@@ -255,6 +256,37 @@ TEST(QxRun, RefusalsAndEmptyTexts) {
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No tokenizer in extraction data")));
   free_qx_results(fresh, 0);
   free_qx_data(bare, 0);
+  free_qx_data(d, 0);
+}
+
+// A run that cannot index its tokens says so and gives nothing, never matches
+// over part of the token string. The first run leaves the token list room for
+// every token, so only the longer text's token string and maps need memory.
+TEST(QxRun, NoRoomForTheTokenStringGivesAReportAndNoMatches) {
+  capture_errors errors;
+  scratch_dir dir;
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9]", qx_run_test::term_classifier(dir, SENTENCE_TERMS), nullptr);
+  host_objects h;
+  h.context->longest_match = 0;
+  std::string shortwords, longwords;
+  for (int i = 0; i < 2000; i++) shortwords += "a ", longwords += "abcdefghijklmnopqrstuvwxyz ";
+  ASSERT_EQ(extract_qx(h.results, (shortwords + "big cat").c_str(), d, h.context, h.work), 2u);
+  std::string text = longwords + "big cat";
+  uint32_t n;
+  {
+    set_error_handler_mem([](uint32_t, const char*) {});
+    counting_hooks_scope failing(true);
+    n = extract_qx(h.results, text.c_str(), d, h.context, h.work);
+    set_error_handler_mem(abort_on_error_mem);
+  }
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(get_count_qx_results(h.results), 0u);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[errors.size() - 1].first, (uint32_t)ERR_MEMORY);
+  errors.clear();
+  // With memory again the same text gives its matches.
+  EXPECT_EQ(extract_qx(h.results, text.c_str(), d, h.context, h.work), 2u);
+  EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
 }
 
