@@ -8,8 +8,11 @@
 // BM_prepare and inside BM_parse_and_prepare); the peer runs
 // Xapian::QueryParser::parse_query (boolean, phrase, love/hate and NEAR
 // operators, a boolean prefix for the field constraints, a number range
-// processor for the integer ranges, the same 100,000 terms in its database)
-// on an equivalent query string per request. Reported as requests per second.
+// processor for the integer ranges, the same 100,000 terms in its database,
+// also under the title prefix) on an equivalent query string per request,
+// then looks each distinct term of the parsed query up in the database, as
+// our preparation looks each query term up in the index; both sides must find
+// the same terms. Reported as requests per second.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -17,6 +20,7 @@
 
 #include <xapian.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -27,8 +31,14 @@
 #include "search/exec/engine/qix_request.h"
 #include "search/exec/engine/request_preparation.h"
 #include "search/query/search_query/search_query.h"
+#include "search/postings/cursors/vterm.h"
+#include "search/postings/cursors/vterm_phrase.h"
+#include "search/postings/cursors/vterm_word.h"
+#include "search/postings/filter/qix_term_filter.h"
 #include "search/query/languages/query_language_fixture.h"
 #include "parsekit/lr_parser/qy.h"
+#include "base/array/int_array.h"
+#include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
 #include "base/error/error.h"
 
@@ -142,22 +152,61 @@ struct ours {
     reset_qix_search_query(request->search);
     return prepare_request_qix(request, parsed, ix.x->field_names, parsers, ix.c, ix.x);
   }
+  // The distinct query terms the prepared request found in the index: its
+  // words and phrase words, and the filter's boolean, other and excluded
+  // term ids. (A clause's vterms may repeat a term; it was looked up once.)
+  uint32_t found_terms() const {
+    constexpr uint32_t ABSENT = 100000000;
+    const qix_search_query* q = request->search;
+    std::vector<uint32_t> ids;
+    auto add = [&](uint32_t id) {
+      if (id != ABSENT) ids.push_back(id);
+    };
+    for (uint32_t i = 0; i < q->terms->count; i++) {
+      const vterm* v = (const vterm*)get_ptr_array(q->terms->vterms, i);
+      if (v->kind == VTERM_WORD) add(v->term->term_id);
+      if (v->kind == VTERM_PHRASE)
+        for (uint32_t j = 0; j < v->phrase->count; j++) add((uint32_t)get_int_array(v->phrase->term_ids, j));
+    }
+    const qix_term_filter* f = q->filter;
+    for (uint32_t i = 0; i < f->constraint_count; i++) add((uint32_t)get_int_array(f->constraint_ids, i));
+    for (uint32_t i = 0; i < f->other_count; i++) add((uint32_t)get_int_array(f->others, i));
+    for (uint32_t i = 0; i < f->excluded_count; i++) add((uint32_t)get_int_array(f->excluded, i));
+    std::sort(ids.begin(), ids.end());
+    return (uint32_t)(std::unique(ids.begin(), ids.end()) - ids.begin());
+  }
 };
 
 void quiet(uint32_t, const char*) {}
 
-void BM_prepare(benchmark::State& state) {
-  set_error_handler(quiet);
+// Per request, the query terms our preparation found in the index; the peer's
+// lookups must find the same number.
+std::vector<uint32_t>& found_by_ours() {
+  static std::vector<uint32_t> found;
+  return found;
+}
+
+// Prepares every request once (each must prepare) and keeps what it found.
+void ours_found(ours& o) {
   fixture& f = shared();
-  ours o(f.terms);
-  // Every request prepares before anything is timed.
+  std::vector<uint32_t>& found = found_by_ours();
+  found.clear();
   for (const request_pair& r : f.requests) {
     o.parse(r.line);
     if (o.prepare() != 1) {
       fprintf(stderr, "not prepared: %s\n", r.line.c_str());
       abort();
     }
+    found.push_back(o.found_terms());
   }
+}
+
+void BM_prepare(benchmark::State& state) {
+  set_error_handler(quiet);
+  fixture& f = shared();
+  ours o(f.terms);
+  // Every request prepares before anything is timed.
+  ours_found(o);
   for (auto _ : state) {
     std::chrono::nanoseconds spent{0};
     uint32_t ok = 0;
@@ -193,6 +242,8 @@ void BM_xapian_parse_query(benchmark::State& state) {
   Xapian::WritableDatabase db(std::string(), Xapian::DB_BACKEND_INMEMORY);
   Xapian::Document doc;
   for (uint32_t i = 0; i < TERMS; i++) doc.add_term(word(i));
+  // The title field's terms, as the index holds the words in each field.
+  for (uint32_t i = 0; i < TERMS; i++) doc.add_term("XTITLE" + word(i));
   for (uint32_t i = 0; i < CATEGORIES; i++) doc.add_boolean_term("XCATc" + std::to_string(i));
   db.add_document(doc);
   Xapian::QueryParser qp;
@@ -203,10 +254,53 @@ void BM_xapian_parse_query(benchmark::State& state) {
   qp.add_rangeprocessor(&years);
   const unsigned flags =
       Xapian::QueryParser::FLAG_BOOLEAN | Xapian::QueryParser::FLAG_PHRASE | Xapian::QueryParser::FLAG_LOVEHATE;
+  // Our preparation looks each query term up in the index (its term id);
+  // the peer's parse does not consult the database for these flags, so it is
+  // given the same work: whether each term of the parsed query exists.
+  auto parse_and_look_up = [&](const std::string& text, uint32_t* found) {
+    Xapian::Query query = qp.parse_query(text, flags);
+    uint32_t n = 0;
+    for (Xapian::TermIterator t = query.get_unique_terms_begin(); t != query.get_unique_terms_end(); ++t)
+      n += db.term_exists(*t);
+    *found = n;
+    return query.get_length();
+  };
+  // The check counts distinct terms found. A title term is its word in the
+  // title field on our side, the same term id as the word elsewhere; here it
+  // is a term of its own, so it is counted once with its word.
+  auto distinct_found = [&](const std::string& text) {
+    Xapian::Query query = qp.parse_query(text, flags);
+    std::vector<std::string> found;
+    for (Xapian::TermIterator t = query.get_unique_terms_begin(); t != query.get_unique_terms_end(); ++t)
+      if (db.term_exists(*t)) found.push_back((*t).rfind("XTITLE", 0) == 0 ? (*t).substr(6) : *t);
+    std::sort(found.begin(), found.end());
+    return (uint32_t)(std::unique(found.begin(), found.end()) - found.begin());
+  };
+  if (found_by_ours().size() != REQUESTS) {
+    set_error_handler(quiet);
+    ours o(f.terms);
+    ours_found(o);
+  }
+  uint64_t peer_total = 0;
+  for (uint32_t i = 0; i < REQUESTS; i++) {
+    uint32_t found = distinct_found(f.requests[i].xapian);
+    peer_total += found;
+    if (found != found_by_ours()[i]) {
+      fprintf(stderr, "terms found differ (ours %u, Xapian %u): %s\n", found_by_ours()[i], found,
+              f.requests[i].line.c_str());
+      abort();
+    }
+  }
+  state.counters["terms_found"] = (double)peer_total;
   for (auto _ : state) {
     size_t terms = 0;
-    for (const request_pair& r : f.requests) terms += qp.parse_query(r.xapian, flags).get_length();
+    uint32_t found = 0, all = 0;
+    for (const request_pair& r : f.requests) {
+      terms += parse_and_look_up(r.xapian, &found);
+      all += found;
+    }
     benchmark::DoNotOptimize(terms);
+    benchmark::DoNotOptimize(all);
   }
   state.SetItemsProcessed((int64_t)state.iterations() * REQUESTS);
 }
