@@ -14,6 +14,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 
@@ -115,10 +118,27 @@ struct keyed_line {
   const char* text;
 };
 
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGHS = 0x8080808080808080ull;
+
+// The high bit of each zero byte of w (and perhaps of bytes above the first
+// one, which is all the callers look at).
+inline uint64_t zero_bytes(uint64_t w) { return (w - ONES) & ~w & HIGHS; }
+
+// The eight bytes at p as a big-endian number, only the first len of them.
+inline uint64_t prefix_of(const char* p, uint64_t len) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  if (len < 8) w &= (1ull << (8 * len)) - 1;
+  return __builtin_bswap64(w);
+}
+
+// The text must have eight readable bytes (its NUL may come sooner).
 keyed_line key_line(const char* text) {
-  uint64_t prefix = 0;
-  for (int i = 0; i < 8 && text[i]; i++) prefix |= (uint64_t)(uint8_t)text[i] << (56 - 8 * i);
-  return {prefix, text};
+  uint64_t w;
+  memcpy(&w, text, 8);
+  uint64_t z = zero_bytes(w);
+  return {prefix_of(text, z ? (uint64_t)__builtin_ctzll(z) / 8 : 8), text};
 }
 
 // strcmp order. Equal prefixes with a zero last byte belong to equal lines
@@ -233,9 +253,12 @@ struct line_reader {
 
 constexpr uint64_t READ_BLOCK = 1 << 20;
 
+// Bytes past the capacity that stay readable for a scan or a line's key.
+constexpr uint64_t READ_SLACK = 16;
+
 bool open_reader(line_reader* r, FILE* stream, uint64_t capacity) {
   r->stream = stream;
-  r->buf = (char*)alloc_mem(capacity);
+  r->buf = (char*)alloc_mem(capacity + READ_SLACK);
   r->capacity = capacity;
   r->start = r->end = 0;
   r->at_end = 0;
@@ -244,18 +267,58 @@ bool open_reader(line_reader* r, FILE* stream, uint64_t capacity) {
 
 // The next line and its length; false at the end of the stream (or when a
 // line cannot grow the buffer: ok is then cleared).
+// The first LF or NUL byte in [p, end), or null; the 16 bytes from any p
+// before end must be readable. Lines are short: a block at a time beats a
+// library call.
+inline const char* find_lf_or_nul(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n'), zeros = _mm_setzero_si128();
+  for (; p < end; p += 16) {
+    __m128i v = _mm_loadu_si128((const __m128i*)p);
+    uint32_t hits = (uint32_t)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, zeros)));
+    if (end - p < 16) hits &= (1u << (end - p)) - 1;
+    if (hits) return p + __builtin_ctz(hits);
+  }
+  return nullptr;
+#else
+  for (; p + 8 <= end; p += 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    uint64_t z = zero_bytes(w) | zero_bytes(w ^ (ONES * '\n'));
+    if (z) return p + __builtin_ctzll(z) / 8;
+  }
+  for (; p < end; p++) {
+    if (*p == '\n' || *p == 0) return p;
+  }
+  return nullptr;
+#endif
+}
+
 bool next_line(line_reader* r, const char** line, uint64_t* len, int32_t* ok) {
-  char* lf;
+  const char* lf;
+  uint64_t scanned = 0;        // bytes of the line already searched
+  uint64_t nul = UINT64_MAX;   // where the text ends, once a NUL byte is seen
   for (;;) {
-    lf = (char*)memchr(r->buf + r->start, '\n', r->end - r->start);
+    const char* p = r->buf + r->start + scanned;
+    const char* end = r->buf + r->end;
+    if (nul == UINT64_MAX) {
+      lf = find_lf_or_nul(p, end);
+      if (lf && *lf == 0) {
+        nul = (uint64_t)(lf - (r->buf + r->start));
+        lf = (const char*)memchr(lf, '\n', (uint64_t)(end - lf));
+      }
+    } else {
+      lf = (const char*)memchr(p, '\n', (uint64_t)(end - p));
+    }
     if (lf || r->at_end) break;
+    scanned = r->end - r->start;
     if (r->start > 0) {
       memmove(r->buf, r->buf + r->start, r->end - r->start);
       r->end -= r->start;
       r->start = 0;
     }
     if (r->end == r->capacity - 1) {
-      char* grown = (char*)realloc_mem(r->buf, 2 * r->capacity);
+      char* grown = (char*)realloc_mem(r->buf, 2 * r->capacity + READ_SLACK);
       if (!grown) {
         *ok = 0;
         return false;
@@ -277,8 +340,7 @@ bool next_line(line_reader* r, const char** line, uint64_t* len, int32_t* ok) {
     if (raw == 0) return false;
     r->start = r->end;
   }
-  const char* nul = (const char*)memchr(from, 0, raw);
-  uint64_t n = nul ? (uint64_t)(nul - from) : raw;
+  uint64_t n = nul < raw ? nul : raw;
   while (n > 0 && (from[n - 1] == '\r' || from[n - 1] == '\n')) n--;
   *line = from;
   *len = n;
@@ -382,6 +444,8 @@ int32_t write_sorted_chunk(run* r, FILE* out) {
   if (!open_writer(&w, out)) return 0;
   const char* previous = nullptr;
   for (uint32_t i = 0; i < r->line_count; i++) {
+    // Sorted lines lie all over the chunk: fetch a few ahead.
+    if (i + 16 < r->line_count) __builtin_prefetch(starts[i + 16]);
     const char* line = (const char*)starts[i];
     if (r->unique && previous && strcmp(previous, line) == 0) continue;
     write_line(&w, line, strlen(line));
@@ -443,7 +507,8 @@ void delete_chunk_files(run* r) {
 // would pass the budget. 1, or 0 when a dump or the buffer failed.
 int32_t add_line(run* r, const char* line, uint64_t len) {
   if (r->line_count && r->bytes_used + len > r->chunk_size && !tsort_dump(r)) return 0;
-  if (!reserve_d_string(r->chunk, r->bytes_used + len + 1)) return 0;
+  // Eight bytes past the line's NUL stay readable for its key.
+  if (!reserve_d_string(r->chunk, r->bytes_used + len + 9)) return 0;
   uint64_t at = r->bytes_used;
   if (r->line_count >= r->starts->size && !set_ptr_array(r->starts, r->line_count, r->chunk)) return 0;
   r->starts->items[r->line_count] = (void*)(uintptr_t)at;
@@ -561,11 +626,9 @@ void advance_head(text_merge* m, uint32_t j, int32_t* ok) {
   const char* line;
   uint64_t len;
   if (next_line(&m->readers[j], &line, &len, ok)) {
-    // The line ends at len: the key must not read past it.
-    uint64_t prefix = 0;
-    for (uint64_t i = 0; i < 8 && i < len; i++) prefix |= (uint64_t)(uint8_t)line[i] << (56 - 8 * i);
+    // The line ends at len: its key takes no byte past it.
     ((char*)line)[len] = 0;  // the LF (or the byte past the buffer's last line) becomes the NUL
-    m->heads[j] = {prefix, line};
+    m->heads[j] = {prefix_of(line, len), line};
     m->lengths[j] = len;
   } else {
     m->done[j] = 1;

@@ -162,12 +162,16 @@ TEST(TSort, MatchesGnuSortOnALargeInput) {
 
 TEST(TSort, LinesLongerThanTheReadBlocks) {
   // Input is read and chunk files merged a block at a time: lines of several
-  // megabytes, one of them last without its LF, must come out whole.
+  // megabytes, one of them last without its LF, must come out whole, and a
+  // NUL far from its line's LF must still end the text.
   sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out");
   std::vector<std::string> lines = {"m", std::string(3 << 20, 'b') + "x", "a", std::string(2 << 20, 'b'), "z"};
   std::string text;
   for (auto& l : lines) text += l + "\r\n";
+  // A NUL ends a line's text; the rest, megabytes of it, is skipped.
+  text += std::string("k\r") + '\0' + std::string(2 << 20, 'y') + "\n";
+  lines.push_back("k");
   text += std::string(1500000, 'c');
   lines.push_back(std::string(1500000, 'c'));
   write_file_text(in, text);
