@@ -659,6 +659,8 @@ int32_t merge_text_chunks(run* r, const char* output) {
   m.losers = (uint32_t*)alloc_zeroed_mem((uint64_t)n * sizeof(uint32_t));
   d_string* last = new_d_string(1024);
   int32_t ok = m.readers && m.heads && m.lengths && m.done && m.losers && last;
+  // Small chunks make many small files: their blocks stay small too.
+  uint64_t block = r->chunk_size < 4096 ? 4096 : r->chunk_size > 65536 ? 65536 : r->chunk_size;
   for (uint32_t j = 0; ok && j < n; j++) {
     const char* name = get_d_strings(nullptr, r->names, j);
     int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -666,7 +668,7 @@ int32_t merge_text_chunks(run* r, const char* output) {
     if (!f) {
       if (fd >= 0) close(fd);
       ok = 0;
-    } else if (!open_reader(&m.readers[j], f, 1 << 16)) {
+    } else if (!open_reader(&m.readers[j], f, block)) {
       fclose(f);
       ok = 0;
     }
