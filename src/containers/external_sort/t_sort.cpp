@@ -4,8 +4,10 @@
 // In text order two lines that compare equal are the same bytes, so any
 // correct sort writes what the heap sort writes: a chunk is sorted there on
 // its lines' first eight bytes (one integer comparison settles most pairs),
-// in parts on several threads that are then merged. The number and field
+// in parts on several threads that are then merged, and the chunk files are
+// merged through a tree of losers on the same keys. The number and field
 // orders keep the heap sort, whose order of equal keys is part of the output.
+// Input and chunk files are read, and lines written, a block at a time.
 #include "containers/external_sort/t_sort.h"
 
 #include <errno.h>
@@ -237,7 +239,6 @@ keyed_line* sort_keyed(keyed_line* a, keyed_line* b, uint32_t n, int32_t descend
   return a;
 }
 
-
 // ---- block input and output
 
 // Lines taken from a stream a block at a time, with the same ends as
@@ -265,8 +266,6 @@ bool open_reader(line_reader* r, FILE* stream, uint64_t capacity) {
   return r->buf != nullptr;
 }
 
-// The next line and its length; false at the end of the stream (or when a
-// line cannot grow the buffer: ok is then cleared).
 // The first LF or NUL byte in [p, end), or null; the 16 bytes from any p
 // before end must be readable. Lines are short: a block at a time beats a
 // library call.
@@ -294,6 +293,8 @@ inline const char* find_lf_or_nul(const char* p, const char* end) {
 #endif
 }
 
+// The next line and its length; false at the end of the stream (or when a
+// line cannot grow the buffer: ok is then cleared).
 bool next_line(line_reader* r, const char** line, uint64_t* len, int32_t* ok) {
   const char* lf;
   uint64_t scanned = 0;        // bytes of the line already searched
