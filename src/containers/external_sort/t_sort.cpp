@@ -4,8 +4,10 @@
 // In text order two lines that compare equal are the same bytes, so any
 // correct sort writes what the heap sort writes: a chunk is sorted there on
 // its lines' first eight bytes (one integer comparison settles most pairs),
-// in parts on several threads that are then merged. The number and field
+// in parts on several threads that are then merged, and the chunk files are
+// merged through a tree of losers on the same keys. The number and field
 // orders keep the heap sort, whose order of equal keys is part of the output.
+// Input and chunk files are read, and lines written, a block at a time.
 #include "containers/external_sort/t_sort.h"
 
 #include <errno.h>
@@ -14,6 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 
@@ -115,10 +120,27 @@ struct keyed_line {
   const char* text;
 };
 
+constexpr uint64_t ONES = 0x0101010101010101ull;
+constexpr uint64_t HIGHS = 0x8080808080808080ull;
+
+// The high bit of each zero byte of w (and perhaps of bytes above the first
+// one, which is all the callers look at).
+inline uint64_t zero_bytes(uint64_t w) { return (w - ONES) & ~w & HIGHS; }
+
+// The eight bytes at p as a big-endian number, only the first len of them.
+inline uint64_t prefix_of(const char* p, uint64_t len) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  if (len < 8) w &= (1ull << (8 * len)) - 1;
+  return __builtin_bswap64(w);
+}
+
+// The text must have eight readable bytes (its NUL may come sooner).
 keyed_line key_line(const char* text) {
-  uint64_t prefix = 0;
-  for (int i = 0; i < 8 && text[i]; i++) prefix |= (uint64_t)(uint8_t)text[i] << (56 - 8 * i);
-  return {prefix, text};
+  uint64_t w;
+  memcpy(&w, text, 8);
+  uint64_t z = zero_bytes(w);
+  return {prefix_of(text, z ? (uint64_t)__builtin_ctzll(z) / 8 : 8), text};
 }
 
 // strcmp order. Equal prefixes with a zero last byte belong to equal lines
@@ -217,6 +239,160 @@ keyed_line* sort_keyed(keyed_line* a, keyed_line* b, uint32_t n, int32_t descend
   return a;
 }
 
+// ---- block input and output
+
+// Lines taken from a stream a block at a time, with the same ends as
+// read_line_d_string: a line stops at its LF, its text at its first NUL, and
+// trailing CR and LF bytes are dropped. A line stays valid until the next call,
+// and the byte after it may be overwritten (the buffer keeps one spare byte).
+struct line_reader {
+  FILE* stream;
+  char* buf;
+  uint64_t capacity, start, end;
+  int32_t at_end;
+};
+
+constexpr uint64_t READ_BLOCK = 1 << 20;
+
+// Bytes past the capacity that stay readable for a scan or a line's key.
+constexpr uint64_t READ_SLACK = 16;
+
+bool open_reader(line_reader* r, FILE* stream, uint64_t capacity) {
+  r->stream = stream;
+  r->buf = (char*)alloc_mem(capacity + READ_SLACK);
+  r->capacity = capacity;
+  r->start = r->end = 0;
+  r->at_end = 0;
+  return r->buf != nullptr;
+}
+
+// The first LF or NUL byte in [p, end), or null; the 16 bytes from any p
+// before end must be readable. Lines are short: a block at a time beats a
+// library call.
+inline const char* find_lf_or_nul(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n'), zeros = _mm_setzero_si128();
+  for (; p < end; p += 16) {
+    __m128i v = _mm_loadu_si128((const __m128i*)p);
+    uint32_t hits = (uint32_t)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, zeros)));
+    if (end - p < 16) hits &= (1u << (end - p)) - 1;
+    if (hits) return p + __builtin_ctz(hits);
+  }
+  return nullptr;
+#else
+  for (; p + 8 <= end; p += 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    uint64_t z = zero_bytes(w) | zero_bytes(w ^ (ONES * '\n'));
+    if (z) return p + __builtin_ctzll(z) / 8;
+  }
+  for (; p < end; p++) {
+    if (*p == '\n' || *p == 0) return p;
+  }
+  return nullptr;
+#endif
+}
+
+// The next line and its length; false at the end of the stream (or when a
+// line cannot grow the buffer: ok is then cleared).
+bool next_line(line_reader* r, const char** line, uint64_t* len, int32_t* ok) {
+  const char* lf;
+  uint64_t scanned = 0;        // bytes of the line already searched
+  uint64_t nul = UINT64_MAX;   // where the text ends, once a NUL byte is seen
+  for (;;) {
+    const char* p = r->buf + r->start + scanned;
+    const char* end = r->buf + r->end;
+    if (nul == UINT64_MAX) {
+      lf = find_lf_or_nul(p, end);
+      if (lf && *lf == 0) {
+        nul = (uint64_t)(lf - (r->buf + r->start));
+        lf = (const char*)memchr(lf, '\n', (uint64_t)(end - lf));
+      }
+    } else {
+      lf = (const char*)memchr(p, '\n', (uint64_t)(end - p));
+    }
+    if (lf || r->at_end) break;
+    scanned = r->end - r->start;
+    if (r->start > 0) {
+      memmove(r->buf, r->buf + r->start, r->end - r->start);
+      r->end -= r->start;
+      r->start = 0;
+    }
+    if (r->end == r->capacity - 1) {
+      char* grown = (char*)realloc_mem(r->buf, 2 * r->capacity + READ_SLACK);
+      if (!grown) {
+        *ok = 0;
+        return false;
+      }
+      r->buf = grown;
+      r->capacity *= 2;
+    }
+    size_t got = fread(r->buf + r->end, 1, r->capacity - 1 - r->end, r->stream);
+    if (got == 0) r->at_end = 1;
+    r->end += got;
+  }
+  char* from = r->buf + r->start;
+  uint64_t raw;
+  if (lf) {
+    raw = (uint64_t)(lf - from);
+    r->start += raw + 1;
+  } else {
+    raw = r->end - r->start;
+    if (raw == 0) return false;
+    r->start = r->end;
+  }
+  uint64_t n = nul < raw ? nul : raw;
+  while (n > 0 && (from[n - 1] == '\r' || from[n - 1] == '\n')) n--;
+  *line = from;
+  *len = n;
+  return true;
+}
+
+// Lines gathered into blocks written whole to a stream.
+struct line_writer {
+  FILE* stream;
+  char* buf;
+  uint64_t used;
+  int32_t failed;
+};
+
+constexpr uint64_t WRITE_BLOCK = 1 << 20;
+
+bool open_writer(line_writer* w, FILE* stream) {
+  w->stream = stream;
+  w->buf = (char*)alloc_mem(WRITE_BLOCK);
+  w->used = 0;
+  w->failed = 0;
+  return w->buf != nullptr;
+}
+
+void flush_writer(line_writer* w) {
+  if (w->used && fwrite(w->buf, 1, w->used, w->stream) != w->used) w->failed = 1;
+  w->used = 0;
+}
+
+// Writes the line and an LF.
+inline void write_line(line_writer* w, const char* line, uint64_t len) {
+  if (w->used + len + 1 > WRITE_BLOCK) {
+    flush_writer(w);
+    if (len + 1 > WRITE_BLOCK) {
+      if (fwrite(line, 1, len, w->stream) != len || putc('\n', w->stream) == EOF) w->failed = 1;
+      return;
+    }
+  }
+  memcpy(w->buf + w->used, line, len);
+  w->buf[w->used + len] = '\n';
+  w->used += len + 1;
+}
+
+// Flushes and frees; false when any write failed.
+bool close_writer(line_writer* w) {
+  flush_writer(w);
+  free_mem(w->buf);
+  w->buf = nullptr;
+  return !w->failed && !ferror(w->stream);
+}
+
 // One run of the sort: the settings and everything it allocates.
 struct run {
   const char* input;
@@ -265,15 +441,18 @@ int32_t write_sorted_chunk(run* r, FILE* out) {
     for (uint32_t i = 0; i < r->line_count; i++) starts[i] = r->chunk->buf + (uintptr_t)starts[i];
     add_items_sorted_list(starts, r->line_count, sizeof(void*), r->compare_line, r->sorter);
   }
+  line_writer w;
+  if (!open_writer(&w, out)) return 0;
   const char* previous = nullptr;
   for (uint32_t i = 0; i < r->line_count; i++) {
+    // Sorted lines lie all over the chunk: fetch a few ahead.
+    if (i + 16 < r->line_count) __builtin_prefetch(starts[i + 16]);
     const char* line = (const char*)starts[i];
     if (r->unique && previous && strcmp(previous, line) == 0) continue;
-    fputs(line, out);
-    putc('\n', out);
+    write_line(&w, line, strlen(line));
     previous = line;
   }
-  return !ferror(out);
+  return close_writer(&w);
 }
 
 void reset_chunk(run* r) {
@@ -329,11 +508,13 @@ void delete_chunk_files(run* r) {
 // would pass the budget. 1, or 0 when a dump or the buffer failed.
 int32_t add_line(run* r, const char* line, uint64_t len) {
   if (r->line_count && r->bytes_used + len > r->chunk_size && !tsort_dump(r)) return 0;
-  if (!reserve_d_string(r->chunk, r->bytes_used + len + 1)) return 0;
+  // Eight bytes past the line's NUL stay readable for its key.
+  if (!reserve_d_string(r->chunk, r->bytes_used + len + 9)) return 0;
   uint64_t at = r->bytes_used;
   if (r->line_count >= r->starts->size && !set_ptr_array(r->starts, r->line_count, r->chunk)) return 0;
   r->starts->items[r->line_count] = (void*)(uintptr_t)at;
-  memcpy(r->chunk->buf + at, line, len + 1);
+  memcpy(r->chunk->buf + at, line, len);
+  r->chunk->buf[at + len] = 0;
   r->line_count++;
   r->bytes_used = at + len + 1;
   return 1;
@@ -422,6 +603,126 @@ int32_t merge_chunks(run* r, const char* output) {
   return ok;
 }
 
+// Text order: the chunk files merged through a tree of losers over each
+// file's current line and its eight-byte key. Equal lines are the same bytes,
+// so which file gives one first does not show in the output.
+struct text_merge {
+  line_reader* readers;
+  keyed_line* heads;     // each file's current line, keyed
+  uint64_t* lengths;
+  uint8_t* done;         // 1 once a file has no line left
+  uint32_t* losers;      // losers[t] for the inner nodes 1 .. n - 1
+  uint32_t n;
+  int32_t descending;
+};
+
+inline bool head_before(const text_merge* m, uint32_t a, uint32_t b) {
+  if (m->done[a]) return false;
+  if (m->done[b]) return true;
+  return m->descending ? text_before(m->heads[b], m->heads[a]) : text_before(m->heads[a], m->heads[b]);
+}
+
+// Reads file j's next line into its head.
+void advance_head(text_merge* m, uint32_t j, int32_t* ok) {
+  const char* line;
+  uint64_t len;
+  if (next_line(&m->readers[j], &line, &len, ok)) {
+    // The line ends at len: its key takes no byte past it.
+    ((char*)line)[len] = 0;  // the LF (or the byte past the buffer's last line) becomes the NUL
+    m->heads[j] = {prefix_of(line, len), line};
+    m->lengths[j] = len;
+  } else {
+    m->done[j] = 1;
+  }
+}
+
+// The winner of the subtree under node t, its losers stored on the way.
+uint32_t play(text_merge* m, uint32_t t) {
+  if (t >= m->n) return t - m->n;
+  uint32_t a = play(m, 2 * t), b = play(m, 2 * t + 1);
+  if (head_before(m, b, a)) {
+    m->losers[t] = a;
+    return b;
+  }
+  m->losers[t] = b;
+  return a;
+}
+
+int32_t merge_text_chunks(run* r, const char* output) {
+  uint32_t n = r->chunk_files;
+  text_merge m = {};
+  m.n = n;
+  m.descending = r->descending;
+  m.readers = (line_reader*)alloc_zeroed_mem((uint64_t)n * sizeof(line_reader));
+  m.heads = (keyed_line*)alloc_mem((uint64_t)n * sizeof(keyed_line));
+  m.lengths = (uint64_t*)alloc_mem((uint64_t)n * sizeof(uint64_t));
+  m.done = (uint8_t*)alloc_zeroed_mem(n);
+  m.losers = (uint32_t*)alloc_zeroed_mem((uint64_t)n * sizeof(uint32_t));
+  d_string* last = new_d_string(1024);
+  int32_t ok = m.readers && m.heads && m.lengths && m.done && m.losers && last;
+  // Small chunks make many small files: their blocks stay small too.
+  uint64_t block = r->chunk_size < 4096 ? 4096 : r->chunk_size > 65536 ? 65536 : r->chunk_size;
+  for (uint32_t j = 0; ok && j < n; j++) {
+    const char* name = get_d_strings(nullptr, r->names, j);
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (!f) {
+      if (fd >= 0) close(fd);
+      ok = 0;
+    } else if (!open_reader(&m.readers[j], f, block)) {
+      fclose(f);
+      ok = 0;
+    }
+  }
+  FILE* out = ok ? open_output(output) : nullptr;
+  if (!out) ok = 0;
+  line_writer w = {};
+  if (ok && !open_writer(&w, out)) ok = 0;
+  if (ok) {
+    for (uint32_t j = 0; j < n; j++) advance_head(&m, j, &ok);
+    uint32_t winner = n == 1 ? 0 : play(&m, 1);
+    uint32_t last_chunk = 0;
+    int32_t has_last = 0;
+    while (ok && !m.done[winner]) {
+      const char* text = m.heads[winner].text;
+      uint64_t len = m.lengths[winner];
+      if (r->unique) {
+        if (!(has_last && last_chunk != winner && strcmp(last->buf, text) == 0)) write_line(&w, text, len);
+        set_d_string(last, text);
+        last_chunk = winner;
+        has_last = 1;
+      } else {
+        write_line(&w, text, len);
+      }
+      advance_head(&m, winner, &ok);
+      for (uint32_t t = (winner + n) / 2; t >= 1; t /= 2) {
+        if (head_before(&m, m.losers[t], winner)) {
+          uint32_t beaten = winner;
+          winner = m.losers[t];
+          m.losers[t] = beaten;
+        }
+      }
+    }
+    for (uint32_t j = 0; j < n; j++) {
+      if (ferror(m.readers[j].stream)) ok = 0;
+    }
+    if (!close_writer(&w)) ok = 0;
+  }
+  free_mem(w.buf);
+  if (out && fclose(out) != 0) ok = 0;
+  for (uint32_t j = 0; m.readers && j < n; j++) {
+    if (m.readers[j].stream) fclose(m.readers[j].stream);
+    free_mem(m.readers[j].buf);
+  }
+  free_mem(m.readers);
+  free_mem(m.heads);
+  free_mem(m.lengths);
+  free_mem(m.done);
+  free_mem(m.losers);
+  free_d_string(last);
+  return ok;
+}
+
 // Sorts the single chunk straight into output. 1, or 0 when the output cannot be
 // opened, written or closed.
 int32_t write_single_chunk(run* r, const char* output) {
@@ -450,21 +751,23 @@ int32_t t_sort(const char* input, const char* output, int32_t mode, int32_t desc
   r.sorter = new_sorted_list(1024, r.compare_line);
   r.names = new_d_strings(16);
   r.name = new_d_string(strlen(input) + 100);
-  d_string* line = new_d_string(1024);
-  int32_t ok = r.chunk && r.starts && r.sorter && r.names && r.name && line;
-  while (ok && read_line_d_string(line, in)) {
-    if (line->len) ok = add_line(&r, line->buf, line->len);
+  line_reader reader = {};
+  int32_t ok = r.chunk && r.starts && r.sorter && r.names && r.name && open_reader(&reader, in, READ_BLOCK);
+  const char* line;
+  uint64_t len;
+  while (ok && next_line(&reader, &line, &len, &ok)) {
+    if (len) ok = add_line(&r, line, len);
   }
+  free_mem(reader.buf);
   if (ok && ferror(in)) ok = 0;
   if (ok) {
     if (!r.chunk_files) {
       ok = write_single_chunk(&r, output);
     } else {
-      ok = (!r.line_count || tsort_dump(&r)) && merge_chunks(&r, output);
+      ok = (!r.line_count || tsort_dump(&r)) && (r.text_order ? merge_text_chunks(&r, output) : merge_chunks(&r, output));
     }
   }
   if (r.names) delete_chunk_files(&r);
-  free_d_string(line);
   free_d_string(r.name);
   if (r.names) free_d_strings(r.names, r.names->owner);
   release_sorted_list(r.sorter, 0);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +157,40 @@ TEST(TSort, MatchesGnuSortOnALargeInput) {
     EXPECT_EQ(got.size(), want.size()) << flags;
     EXPECT_TRUE(got == want) << flags;
     EXPECT_EQ(dir.chunk_files().size(), 0u);
+  }
+}
+
+TEST(TSort, LinesLongerThanTheReadBlocks) {
+  // Input is read and chunk files merged a block at a time: lines of several
+  // megabytes, one of them last without its LF, must come out whole, and a
+  // NUL far from its line's LF must still end the text.
+  sort_dir dir;
+  std::string in = dir.file("in"), out = dir.file("out");
+  std::vector<std::string> lines = {"m", std::string(3 << 20, 'b') + "x", "a", std::string(2 << 20, 'b'), "z"};
+  std::string text;
+  for (auto& l : lines) text += l + "\r\n";
+  // A NUL ends a line's text; the rest, megabytes of it, is skipped.
+  text += std::string("k\r") + '\0' + std::string(2 << 20, 'y') + "\n";
+  lines.push_back("k");
+  text += std::string(1500000, 'c');
+  lines.push_back(std::string(1500000, 'c'));
+  write_file_text(in, text);
+  std::sort(lines.begin(), lines.end());
+  std::string want;
+  for (auto& l : lines) want += l + "\n";
+  for (uint32_t chunk : {1u << 24, 10u}) {
+    for (int32_t descending : {0, 1}) {
+      ASSERT_EQ(t_sort(in.c_str(), out.c_str(), 0, descending, 0, chunk), 0) << chunk;
+      std::string got = file_text(out);
+      if (descending) {
+        std::string reversed;
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it + "\n";
+        EXPECT_TRUE(got == reversed) << chunk;
+      } else {
+        EXPECT_TRUE(got == want) << chunk;
+      }
+    }
+    EXPECT_TRUE(dir.chunk_files().empty());
   }
 }
 
