@@ -5,6 +5,8 @@
 // chunk the engine's own builders use (so its chunk files and merge are
 // timed); the peers are `LC_ALL=C sort` with its default threads and with
 // --parallel=1, writing to a file in the same directory. Wall time of one run.
+// After its timed run, t_sort's output must be GNU sort's output on the same
+// lines as t_sort reads them (line ends dropped, empty lines skipped).
 //
 // RVQB_BENCH_ALONE: sort with its default threads takes every core, so
 // scripts/bench.sh runs this program with nothing beside it.
@@ -71,11 +73,36 @@ sort_input& input() {
   return in;
 }
 
+// Whether t_sort's output is GNU sort's on the input as t_sort reads it: line
+// ends (CR LF or LF) dropped and empty lines skipped. Untimed; run once.
+bool same_as_gnu_sort(const sort_input& in) {
+  std::string clean = in.dir + "/clean.txt", expected = in.dir + "/expected.txt";
+  FILE* from = fopen(in.path.c_str(), "rb");
+  FILE* to = fopen(clean.c_str(), "wb");
+  bool ok = from && to;
+  char* line = nullptr;
+  size_t cap = 0;
+  ssize_t n;
+  while (ok && (n = getline(&line, &cap, from)) > 0) {
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) n--;
+    if (n > 0) ok = fwrite(line, 1, (size_t)n, to) == (size_t)n && fputc('\n', to) != EOF;
+  }
+  free(line);
+  if (from) fclose(from);
+  if (to) ok = fclose(to) == 0 && ok;
+  std::string command = "LC_ALL=C sort -o '" + expected + "' '" + clean + "' && cmp -s '" + expected + "' '" + in.out + "'";
+  ok = ok && system(command.c_str()) == 0;
+  unlink(clean.c_str());
+  unlink(expected.c_str());
+  return ok;
+}
+
 void BM_t_sort(benchmark::State& state) {
   sort_input& in = input();
   for (auto _ : state) {
     if (t_sort(in.path.c_str(), in.out.c_str(), 0, 0, 0, CHUNK_BYTES) != 0) state.SkipWithError("t_sort failed");
   }
+  if (!same_as_gnu_sort(in)) state.SkipWithError("t_sort's output differs from GNU sort's on the same lines");
   state.SetBytesProcessed((int64_t)(state.iterations() * in.bytes));
 }
 
