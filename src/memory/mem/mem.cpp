@@ -1,15 +1,22 @@
 // Allocation wrappers over the hooks or the system allocator. The system
-// allocator is called only in this file.
+// allocator is called only in this file (alloc_mem and free_mem in mem.h reach
+// it through the pointers set here).
 #include "memory/mem/mem.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+namespace mem_internal {
+constinit alloc_hook_fn alloc_fn = malloc;
+constinit free_hook_fn free_fn = free;
+}  // namespace mem_internal
+
 namespace {
+// The allocation hook as installed (null: none). alloc_zeroed_mem and
+// strdup_mem take the system's calloc and strdup when there is none.
 alloc_hook_fn g_alloc_hook = nullptr;
 realloc_hook_fn g_realloc_hook = nullptr;
-free_hook_fn g_free_hook = nullptr;
 mem_error_handler_fn g_mem_error_handler = abort_on_error_mem;
 thread_local uint64_t g_failed_allocations = 0;
 
@@ -23,10 +30,8 @@ __attribute__((cold, noinline)) void report_mem_failure(const char* format, uint
 }
 }  // namespace
 
-void* alloc_mem(uint64_t n) {
-  void* p = g_alloc_hook ? g_alloc_hook(n) : malloc(n);
-  if (__builtin_expect(p != nullptr, 1) || n == 0) return p;
-  report_mem_failure("Unable to allocate %lu bytes", n);
+void* mem_internal::alloc_failed(uint64_t n) {
+  if (n != 0) report_mem_failure("Unable to allocate %lu bytes", n);
   return nullptr;
 }
 
@@ -66,18 +71,11 @@ char* strdup_mem(const char* s) {
 
 uint64_t failed_allocations_mem(void) { return g_failed_allocations; }
 
-void free_mem(void* p) {
-  if (!p) return;
-  if (g_free_hook)
-    g_free_hook(p);
-  else
-    free(p);
-}
-
 void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f) {
   g_alloc_hook = a;
   g_realloc_hook = r;
-  g_free_hook = f;
+  mem_internal::alloc_fn = a ? a : malloc;
+  mem_internal::free_fn = f ? f : free;
 }
 
 int32_t reset_hooks_mem(void) {

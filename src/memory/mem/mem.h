@@ -23,7 +23,7 @@ typedef void (*free_hook_fn)(void* p);
 typedef void (*mem_error_handler_fn)(uint32_t code, const char* text);
 
 // Returns a block of n bytes; null only for n = 0 or after a handler that returns.
-void* alloc_mem(uint64_t n);
+inline void* alloc_mem(uint64_t n);
 // Returns a block of n bytes, every byte zero, from the memory layer (free it with
 // free_mem). When no memory is left it reports "Unable to allocate %lu bytes" (code 2)
 // to the memory error handler and returns null if that handler returns; null also for
@@ -43,7 +43,7 @@ char* strdup_mem(const char* s);
 // Frees a block that alloc_mem, alloc_zeroed_mem, realloc_mem or strdup_mem
 // returned (through the free hook when one is installed); null frees nothing.
 // Never pass memory from another allocator or a block twice.
-void free_mem(void* p);
+inline void free_mem(void* p);
 // Allocations (and reallocations) that failed on this thread so far: a reader that
 // builds through many helpers compares it before and after to learn that it lost one.
 uint64_t failed_allocations_mem(void);
@@ -66,6 +66,30 @@ void set_error_handler_mem(mem_error_handler_fn handler);
 [[noreturn]] void abort_on_error_mem(uint32_t code, const char* text);
 // Returns a rounded up to the next multiple of b.
 uint32_t round_up_mem(uint32_t a, uint32_t b);
+
+// alloc_mem and free_mem are inline: they run on every allocation of the
+// engine. Their target is a pointer that holds the installed hook or else the
+// system allocator itself, so that without hooks they add no test of their
+// own: one indirect call, as a call into the system allocator's library makes
+// anyway. The failure report stays out of line in mem.cpp.
+namespace mem_internal {
+// What alloc_mem and free_mem call: the installed hooks, else the system
+// allocator's malloc and free; never null.
+extern alloc_hook_fn alloc_fn;
+extern free_hook_fn free_fn;
+// Reports that n bytes could not be had (nothing for n = 0) and returns null.
+void* alloc_failed(uint64_t n);
+}  // namespace mem_internal
+
+inline void* alloc_mem(uint64_t n) {
+  void* p = mem_internal::alloc_fn(n);
+  if (__builtin_expect(p != nullptr, 1)) return p;
+  return mem_internal::alloc_failed(n);
+}
+
+inline void free_mem(void* p) {
+  if (p) mem_internal::free_fn(p);
+}
 
 // Protection bits and flags of mmap_mem.
 enum : uint32_t { MEM_PROT_READ = 1, MEM_PROT_WRITE = 2, MEM_MAP_FIXED = 0x10 };

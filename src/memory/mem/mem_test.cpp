@@ -69,6 +69,41 @@ TEST_F(MemWrappers, SystemAllocatorPathsKeepContents) {
   EXPECT_TRUE(reports.size() == 1);
 }
 
+// Each hook of the three goes in on its own: a null one leaves that call to
+// the system allocator (the blocks of these hooks are malloc's, so mixing is
+// sound here), and reset_hooks_mem puts the system allocator back for all.
+TEST_F(MemWrappers, HooksGoInAndOutOneByOne) {
+  struct {
+    alloc_hook_fn a;
+    free_hook_fn f;
+    uint64_t allocs, frees;
+  } cases[] = {
+      {counting_hooks::alloc, nullptr, 1, 0},
+      {nullptr, counting_hooks::release, 0, 1},
+      {counting_hooks::alloc, counting_hooks::release, 1, 1},
+      {nullptr, nullptr, 0, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "allocs " << c.allocs << ", frees " << c.frees);
+    counting_hooks::reset();
+    set_hooks_mem(c.a, nullptr, c.f);
+    char* p = (char*)alloc_mem(40);
+    ASSERT_NE(p, nullptr);
+    memset(p, 'x', 40);
+    free_mem(p);
+    free_mem(nullptr);  // never reaches a hook
+    EXPECT_EQ(counting_hooks::allocs, c.allocs);
+    EXPECT_EQ(counting_hooks::frees, c.frees);
+    reset_hooks_mem();
+    p = (char*)alloc_mem(40);
+    ASSERT_NE(p, nullptr);
+    free_mem(p);
+    EXPECT_EQ(counting_hooks::allocs, c.allocs);
+    EXPECT_EQ(counting_hooks::frees, c.frees);
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
 uint64_t resident_kib() {
   FILE* f = fopen("/proc/self/status", "r");
   if (!f) return 0;
