@@ -40,9 +40,20 @@ qix_search_result* part_of(const qix_search_result* merged, uint32_t i) {
 // Cells of a part's entry; 0 or "" where a part (read from a remote reply) holds less.
 uint32_t int_at(const int_array* a, uint32_t e) { return a && e < a->size ? (uint32_t)a->items[e] : 0; }
 float float_at(const float_array* a, uint32_t e) { return a && e < a->size ? a->items[e] : 0; }
-const char* text_at(const d_strings* l, uint32_t e) {
-  const char* t = l && e < l->count ? get_d_strings(nullptr, l, e) : nullptr;
+// Read in place, as get_d_strings reads it: the copy of a merge's best entries
+// reads several texts of each.
+inline const char* text_at(const d_strings* l, uint32_t e) {
+  if (!l || e >= l->count || e >= l->offsets->size) return "";
+  const char* t = l->chars->buf + l->offsets->items[e];
   return t ? t : "";
+}
+
+// set_d_strings(l, e, text), but an empty text over an entry that is already
+// empty changes nothing and is not stored again: most copied entries carry
+// empty concordances, Boolean texts and payloads.
+inline void put_text(d_strings* l, uint32_t e, const char* text) {
+  if (!*text && e < l->count && e < l->offsets->size && l->offsets->items[e] == 0) return;
+  set_d_strings(l, e, text);
 }
 
 }  // namespace
@@ -489,14 +500,14 @@ void copy_entry(qix_search_result* merged, uint32_t r, const qix_search_result* 
   store_int_array(merged->counts, r, (int32_t)int_at(p->counts, e));
   // Carried so that an upper merge level can still order by second value.
   store_int_array(merged->second_values, r, (int32_t)int_at(p->second_values, e));
-  set_d_strings(merged->urls, r, text_at(p->urls, e));
-  set_d_strings(merged->infos, r, text_at(p->infos, e));
-  set_d_strings(merged->concordances, r, text_at(p->concordances, e));
-  set_d_strings(merged->bool_texts, r, q->blndisp ? text_at(p->bool_texts, e) : "");
+  put_text(merged->urls, r, text_at(p->urls, e));
+  put_text(merged->infos, r, text_at(p->infos, e));
+  put_text(merged->concordances, r, text_at(p->concordances, e));
+  put_text(merged->bool_texts, r, q->blndisp ? text_at(p->bool_texts, e) : "");
   // Info ids are numbers inside each member index; without payloads nothing reads
   // them, and a cell left from an earlier request must not pass for one.
   store_int_array(merged->ids, r, (int32_t)ABSENT);
-  set_d_strings(merged->payloads, r, "");
+  put_text(merged->payloads, r, "");
   store_int_array(merged->payload_counts, r, 0);
 }
 
