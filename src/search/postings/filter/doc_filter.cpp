@@ -150,16 +150,20 @@ uint32_t int_value(const doc_tables* t, uint32_t doc, uint32_t field, uint32_t* 
 // The tables are gathered once by the caller and handed down the tree: a
 // filter checks every posting a search walks, and gathering them per leaf
 // cost more than the comparisons themselves.
+// Whether doc's value meets a range node's bounds.
+inline uint32_t check_range(const qix_filter_node* node, uint32_t doc, const doc_tables* t) {
+  uint32_t v = 0;
+  uint32_t has = t && int_value(t, doc, node->field, &v);
+  if (node->has_min && (!has || v < node->min)) return 0;
+  if (node->has_max && (!has || node->max < v)) return 0;
+  return 1;
+}
+
 uint32_t check_node(const qix_filter_node* node, uint32_t doc, const doc_tables* t) {
   if (!node) return 1;
   switch (node->kind) {
-    case 0: {
-      uint32_t v = 0;
-      uint32_t has = t && int_value(t, doc, node->field, &v);
-      if (node->has_min && (!has || v < node->min)) return 0;
-      if (node->has_max && (!has || node->max < v)) return 0;
-      return 1;
-    }
+    case 0:
+      return check_range(node, doc, t);
     case 1:
       for (uint32_t i = 0; i < node->child_count; i++)
         if (!check_node((const qix_filter_node*)get_ptr_array(node->children, i), doc, t)) return 0;
@@ -277,7 +281,10 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
   }
 
   // 5. integer constraints
-  if (f->int_tree && !check_node(f->int_tree, doc, &docs)) return reject_counted(f);
+  // (a single range, the usual tree, checked here without the walk)
+  if (const qix_filter_node* tree = f->int_tree) {
+    if (!(tree->kind == 0 ? check_range(tree, doc, &docs) : check_node(tree, doc, &docs))) return reject_counted(f);
+  }
 
   // 6. boolean terms: every AND group needs one of its terms; no excluded term
   if (f->constraint_count || f->excluded_count || f->other_count) {
