@@ -87,33 +87,45 @@ const float* floats_of(const float_array* a, uint64_t n) { return a && a->items 
 
 bool named(const d_string* s) { return s && s->len; }
 
-// False when the index has no document tables.
-bool tables_of(const qix* index, doc_tables* t) {
+// The tables of an index still held by its builder; false when it lacks the
+// per-unit ones.
+bool builder_tables(const qix_builder* b, doc_tables* t) {
   *t = {};
-  if (!index) return false;
-  if (const qix_builder* b = index->builder) {
-    const coll_context* c = b->fields;
-    uint32_t units = b->unit_count, docs = b->document_count;
-    t->unit_doc = ints_of(b->unit_doc, units);
-    t->unit_field = ints_of(b->unit_field, units);
-    if (!t->unit_doc || !t->unit_field) return false;
-    t->unit_count = units;
-    t->doc_count = docs;
-    t->dates = ints_of(b->doc_date, docs);
-    if (c && c->to_date_flag) t->to_dates = ints_of(b->doc_to_date, docs);
-    // A builder keeps documents in the order they came: no early stop.
-    t->ordered_units = 0;
-    if (c && named(c->x_field)) t->x = floats_of(b->x, docs);
-    if (c && named(c->y_field)) t->y = floats_of(b->y, docs);
-    if (b->int_field_count) {
-      t->int_values = ints_of(b->int_values, (uint64_t)docs * b->int_field_count);
-      t->int_field_count = t->int_values ? b->int_field_count : 0;
-    }
-    if (b->auth_present) t->auth_types = ints_of(b->auth_types, docs);
-    return true;
+  const coll_context* c = b->fields;
+  uint32_t units = b->unit_count, docs = b->document_count;
+  t->unit_doc = ints_of(b->unit_doc, units);
+  t->unit_field = ints_of(b->unit_field, units);
+  if (!t->unit_doc || !t->unit_field) return false;
+  t->unit_count = units;
+  t->doc_count = docs;
+  t->dates = ints_of(b->doc_date, docs);
+  if (c && c->to_date_flag) t->to_dates = ints_of(b->doc_to_date, docs);
+  // A builder keeps documents in the order they came: no early stop.
+  t->ordered_units = 0;
+  if (c && named(c->x_field)) t->x = floats_of(b->x, docs);
+  if (c && named(c->y_field)) t->y = floats_of(b->y, docs);
+  if (b->int_field_count) {
+    t->int_values = ints_of(b->int_values, (uint64_t)docs * b->int_field_count);
+    t->int_field_count = t->int_values ? b->int_field_count : 0;
   }
+  if (b->auth_present) t->auth_types = ints_of(b->auth_types, docs);
+  return true;
+}
+
+// False when the index has no document tables. A loaded index's tables are
+// read straight from its document table, every member set: this runs once
+// per posting a filtered search walks.
+inline bool tables_of(const qix* index, doc_tables* t) {
+  if (!index) {
+    *t = {};
+    return false;
+  }
+  if (index->builder) return builder_tables(index->builder, t);
   const qix_docs* d = index->docs;
-  if (!d) return false;
+  if (!d) {
+    *t = {};
+    return false;
+  }
   t->unit_count = d->unit_count;
   t->doc_count = d->doc_count;
   t->unit_doc = d->unit_doc;
@@ -135,30 +147,34 @@ uint32_t int_value(const doc_tables* t, uint32_t doc, uint32_t field, uint32_t* 
   return 1;
 }
 
-uint32_t check_node(const qix_filter_node* node, uint32_t doc, const qix* index) {
+// The tables are gathered once by the caller and handed down the tree: a
+// filter checks every posting a search walks, and gathering them per leaf
+// cost more than the comparisons themselves.
+// Whether doc's value meets a range node's bounds.
+inline uint32_t check_range(const qix_filter_node* node, uint32_t doc, const doc_tables* t) {
+  uint32_t v = 0;
+  uint32_t has = t && int_value(t, doc, node->field, &v);
+  if (node->has_min && (!has || v < node->min)) return 0;
+  if (node->has_max && (!has || node->max < v)) return 0;
+  return 1;
+}
+
+uint32_t check_node(const qix_filter_node* node, uint32_t doc, const doc_tables* t) {
   if (!node) return 1;
   switch (node->kind) {
-    case 0: {
-      uint32_t v = 0;
-      doc_tables t;
-      uint32_t has = tables_of(index, &t) && int_value(&t, doc, node->field, &v);
-      if (node->has_min && (!has || v < node->min)) return 0;
-      if (node->has_max && (!has || node->max < v)) return 0;
-      return 1;
-    }
+    case 0:
+      return check_range(node, doc, t);
     case 1:
       for (uint32_t i = 0; i < node->child_count; i++)
-        if (!check_int_constraint_qix((const qix_filter_node*)get_ptr_array(node->children, i), doc, index)) return 0;
+        if (!check_node((const qix_filter_node*)get_ptr_array(node->children, i), doc, t)) return 0;
       return 1;
     case 2:
       for (uint32_t i = 0; i < node->child_count; i++)
-        if (check_int_constraint_qix((const qix_filter_node*)get_ptr_array(node->children, i), doc, index)) return 1;
+        if (check_node((const qix_filter_node*)get_ptr_array(node->children, i), doc, t)) return 1;
       return 0;
     case 3:
-      return node->child_count &&
-                     check_int_constraint_qix((const qix_filter_node*)get_ptr_array(node->children, 0), doc, index)
-                 ? 0
-                 : 1;
+      return node->child_count && check_node((const qix_filter_node*)get_ptr_array(node->children, 0), doc, t) ? 0
+                                                                                                                : 1;
     default:
       return 0;
   }
@@ -167,7 +183,8 @@ uint32_t check_node(const qix_filter_node* node, uint32_t doc, const qix* index)
 }  // namespace
 
 uint32_t check_int_constraint_qix(const qix_filter_node* node, uint32_t doc, const qix* index) {
-  return check_node(node, doc, index);
+  doc_tables t;
+  return check_node(node, doc, tables_of(index, &t) ? &t : nullptr);
 }
 
 namespace {
@@ -264,7 +281,10 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
   }
 
   // 5. integer constraints
-  if (f->int_tree && !check_node(f->int_tree, doc, index)) return reject_counted(f);
+  // (a single range, the usual tree, checked here without the walk)
+  if (const qix_filter_node* tree = f->int_tree) {
+    if (!(tree->kind == 0 ? check_range(tree, doc, &docs) : check_node(tree, doc, &docs))) return reject_counted(f);
+  }
 
   // 6. boolean terms: every AND group needs one of its terms; no excluded term
   if (f->constraint_count || f->excluded_count || f->other_count) {
@@ -277,26 +297,46 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
       n = get_doc_bool_terms_qix(index, doc, &terms);
     }
     if (f->constraint_count) {
-      d_string* marks = context->group_marks;
-      if (marks->capacity < (uint64_t)f->group_count + 1 && !reserve_d_string(marks, (uint64_t)f->group_count + 1))
-        return reject_counted(f);
-      memset(marks->buf, 0, f->group_count);
       const int32_t* ids = f->constraint_ids->items;
       const int32_t* groups = f->groups->items;
-      uint32_t i = 0, j = 0;
-      while (i < f->constraint_count && j < n) {
-        uint32_t c = (uint32_t)ids[i];
-        if (c < terms[j]) {
-          i++;
-        } else if (c > terms[j]) {
-          j++;
-        } else {
-          if ((uint32_t)groups[i] < f->group_count) marks->buf[groups[i]] = 1;
-          i++;
+      const uint32_t group_count = f->group_count;
+      if (group_count <= 64) {
+        // Few groups, the usual case: the groups met fit in one word.
+        uint64_t met = 0;
+        uint32_t i = 0, j = 0;
+        while (i < f->constraint_count && j < n) {
+          uint32_t c = (uint32_t)ids[i];
+          if (c < terms[j]) {
+            i++;
+          } else if (c > terms[j]) {
+            j++;
+          } else {
+            if ((uint32_t)groups[i] < group_count) met |= (uint64_t)1 << groups[i];
+            i++;
+          }
         }
+        const uint64_t all = group_count == 64 ? ~(uint64_t)0 : ((uint64_t)1 << group_count) - 1;
+        if (met != all) return reject_counted(f);
+      } else {
+        d_string* marks = context->group_marks;
+        if (marks->capacity < (uint64_t)group_count + 1 && !reserve_d_string(marks, (uint64_t)group_count + 1))
+          return reject_counted(f);
+        memset(marks->buf, 0, group_count);
+        uint32_t i = 0, j = 0;
+        while (i < f->constraint_count && j < n) {
+          uint32_t c = (uint32_t)ids[i];
+          if (c < terms[j]) {
+            i++;
+          } else if (c > terms[j]) {
+            j++;
+          } else {
+            if ((uint32_t)groups[i] < group_count) marks->buf[groups[i]] = 1;
+            i++;
+          }
+        }
+        for (uint32_t g = 0; g < group_count; g++)
+          if (!marks->buf[g]) return reject_counted(f);
       }
-      for (uint32_t g = 0; g < f->group_count; g++)
-        if (!marks->buf[g]) return reject_counted(f);
     }
     if (f->excluded_count) {
       const int32_t* ex = f->excluded->items;

@@ -164,6 +164,36 @@ TEST_F(DocFilter, EachStepKeepsOrRejectsAndCounts) {
          add_constraint(f, GREEN, 1);
        },
        "00001100", 6},
+      // Groups on both sides of a 64-group word: the last group decides.
+      {"64 groups, all met by one term",
+       [](qix_term_filter* f, qix_filter_node_pool*) {
+         for (uint32_t g = 0; g < 64; g++) add_constraint(f, RED, g);
+       },
+       "11001100", 4},
+      {"64 groups, the last one unmet",
+       [](qix_term_filter* f, qix_filter_node_pool*) {
+         for (uint32_t g = 0; g < 63; g++) add_constraint(f, RED, g);
+         add_constraint(f, GREEN, 63);
+       },
+       "00001100", 6},
+      {"65 groups, the last one unmet",
+       [](qix_term_filter* f, qix_filter_node_pool*) {
+         for (uint32_t g = 0; g < 64; g++) add_constraint(f, RED, g);
+         add_constraint(f, GREEN, 64);
+       },
+       "00001100", 6},
+      {"65 groups, all met",
+       [](qix_term_filter* f, qix_filter_node_pool*) {
+         for (uint32_t g = 0; g < 64; g++) add_constraint(f, RED, g);
+         add_constraint(f, BLUE, 64);
+       },
+       "11000000", 6},
+      {"an empty group among 64",
+       [](qix_term_filter* f, qix_filter_node_pool*) {
+         add_constraint(f, RED, 0);
+         add_constraint(f, RED, 63);
+       },
+       "00000000", 8},
       {"a term the index lacks",
        [](qix_term_filter* f, qix_filter_node_pool*) {
          add_constraint(f, GREEN, 0);

@@ -1,5 +1,7 @@
 #include "search/query/json/json_search_records.h"
 
+#include <fenv.h>
+#include <math.h>
 #include <string.h>
 
 #include "containers/json/json.h"
@@ -308,7 +310,11 @@ fail:
 
 // ---- strings
 
-void append_quoted_json_search(d_string* out, const char* text) {
+namespace {
+
+// The slow form of append_quoted_json_search, through the string's own
+// appends: used when the room for the worst case cannot be had at once.
+void append_quoted_by_runs(d_string* out, const char* text) {
   static const char hex[] = "0123456789abcdef";
   append_char_d_string(out, '"');
   const char* run = text;
@@ -337,6 +343,82 @@ void append_quoted_json_search(d_string* out, const char* text) {
     append_bytes_d_string(out, esc, n);
   }
   append_char_d_string(out, '"');
+}
+
+// Makes room for extra more bytes and the NUL after out's text, growing by at
+// least half so that a long run of appends stays linear; false when there is
+// none to be had.
+bool room_for(d_string* out, uint64_t extra) {
+  uint64_t want = out->len + extra + 1;
+  if (want < extra) return false;
+  return out->capacity >= want || reserve_factor_d_string(out, want, 1.5f);
+}
+
+}  // namespace
+
+void append_quoted_json_search(d_string* out, const char* text) {
+  uint64_t n = strlen(text);
+  // A text inside out's own buffer moves when the buffer grows: within the
+  // text it is found again by its offset; past it (where the writing goes) it
+  // is copied first.
+  bool inside = text >= out->buf && text < out->buf + out->capacity;
+  uint64_t offset = inside ? (uint64_t)(text - out->buf) : 0;
+  // Every byte escapes to at most six: with that room the text is written in
+  // one pass straight into the buffer, the hot path of writing hits.
+  bool room = !(inside && offset > out->len) && n <= (UINT64_MAX - 3) / 6 && room_for(out, 6 * n + 2);
+  if (!room) {
+    if (!inside) return append_quoted_by_runs(out, text);
+    char* copy = strdup_mem(out->buf + offset);
+    if (!copy) return;
+    append_quoted_json_search(out, copy);
+    free_mem(copy);
+    return;
+  }
+  if (inside) text = out->buf + offset;
+  static const char hex[] = "0123456789abcdef";
+  char* p = out->buf + out->len;
+  *p++ = '"';
+  auto put = [&p](unsigned char c) {
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *p++ = (char)c;
+      return;
+    }
+    *p++ = '\\';
+    switch (c) {
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\t': *p++ = 't'; break;
+      case '\r': *p++ = 'r'; break;
+      default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = hex[c >> 4];
+        *p++ = hex[c & 15];
+    }
+  };
+  const unsigned char* t = (const unsigned char*)text;
+  const unsigned char* end = t + n;
+  // Eight bytes at a time: copied whole when none needs escaping (no byte
+  // below 0x20, no quote, no backslash), else byte by byte.
+  constexpr uint64_t ones = UINT64_C(0x0101010101010101), highs = UINT64_C(0x8080808080808080);
+  for (; end - t >= 8; t += 8) {
+    uint64_t x;
+    memcpy(&x, t, 8);
+    uint64_t quote = x ^ (ones * '"'), slash = x ^ (ones * '\\');
+    uint64_t special = ((x - ones * 0x20) & ~x) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+    if (special & highs) {
+      for (uint32_t i = 0; i < 8; i++) put(t[i]);
+    } else {
+      memcpy(p, t, 8);
+      p += 8;
+    }
+  }
+  for (; t < end; t++) put(*t);
+  *p++ = '"';
+  *p = 0;
+  out->len = (uint64_t)(p - out->buf);
 }
 
 // ---- string lists
@@ -659,6 +741,56 @@ json_search_request* read_json_search_request(const char* text, d_string* work) 
 
 // ---- hits
 
+namespace {
+
+// v as "%f" writes it in the C locale (six decimals, the exact binary value
+// rounded to nearest with ties to even), into buf without its NUL; returns the
+// length, or 0 where the formatter must do it: not finite, too large for the
+// scaled value to fit 64 bits, or a rounding mode other than the default.
+// Formatting the relevance took more time than all the rest of a hit.
+uint32_t fixed_six(char* buf, double v) {
+  if (!isfinite(v) || fabs(v) >= 1.8e13 || fegetround() != FE_TONEAREST) return 0;
+  uint64_t bits;
+  memcpy(&bits, &v, 8);
+  uint32_t biased = (uint32_t)(bits >> 52) & 0x7ff;
+  uint64_t mantissa = bits & ((UINT64_C(1) << 52) - 1);
+  // |v| = m x 2^-shift exactly; below 1.8e13 the shift is always positive.
+  uint64_t m = biased ? mantissa | (UINT64_C(1) << 52) : mantissa;
+  int32_t shift = biased ? 1075 - (int32_t)biased : 1074;
+  unsigned __int128 scaled = (unsigned __int128)m * 1000000u;  // below 2^73
+  uint64_t r = 0;
+  if (shift <= 0) {
+    r = (uint64_t)(scaled << -shift);
+  } else if (shift < 100) {
+    unsigned __int128 q = scaled >> shift;
+    unsigned __int128 rest = scaled - (q << shift);
+    unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) q++;
+    r = (uint64_t)q;
+  }  // else below half a millionth: 0
+  char* p = buf;
+  if (bits >> 63) *p++ = '-';
+  uint64_t whole = r / 1000000;
+  uint32_t frac = (uint32_t)(r % 1000000);
+  char digits[20];
+  uint32_t k = 0;
+  do {
+    digits[k++] = (char)('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  while (k) *p++ = digits[--k];
+  *p++ = '.';
+  for (int32_t i = 5; i >= 0; i--) {
+    p[i] = (char)('0' + frac % 10);
+    frac /= 10;
+  }
+  p += 6;
+  return (uint32_t)(p - buf);
+}
+
+}  // namespace
+
+
 json_hit* new_json_hit(void) {
   auto* h = (json_hit*)alloc_zeroed_mem(sizeof(json_hit));
   if (!h) return nullptr;
@@ -714,7 +846,15 @@ char* write_json_hit(json_hit* h, d_string* out) {
   reset_d_string(out);
   append_fast_d_string(out, "{\"id\":");
   append_quoted_json_search(out, h->id->buf);
-  append_printf_d_string(out, ",\"relevance\":%f,\"fields\":", h->relevance);
+  char number[32];
+  uint32_t n = fixed_six(number, h->relevance);
+  if (n) {
+    append_fast_d_string(out, ",\"relevance\":");
+    append_bytes_d_string(out, number, n);
+    append_fast_d_string(out, ",\"fields\":");
+  } else {
+    append_printf_d_string(out, ",\"relevance\":%f,\"fields\":", h->relevance);
+  }
   append_map(out, h->fields);
   append_fast_d_string(out, ",\"highlight\":");
   append_map(out, h->highlight);

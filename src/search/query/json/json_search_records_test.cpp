@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "entry_fixture.h"
 #include "containers/string_map/string_map.h"
@@ -194,6 +197,87 @@ TEST(JsonSearchRecords, HitTextsAndMaps) {
   EXPECT_STREQ(write_json_hit(h, out.s), "{\"id\":\"\",\"relevance\":0.000000,\"fields\":{},\"highlight\":{}}");
   free_json_hit(h);
   EXPECT_TRUE(errors.empty());
+}
+
+// The relevance is written as "%f" writes it in the C locale: the exact
+// binary value rounded to six decimals, ties to even, the sign of a negative
+// zero kept; values the short form cannot take go to the formatter.
+TEST(JsonSearchRecords, RelevanceWrittenAsPrintfWritesIt) {
+  text_holder out;
+  json_hit* h = new_json_hit();
+  std::vector<double> values = {0.0, -0.0, 1.25, -1.25, 0.1, 2.0 / 3, 1e-7, -1e-7, 4.9999995e-7, 5e-7,
+                                0.0078125,     // 0.007812|5: ties to the even 2
+                                0.0234375,     // 0.023437|5: ties up to the even 8
+                                -0.0234375, 999999.9999995, 123456789.123456789, 1.7999999999e13, 1.8e13,
+                                -1.8e13, 1e15, 1e300, -1e300, 4.9e-324, 2.2250738585072014e-308,
+                                1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0, 9007199254740993.0, 0.5e-6, 1.5e-6, 2.5e-6};
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 2000; i++) {
+    uint64_t bits = rng();
+    double v;
+    memcpy(&v, &bits, 8);
+    values.push_back(v);                                      // any bit pattern
+    values.push_back((double)(int64_t)(rng() % 2000000000) / (double)(UINT64_C(1) << (rng() % 40)));  // binary fractions
+    values.push_back((double)(rng() % 100000000000) / 1000000.0);                   // near six decimals
+  }
+  for (double v : values) {
+    set_relevance_json_hit(h, v);
+    char expected[400];
+    snprintf(expected, sizeof expected, "{\"id\":\"\",\"relevance\":%f,\"fields\":{},\"highlight\":{}}", v);
+    ASSERT_STREQ(write_json_hit(h, out.s), expected) << v;
+  }
+  free_json_hit(h);
+}
+
+// Every byte escaped at every place of a text, across the eight-byte steps
+// of the writer, and a text written into a buffer with no room to spare.
+TEST(JsonSearchRecords, QuotedTextsEscapeEveryByteAnywhere) {
+  auto reference = [](const std::string& t) {
+    std::string r = "\"";
+    for (unsigned char c : t) {
+      if (c == '"') r += "\\\"";
+      else if (c == '\\') r += "\\\\";
+      else if (c == '\n') r += "\\n";
+      else if (c == '\t') r += "\\t";
+      else if (c == '\r') r += "\\r";
+      else if (c < 0x20) {
+        char u[8];
+        snprintf(u, sizeof u, "\\u%04x", c);
+        r += u;
+      } else {
+        r += (char)c;
+      }
+    }
+    return r + "\"";
+  };
+  for (uint32_t len : {1u, 7u, 8u, 9u, 16u, 17u, 23u}) {
+    for (uint32_t at = 0; at < len; at++) {
+      for (uint32_t b = 1; b < 256; b++) {
+        std::string t(len, 'a');
+        t[at] = (char)b;
+        if (at + 1 < len) t[len - 1] = (char)(b ^ 0x80 ? b ^ 0x80 : 1);  // a second special or a high byte
+        d_string* out = new_d_string(1);  // grows for every text
+        append_fast_d_string(out, "x");
+        append_quoted_json_search(out, t.c_str());
+        ASSERT_EQ(std::string(out->buf, out->len), "x" + reference(t)) << len << " " << at << " " << b;
+        ASSERT_EQ(strlen(out->buf), out->len);
+        free_d_string(out);
+      }
+    }
+  }
+  // A text taken from the string it is appended to, which grows.
+  d_string* out = new_d_string(8);
+  set_d_string(out, "a\"b");
+  append_quoted_json_search(out, out->buf);
+  EXPECT_STREQ(out->buf, "a\"b\"a\\\"b\"");
+  free_d_string(out);
+  // And one lying past the string's end, where the writing goes.
+  out = new_d_string(64);
+  set_d_string(out, "ab");
+  strcpy(out->buf + 10, "q\"x");
+  append_quoted_json_search(out, out->buf + 10);
+  EXPECT_STREQ(out->buf, "ab\"q\\\"x\"");
+  free_d_string(out);
 }
 
 // A hit refilled for one document after another (as a search context does)

@@ -40,9 +40,20 @@ qix_search_result* part_of(const qix_search_result* merged, uint32_t i) {
 // Cells of a part's entry; 0 or "" where a part (read from a remote reply) holds less.
 uint32_t int_at(const int_array* a, uint32_t e) { return a && e < a->size ? (uint32_t)a->items[e] : 0; }
 float float_at(const float_array* a, uint32_t e) { return a && e < a->size ? a->items[e] : 0; }
-const char* text_at(const d_strings* l, uint32_t e) {
-  const char* t = l && e < l->count ? get_d_strings(nullptr, l, e) : nullptr;
+// Read in place, as get_d_strings reads it: the copy of a merge's best entries
+// reads several texts of each.
+inline const char* text_at(const d_strings* l, uint32_t e) {
+  if (!l || e >= l->count || e >= l->offsets->size) return "";
+  const char* t = l->chars->buf + l->offsets->items[e];
   return t ? t : "";
+}
+
+// set_d_strings(l, e, text), but an empty text over an entry that is already
+// empty changes nothing and is not stored again: most copied entries carry
+// empty concordances, Boolean texts and payloads.
+inline void put_text(d_strings* l, uint32_t e, const char* text) {
+  if (!*text && e < l->count && e < l->offsets->size && l->offsets->items[e] == 0) return;
+  set_d_strings(l, e, text);
 }
 
 }  // namespace
@@ -489,27 +500,94 @@ void copy_entry(qix_search_result* merged, uint32_t r, const qix_search_result* 
   store_int_array(merged->counts, r, (int32_t)int_at(p->counts, e));
   // Carried so that an upper merge level can still order by second value.
   store_int_array(merged->second_values, r, (int32_t)int_at(p->second_values, e));
-  set_d_strings(merged->urls, r, text_at(p->urls, e));
-  set_d_strings(merged->infos, r, text_at(p->infos, e));
-  set_d_strings(merged->concordances, r, text_at(p->concordances, e));
-  set_d_strings(merged->bool_texts, r, q->blndisp ? text_at(p->bool_texts, e) : "");
+  put_text(merged->urls, r, text_at(p->urls, e));
+  put_text(merged->infos, r, text_at(p->infos, e));
+  put_text(merged->concordances, r, text_at(p->concordances, e));
+  put_text(merged->bool_texts, r, q->blndisp ? text_at(p->bool_texts, e) : "");
   // Info ids are numbers inside each member index; without payloads nothing reads
   // them, and a cell left from an earlier request must not pass for one.
   store_int_array(merged->ids, r, (int32_t)ABSENT);
-  set_d_strings(merged->payloads, r, "");
+  put_text(merged->payloads, r, "");
   store_int_array(merged->payload_counts, r, 0);
 }
 
+// The columns of the ranks' entries, one column at a time: rank r takes entry
+// entries[r] of part parts[r]. Each list sees the same stores, in the same
+// order, as copy_entry makes rank after rank.
+template <typename Get>
+void copy_float_column(float_array* to, uint32_t n, void* const* parts, const uint32_t* entries, Get column) {
+  if (to->may_grow && n <= to->size) {
+    float* items = to->items;
+    for (uint32_t r = 0; r < n; r++) items[r] = float_at(column((const qix_search_result*)parts[r]), entries[r]);
+    return;
+  }
+  for (uint32_t r = 0; r < n; r++)
+    store_float_array(to, r, float_at(column((const qix_search_result*)parts[r]), entries[r]));
+}
+
+template <typename Get>
+void copy_int_column(int_array* to, uint32_t n, void* const* parts, const uint32_t* entries, Get column) {
+  if (n <= to->size) {
+    int32_t* items = to->items;
+    for (uint32_t r = 0; r < n; r++)
+      items[r] = (int32_t)int_at(column((const qix_search_result*)parts[r]), entries[r]);
+    return;
+  }
+  for (uint32_t r = 0; r < n; r++)
+    store_int_array(to, r, (int32_t)int_at(column((const qix_search_result*)parts[r]), entries[r]));
+}
+
+void fill_int_column(int_array* to, uint32_t n, int32_t value) {
+  if (n <= to->size) {
+    for (uint32_t r = 0; r < n; r++) to->items[r] = value;
+    return;
+  }
+  for (uint32_t r = 0; r < n; r++) store_int_array(to, r, value);
+}
+
+template <typename Get>
+void copy_text_column(d_strings* to, uint32_t n, void* const* parts, const uint32_t* entries, Get column) {
+  for (uint32_t r = 0; r < n; r++) put_text(to, r, text_at(column((const qix_search_result*)parts[r]), entries[r]));
+}
+
 // Copies the merge positions in the queue's cells, as order_cells left them, to
-// ranks 0 .. n - 1, then zeroes the cells.
+// ranks 0 .. n - 1, then zeroes the cells. The cells first take each rank's
+// part and entry, so that the copy runs column by column: a thousand ranks
+// copied entry by entry spent more on finding their way than on the copying.
 void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_sort_state* s, uint32_t n) {
   merged->entry_count = n;
+  void** parts = s->queue->records + 1;
+  uint32_t* entries = s->queue->keys + 1;
   for (uint32_t rank = 0; rank < n; rank++) {
-    uint32_t pos = s->queue->keys[rank + 1];
     uint32_t e;
-    const qix_search_result* p = locate(s, merged, pos, &e);
-    copy_entry(merged, rank, p, e, q);
+    parts[rank] = (void*)locate(s, merged, entries[rank], &e);
+    entries[rank] = e;
   }
+  using result = const qix_search_result*;
+  copy_float_column(merged->scores, n, parts, entries, [](result p) { return p->scores; });
+  copy_float_column(merged->x, n, parts, entries, [](result p) { return p->x; });
+  copy_float_column(merged->y, n, parts, entries, [](result p) { return p->y; });
+  copy_float_column(merged->z, n, parts, entries, [](result p) { return p->z; });
+  for (uint32_t i = 0; i < 5; i++)
+    copy_float_column(merged->details[i], n, parts, entries, [i](result p) { return p->details[i]; });
+  copy_int_column(merged->flag_counts, n, parts, entries, [](result p) { return p->flag_counts; });
+  copy_int_column(merged->dates, n, parts, entries, [](result p) { return p->dates; });
+  copy_int_column(merged->counts, n, parts, entries, [](result p) { return p->counts; });
+  // Carried so that an upper merge level can still order by second value.
+  copy_int_column(merged->second_values, n, parts, entries, [](result p) { return p->second_values; });
+  copy_text_column(merged->urls, n, parts, entries, [](result p) { return p->urls; });
+  copy_text_column(merged->infos, n, parts, entries, [](result p) { return p->infos; });
+  copy_text_column(merged->concordances, n, parts, entries, [](result p) { return p->concordances; });
+  if (q->blndisp) {
+    copy_text_column(merged->bool_texts, n, parts, entries, [](result p) { return p->bool_texts; });
+  } else {
+    for (uint32_t r = 0; r < n; r++) put_text(merged->bool_texts, r, "");
+  }
+  // Info ids are numbers inside each member index; without payloads nothing reads
+  // them, and a cell left from an earlier request must not pass for one.
+  fill_int_column(merged->ids, n, (int32_t)ABSENT);
+  for (uint32_t r = 0; r < n; r++) put_text(merged->payloads, r, "");
+  fill_int_column(merged->payload_counts, n, 0);
   clear_ordered_cells(s->queue, n);
 }
 

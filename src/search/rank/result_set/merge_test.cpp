@@ -98,6 +98,52 @@ TEST(Merge, BestEntriesOfAllPartsAndSummedTotal) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A merged result merged again over the same parts: each text cell holds the
+// new entry's text, whether it was empty before or becomes empty now.
+TEST(Merge, MergingAgainRewritesEveryTextCell) {
+  capture_errors errors;
+  merge_run run(2, 9);
+  run.q->blndisp = 1;
+  qix_search_result* a = run.keep(make_part({{0.9f, 0, 0, 0, "i0", "a0"}, {0.5f, 0, 0, 0, "i1", "a1"}}, 2));
+  qix_search_result* b = run.keep(make_part({{0.8f, 0, 0, 0, "", "b0"}}, 1));
+  auto texts = [](const d_strings* l, uint32_t n) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < n; i++) out.push_back(get_d_strings(nullptr, l, i));
+    return out;
+  };
+  auto set_texts = [](qix_search_result* r, std::vector<const char*> conc, std::vector<const char*> bools) {
+    for (uint32_t e = 0; e < conc.size(); e++) {
+      set_d_strings(r->concordances, e, conc[e]);
+      set_d_strings(r->bool_texts, e, bools[e]);
+    }
+  };
+  set_texts(a, {"", "c-a1"}, {"b-a0", ""});
+  set_texts(b, {"c-b0"}, {""});
+  qix_search_result* m = run.merge({a, b});
+  using v = std::vector<std::string>;
+  EXPECT_EQ(urls(m), (v{"a0", "b0", "a1"}));
+  EXPECT_EQ(texts(m->concordances, 3), (v{"", "c-b0", "c-a1"}));
+  EXPECT_EQ(texts(m->bool_texts, 3), (v{"b-a0", "", ""}));
+  EXPECT_EQ(texts(m->infos, 3), (v{"i0", "", "i1"}));
+
+  set_texts(a, {"c-a0", ""}, {"", "b-a1"});
+  set_texts(b, {""}, {"b-b0"});
+  set_d_strings(a->infos, 0, "");
+  set_d_strings(b->infos, 0, "i-b0");
+  merge_results_qix(m, run.q, nullptr, run.c);
+  EXPECT_EQ(urls(m), (v{"a0", "b0", "a1"}));
+  EXPECT_EQ(texts(m->concordances, 3), (v{"c-a0", "", ""}));
+  EXPECT_EQ(texts(m->bool_texts, 3), (v{"", "b-b0", "b-a1"}));
+  EXPECT_EQ(texts(m->infos, 3), (v{"", "i-b0", "i1"}));
+  EXPECT_EQ(texts(m->payloads, 3), (v{"", "", ""}));
+
+  // Without Boolean display the cells are emptied.
+  run.q->blndisp = 0;
+  merge_results_qix(m, run.q, nullptr, run.c);
+  EXPECT_EQ(texts(m->bool_texts, 3), (v{"", "", ""}));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(Merge, ConcatenationKeepsPartOrderAndCutsAtTheWindow) {
   capture_errors errors;
   merge_run run(24, 2);
