@@ -24,6 +24,22 @@ mul_dir_4* corrupt(mul_dir_4* m) {
   return nullptr;
 }
 
+// True when every transition cell (neither filler nor type marker) arrives at a
+// base at most last_base. Loading an image runs this over every cell, so it is
+// one pass per pair of column widths, with no early exit that would keep the
+// compiler from doing many cells at a time: a sound image is the common case.
+template <class D, class A>
+bool arrivals_hold(const D* direct, const A* arrivals, const mul_dir_4* m, uint32_t last_base) {
+  const uint32_t cells = m->cells, filler = m->filler, marker = m->type_marker;
+  uint32_t bad = 0;  // a word, not a bool, so that the compiler vectorizes the loop
+  for (uint32_t i = 0; i < cells; i++) {
+    const uint32_t label = direct[i];
+    const uint32_t arrival = arrivals[i];
+    bad |= (label != filler && label != marker && arrival > last_base) ? 1u : 0u;
+  }
+  return bad == 0;
+}
+
 // True when the tables hold together: a direct band, widths 1/2/4, reserved labels
 // within the direct max label, room for the start state's span, and every arrival
 // of a transition cell (the arrival entry of a type cell aside) a base whose span
@@ -36,13 +52,20 @@ bool tables_hold(const mul_dir_4* m) {
   if (m->filler > max || m->type_marker > max || m->filler == m->type_marker || m->cells <= max) return false;
   if (!has_arrival_column(m->arrival_width)) return true;
   if (!m->arrivals) return false;
-  uint32_t last_base = m->cells - 1 - max;
-  for (uint32_t i = 0; i < m->cells; i++) {
-    uint32_t label = direct_mul_dir_4(m, i);
-    if (label == m->filler || label == m->type_marker) continue;
-    if (entry_mul_dir_4(m->arrivals, m->arrival_width, i) > last_base) return false;
+  const uint32_t last_base = m->cells - 1 - max;
+  const void* direct = m->columns[m->direct_band];
+  const bool wide = m->arrival_width == 4;
+  switch (m->widths[m->direct_band]) {
+    case 1:
+      return wide ? arrivals_hold((const uint8_t*)direct, (const uint32_t*)m->arrivals, m, last_base)
+                  : arrivals_hold((const uint8_t*)direct, (const uint16_t*)m->arrivals, m, last_base);
+    case 2:
+      return wide ? arrivals_hold((const uint16_t*)direct, (const uint32_t*)m->arrivals, m, last_base)
+                  : arrivals_hold((const uint16_t*)direct, (const uint16_t*)m->arrivals, m, last_base);
+    default:
+      return wide ? arrivals_hold((const uint32_t*)direct, (const uint32_t*)m->arrivals, m, last_base)
+                  : arrivals_hold((const uint32_t*)direct, (const uint16_t*)m->arrivals, m, last_base);
   }
-  return true;
 }
 
 // A rebuild in a region gives its alphabets back under key 0, which frees only

@@ -423,6 +423,69 @@ TEST(MulDir4, MalformedStoredFormsAreRefused) {
   release_mul_dir_4(m, 0);
 }
 
+// Every pair of direct and arrival widths a reader meets: with the arrivals of
+// one small automaton written in those widths, an arrival past the last base is
+// refused in whichever transition cell it stands, one at the last base is
+// taken, and filler and type cells may hold any value there.
+TEST(MulDir4, ArrivalCheckCoversEveryCellInEveryWidthPair) {
+  capture_errors errors;
+  mul_dir_4* m = convert_words({{"b", 4}, {"car", 3}, {"cat", 1}, {"dog", 2}, {"zz", 5}});
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->widths[m->direct_band], 1u);  // its labels fit every width
+  const uint32_t band = m->direct_band, cells = m->cells;
+  const uint32_t last_base = cells - 1 - m->max_labels[band];
+  std::vector<uint32_t> labels(cells), arrivals(cells);
+  for (uint32_t i = 0; i < cells; i++) {
+    labels[i] = direct_mul_dir_4(m, i);
+    arrivals[i] = arrival_mul_dir_4(m, i);
+  }
+  void* const column = m->columns[band];
+  const uint32_t width = m->widths[band];
+  void* const arrival_column = m->arrivals;
+  const uint32_t arrival_width = m->arrival_width;
+  auto put = [](std::vector<uint8_t>& bytes, uint32_t w, uint32_t i, uint32_t v) {
+    memcpy(bytes.data() + (size_t)i * w, &v, w);  // low byte first, as stored
+  };
+  for (uint32_t dw : {1u, 2u, 4u})
+    for (uint32_t aw : {2u, 4u}) {
+      SCOPED_TRACE("widths " + std::to_string(dw) + ", " + std::to_string(aw));
+      std::vector<uint8_t> direct(cells * dw), arrival(cells * aw);
+      for (uint32_t i = 0; i < cells; i++) {
+        put(direct, dw, i, labels[i]);
+        put(arrival, aw, i, arrivals[i]);
+      }
+      m->columns[band] = direct.data();
+      m->widths[band] = dw;
+      m->arrivals = arrival.data();
+      m->arrival_width = aw;
+      auto reads_back = [&]() {
+        mul_dir_4* back = read_back(stored(m));
+        release_mul_dir_4(back, 0);
+        return back != nullptr;
+      };
+      EXPECT_TRUE(reads_back());
+      const uint32_t too_far = aw == 2 ? 0xFFFF : 0xFFFFFFFF;
+      uint32_t transitions = 0;
+      for (uint32_t i = 0; i < cells; i++) {
+        const bool reserved = labels[i] == m->filler || labels[i] == m->type_marker;
+        transitions += reserved ? 0 : 1;
+        put(arrival, aw, i, reserved ? too_far : last_base + 1);
+        EXPECT_EQ(reads_back(), reserved) << "cell " << i;
+        if (!reserved) {
+          put(arrival, aw, i, last_base);
+          EXPECT_TRUE(reads_back()) << "cell " << i;
+        }
+        put(arrival, aw, i, arrivals[i]);
+      }
+      EXPECT_EQ(transitions, m->nb_transitions);
+    }
+  m->columns[band] = column;
+  m->widths[band] = width;
+  m->arrivals = arrival_column;
+  m->arrival_width = arrival_width;
+  release_mul_dir_4(m, 0);
+}
+
 // ---- memory images
 
 struct image {

@@ -212,6 +212,78 @@ TEST(PdfInflate, HelpersEqualGzip) {
   EXPECT_TRUE(std::string(out.s->buf, part) == data.substr(0, part));
 }
 
+// One gzip member of data, made by zlib.
+std::string gzip_member(const std::string& data) {
+  z_stream z = {};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = (Bytef*)data.data();
+  z.avail_in = (uInt)data.size();
+  z.next_out = (Bytef*)out.data();
+  z.avail_out = (uInt)out.size();
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The gzip member's trailer is checked whatever the body's length (the check
+// runs over each call's output, in 16- and 64-byte steps and a tail), and a
+// damaged CRC or length fails the body, also when the header carries a CRC.
+TEST(PdfInflate, GzipTrailerChecksEveryLength) {
+  d_string_holder out(4);
+  for (size_t n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 127, 128, 200, 1000, 70001, (1 << 20) + 13, (3 << 20) + 5}) {
+    SCOPED_TRACE("length " + std::to_string(n));
+    const std::string data = sample_text(n);
+    const std::string gz = gzip_member(data);
+    ASSERT_EQ(inflate_gzip_d_string(out.s, gz.data(), gz.size()), n);
+    EXPECT_EQ(out.s->len, n);
+    EXPECT_TRUE(std::string(out.s->buf, n) == data);
+    for (size_t at : {gz.size() - 8, gz.size() - 5, gz.size() - 4, gz.size() - 1}) {
+      std::string bad = gz;
+      bad[at] ^= 0x10;
+      EXPECT_EQ(inflate_gzip_d_string(out.s, bad.data(), bad.size()), 0u) << "byte " << at;
+    }
+  }
+  const std::string data = sample_text(300000);
+  const std::string gz = gzip_member(data);
+  // A header CRC (the low half of the CRC-32 of the header before it).
+  auto with_header_crc = [&](uint16_t delta) {
+    std::string h = gz.substr(0, 10);
+    h[3] = (char)(h[3] | 0x02);
+    const uint16_t c = (uint16_t)(crc32(0, (const Bytef*)h.data(), 10) + delta);
+    h += (char)(c & 0xff);
+    h += (char)(c >> 8);
+    return h + gz.substr(10);
+  };
+  std::string header_crc_bad_trailer = with_header_crc(0);
+  header_crc_bad_trailer[header_crc_bad_trailer.size() - 6] ^= 1;
+  struct {
+    const char* name;
+    std::string body;
+    uint64_t produced;
+  } cases[] = {
+      {"bytes after the member", gz + "trailing bytes", data.size()},
+      {"a second member after the first", gz + gzip_member("more"), data.size()},
+      {"header CRC", with_header_crc(0), data.size()},
+      {"wrong header CRC", with_header_crc(1), 0},
+      {"header CRC, damaged trailer", header_crc_bad_trailer, 0},
+      // Cut inside the trailer: what was inflated comes back, as for a cut body.
+      {"trailer cut short", gz.substr(0, gz.size() - 1), data.size()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inflate_gzip_d_string(out.s, c.body.data(), c.body.size()), c.produced) << c.name;
+    if (c.produced) {
+      EXPECT_TRUE(std::string(out.s->buf, out.s->len) == data) << c.name;
+    }
+  }
+  int32_t over = 7;
+  EXPECT_EQ(inflate_gzip_limit_d_string(out.s, gz.data(), gz.size(), data.size(), &over), data.size());
+  EXPECT_EQ(over, 0);
+  EXPECT_EQ(inflate_gzip_limit_d_string(out.s, gz.data(), gz.size(), data.size() - 1, &over), 0u);
+  EXPECT_EQ(over, 1);
+}
+
 TEST(PdfInflate, LimitsAndWhatCameBeforeAnError) {
   std::string data;
   for (int i = 0; i < 20000; i++) data += "word " + std::to_string(i % 97) + " ";

@@ -1,5 +1,6 @@
 #include "filters/pdf/pdf_inflate.h"
 
+#include <immintrin.h>
 #include <pthread.h>
 #include <string.h>
 
@@ -47,6 +48,55 @@ bool grow_output(d_string* output, uint64_t want, uint64_t most) {
   if (output->capacity >= want) return true;
   if (most != INFLATE_NO_LIMIT && output->capacity * 2 > most) return reserve_d_string(output, most) != 0;
   return reserve_factor_d_string(output, want, 2.0f) != 0;
+}
+
+// ---- the gzip check on bytes as they come
+
+// zlib's CRC-32 takes a table step per byte, about a quarter of the
+// instructions of inflating a gzip body; carry-less multiplication folds 64
+// bytes per step instead, which takes the check to almost nothing. fold_crc32 is
+// zlib's crc32 (same pre- and post-conditioning) for any length.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold_16(__m128i x, __m128i k, __m128i next) {
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00), high = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t fold_crc32(uint32_t crc, const uint8_t* p, uint64_t n) {
+  if (n < 64) return (uint32_t)crc32_z(crc, p, n);
+  auto at = [](const uint8_t* q) { return _mm_loadu_si128((const __m128i*)q); };
+  // Constants for the bit-reflected polynomial P = 0x104C11DB7: powers of x
+  // modulo P for the fold distances (512 + 32 and 512 - 32 bits, then 128 + 32
+  // and 128 - 32), for the fold from 64 to 32 bits, and the Barrett pair (P and
+  // the quotient of x^64 by P).
+  const __m128i by_64 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i by_16 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  const __m128i to_32 = _mm_set_epi64x(0, 0x163cd6124);
+  const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+  const __m128i low_32 = _mm_setr_epi32(-1, 0, 0, 0);
+  __m128i x1 = _mm_xor_si128(at(p), _mm_cvtsi32_si128((int)~crc)), x2 = at(p + 16), x3 = at(p + 32),
+          x4 = at(p + 48);
+  p += 64;
+  n -= 64;
+  for (; n >= 64; p += 64, n -= 64) {
+    x1 = fold_16(x1, by_64, at(p));
+    x2 = fold_16(x2, by_64, at(p + 16));
+    x3 = fold_16(x3, by_64, at(p + 32));
+    x4 = fold_16(x4, by_64, at(p + 48));
+  }
+  x1 = fold_16(fold_16(fold_16(x1, by_16, x2), by_16, x3), by_16, x4);
+  for (; n >= 16; p += 16, n -= 16) x1 = fold_16(x1, by_16, at(p));
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by_16, 0x10));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low_32), to_32, 0x00), _mm_srli_si128(x1, 4));
+  __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x1, low_32), barrett, 0x10);
+  q = _mm_clmulepi64_si128(_mm_and_si128(q, low_32), barrett, 0x00);
+  const uint32_t folded = ~(uint32_t)_mm_extract_epi32(_mm_xor_si128(x1, q), 1);
+  return (uint32_t)crc32_z(folded, p, n);
+}
+
+bool fold_crc32_available() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"); }
+
+uint32_t le32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 }  // namespace
@@ -130,15 +180,27 @@ uint64_t inflate_gzip_limit_d_string(d_string* output, const void* bytes, uint64
   // room there is, which starts at a guess of four times the input. With a
   // limit the buffer never grows past limit + 1 bytes of output.
   constexpr uint64_t STEP = 16384;
+  // Output per call when this function checks the CRC: small enough that the
+  // bytes are still in the cache when the check reads them.
+  constexpr uint64_t CHECK_STEP = 256 << 10;
   const bool limited = limit != INFLATE_NO_LIMIT;
   const uint64_t most = limited ? limit + 2 : INFLATE_NO_LIMIT;
   uint64_t guess = length * 4 + STEP;
   if (guess > (64u << 20)) guess = 64u << 20;
   if (guess > most) guess = most;
   if (output->capacity < guess && !reserve_d_string(output, guess)) return 0;
+  // A gzip member's CRC-32 and length are checked here, on each call's output
+  // while it is still in the cache, when the processor can fold the CRC; zlib
+  // keeps the check of zlib-format data and of a gzip header that carries a
+  // CRC of its own (the check switched off would skip that one too).
+  const uint8_t* in = (const uint8_t*)bytes;
+  const bool own_check =
+      length >= 18 && in[0] == 0x1f && in[1] == 0x8b && !(in[3] & 0x02) && fold_crc32_available();
+  uint32_t crc = 0;
   z_stream z;
   bind_allocator_inflate(&z);
   if (inflateInit2(&z, 15 + 32) != Z_OK) return 0;
+  if (own_check) inflateValidate(&z, 0);
   z.next_in = (Bytef*)bytes;
   uint64_t left = length, count = 0;
   bool failed = false, go_on = true;
@@ -156,12 +218,25 @@ uint64_t inflate_gzip_limit_d_string(d_string* output, const void* bytes, uint64
     uint64_t room = output->capacity - count - 1;
     if (limited && room > limit + 1 - count) room = limit + 1 - count;
     if (room > 0x40000000u) room = 0x40000000u;
+    if (own_check && room > CHECK_STEP) room = CHECK_STEP;
     z.next_out = (Bytef*)output->buf + count;
     z.avail_out = (uInt)room;
     const int rc = inflate(&z, Z_SYNC_FLUSH);
     if (rc == Z_MEM_ERROR || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT) {
       failed = true;
       break;
+    }
+    if (own_check) {
+      crc = fold_crc32(crc, (const uint8_t*)output->buf + count, room - z.avail_out);
+      // At the member's end zlib has read its trailer: the CRC-32 and the
+      // length modulo 2^32 of what it inflated, low byte first.
+      if (rc == Z_STREAM_END) {
+        const uint8_t* trailer = z.next_in - 8;
+        if (trailer < in + 10 || le32(trailer) != crc || le32(trailer + 4) != (uint32_t)z.total_out) {
+          failed = true;
+          break;
+        }
+      }
     }
     count += room - z.avail_out;
     if (limited && count > limit) {
