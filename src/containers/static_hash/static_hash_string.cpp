@@ -97,6 +97,20 @@ inline uint32_t lookup_short(const static_hash_string* t, const char* key, uint3
   return SH_ABSENT;
 }
 
+// The short hash's constants of bucket count b, or null: short_text_prime_of's
+// answer, kept from the last call. Callers mostly look up in one table, or in
+// tables of a few sizes, at a time; the kept answer saves the search of the
+// constants on each lookup. Threads may replace it at any time: any entry
+// kept is a valid one, checked against b before it is used.
+inline const short_text_prime* prime_of(uint32_t b) {
+  static const short_text_prime* last = &SHORT_TEXT_PRIMES.entry[0];
+  const short_text_prime* c = __atomic_load_n(&last, __ATOMIC_RELAXED);
+  if (c->prime == b) return c;
+  c = short_text_prime_of(b);
+  if (c) __atomic_store_n(&last, c, __ATOMIC_RELAXED);
+  return c;
+}
+
 #if defined(__SSE2__)
 // read_short_text's answer for a lookup, in fewer instructions: a lookup in a
 // large table waits on memory, and the fewer instructions each one takes, the
@@ -239,7 +253,7 @@ static_hash_string* new_static_hash_string(hash_string* source) {
 
 uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
   if (!t || !key || !t->starts) return SH_ABSENT;
-  const short_text_prime* c = short_text_prime_of(t->bucket_count);
+  const short_text_prime* c = prime_of(t->bucket_count);
   short_text s;
   if (c && read_key(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
   return find_any(key, t);

@@ -616,4 +616,33 @@ TEST(StaticHashString, LookupsAgreeAtEveryKeyPlacementAndAlongLongChains) {
   free_hash_string(src);
 }
 
+// Lookups that alternate between tables of different bucket counts each
+// answer from their own table.
+TEST(StaticHashString, AlternatingTablesOfDifferentSizesAnswerApart) {
+  capture_errors errors;
+  const uint32_t hints[3] = {0, 5000, 12};
+  hash_string* src[3];
+  static_hash_string* t[3];
+  for (int j = 0; j < 3; j++) {
+    src[j] = new_hash_string(hints[j], 0);
+    for (uint32_t i = 0; i < 300; i++) set_hash_string(src[j], ("key" + std::to_string(i)).c_str(), i * 3 + (uint32_t)j);
+    t[j] = new_static_hash_string(src[j]);
+    ASSERT_NE(t[j], nullptr);
+  }
+  ASSERT_NE(t[0]->bucket_count, t[1]->bucket_count);
+  ASSERT_NE(t[0]->bucket_count, t[2]->bucket_count);
+  ASSERT_NE(t[1]->bucket_count, t[2]->bucket_count);
+  for (uint32_t i = 0; i < 300; i++) {
+    std::string k = "key" + std::to_string(i);
+    for (int j : {0, 1, 2, 1, 0, 2})
+      ASSERT_EQ(find_static_hash_string(k.c_str(), t[j]), i * 3 + (uint32_t)j) << k << " in " << j;
+    ASSERT_EQ(find_static_hash_string((k + "x").c_str(), t[i % 3]), ABSENT) << k;
+  }
+  EXPECT_TRUE(errors.empty());
+  for (int j = 0; j < 3; j++) {
+    release_static_hash_string(t[j], 0);
+    free_hash_string(src[j]);
+  }
+}
+
 }  // namespace
