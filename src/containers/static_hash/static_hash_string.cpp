@@ -41,15 +41,15 @@ inline uint32_t key_text_length(const hash_string_entry* e) {
   return nul ? (uint32_t)((const uint8_t*)nul - e->key) : e->length;
 }
 
-// Walks bucket's chain: the value of the first entry whose key text (at offset
-// in a key array of k bytes) matches says so, else 100000000. Every index
-// followed is checked against the arrays.
+// Walks a chain from its entry word i on: the value of the first entry whose
+// key text (at offset in a key array of k bytes) matches says so, else
+// 100000000. Every index followed is checked against the arrays.
 template <class Matches>
-inline uint32_t walk_chain(const static_hash_string* t, uint32_t bucket, Matches matches) {
+inline uint32_t walk_chain_from(const static_hash_string* t, uint64_t i, Matches matches) {
   const uint32_t* w = t->words;
   uint64_t n = w ? t->word_count : 0;
   uint64_t k = t->keys ? t->key_length : 0;
-  for (uint64_t i = t->starts[bucket]; i + 1 < n; i += 2) {
+  for (; i + 1 < n; i += 2) {
     uint32_t offset = w[i];
     if (offset == SH_LIST_END) break;
     if (matches((uint64_t)offset, k)) return w[i + 1];
@@ -57,11 +57,17 @@ inline uint32_t walk_chain(const static_hash_string* t, uint32_t bucket, Matches
   return SH_ABSENT;
 }
 
-// Value of the entry whose key is the len bytes at key, or 100000000.
-uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, uint64_t len) {
-  return walk_chain(t, bucket, [&](uint64_t offset, uint64_t k) {
+// Value of the entry whose key is the len bytes at key, from the chain's
+// entry word i on, or 100000000.
+__attribute__((noinline)) uint32_t lookup_from(const static_hash_string* t, const char* key, uint64_t i, uint64_t len) {
+  return walk_chain_from(t, i, [&](uint64_t offset, uint64_t k) {
     return offset + len < k && same_key_bytes(t->keys + offset, key, len) && t->keys[offset + len] == 0;
   });
+}
+
+// Value of the entry whose key is the len bytes at key in bucket, or 100000000.
+uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, uint64_t len) {
+  return lookup_from(t, key, t->starts[bucket], len);
 }
 
 // Bucket of key and its length in bytes.
@@ -73,14 +79,76 @@ inline uint32_t hash_key(const char* key, uint32_t buckets, uint64_t* len) {
 }
 
 // The value of key (a text of at most 31 bytes, already read) in bucket, or
-// 100000000: lookup's answer, comparing each stored key 32 bytes at a time
-// where the key text holds them.
+// 100000000: lookup's answer, comparing each stored key 32 bytes at a time.
+// A stored key within 32 bytes of the key text's end (the last few keys of
+// the table) hands the rest of the chain to lookup_from, out of line, so that
+// the common path stays short.
 inline uint32_t lookup_short(const static_hash_string* t, const char* key, uint32_t bucket, const short_text& s) {
-  return walk_chain(t, bucket, [&](uint64_t offset, uint64_t k) {
-    if (offset + 32 <= k) return same_short_text(t->keys + offset, s);
-    return offset + s.length < k && same_key_bytes(t->keys + offset, key, s.length + 1);
-  });
+  const uint32_t* w = t->words;
+  const char* keys = t->keys;
+  uint64_t n = w ? t->word_count : 0;
+  uint64_t k = keys ? t->key_length : 0;
+  for (uint64_t i = t->starts[bucket]; i + 1 < n; i += 2) {
+    uint64_t offset = w[i];
+    if (offset == SH_LIST_END) break;
+    if (offset + 32 > k) return lookup_from(t, key, i, s.length);
+    if (same_short_text(keys + offset, s)) return w[i + 1];
+  }
+  return SH_ABSENT;
 }
+
+// The short hash's constants of bucket count b, or null: short_text_prime_of's
+// answer, kept from the last call. Callers mostly look up in one table, or in
+// tables of a few sizes, at a time; the kept answer saves the search of the
+// constants on each lookup. Threads may replace it at any time: any entry
+// kept is a valid one, checked against b before it is used.
+inline const short_text_prime* prime_of(uint32_t b) {
+  static const short_text_prime* last = &SHORT_TEXT_PRIMES.entry[0];
+  const short_text_prime* c = __atomic_load_n(&last, __ATOMIC_RELAXED);
+  if (c->prime == b) return c;
+  c = short_text_prime_of(b);
+  if (c) __atomic_store_n(&last, c, __ATOMIC_RELAXED);
+  return c;
+}
+
+#if defined(__SSE2__)
+// read_short_text's answer for a lookup, in fewer instructions: a lookup in a
+// large table waits on memory, and the fewer instructions each one takes, the
+// more of a caller's following lookups the processor has under way while it
+// waits. The same aligned blocks are read (the first, the second without a
+// branch, a third only for a long text that does not start a block); instead
+// of moving them to the text's start through shifts in registers, they go
+// through a buffer on the stack, read back from the text's offset. Bytes
+// after the NUL are whatever followed, as there.
+__attribute__((no_sanitize_address)) inline bool read_key(const char* text, short_text* s) {
+  uintptr_t base = (uintptr_t)text & ~(uintptr_t)15;
+  uint32_t off = (uint32_t)((uintptr_t)text - base);
+  const __m128i zero = _mm_setzero_si128();
+  alignas(16) uint8_t window[48];
+  __m128i c0 = _mm_load_si128((const __m128i*)base);
+  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c0, zero)) >> off;
+  // The second block only when the first holds no NUL of the text, chosen by
+  // that NUL's position alone: otherwise the first is read again as zeros.
+  uint64_t more = 0 - (uint64_t)(__builtin_ctz(nul | 0x10000u) >> 4);
+  __m128i c1 = _mm_and_si128(_mm_load_si128((const __m128i*)(base + (16 & more))), _mm_set1_epi64x((long long)more));
+  nul |= ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << (16 - off)) & (uint32_t)more;
+  __m128i c2 = zero;
+  if (!nul && off) {
+    c2 = _mm_load_si128((const __m128i*)(base + 32));
+    nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c2, zero)) << (32 - off);
+  }
+  if (!nul) return false;
+  _mm_store_si128((__m128i*)window, c0);
+  _mm_store_si128((__m128i*)(window + 16), c1);
+  _mm_store_si128((__m128i*)(window + 32), c2);
+  s->low = _mm_loadu_si128((const __m128i*)(window + off));
+  s->high = _mm_loadu_si128((const __m128i*)(window + off + 16));
+  s->length = (uint32_t)__builtin_ctz(nul);
+  return true;
+}
+#else
+inline bool read_key(const char* text, short_text* s) { return read_short_text(text, s); }
+#endif
 
 // Lookups the short path does not take: long keys, keys near a page's end,
 // bucket counts without stored constants.
@@ -185,9 +253,9 @@ static_hash_string* new_static_hash_string(hash_string* source) {
 
 uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
   if (!t || !key || !t->starts) return SH_ABSENT;
-  const short_text_prime* c = short_text_prime_of(t->bucket_count);
+  const short_text_prime* c = prime_of(t->bucket_count);
   short_text s;
-  if (c && read_short_text(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
+  if (c && read_key(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
   return find_any(key, t);
 }
 

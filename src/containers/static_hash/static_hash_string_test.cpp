@@ -569,4 +569,80 @@ TEST(StaticHashString, AlphabetWrapperIsReadOnly) {
   free_hash_string(src);
 }
 
+// Lookups from every 16-byte placement of the key, with other bytes right
+// after its NUL, in a table of few buckets: long chains of mixed lengths whose
+// last keys lie within 32 bytes of the key text's end, where a lookup walks
+// the rest of its chain by the byte compare.
+TEST(StaticHashString, LookupsAgreeAtEveryKeyPlacementAndAlongLongChains) {
+  capture_errors errors;
+  std::map<std::string, uint32_t> want;
+  hash_string* src = new_hash_string(0, 0);
+  for (size_t n = 1; n <= 34; n++)
+    for (size_t v = 0; v < 3; v++) {
+      std::string k;
+      for (size_t i = 0; i < n; i++) k += (char)(v == 2 ? 0x80 + (i * 5 + n) % 120 : 'a' + (i * 7 + n + v) % 26);
+      set_hash_string(src, k.c_str(), (uint32_t)want.size());
+      want.emplace(k, (uint32_t)want.size());
+    }
+  static_hash_string* t = new_static_hash_string(src);
+  ASSERT_NE(t, nullptr);
+  ASSERT_LE(t->bucket_count, 19u);
+  // The last bucket in use has several entries, its last key ends the key text.
+  uint32_t last = t->bucket_count;
+  while (last > 0 && t->starts[last - 1] == ABSENT) last--;
+  ASSERT_GT(last, 0u);
+  uint32_t at = t->starts[last - 1], entries = 0;
+  while (t->words[at + 2 * entries] != END) entries++;
+  ASSERT_GE(entries, 3u);
+  std::vector<std::string> probes;
+  for (const auto& [k, v] : want) {
+    probes.push_back(k);
+    probes.push_back(k.substr(0, k.size() - 1));                 // a prefix (absent unless stored)
+    probes.push_back(k + "a");                                    // one byte longer
+    probes.push_back(k.substr(0, k.size() - 1) + (char)0x7f);  // the last byte differs
+  }
+  alignas(64) char buffer[128];
+  for (const std::string& p : probes) {
+    auto it = want.find(p);
+    uint32_t expected = it == want.end() ? ABSENT : it->second;
+    for (size_t off = 0; off < 16; off++) {
+      memset(buffer, 'a', sizeof buffer);  // bytes after the NUL that would extend the key
+      memcpy(buffer + off, p.c_str(), p.size() + 1);
+      ASSERT_EQ(find_static_hash_string(buffer + off, t), expected) << p << " at " << off;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+  release_static_hash_string(t, 0);
+  free_hash_string(src);
+}
+
+// Lookups that alternate between tables of different bucket counts each
+// answer from their own table.
+TEST(StaticHashString, AlternatingTablesOfDifferentSizesAnswerApart) {
+  capture_errors errors;
+  const uint32_t hints[3] = {0, 5000, 12};
+  hash_string* src[3];
+  static_hash_string* t[3];
+  for (int j = 0; j < 3; j++) {
+    src[j] = new_hash_string(hints[j], 0);
+    for (uint32_t i = 0; i < 300; i++) set_hash_string(src[j], ("key" + std::to_string(i)).c_str(), i * 3 + (uint32_t)j);
+    t[j] = new_static_hash_string(src[j]);
+    ASSERT_NE(t[j], nullptr);
+  }
+  ASSERT_NE(t[0]->bucket_count, t[1]->bucket_count);
+  ASSERT_NE(t[0]->bucket_count, t[2]->bucket_count);
+  ASSERT_NE(t[1]->bucket_count, t[2]->bucket_count);
+  for (uint32_t i = 0; i < 300; i++) {
+    std::string k = "key" + std::to_string(i);
+    for (int j : {0, 1, 2, 1, 0, 2})
+      ASSERT_EQ(find_static_hash_string(k.c_str(), t[j]), i * 3 + (uint32_t)j) << k << " in " << j;
+    ASSERT_EQ(find_static_hash_string((k + "x").c_str(), t[i % 3]), ABSENT) << k;
+  }
+  EXPECT_TRUE(errors.empty());
+  for (int j = 0; j < 3; j++) {
+    release_static_hash_string(t[j], 0);
+    free_hash_string(src[j]);
+  }
+}
+
 }  // namespace
