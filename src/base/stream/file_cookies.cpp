@@ -167,7 +167,15 @@ uint32_t find_or_add_entry(FILE* f) {
   if (e != QB_ABSENT) return e;
   if (!create_registry()) return QB_ABSENT;
   cookie_registry* r = registry;
-  if (r->count == r->capacity) {
+  // A closed entry's place is taken again: while one stream stays open the
+  // registry is never freed, and a long-lived process opens streams without end.
+  e = r->count;
+  for (uint32_t i = 0; i < r->count; i++)
+    if (r->closed[i]) {
+      e = i;
+      break;
+    }
+  if (e == r->count && r->count == r->capacity) {
     uint32_t n = r->count + GROW_BY;
     if (!grow_block((void**)&r->streams, sizeof(FILE*), r->count, n) ||
         !grow_block((void**)&r->closed, sizeof(uint32_t), r->count, n) ||
@@ -189,7 +197,7 @@ uint32_t find_or_add_entry(FILE* f) {
     drop_if_idle();
     return QB_ABSENT;
   }
-  e = r->count++;
+  if (e == r->count) r->count++;
   r->streams[e] = f;
   r->closed[e] = 0;
   r->object_counts[e] = 0;

@@ -392,6 +392,29 @@ TEST(Cookies, AClosedStreamsListsGoWhileAnotherStaysOpen) {
   close_file_cookies(held);
 }
 
+// While one stream stays open the registry lives on; streams opened and
+// closed after it take the places of the closed ones, so it does not grow
+// with every stream a long-lived process reads.
+TEST(Cookies, ClosedPlacesAreTakenAgainWhileAnotherStreamStaysOpen) {
+  FILE* held = tmpfile();
+  EXPECT_EQ(add_object_file_cookies(held, &arr_marker_for_growth[0]), 0u);
+  {
+    counting_hooks_scope hooks;
+    for (int k = 0; k < 300; k++) {
+      FILE* g = tmpfile();
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(add_object_file_cookies(g, &arr_marker_for_growth[1]), 0u);
+      close_file_cookies(g);
+    }
+    EXPECT_EQ(counting_hooks::live, 0);
+    EXPECT_LT(counting_hooks::largest, 1024u);  // 300 places would take kilobytes a list
+  }
+  uint32_t cookie = 9;
+  EXPECT_EQ(find_cookie_file_cookies(held, &arr_marker_for_growth[0], &cookie), 1);
+  EXPECT_EQ(cookie, 0u);
+  close_file_cookies(held);
+}
+
 // A stream closed without the registry (plain fclose) leaves its entry, and
 // the runtime may give its address to the next stream; freopen gives the same
 // address to another file at once. That stream's references find nothing of
