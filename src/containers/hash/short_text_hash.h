@@ -177,11 +177,13 @@ inline uint64_t reduce(const short_text_prime& c, uint64_t x) {
   return r >= c.prime ? r - c.prime : r;
 }
 
-// The weighed groups of one block times their four weights w (lanes 0 and 2
-// by w's own, lanes 1 and 3 by w's moved down), summed per 64-bit lane.
-inline __m128i weigh_block(__m128i groups, __m128i w) {
-  return _mm_add_epi64(_mm_mul_epu32(groups, w), _mm_mul_epu32(_mm_srli_epi64(groups, 32), _mm_srli_epi64(w, 32)));
+// The weighed groups of one block times their weights, summed per 64-bit
+// lane: lanes 0 and 2 by even's lanes 0 and 2, lanes 1 and 3 by odd's lanes 0 and 2.
+inline __m128i weigh_block(__m128i groups, __m128i even, __m128i odd) {
+  return _mm_add_epi64(_mm_mul_epu32(groups, even), _mm_mul_epu32(_mm_srli_epi64(groups, 32), odd));
 }
+// The same with the block's four weights in w's lanes.
+inline __m128i weigh_block(__m128i groups, __m128i w) { return weigh_block(groups, w, _mm_srli_epi64(w, 32)); }
 
 // Group values stay below 2^29 and weights below 2^25: twelve products sum below 2^58.
 inline uint32_t sum_mod(const short_text_prime& c, __m128i sum) {
@@ -197,8 +199,10 @@ inline uint32_t short_text_hash(const short_text_prime& c, const short_text& s) 
   const uint8_t* keep = KEEP_BEFORE + 48 - s.length;
   __m128i low = weigh_groups(_mm_and_si128(s.low, _mm_loadu_si128((const __m128i*)keep)));
   __m128i high = weigh_groups(_mm_and_si128(s.high, _mm_loadu_si128((const __m128i*)(keep + 16))));
-  const __m128i* w = (const __m128i*)c.weight[s.length];
-  return sum_mod(c, _mm_add_epi64(weigh_block(low, _mm_load_si128(w)), weigh_block(high, _mm_load_si128(w + 1))));
+  // The odd groups' weights read one cell on: one load instead of a move.
+  const uint32_t* w = c.weight[s.length];
+  return sum_mod(c, _mm_add_epi64(weigh_block(low, _mm_load_si128((const __m128i*)w), _mm_loadu_si128((const __m128i*)(w + 1))),
+                                  weigh_block(high, _mm_load_si128((const __m128i*)(w + 4)), _mm_loadu_si128((const __m128i*)(w + 5)))));
 }
 
 // The hash modulo c's B of a text of at most 31 bytes, weighed in the blocks
