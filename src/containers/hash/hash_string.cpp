@@ -37,7 +37,8 @@ constexpr uint32_t KEY_REGION_BLOCK = 256;
 inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
 
 // Hash of a text modulo the bucket count and its stored length (text length + 1).
-inline uint32_t hash_text(const char* text, uint32_t buckets, uint32_t* length) {
+// Inlined into each lookup: a call would sit between the key's read and the bucket's.
+__attribute__((always_inline)) inline uint32_t hash_text(const char* text, uint32_t buckets, uint32_t* length) {
   return hash_text_any(text, buckets, length);
 }
 

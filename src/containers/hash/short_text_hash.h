@@ -1,17 +1,19 @@
-// The string hash of the tables for texts of at most 31 bytes, from the text's
-// first 32 bytes: the hash and the key comparison take no loop and no branch
-// on the text's bytes.
+// The string hash of the tables for texts of at most 31 bytes: the hash and
+// the key comparison take no loop and no branch on the text's bytes.
 //
 // Lookups in large tables wait on memory, and every instruction that waits on
 // the key's bytes holds back the lookups the caller issues after it; the
-// short path keeps that work small. It gives exactly string_hasher's result:
-// the 32 bytes, cut at the NUL, are weighed as eight groups of four, the
-// group weights for a text of n bytes being 128^(n - 4 - 4g) mod B (negative
-// powers are inverses modulo the prime B), stored per B and n.
+// short path keeps that work small. It gives exactly string_hasher's result.
+// The text is read in aligned 16-byte blocks up to the one holding its NUL;
+// each block's bytes are weighed where they lie, as groups of four: a group
+// at block bytes 4g to 4g + 3 weighs 128^(e - 4 - 4g) mod B, e being where
+// the NUL lies in the blocks (negative powers are inverses modulo the prime
+// B), and the bytes outside the text are masked off. The weights are stored
+// per B and e; a text already moved to the blocks' start (short_text) takes
+// the row e = n.
 //
 // Only the tables' own bucket counts up to 33554431 have stored constants;
-// other bucket counts and longer texts take string_hasher. The text is read
-// in aligned 16-byte blocks up to the one holding its NUL (read_short_text).
+// other bucket counts and longer texts take string_hasher.
 #pragma once
 #include <stdint.h>
 
@@ -51,11 +53,10 @@ struct short_text_prime {
   uint64_t barrett;  // floor((2^64 - 1) / B)
   uint32_t prime;    // B
   uint32_t pad;
-  // For a text of n bytes, the weight of group g (bytes 4g to 4g + 3 of the
-  // window) with the factor 128^-(32 - n) taken in: 128^(n - 4 - 4g) mod B.
-  // Cells 0-3 and 4-7 hold groups 0, 2 and 4, 6 in their lanes 0 and 2; cells
-  // 8-11 and 12-15 hold groups 1, 3 and 5, 7 likewise.
-  alignas(16) uint32_t weight[33][16];
+  // For a NUL at byte e of the blocks, the weight of group g (bytes 4g to
+  // 4g + 3): 128^(e - 4 - 4g) mod B. A text of at most 31 bytes starting at
+  // byte 0 to 15 of its first block puts its NUL at 46 at most.
+  alignas(16) uint32_t weight[48][12];
 };
 
 struct short_text_primes {
@@ -71,15 +72,13 @@ struct short_text_primes {
       e.prime = (uint32_t)p;
       e.pad = 0;
       uint64_t inverse = pow_mod(128, p - 2, p);  // p is prime and does not divide 128
-      for (int n = 0; n <= 32; n++) {
-        uint64_t unshift = pow_mod(inverse, 32 - n, p);
-        for (int g = 0; g < 8; g++) {
-          uint64_t w = mul_mod(pow_mod(2, 28 * (7 - g), p), unshift, p);
-          int cell = (g & 1) * 8 + (g >> 2) * 4 + ((g >> 1) & 1) * 2;
-          e.weight[n][cell] = (uint32_t)w;
-          e.weight[n][cell + 1] = 0;
-        }
-      }
+      // 128^k mod B for k from -48 to 43, at power[k + 48].
+      uint64_t power[92] = {};
+      power[48] = 1 % p;
+      for (int k = 1; k <= 43; k++) power[48 + k] = mul_mod(power[47 + k], 128, p);
+      for (int k = 1; k <= 48; k++) power[48 - k] = mul_mod(power[49 - k], inverse, p);
+      for (int n = 0; n < 48; n++)
+        for (int g = 0; g < 12; g++) e.weight[n][g] = (uint32_t)power[48 + n - 4 - 4 * g];
       index[slot_of(PRIMES[i])] = (int8_t)i;
     }
   }
@@ -154,9 +153,16 @@ __attribute__((no_sanitize_address)) inline bool read_short_text(const char* tex
 
 namespace short_text_detail {
 
-// 32 bytes of ones, then 32 of zeros: the 32 from 32 - n keep the first n bytes.
-alignas(64) inline constexpr uint8_t KEEP[64] = {
+// 48 bytes of ones, then 48 of zeros: the 16 from 48 - e + 16k keep the
+// bytes of block k before byte e of the blocks.
+alignas(64) inline constexpr uint8_t KEEP_BEFORE[96] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// 16 bytes of zeros, then 16 of ones: the 16 from 16 - off keep the first
+// block's bytes from byte off on.
+alignas(32) inline constexpr uint8_t KEEP_FROM[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Each group of four bytes b0 b1 b2 b3 of v as b0 x 128^3 + b1 x 128^2 + b2 x 128 + b3 in its 32-bit lane.
@@ -171,22 +177,72 @@ inline uint64_t reduce(const short_text_prime& c, uint64_t x) {
   return r >= c.prime ? r - c.prime : r;
 }
 
+// The weighed groups of one block times their weights, summed per 64-bit
+// lane: lanes 0 and 2 by even's lanes 0 and 2, lanes 1 and 3 by odd's lanes 0 and 2.
+inline __m128i weigh_block(__m128i groups, __m128i even, __m128i odd) {
+  return _mm_add_epi64(_mm_mul_epu32(groups, even), _mm_mul_epu32(_mm_srli_epi64(groups, 32), odd));
+}
+// The same with the block's four weights in w's lanes.
+inline __m128i weigh_block(__m128i groups, __m128i w) { return weigh_block(groups, w, _mm_srli_epi64(w, 32)); }
+
+// Group values stay below 2^29 and weights below 2^25: twelve products sum below 2^58.
+inline uint32_t sum_mod(const short_text_prime& c, __m128i sum) {
+  sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
+  return (uint32_t)reduce(c, (uint64_t)_mm_cvtsi128_si64(sum));
+}
+
 }  // namespace short_text_detail
 
 // The text's hash modulo c's B: string_hasher(B).text's result.
 inline uint32_t short_text_hash(const short_text_prime& c, const short_text& s) {
   using namespace short_text_detail;
-  const uint8_t* keep = KEEP + 32 - s.length;
+  const uint8_t* keep = KEEP_BEFORE + 48 - s.length;
   __m128i low = weigh_groups(_mm_and_si128(s.low, _mm_loadu_si128((const __m128i*)keep)));
   __m128i high = weigh_groups(_mm_and_si128(s.high, _mm_loadu_si128((const __m128i*)(keep + 16))));
-  const __m128i* w = (const __m128i*)c.weight[s.length];
-  // Group values stay below 2^29 and weights below 2^25: the eight products sum below 2^57.
-  __m128i sum = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(low, _mm_load_si128(w)),
-                                            _mm_mul_epu32(_mm_srli_epi64(low, 32), _mm_load_si128(w + 2))),
-                              _mm_add_epi64(_mm_mul_epu32(high, _mm_load_si128(w + 1)),
-                                            _mm_mul_epu32(_mm_srli_epi64(high, 32), _mm_load_si128(w + 3))));
-  sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
-  return (uint32_t)reduce(c, (uint64_t)_mm_cvtsi128_si64(sum));
+  // The odd groups' weights read one cell on: one load instead of a move.
+  const uint32_t* w = c.weight[s.length];
+  return sum_mod(c, _mm_add_epi64(weigh_block(low, _mm_load_si128((const __m128i*)w), _mm_loadu_si128((const __m128i*)(w + 1))),
+                                  weigh_block(high, _mm_load_si128((const __m128i*)(w + 4)), _mm_loadu_si128((const __m128i*)(w + 5)))));
+}
+
+// The hash modulo c's B of a text of at most 31 bytes, weighed in the blocks
+// where it lies (no move to its start), and *length = its length + 1; false
+// (nothing set) when its first 32 bytes hold no NUL. Reads as read_short_text.
+__attribute__((no_sanitize_address)) inline bool short_text_hash_in_place(const short_text_prime& c, const char* text,
+                                                                          uint32_t* hash, uint32_t* length) {
+  using namespace short_text_detail;
+  uintptr_t base = (uintptr_t)text & ~(uintptr_t)15;
+  uint32_t off = (uint32_t)((uintptr_t)text - base);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i c0 = _mm_load_si128((const __m128i*)base);
+  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c0, zero)) >> off;
+  // The second block without a branch, as read_short_text reads it (zeros when unread).
+  uint64_t more = 0 - (uint64_t)(__builtin_ctz(nul | 0x10000u) >> 4);
+  __m128i c1 = _mm_and_si128(_mm_load_si128((const __m128i*)(base + (16 & more))), _mm_set1_epi64x((long long)more));
+  nul |= ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << (16 - off)) & (uint32_t)more;
+  __m128i c2 = zero;
+  bool third = !nul && off;
+  if (third) {
+    c2 = _mm_load_si128((const __m128i*)(base + 32));
+    nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c2, zero)) << (32 - off);
+    if (!nul) return false;
+  } else if (!nul) {
+    return false;
+  }
+  uint32_t n = (uint32_t)__builtin_ctz(nul);
+  uint32_t e = off + n;
+  const uint8_t* keep = KEEP_BEFORE + 48 - e;
+  __m128i m0 = _mm_and_si128(_mm_loadu_si128((const __m128i*)keep), _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off)));
+  const __m128i* w = (const __m128i*)c.weight[e];
+  __m128i sum = _mm_add_epi64(weigh_block(weigh_groups(_mm_and_si128(c0, m0)), _mm_load_si128(w)),
+                              weigh_block(weigh_groups(_mm_and_si128(c1, _mm_loadu_si128((const __m128i*)(keep + 16)))),
+                                          _mm_load_si128(w + 1)));
+  if (third)
+    sum = _mm_add_epi64(sum, weigh_block(weigh_groups(_mm_and_si128(c2, _mm_loadu_si128((const __m128i*)(keep + 32)))),
+                                         _mm_load_si128(w + 2)));
+  *hash = sum_mod(c, sum);
+  *length = n + 1;
+  return true;
 }
 
 // Whether the 32 bytes at stored (all readable) begin with s's text and its NUL.
@@ -205,19 +261,23 @@ struct short_text {
 };
 inline bool read_short_text(const char*, short_text*) { return false; }
 inline uint32_t short_text_hash(const short_text_prime&, const short_text&) { return 0; }
+inline bool short_text_hash_in_place(const short_text_prime&, const char*, uint32_t*, uint32_t*) { return false; }
 inline bool same_short_text(const char*, const short_text&) { return false; }
 
 #endif
+
+// string_hasher(b).text, kept out of line: inlined, its registers would be
+// saved and restored on every lookup, short texts included.
+__attribute__((noinline)) inline uint32_t hash_long_text(const char* text, uint32_t b, uint32_t* length) {
+  return string_hasher(b).text(text, length);
+}
 
 // The text's hash modulo b and *length = its length + 1: the short path when it
 // applies, else string_hasher. Inlined: a call would sit between a lookup's
 // key read and its bucket.
 __attribute__((always_inline)) inline uint32_t hash_text_any(const char* text, uint32_t b, uint32_t* length) {
   const short_text_prime* c = short_text_prime_of(b);
-  short_text s;
-  if (c && read_short_text(text, &s)) {
-    *length = s.length + 1;
-    return short_text_hash(*c, s);
-  }
-  return string_hasher(b).text(text, length);
+  uint32_t hash;
+  if (c && short_text_hash_in_place(*c, text, &hash, length)) return hash;
+  return hash_long_text(text, b, length);
 }

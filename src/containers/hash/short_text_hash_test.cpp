@@ -98,6 +98,46 @@ TEST(ShortTextHash, EveryTablePrimeGivesTheBytewiseHashAtEveryPlacement) {
   for (uint32_t b : {0u, 1u, 2u, 12u, 33554431u, 49978001u, 76916461u}) EXPECT_EQ(short_text_prime_of(b), nullptr) << b;
 }
 
+// The in-place short path and the moved one (which the frozen table uses)
+// against the general computation and the bytewise definition: random bytes
+// of every length from 0 to 300 (the short path's bound, 31, and the read's
+// second and third blocks inside), at all 16 offsets in a block.
+TEST(ShortTextHash, ShortPathsGiveTheGeneralComputationsResult) {
+  std::mt19937 rng(195);
+  alignas(16) char buffer[16 + 301 + 48];
+  for (uint32_t b : short_text_detail::PRIMES) {
+    const short_text_prime* c = short_text_prime_of(b);
+    ASSERT_NE(c, nullptr) << b;
+    string_hasher general(b);
+    for (size_t n = 0; n <= 300; n++) {
+      std::string s = random_text(rng, n);
+      uint32_t want = reference_hash(s, b);
+      for (size_t off = 0; off < 16; off++) {
+        // Bytes around the text that a masked-off read must not weigh.
+        for (char& x : buffer) x = (char)(1 + rng() % 255);
+        memcpy(buffer + off, s.c_str(), n + 1);
+        const char* p = buffer + off;
+        uint32_t length = 0;
+        ASSERT_EQ(general.text(p, &length), want) << b << " " << n << " " << off;
+        ASSERT_EQ(length, n + 1);
+        length = 0;
+        ASSERT_EQ(hash_text_any(p, b, &length), want) << b << " " << n << " " << off;
+        ASSERT_EQ(length, n + 1);
+        uint32_t in_place = 0;
+        length = 0;
+        ASSERT_EQ(short_text_hash_in_place(*c, p, &in_place, &length), n <= 31) << b << " " << n << " " << off;
+        short_text moved;
+        ASSERT_EQ(read_short_text(p, &moved), n <= 31) << b << " " << n << " " << off;
+        if (n <= 31) {
+          EXPECT_EQ(in_place, want) << b << " " << n << " " << off;
+          EXPECT_EQ(length, n + 1);
+          EXPECT_EQ(short_text_hash(*c, moved), want) << b << " " << n << " " << off;
+        }
+      }
+    }
+  }
+}
+
 // Lookups of every key from where the short path reads past the text: heap
 // copies of exact size and copies ending at an unreadable page.
 TEST(ShortTextHash, TablesFindKeysWhereverTheyLie) {
