@@ -3,8 +3,9 @@
 // into a hash_string of hint 1,000,000 with value = rank and frozen into a
 // static_hash_string; absl::flat_hash_map<std::string, uint32_t> holds the same
 // pairs. 10,000,000 lookups, 90% of them hits, the rest words with a digit
-// that no table holds; absl looks up string views (absl::string_view, which
-// this absl build keeps distinct from std::string_view). The counter
+// that no table holds; both sides get each query as a NUL-ended text, and
+// absl looks up the string view made from it (absl::string_view, which this
+// absl build keeps distinct from std::string_view). The counter
 // ns_per_lookup is the time of one lookup.
 //
 // BM_MappedImageToFirstAnswer: the frozen table's memory image written to a
@@ -95,7 +96,8 @@ void BM_FindAbslFlatHashMap(benchmark::State& state) {
   uint64_t hits = 0;
   for (auto _ : state) {
     for (std::string_view q : in.queries) {
-      auto it = in.peer.find(absl::string_view(q.data(), q.size()));
+      // A NUL-ended key, as find_static_hash_string takes it: the length is found.
+      auto it = in.peer.find(absl::string_view(q.data()));
       hits += it != in.peer.end();
     }
   }
