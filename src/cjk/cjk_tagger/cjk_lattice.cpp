@@ -48,6 +48,25 @@ bool append_escaped_slashed(d_string* out, const char* text) {
   return out->len == expected;
 }
 
+// Appends the spelling "root:tags " at the spellings' end in one step (the
+// lattice is rebuilt for every sentence, so this is a hot path); false when
+// no memory.
+bool append_analysis(d_string* out, const char* root, const char* tags) {
+  const size_t lr = strlen(root), lt = strlen(tags);
+  const uint64_t at = out->len, len = at + lr + lt + 2;
+  if (!reserve_factor_d_string(out, len + 1, 2.0f)) return false;
+  char* p = out->buf + at;
+  memcpy(p, root, lr);
+  p += lr;
+  *p++ = ':';
+  memcpy(p, tags, lt);
+  p += lt;
+  *p++ = ' ';
+  *p = 0;
+  set_len_d_string(out, len);
+  return true;
+}
+
 // Ends spelling j of token i at the spellings' end (an empty spelling is no
 // path and is dropped): its bytes' arrivals and the next spelling's start.
 // false when no memory or when the states would not fit in 31 bits.
@@ -60,9 +79,11 @@ bool end_spelling(lattice_work* w, uint32_t* spells, uint32_t i) {
   if (!set_int_array(w->spell_start, j + 1, (int32_t)end) || !reserve_doubling_int_array(w->arrive, (uint32_t)end))
     return false;
   int32_t* arrive = w->arrive->items;
-  const int32_t inner = (int32_t)(w->n + 2);  // the state after byte b is inner + b
-  for (uint64_t b = start; b + 1 < end; b++) arrive[b] = inner + (int32_t)b;
-  arrive[end - 1] = (int32_t)(i + 1);
+  // The state after byte b is inner + b; both fit in 31 bits (checked above).
+  const int32_t inner = (int32_t)(w->n + 2);
+  const int32_t last = (int32_t)(end - 1);
+  for (int32_t b = (int32_t)start; b < last; b++) arrive[b] = inner + b;
+  arrive[last] = (int32_t)(i + 1);
   *spells = j + 1;
   return true;
 }
@@ -239,8 +260,7 @@ bool build_token_lattice(const d_strings* texts, const d_strings* classes, uint3
            append_text(out, get_d_strings(nullptr, classes, i)) && append_text(out, "/ ") &&
            end_spelling(w, &spells, i);
     for (uint32_t k = run.first; ok && k < run.first + run.count; k++)
-      ok = append_text(out, get_d_strings(nullptr, run.roots, k)) && append_text(out, ":") &&
-           append_text(out, get_d_strings(nullptr, run.tags, k)) && append_text(out, " ") &&
+      ok = append_analysis(out, get_d_strings(nullptr, run.roots, k), get_d_strings(nullptr, run.tags, k)) &&
            end_spelling(w, &spells, i);
     ok = ok && set_int_array(w->token_spell, i + 1, (int32_t)spells) && order_boundary(w, i);
   }
