@@ -78,13 +78,10 @@ bool end_spelling(lattice_work* w, uint32_t* spells, uint32_t i) {
   if (end + w->n + 2 > (uint64_t)INT32_MAX) return false;
   if (!set_int_array(w->spell_start, j + 1, (int32_t)end) || !reserve_doubling_int_array(w->arrive, (uint32_t)end))
     return false;
-  int32_t* arrive = w->arrive->items;
-  // The state after byte b is inner + b; both fit in 31 bits (checked above).
-  const int32_t inner = (int32_t)(w->n + 2);
-  const int32_t last = (int32_t)(end - 1);
-  for (int32_t b = (int32_t)start; b < last; b++) arrive[b] = inner + b;
-  arrive[last] = (int32_t)(i + 1);
+  // Only the last byte is marked; the bytes before it are 0 already.
+  w->arrive->items[end - 1] = (int32_t)(i + 1);
   *spells = j + 1;
+  w->spell_count = j + 1;
   return true;
 }
 
@@ -244,6 +241,12 @@ void free_lattice_work(lattice_work* w) {
 
 bool build_token_lattice(const d_strings* texts, const d_strings* classes, uint32_t n, mdic_analyzer* analyzer,
                          lattice_work* w) {
+  // The last bytes of the previous lattice's spellings are unmarked: arrive
+  // is all 0 again.
+  int32_t* arrive = w->arrive->items;
+  const int32_t* ends = w->spell_start->items + 1;
+  for (uint32_t j = 0; j < w->spell_count; j++) arrive[ends[j] - 1] = 0;
+  w->spell_count = 0;
   w->n = n;
   reset_d_string(w->spellings);
   begin_sentence_token_analyses(w->analyses, analyzer);
@@ -288,17 +291,28 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
   // A run of '*' steps that read nothing and is longer than the grammar has
   // states must go round a cycle of '*' transitions: it is not followed.
   uint32_t empty_step_limit = grammar->nb_states + 1;
-  // A new stamp for this search's cached arrivals (after a wrap, stamp 0 is
-  // never used and every entry is cleared).
-  if (++w->stamp == 0) {
-    memset(w->arrivals, 0, 4 * ARRIVAL_SLOTS * sizeof(uint32_t));
-    w->stamp = 1;
+  // A new stamp for this search's cached arrivals unless it goes on with the
+  // text and grammar of the last one (the tagger, whose member the grammar
+  // is, stays as it is while it tags a text). After a wrap, stamp 0 is never
+  // used and every entry is cleared.
+  if (!w->same_text || w->stamp_grammar != grammar) {
+    if (++w->stamp == 0) {
+      memset(w->arrivals, 0, 4 * ARRIVAL_SLOTS * sizeof(uint32_t));
+      w->stamp = 1;
+    }
+    w->stamp_grammar = grammar;
   }
   const uint8_t* bytes = (const uint8_t*)w->spellings->buf;
   const int32_t* arrive = w->arrive->items;
   const int32_t* spell_start = w->spell_start->items;
   const int32_t* token_spell = w->token_spell->items;
   const int32_t* order = w->boundary_order->items;
+  // The state reached by reading byte b.
+  const uint32_t inner = n + 2;
+  auto after = [&](uint32_t b) -> uint32_t {
+    const int32_t a = arrive[b];
+    return a ? (uint32_t)a : inner + b;
+  };
   if (cs && git) {
     for (uint32_t s = 0; s < n; s++) {
       uint32_t nodes = 0;
@@ -334,7 +348,7 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
             alive = false;
             break;
           }
-          l = (uint32_t)arrive[b];
+          l = after(b);
           g = g2;
           node = k;
           empties = 0;
@@ -368,11 +382,11 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
         if (l < n) {
           for (int32_t o = token_spell[l]; o < token_spell[l + 1]; o++) {
             const int32_t b = spell_start[order[o]];
-            follow(bytes[b], (uint32_t)arrive[b]);
+            follow(bytes[b], after((uint32_t)b));
           }
         } else if (l > n) {
           const uint32_t b = l - n - 1;
-          follow(bytes[b], (uint32_t)arrive[b]);
+          follow(bytes[b], after(b));
         }
       }
       // The path tree of this start position is done: the next one reuses its nodes from 0.

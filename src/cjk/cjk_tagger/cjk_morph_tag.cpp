@@ -433,6 +433,9 @@ uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokeni
   if (!w || !new_states(&states, w, tok, st)) return r->item_count;
   mdic_analyzer* analyzer = analyzer_of(dic);
   seg_analyzer* seg = seg_analyzer_of(analyzer);
+  // The grammar's arrivals the first search of this text looked up serve the
+  // searches of its later sentences.
+  bool searched = false;
   for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, st, nullptr); s;
        s = next_token_sentence_tkzo(states.sentence, text, st, nullptr)) {
     uint32_t n = collect_tokens(w, tok, states.token, s->text ? s->text->buf : "");
@@ -443,7 +446,9 @@ uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokeni
       if (build_token_lattice(w->texts, w->classes, n, analyzer, w->lattice)) {
         from_lattice = true;
         clear_d_strings(w->info);
+        w->lattice->same_text = searched ? 1 : 0;
         k = match_gram_lattice(w->info_tokens, w->info, grammar, w->lattice);
+        searched = true;
       }
     }
     uint32_t next_info = 0;
