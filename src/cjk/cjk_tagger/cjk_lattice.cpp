@@ -211,6 +211,7 @@ lattice_work* new_lattice_work(void) {
   w->analyses = new_token_analyses();
   w->first = new_int_array(16);
   w->count = new_int_array(16);
+  w->preferred = new_int_array(16);
   w->spellings = new_d_string(256);
   w->spell_start = new_int_array(64);
   w->token_spell = new_int_array(16);
@@ -218,7 +219,7 @@ lattice_work* new_lattice_work(void) {
   w->arrive = new_int_array(256);
   w->arrivals = (uint32_t*)alloc_zeroed_mem(4 * ARRIVAL_SLOTS * sizeof(uint32_t));
   if (!w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path || !w->candidates ||
-      !w->analyses || !w->first || !w->count || !w->spellings || !w->spell_start || !w->token_spell ||
+      !w->analyses || !w->first || !w->count || !w->preferred || !w->spellings || !w->spell_start || !w->token_spell ||
       !w->boundary_order || !w->arrive || !w->arrivals) {
     free_lattice_work(w);
     return nullptr;
@@ -230,7 +231,7 @@ void free_lattice_work(lattice_work* w) {
   if (!w) return;
   for (d_string* s : {w->scratch, w->path, w->spellings})
     if (s) free_d_string(s);
-  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count, w->spell_start, w->token_spell,
+  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count, w->preferred, w->spell_start, w->token_spell,
                        w->boundary_order, w->arrive})
     if (a) free_array(a);
   free_candidate_set(w->candidates);
@@ -257,7 +258,8 @@ bool build_token_lattice(const d_strings* texts, const d_strings* classes, uint3
     const char* text = get_d_strings(nullptr, texts, i);
     bool stored = false;
     const token_run run = find_token_analyses(w->analyses, analyzer, text, &stored);
-    ok = stored && set_int_array(w->first, i, (int32_t)run.first) && set_int_array(w->count, i, (int32_t)run.count);
+    ok = stored && set_int_array(w->first, i, (int32_t)run.first) && set_int_array(w->count, i, (int32_t)run.count) &&
+         set_int_array(w->preferred, i, (int32_t)run.preferred);
     if (ok && run.count == 0)
       ok = append_escaped_slashed(out, text) && append_text(out, ":/") &&
            append_text(out, get_d_strings(nullptr, classes, i)) && append_text(out, "/ ") &&

@@ -47,6 +47,7 @@ struct lattice_work {
   token_analyses* analyses;
   int_array* first;
   int_array* count;
+  int_array* preferred;    // token i's preferred entry (see preferred_analysis)
   // The lattice of n tokens: spelling j is bytes spell_start[j] ..
   // spell_start[j + 1] - 1 of spellings; token i's spellings are
   // token_spell[i] .. token_spell[i + 1] - 1, taken from boundary i in the

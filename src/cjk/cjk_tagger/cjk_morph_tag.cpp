@@ -204,17 +204,18 @@ struct analyses {
   const d_strings* tags;
   uint32_t first;
   uint32_t count;
+  uint32_t preferred;
 };
 
 analyses analyses_of(morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* token, bool from_lattice) {
   if (from_lattice) {
     const lattice_work* l = w->lattice;
     return {l->analyses->roots, l->analyses->tags, (uint32_t)get_int_array(l->first, i),
-            (uint32_t)get_int_array(l->count, i)};
+            (uint32_t)get_int_array(l->count, i), (uint32_t)get_int_array(l->preferred, i)};
   }
   bool stored = false;
   const token_run run = find_token_analyses(w->analyses, analyzer, token, &stored);
-  return {run.roots, run.tags, run.first, run.count};
+  return {run.roots, run.tags, run.first, run.count, run.preferred};
 }
 
 mdic_analyzer* analyzer_of(mdic* d) { return d ? d->analyzer : nullptr; }
@@ -298,13 +299,6 @@ void store_class(cjk_tagger_result* r, uint32_t start, uint32_t end, const char*
   add_morpheme_cjk_tagger_result(r, start, end, cls, token, token);
 }
 
-uint32_t count_byte(const char* s, char c) {
-  uint32_t n = 0;
-  for (; *s; s++)
-    if (*s == c) n++;
-  return n;
-}
-
 // Method A: the analyzer's strings (found as the lattice was built when from_lattice).
 void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* info,
                     uint32_t offset, bool root_as_word, bool from_lattice) {
@@ -329,18 +323,8 @@ void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer
     store_class(r, start, end, token, cls);
     return;
   }
-  uint32_t best = a.first;
-  uint32_t tb = count_byte(get_d_strings(nullptr, a.tags, best), '/');
-  size_t lb = strlen(get_d_strings(nullptr, a.roots, best));
-  for (uint32_t k = a.first + 1; k < a.first + a.count; k++) {
-    uint32_t tk = count_byte(get_d_strings(nullptr, a.tags, k), '/');
-    size_t lk = strlen(get_d_strings(nullptr, a.roots, k));
-    if (tk < tb || (tk == tb && lk < lb)) {
-      best = k;
-      tb = tk;
-      lb = lk;
-    }
-  }
+  // Fewest tags, then the shortest root: worked out when the analyses were stored.
+  const uint32_t best = a.preferred;
   // The analyses' lists stay as they are while the pair is stored.
   if (!store_pair(r, w, get_d_strings(nullptr, a.roots, best), get_d_strings(nullptr, a.tags, best), start, end,
                   token, root_as_word, "nb of tags and roots are different"))
