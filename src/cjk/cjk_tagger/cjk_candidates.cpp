@@ -19,6 +19,8 @@ namespace {
 // Cells of a new seen table (a power of 2), and the words per key.
 constexpr uint32_t SEEN_CELLS = 64;
 constexpr uint32_t KEY_WORDS = 7;
+// Records sorted by insertion rather than qsort.
+constexpr uint32_t SMALL_SORT = 48;
 constexpr uint32_t UNREACHED = 0xFFFFFFFFu;
 
 int compare_records(const void* a, const void* b) {
@@ -214,7 +216,18 @@ uint32_t select_candidates(int_array* tokens, d_strings* strings, candidate_set*
   candidate_record* sorted = (candidate_record*)alloc_mem((uint64_t)n * sizeof(candidate_record));
   if (!sorted) return 0;
   memcpy(sorted, get_do_tab(s->records, 0), (uint64_t)n * sizeof(candidate_record));
-  qsort(sorted, n, sizeof(candidate_record), compare_records);
+  // The order is total (a group covers each token once), so any sort gives
+  // the same one; a search's few records sort faster by insertion.
+  if (n <= SMALL_SORT) {
+    for (uint32_t i = 1; i < n; i++) {
+      const candidate_record r = sorted[i];
+      uint32_t at = i;
+      for (; at > 0 && compare_records(&r, &sorted[at - 1]) < 0; at--) sorted[at] = sorted[at - 1];
+      sorted[at] = r;
+    }
+  } else {
+    qsort(sorted, n, sizeof(candidate_record), compare_records);
+  }
   uint32_t highest = 0;
   for (uint32_t i = 0; i < n; i++)
     if (sorted[i].token > highest) highest = sorted[i].token;
