@@ -378,6 +378,26 @@ TEST(CjkTaggerCandidates, GroupsAreKeptWholeOrDroppedWhole) {
   free_candidate_set(s);
 }
 
+// A candidate is the same one only with the same wildcard flag, span and
+// text, however many a search adds; a cleared set has seen none.
+TEST(CjkTaggerCandidates, ACandidateAddedAgainIsKnownInLargeSearchesAndForgottenAfterAClear) {
+  capture_errors errors;
+  candidate_set* s = new_candidate_set();
+  const char* texts[] = {"a:x", "a:y", "ab:x", "a:x/y"};
+  for (int pass = 0; pass < 2; pass++) {
+    for (int again = 0; again < 2; again++)
+      for (uint32_t first = 0; first < 150; first++)
+        for (uint32_t wildcard = 0; wildcard < 2; wildcard++)
+          for (const char* text : texts)
+            EXPECT_EQ(add_candidate(s, first, first + 1, text, wildcard), again ? 0u : 1u)
+                << "pass " << pass << ", token " << first << ", wildcard " << wildcard << ", " << text;
+    EXPECT_EQ(s->group_count, 150u * 2 * 4);
+    clear_candidate_set(s);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_candidate_set(s);
+}
+
 TEST(CjkTaggerCandidates, BestPathTakesTheCheaperCandidateSpan) {
   path_record* p = new_path_record();
   int_array* starts = new_int_array(4);
