@@ -12,7 +12,6 @@
 struct d_string;
 struct d_strings;
 struct do_tab;
-struct hash_string;
 struct int_array;
 
 struct candidate_record {
@@ -30,8 +29,16 @@ struct candidate_set {
   d_strings* strings;     // one per record
   uint32_t string_count;
   uint32_t pad;
-  hash_string* seen;      // "%d.%d.%d.%s" keys of the candidates added
-  d_string* key;          // the key being looked up
+  // The candidates added since the last clear, (wildcard, first, end, text)
+  // each, so that one added again is known: an open-addressing table of
+  // seen_mask + 1 cells, each 0 or a key's number + 1. Key k's words in
+  // key_words are its hash, wildcard, first, end, the offset of its text in
+  // key_texts, its length and its cell.
+  uint32_t* seen_cells;
+  uint32_t seen_mask;
+  uint32_t key_count;
+  int_array* key_words;
+  d_string* key_texts;
 };
 
 // An empty set; null when no memory.

@@ -48,6 +48,25 @@ bool append_escaped_slashed(d_string* out, const char* text) {
   return out->len == expected;
 }
 
+// Appends the spelling "root:tags " at the spellings' end in one step (the
+// lattice is rebuilt for every sentence, so this is a hot path); false when
+// no memory.
+bool append_analysis(d_string* out, const char* root, const char* tags) {
+  const size_t lr = strlen(root), lt = strlen(tags);
+  const uint64_t at = out->len, len = at + lr + lt + 2;
+  if (!reserve_factor_d_string(out, len + 1, 2.0f)) return false;
+  char* p = out->buf + at;
+  memcpy(p, root, lr);
+  p += lr;
+  *p++ = ':';
+  memcpy(p, tags, lt);
+  p += lt;
+  *p++ = ' ';
+  *p = 0;
+  set_len_d_string(out, len);
+  return true;
+}
+
 // Ends spelling j of token i at the spellings' end (an empty spelling is no
 // path and is dropped): its bytes' arrivals and the next spelling's start.
 // false when no memory or when the states would not fit in 31 bits.
@@ -59,11 +78,10 @@ bool end_spelling(lattice_work* w, uint32_t* spells, uint32_t i) {
   if (end + w->n + 2 > (uint64_t)INT32_MAX) return false;
   if (!set_int_array(w->spell_start, j + 1, (int32_t)end) || !reserve_doubling_int_array(w->arrive, (uint32_t)end))
     return false;
-  int32_t* arrive = w->arrive->items;
-  const int32_t inner = (int32_t)(w->n + 2);  // the state after byte b is inner + b
-  for (uint64_t b = start; b + 1 < end; b++) arrive[b] = inner + (int32_t)b;
-  arrive[end - 1] = (int32_t)(i + 1);
+  // Only the last byte is marked; the bytes before it are 0 already.
+  w->arrive->items[end - 1] = (int32_t)(i + 1);
   *spells = j + 1;
+  w->spell_count = j + 1;
   return true;
 }
 
@@ -193,6 +211,7 @@ lattice_work* new_lattice_work(void) {
   w->analyses = new_token_analyses();
   w->first = new_int_array(16);
   w->count = new_int_array(16);
+  w->preferred = new_int_array(16);
   w->spellings = new_d_string(256);
   w->spell_start = new_int_array(64);
   w->token_spell = new_int_array(16);
@@ -200,7 +219,7 @@ lattice_work* new_lattice_work(void) {
   w->arrive = new_int_array(256);
   w->arrivals = (uint32_t*)alloc_zeroed_mem(4 * ARRIVAL_SLOTS * sizeof(uint32_t));
   if (!w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path || !w->candidates ||
-      !w->analyses || !w->first || !w->count || !w->spellings || !w->spell_start || !w->token_spell ||
+      !w->analyses || !w->first || !w->count || !w->preferred || !w->spellings || !w->spell_start || !w->token_spell ||
       !w->boundary_order || !w->arrive || !w->arrivals) {
     free_lattice_work(w);
     return nullptr;
@@ -212,7 +231,7 @@ void free_lattice_work(lattice_work* w) {
   if (!w) return;
   for (d_string* s : {w->scratch, w->path, w->spellings})
     if (s) free_d_string(s);
-  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count, w->spell_start, w->token_spell,
+  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count, w->preferred, w->spell_start, w->token_spell,
                        w->boundary_order, w->arrive})
     if (a) free_array(a);
   free_candidate_set(w->candidates);
@@ -223,6 +242,12 @@ void free_lattice_work(lattice_work* w) {
 
 bool build_token_lattice(const d_strings* texts, const d_strings* classes, uint32_t n, mdic_analyzer* analyzer,
                          lattice_work* w) {
+  // The last bytes of the previous lattice's spellings are unmarked: arrive
+  // is all 0 again.
+  int32_t* arrive = w->arrive->items;
+  const int32_t* ends = w->spell_start->items + 1;
+  for (uint32_t j = 0; j < w->spell_count; j++) arrive[ends[j] - 1] = 0;
+  w->spell_count = 0;
   w->n = n;
   reset_d_string(w->spellings);
   begin_sentence_token_analyses(w->analyses, analyzer);
@@ -233,14 +258,14 @@ bool build_token_lattice(const d_strings* texts, const d_strings* classes, uint3
     const char* text = get_d_strings(nullptr, texts, i);
     bool stored = false;
     const token_run run = find_token_analyses(w->analyses, analyzer, text, &stored);
-    ok = stored && set_int_array(w->first, i, (int32_t)run.first) && set_int_array(w->count, i, (int32_t)run.count);
+    ok = stored && set_int_array(w->first, i, (int32_t)run.first) && set_int_array(w->count, i, (int32_t)run.count) &&
+         set_int_array(w->preferred, i, (int32_t)run.preferred);
     if (ok && run.count == 0)
       ok = append_escaped_slashed(out, text) && append_text(out, ":/") &&
            append_text(out, get_d_strings(nullptr, classes, i)) && append_text(out, "/ ") &&
            end_spelling(w, &spells, i);
     for (uint32_t k = run.first; ok && k < run.first + run.count; k++)
-      ok = append_text(out, get_d_strings(nullptr, run.roots, k)) && append_text(out, ":") &&
-           append_text(out, get_d_strings(nullptr, run.tags, k)) && append_text(out, " ") &&
+      ok = append_analysis(out, get_d_strings(nullptr, run.roots, k), get_d_strings(nullptr, run.tags, k)) &&
            end_spelling(w, &spells, i);
     ok = ok && set_int_array(w->token_spell, i + 1, (int32_t)spells) && order_boundary(w, i);
   }
@@ -268,17 +293,28 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
   // A run of '*' steps that read nothing and is longer than the grammar has
   // states must go round a cycle of '*' transitions: it is not followed.
   uint32_t empty_step_limit = grammar->nb_states + 1;
-  // A new stamp for this search's cached arrivals (after a wrap, stamp 0 is
-  // never used and every entry is cleared).
-  if (++w->stamp == 0) {
-    memset(w->arrivals, 0, 4 * ARRIVAL_SLOTS * sizeof(uint32_t));
-    w->stamp = 1;
+  // A new stamp for this search's cached arrivals unless it goes on with the
+  // text and grammar of the last one (the tagger, whose member the grammar
+  // is, stays as it is while it tags a text). After a wrap, stamp 0 is never
+  // used and every entry is cleared.
+  if (!w->same_text || w->stamp_grammar != grammar) {
+    if (++w->stamp == 0) {
+      memset(w->arrivals, 0, 4 * ARRIVAL_SLOTS * sizeof(uint32_t));
+      w->stamp = 1;
+    }
+    w->stamp_grammar = grammar;
   }
   const uint8_t* bytes = (const uint8_t*)w->spellings->buf;
   const int32_t* arrive = w->arrive->items;
   const int32_t* spell_start = w->spell_start->items;
   const int32_t* token_spell = w->token_spell->items;
   const int32_t* order = w->boundary_order->items;
+  // The state reached by reading byte b.
+  const uint32_t inner = n + 2;
+  auto after = [&](uint32_t b) -> uint32_t {
+    const int32_t a = arrive[b];
+    return a ? (uint32_t)a : inner + b;
+  };
   if (cs && git) {
     for (uint32_t s = 0; s < n; s++) {
       uint32_t nodes = 0;
@@ -314,7 +350,7 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
             alive = false;
             break;
           }
-          l = (uint32_t)arrive[b];
+          l = after(b);
           g = g2;
           node = k;
           empties = 0;
@@ -348,11 +384,11 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
         if (l < n) {
           for (int32_t o = token_spell[l]; o < token_spell[l + 1]; o++) {
             const int32_t b = spell_start[order[o]];
-            follow(bytes[b], (uint32_t)arrive[b]);
+            follow(bytes[b], after((uint32_t)b));
           }
         } else if (l > n) {
           const uint32_t b = l - n - 1;
-          follow(bytes[b], (uint32_t)arrive[b]);
+          follow(bytes[b], after(b));
         }
       }
       // The path tree of this start position is done: the next one reuses its nodes from 0.

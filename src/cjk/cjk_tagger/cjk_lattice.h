@@ -47,24 +47,31 @@ struct lattice_work {
   token_analyses* analyses;
   int_array* first;
   int_array* count;
+  int_array* preferred;    // token i's preferred entry (see preferred_analysis)
   // The lattice of n tokens: spelling j is bytes spell_start[j] ..
   // spell_start[j + 1] - 1 of spellings; token i's spellings are
   // token_spell[i] .. token_spell[i + 1] - 1, taken from boundary i in the
   // order boundary_order lists them (same indexes); arrive[b] is the state
-  // reached by reading byte b (boundary k is state k, the state before byte b
-  // of a spelling is n + 1 + b).
+  // reached by reading the last byte b of a spelling of token i, i + 1, and 0
+  // for the other bytes, whose next state is n + 2 + b (boundary k is state
+  // k, the state before byte b of a spelling is n + 1 + b). Only the last
+  // bytes of the spell_count spellings are set, so that a new lattice clears
+  // them alone.
   uint32_t n;
-  uint32_t pad;
+  uint32_t spell_count;
   d_string* spellings;
   int_array* spell_start;
   int_array* token_spell;
   int_array* boundary_order;
   int_array* arrive;
   // Arrivals of the grammar looked up by the search: (stamp, state, label,
-  // arrival) per cell, valid when the stamp is the current search's.
+  // arrival) per cell, valid when the stamp is the current search's. A
+  // search over the next sentence of the same text, set in same_text by the
+  // caller, keeps the stamp when its grammar is the one stamped.
   uint32_t* arrivals;
   uint32_t stamp;
-  uint32_t pad2;
+  uint32_t same_text;
+  const fsobject* stamp_grammar;
 };
 
 lattice_work* new_lattice_work(void);

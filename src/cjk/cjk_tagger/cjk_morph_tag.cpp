@@ -40,8 +40,12 @@ struct morph_work {
   uint32_t n;
   int_array* info_tokens;
   d_strings* info;
-  d_strings* root_pieces;
-  d_strings* tag_pieces;
+  // The pieces of an analysis's roots and tags: each NUL-ended in the bytes,
+  // at the offsets listed.
+  d_string* root_bytes;
+  d_string* tag_bytes;
+  int_array* root_at;
+  int_array* tag_at;
   d_string* scratch;
   d_string* surface;
   d_string* lemma;
@@ -50,19 +54,26 @@ struct morph_work {
   seg_lattice* seg;       // methods B and C
   // Method A: the tokens' analyses by text, the lattice's own when there is one.
   token_analyses* analyses;
+  // States kept from call to call when they belong to no tokenizer in
+  // particular (see new_states); null until first made.
+  tkzo_state* token_state;
+  sentence_state* sentence;
 };
 
 void free_work(morph_work* w) {
   if (!w) return;
-  for (d_strings* l : {w->texts, w->classes, w->info, w->root_pieces, w->tag_pieces})
+  for (d_strings* l : {w->texts, w->classes, w->info})
     if (l) free_d_strings(l, 0);
-  for (int_array* a : {w->starts, w->ends, w->info_tokens})
+  for (int_array* a : {w->starts, w->ends, w->info_tokens, w->root_at, w->tag_at})
     if (a) free_array(a);
-  for (d_string* s : {w->scratch, w->surface, w->lemma, w->category})
+  for (d_string* s : {w->root_bytes, w->tag_bytes, w->scratch, w->surface, w->lemma, w->category})
     if (s) free_d_string(s);
   if (!w->lattice) free_token_analyses(w->analyses);
   free_lattice_work(w->lattice);
   free_seg_lattice(w->seg);
+  if (w->token_state) free_tkzo_state(w->token_state, 0);
+  // A pattern-mode state: freed without a sentence tokenizer.
+  if (w->sentence) free_state_sentence_tkzo(w->sentence, nullptr, 0);
   free_mem(w);
 }
 
@@ -78,8 +89,10 @@ morph_work* new_work(method m, bool with_lattice) {
   w->ends = new_int_array(10);
   w->info_tokens = new_int_array(10);
   w->info = new_d_strings(10);
-  w->root_pieces = new_d_strings(10);
-  w->tag_pieces = new_d_strings(10);
+  w->root_bytes = new_d_string(64);
+  w->tag_bytes = new_d_string(64);
+  w->root_at = new_int_array(8);
+  w->tag_at = new_int_array(8);
   w->scratch = new_d_string(100);
   w->surface = new_d_string(32);
   w->lemma = new_d_string(32);
@@ -92,8 +105,8 @@ morph_work* new_work(method m, bool with_lattice) {
   }
   if (m == method::B) w->seg = new_seg_lattice();
   if (m == method::C) w->seg = new_merged_seg_lattice();
-  bool ok = w->texts && w->classes && w->starts && w->ends && w->info_tokens && w->info && w->root_pieces &&
-            w->tag_pieces && w->scratch && w->surface && w->lemma && w->category && (!with_lattice || w->lattice) &&
+  bool ok = w->texts && w->classes && w->starts && w->ends && w->info_tokens && w->info && w->root_bytes &&
+            w->tag_bytes && w->root_at && w->tag_at && w->scratch && w->surface && w->lemma && w->category && (!with_lattice || w->lattice) &&
             (m != method::A || w->analyses) && (m == method::A || w->seg);
   if (!ok) {
     free_work(w);
@@ -112,25 +125,77 @@ morph_work* work_of(cjk_tagger_result* r, method m, bool with_lattice) {
   return (morph_work*)r->work;
 }
 
-// The tokenizing states of one call.
+// A tokenizer whose states are plain ones makes states that any such
+// tokenizer can use: the work keeps one from call to call rather than making
+// and freeing one per text.
+bool makes_plain_states(tokenizer_o* tok) {
+  return tok && !as_u_tokenizer_o(tok) && tok->new_state == new_plain_state_tokenizer_o &&
+         tok->free_state == free_plain_state_tokenizer_o;
+}
+
+// A kept plain state set back to the values a new one has (its two buffers
+// kept); false when a tokenizer hung something on it that a plain state does
+// not own.
+bool renew_state(tkzo_state* s) {
+  if (s->ref_count >= 2 || s->kind_work || s->second_text || s->normalized_text || s->text_copy || !s->text ||
+      !s->extras)
+    return false;
+  d_string* text = s->text;
+  d_strings* extras = s->extras;
+  memset(s, 0, sizeof *s);
+  s->text = text;
+  s->extras = extras;
+  s->get_extra = get_extra_tkzo_state;
+  reset_d_string(text);
+  return true;
+}
+
+// The tokenizing states of one call; kept ones belong to the work.
 struct call_states {
   tkzo_state* token;
   sentence_state* sentence;
+  bool kept_token;
+  bool kept_sentence;
 };
 
-// false (nothing left made) when no memory.
-bool new_states(call_states* c, tokenizer_o* tok, sentence_tkzo* st) {
-  c->token = new_state_tokenizer_o(tok);
-  c->sentence = st ? new_state_sentence_tkzo(st) : nullptr;
-  if (c->token && (!st || c->sentence)) return true;
-  if (c->token) free_state_tokenizer_o(tok, c->token, 0);
-  if (c->sentence) free_state_sentence_tkzo(c->sentence, st, 0);
-  return false;
+// The token state of the call: the work's kept plain state, renewed, when the
+// tokenizer makes plain states; else one of its own.
+tkzo_state* token_state_of(morph_work* w, tokenizer_o* tok, bool* kept) {
+  *kept = false;
+  if (!makes_plain_states(tok)) return new_state_tokenizer_o(tok);
+  if (w->token_state && !renew_state(w->token_state)) {
+    free_tkzo_state(w->token_state, 0);
+    w->token_state = nullptr;
+  }
+  if (!w->token_state) w->token_state = new_state_tokenizer_o(tok);
+  *kept = w->token_state != nullptr;
+  return w->token_state;
+}
+
+// The sentence state of the call: a pattern-mode state (a sentence tokenizer
+// without a word tokenizer) depends on no tokenizer and each first sentence
+// sets it afresh, so the work keeps one; a word-mode state is made per call.
+sentence_state* sentence_state_of(morph_work* w, sentence_tkzo* st, bool* kept) {
+  *kept = false;
+  if (!st) return nullptr;
+  if (st->word_tokenizer) return new_state_sentence_tkzo(st);
+  if (!w->sentence) w->sentence = new_state_sentence_tkzo(st);
+  *kept = w->sentence != nullptr;
+  return w->sentence;
 }
 
 void free_states(call_states* c, tokenizer_o* tok, sentence_tkzo* st) {
-  free_state_tokenizer_o(tok, c->token, 0);
-  if (c->sentence) free_state_sentence_tkzo(c->sentence, st, 0);
+  if (c->token && !c->kept_token) free_state_tokenizer_o(tok, c->token, 0);
+  if (c->sentence && !c->kept_sentence) free_state_sentence_tkzo(c->sentence, st, 0);
+}
+
+// false (nothing left made) when no memory.
+bool new_states(call_states* c, morph_work* w, tokenizer_o* tok, sentence_tkzo* st) {
+  c->token = token_state_of(w, tok, &c->kept_token);
+  c->sentence = sentence_state_of(w, st, &c->kept_sentence);
+  if (c->token && (!st || c->sentence)) return true;
+  free_states(c, tok, st);
+  return false;
 }
 
 // The analyses of token i: found as the sentence's lattice was built, or now.
@@ -139,17 +204,18 @@ struct analyses {
   const d_strings* tags;
   uint32_t first;
   uint32_t count;
+  uint32_t preferred;
 };
 
 analyses analyses_of(morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* token, bool from_lattice) {
   if (from_lattice) {
     const lattice_work* l = w->lattice;
     return {l->analyses->roots, l->analyses->tags, (uint32_t)get_int_array(l->first, i),
-            (uint32_t)get_int_array(l->count, i)};
+            (uint32_t)get_int_array(l->count, i), (uint32_t)get_int_array(l->preferred, i)};
   }
   bool stored = false;
   const token_run run = find_token_analyses(w->analyses, analyzer, token, &stored);
-  return {run.roots, run.tags, run.first, run.count};
+  return {run.roots, run.tags, run.first, run.count, run.preferred};
 }
 
 mdic_analyzer* analyzer_of(mdic* d) { return d ? d->analyzer : nullptr; }
@@ -178,58 +244,59 @@ uint32_t collect_tokens(morph_work* w, tokenizer_o* tok, tkzo_state* state, cons
   return n;
 }
 
-// Splits text at '/', dropping empty pieces; with escapes a '\' keeps the next byte as it is.
-uint32_t split_pieces(d_strings* out, d_string* piece, const char* text, bool escapes) {
-  clear_d_strings(out);
+// Splits text at '/', dropping empty pieces; with escapes a '\' keeps the next
+// byte as it is. Each piece goes into bytes with a NUL after it, its offset
+// into at. The number of pieces, or none when no memory.
+uint32_t split_pieces(d_string* bytes, int_array* at, const char* text, bool escapes) {
+  // A piece's NUL takes the place of the '/' or the NUL that ends it, and
+  // escapes only shorten it: the text's length and its NUL are room enough.
+  if (!reset_reserve_d_string(bytes, strlen(text) + 1)) return QB_ABSENT;
+  char* out = bytes->buf;
   uint32_t n = 0;
-  reset_d_string(piece);
+  uint32_t o = 0, piece = 0;
   for (const char* p = text;;) {
-    const size_t run = strcspn(p, escapes ? "/\\" : "/");
-    if (run) {
-      append_bytes_d_string(piece, p, run);
-      p += run;
-    }
-    if (*p == '\\') {
-      if (p[1]) p++;
-      append_char_d_string(piece, *p++);
+    const char c = *p;
+    if (c == '/' || c == 0) {
+      if (o > piece) {
+        out[o++] = 0;
+        if (!set_int_array(at, n, (int32_t)piece)) return QB_ABSENT;
+        n++;
+        piece = o;
+      }
+      if (c == 0) break;
+      p++;
       continue;
     }
-    if (piece->len) {
-      set_d_strings(out, n++, piece->buf);
-      reset_d_string(piece);
-    }
-    if (*p == 0) break;
-    p++;
+    if (escapes && c == '\\' && p[1]) p++;
+    out[o++] = *p++;
   }
+  out[o] = 0;
+  set_len_d_string(bytes, o);
   return n;
 }
 
 // Stores a (roots, tags) pair as items; false after "mismatch" reports (nothing stored).
 bool store_pair(cjk_tagger_result* r, morph_work* w, const char* roots, const char* tags, uint32_t start,
                 uint32_t end, const char* token, bool root_as_word, const char* mismatch) {
-  uint32_t nr = split_pieces(w->root_pieces, w->surface, roots, true);
-  uint32_t nt = split_pieces(w->tag_pieces, w->surface, tags, false);
+  const uint32_t nr = split_pieces(w->root_bytes, w->root_at, roots, true);
+  const uint32_t nt = split_pieces(w->tag_bytes, w->tag_at, tags, false);
+  // Without memory for the pieces the token keeps its class.
+  if (nr == QB_ABSENT || nt == QB_ABSENT) return false;
   if (nr != nt) {
     REPORT_ERROR(ERR_ERROR, "%s", mismatch);
     return false;
   }
+  const int32_t* root_at = w->root_at->items;
+  const int32_t* tag_at = w->tag_at->items;
   for (uint32_t k = 0; k < nr; k++) {
-    const char* root = get_d_strings(nullptr, w->root_pieces, k);
-    add_morpheme_cjk_tagger_result(r, start, end, get_d_strings(nullptr, w->tag_pieces, k), root,
-                                   root_as_word ? root : token);
+    const char* root = w->root_bytes->buf + root_at[k];
+    add_morpheme_cjk_tagger_result(r, start, end, w->tag_bytes->buf + tag_at[k], root, root_as_word ? root : token);
   }
   return true;
 }
 
 void store_class(cjk_tagger_result* r, uint32_t start, uint32_t end, const char* token, const char* cls) {
   add_morpheme_cjk_tagger_result(r, start, end, cls, token, token);
-}
-
-uint32_t count_byte(const char* s, char c) {
-  uint32_t n = 0;
-  for (; *s; s++)
-    if (*s == c) n++;
-  return n;
 }
 
 // Method A: the analyzer's strings (found as the lattice was built when from_lattice).
@@ -256,21 +323,11 @@ void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer
     store_class(r, start, end, token, cls);
     return;
   }
-  uint32_t best = a.first;
-  uint32_t tb = count_byte(get_d_strings(nullptr, a.tags, best), '/');
-  size_t lb = strlen(get_d_strings(nullptr, a.roots, best));
-  for (uint32_t k = a.first + 1; k < a.first + a.count; k++) {
-    uint32_t tk = count_byte(get_d_strings(nullptr, a.tags, k), '/');
-    size_t lk = strlen(get_d_strings(nullptr, a.roots, k));
-    if (tk < tb || (tk == tb && lk < lb)) {
-      best = k;
-      tb = tk;
-      lb = lk;
-    }
-  }
-  set_d_string(w->scratch, get_d_strings(nullptr, a.roots, best));
-  if (!store_pair(r, w, w->scratch->buf, get_d_strings(nullptr, a.tags, best), start, end, token, root_as_word,
-                  "nb of tags and roots are different"))
+  // Fewest tags, then the shortest root: worked out when the analyses were stored.
+  const uint32_t best = a.preferred;
+  // The analyses' lists stay as they are while the pair is stored.
+  if (!store_pair(r, w, get_d_strings(nullptr, a.roots, best), get_d_strings(nullptr, a.tags, best), start, end,
+                  token, root_as_word, "nb of tags and roots are different"))
     store_class(r, start, end, token, cls);
 }
 
@@ -357,9 +414,12 @@ uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokeni
   if (!tok || !st) return r->item_count;
   morph_work* w = work_of(r, m, grammar != nullptr);
   call_states states;
-  if (!w || !new_states(&states, tok, st)) return r->item_count;
+  if (!w || !new_states(&states, w, tok, st)) return r->item_count;
   mdic_analyzer* analyzer = analyzer_of(dic);
   seg_analyzer* seg = seg_analyzer_of(analyzer);
+  // The grammar's arrivals the first search of this text looked up serve the
+  // searches of its later sentences.
+  bool searched = false;
   for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, st, nullptr); s;
        s = next_token_sentence_tkzo(states.sentence, text, st, nullptr)) {
     uint32_t n = collect_tokens(w, tok, states.token, s->text ? s->text->buf : "");
@@ -370,7 +430,9 @@ uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokeni
       if (build_token_lattice(w->texts, w->classes, n, analyzer, w->lattice)) {
         from_lattice = true;
         clear_d_strings(w->info);
+        w->lattice->same_text = searched ? 1 : 0;
         k = match_gram_lattice(w->info_tokens, w->info, grammar, w->lattice);
+        searched = true;
       }
     }
     uint32_t next_info = 0;
@@ -515,7 +577,7 @@ uint32_t tag_v3_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
   if (!t->tokenizer || !t->sentences) return 0;
   morph_work* w = work_of(r, method::A, false);
   call_states states;
-  if (!w || !new_states(&states, t->tokenizer, t->sentences)) return 0;
+  if (!w || !new_states(&states, w, t->tokenizer, t->sentences)) return 0;
   mdic_analyzer* analyzer = analyzer_of(t->dic);
   uint32_t tokens = 0;
   for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, t->sentences, nullptr); s;

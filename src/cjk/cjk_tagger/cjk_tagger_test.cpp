@@ -378,6 +378,26 @@ TEST(CjkTaggerCandidates, GroupsAreKeptWholeOrDroppedWhole) {
   free_candidate_set(s);
 }
 
+// A candidate is the same one only with the same wildcard flag, span and
+// text, however many a search adds; a cleared set has seen none.
+TEST(CjkTaggerCandidates, ACandidateAddedAgainIsKnownInLargeSearchesAndForgottenAfterAClear) {
+  capture_errors errors;
+  candidate_set* s = new_candidate_set();
+  const char* texts[] = {"a:x", "a:y", "ab:x", "a:x/y"};
+  for (int pass = 0; pass < 2; pass++) {
+    for (int again = 0; again < 2; again++)
+      for (uint32_t first = 0; first < 150; first++)
+        for (uint32_t wildcard = 0; wildcard < 2; wildcard++)
+          for (const char* text : texts)
+            EXPECT_EQ(add_candidate(s, first, first + 1, text, wildcard), again ? 0u : 1u)
+                << "pass " << pass << ", token " << first << ", wildcard " << wildcard << ", " << text;
+    EXPECT_EQ(s->group_count, 150u * 2 * 4);
+    clear_candidate_set(s);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_candidate_set(s);
+}
+
 TEST(CjkTaggerCandidates, BestPathTakesTheCheaperCandidateSpan) {
   path_record* p = new_path_record();
   int_array* starts = new_int_array(4);
@@ -572,6 +592,47 @@ TEST(CjkTaggerMorphemes, AResultTaggingTextAfterTextAnswersAsAFreshOne) {
         EXPECT_EQ(n, fresh_count) << "variant " << t.t->variant << ", text \"" << text << "\"";
         EXPECT_EQ(items_of(kept.r), fresh) << "variant " << t.t->variant << ", text \"" << text << "\"";
       }
+}
+
+// A result keeps the token and sentence states that belong to no tokenizer
+// in particular: taggers whose tokenizer makes states of its own, or whose
+// sentences are cut by words, come between taggers whose states it keeps.
+TEST(CjkTaggerMorphemes, AResultKeepsOnlyStatesAnyTokenizerOfTheirKindMayUse) {
+  capture_errors errors;
+  parts p;
+  p.grammar = {{"/cat/s/:/N/PL/ ", 1}, {"/dog/:/V*/ ", 1}};
+  auto by_words = [&](uint32_t variant) {
+    auto* t = (cjk_tagger_v3*)make_tagger(variant, p);  // variants 3, 5 and 6 share the first members
+    free_sentence_tkzo(t->sentences, 0);
+    t->sentences = new_word_sentence_tkzo(word_tokenizer());
+    return (cjk_tagger*)t;
+  };
+  auto with_own_states = [&](uint32_t variant) {
+    auto* t = (cjk_tagger_v3*)make_tagger(variant, p);
+    cjk_tagger* items = make_tagger(7);
+    free_tokenizer_o(t->tokenizer, 0);
+    t->tokenizer = wrap_cjk_tagger_tokenizer_o(items);
+    free_cjk_tagger(items, 0);  // the tokenizer holds it now
+    return (cjk_tagger*)t;
+  };
+  for (uint32_t variant : {3u, 6u}) {
+    tagger_holder taggers[] = {tagger_holder(make_tagger(variant, p)), tagger_holder(by_words(variant)),
+                               tagger_holder(with_own_states(variant)), tagger_holder(make_tagger(variant, p)),
+                               tagger_holder(with_own_states(variant)), tagger_holder(by_words(variant))};
+    ASSERT_NE(taggers[2].t, nullptr);
+    ASSERT_NE(((cjk_tagger_v3*)taggers[2].t)->tokenizer, nullptr);
+    ASSERT_NE(((cjk_tagger_v3*)taggers[1].t)->sentences, nullptr);
+    result_holder kept(variant);
+    for (const tagger_holder& t : taggers)
+      for (const char* text : {"cats dog. ran dog xyz", "", "dog cats. cats runs dog."}) {
+        const uint32_t n = tag_text_cjk_tagger(kept.r, text, t.t);
+        uint32_t fresh_count = 0;
+        const std::vector<item> fresh = tag(t.t, text, &fresh_count);
+        EXPECT_EQ(n, fresh_count) << "variant " << variant << ", text \"" << text << "\"";
+        EXPECT_EQ(items_of(kept.r), fresh) << "variant " << variant << ", text \"" << text << "\"";
+      }
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(CjkTaggerMorphemes, AResultOutlivingItsTaggerAnswersTheNextAsAFreshOne) {

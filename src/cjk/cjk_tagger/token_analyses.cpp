@@ -1,5 +1,7 @@
 #include "cjk/cjk_tagger/token_analyses.h"
 
+#include <string.h>
+
 #include <initializer_list>
 
 #include "containers/hash/hash_string.h"
@@ -46,7 +48,31 @@ void start_afresh(token_analyses* t, uint64_t identity) {
   t->identity = identity;
 }
 
+uint32_t count_slashes(const char* s) {
+  uint32_t n = 0;
+  for (; *s; s++)
+    if (*s == '/') n++;
+  return n;
+}
+
 }  // namespace
+
+uint32_t preferred_analysis(const d_strings* roots, const d_strings* tags, uint32_t first, uint32_t count) {
+  if (count == 0) return first;
+  uint32_t best = first;
+  uint32_t tb = count_slashes(get_d_strings(nullptr, tags, best));
+  size_t lb = strlen(get_d_strings(nullptr, roots, best));
+  for (uint32_t k = first + 1; k < first + count; k++) {
+    const uint32_t tk = count_slashes(get_d_strings(nullptr, tags, k));
+    const size_t lk = strlen(get_d_strings(nullptr, roots, k));
+    if (tk < tb || (tk == tb && lk < lb)) {
+      best = k;
+      tb = tk;
+      lb = lk;
+    }
+  }
+  return best;
+}
 
 token_analyses* new_token_analyses(void) {
   token_analyses* t = (token_analyses*)alloc_zeroed_mem(sizeof(token_analyses));
@@ -59,8 +85,9 @@ token_analyses* new_token_analyses(void) {
   t->one_roots = new_d_strings(10);
   t->one_tags = new_d_strings(10);
   t->work = new_analyzer_work_mdic();
+  t->run_preferred = new_int_array(64);
   if (!t->index || !t->run_first || !t->run_count || !t->roots || !t->tags || !t->one_roots || !t->one_tags ||
-      !t->work) {
+      !t->work || !t->run_preferred) {
     free_token_analyses(t);
     return nullptr;
   }
@@ -72,6 +99,7 @@ void free_token_analyses(token_analyses* t) {
   if (t->index) free_hash_string(t->index);
   if (t->run_first) free_array(t->run_first);
   if (t->run_count) free_array(t->run_count);
+  if (t->run_preferred) free_array(t->run_preferred);
   for (d_strings* l : {t->roots, t->tags, t->one_roots, t->one_tags})
     if (l) free_d_strings(l, 0);
   free_analyzer_work_mdic(t->work);
@@ -87,7 +115,7 @@ void begin_sentence_token_analyses(token_analyses* t, const mdic_analyzer* analy
 
 token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const char* text, bool* stored) {
   *stored = true;
-  if (!analyzer) return {t->roots, t->tags, 0, 0};
+  if (!analyzer) return {t->roots, t->tags, 0, 0, 0};
   // The index holds texts only for an analyzer with an identity (an empty
   // text is never found in it).
   const bool remember = t->identity != 0 && text[0] != 0;
@@ -95,7 +123,7 @@ token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const 
     const uint32_t run = find_hash_string(text, t->index);
     if (run != QB_ABSENT)
       return {t->roots, t->tags, (uint32_t)get_int_array(t->run_first, run),
-              (uint32_t)get_int_array(t->run_count, run)};
+              (uint32_t)get_int_array(t->run_count, run), (uint32_t)get_int_array(t->run_preferred, run)};
   }
   empty_one_list(&t->one_roots);
   empty_one_list(&t->one_tags);
@@ -114,12 +142,15 @@ token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const 
     // runs it gave before are no longer valid.
     start_afresh(t, t->identity);
     *stored = false;
-    return {t->one_roots, t->one_tags, 0, count};
+    return {t->one_roots, t->one_tags, 0, count, preferred_analysis(t->one_roots, t->one_tags, 0, count)};
   }
+  // Worked out once per text remembered, not each time the text is met.
+  const uint32_t preferred = preferred_analysis(t->roots, t->tags, first, count);
   if (remember && whole && set_int_array(t->run_first, t->runs, (int32_t)first) &&
-      set_int_array(t->run_count, t->runs, (int32_t)count)) {
+      set_int_array(t->run_count, t->runs, (int32_t)count) &&
+      set_int_array(t->run_preferred, t->runs, (int32_t)preferred)) {
     const uint32_t before = t->index->count;
     if (set_hash_string(t->index, text, t->runs) > before) t->runs++;
   }
-  return {t->roots, t->tags, first, count};
+  return {t->roots, t->tags, first, count, preferred};
 }

@@ -30,6 +30,7 @@ struct token_analyses {
   d_strings* one_roots;   // one application of the analyzer
   d_strings* one_tags;
   analyzer_work_mdic* work;
+  int_array* run_preferred;  // per run: its preferred entry (see preferred_analysis)
 };
 
 // A token's analyses: entries first .. first + count - 1 of roots and tags.
@@ -38,7 +39,12 @@ struct token_run {
   const d_strings* tags;
   uint32_t first;
   uint32_t count;
+  uint32_t preferred;  // as preferred_analysis gives it
 };
+
+// Of entries first .. first + count - 1, the one with the fewest tags (its
+// '/' bytes), then the shortest root, the first of equals; first when count is 0.
+uint32_t preferred_analysis(const d_strings* roots, const d_strings* tags, uint32_t first, uint32_t count);
 
 // New empty store; null when no memory.
 token_analyses* new_token_analyses(void);
