@@ -271,9 +271,15 @@ inline void set_position_trigset_node(trigset_node_builder* b, uint32_t last_ite
 
 inline void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin) {
   // A pair that cannot be held is dropped whole: counts never run past the arrays.
-  if (!put_int_trigset(b->pairs, b->pair_count + 1, (int32_t)origin)) return;
-  put_int_trigset(b->pairs, b->pair_count, (int32_t)state);
-  b->pair_count += 2;
+  uint32_t n = b->pair_count;
+  if (n + 2 <= b->pairs->size) {
+    b->pairs->items[n] = (int32_t)state;
+    b->pairs->items[n + 1] = (int32_t)origin;
+  } else {
+    if (!put_int_trigset(b->pairs, n + 1, (int32_t)origin)) return;
+    put_int_trigset(b->pairs, n, (int32_t)state);
+  }
+  b->pair_count = n + 2;
 }
 
 inline void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
