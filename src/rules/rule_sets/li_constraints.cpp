@@ -401,6 +401,10 @@ bool kept_at_match_end(const int32_t* in, uint32_t len) {
 
 }  // namespace
 
+int32_t rejects_absence_constraints(const trigset_node_store* s, uint32_t k, const li_match_state* state) {
+  return !state->constraint_flag_a && get_cons_size_trigset_node(s, k) && bottom_rejects_absence(s, k) ? 1 : 0;
+}
+
 int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store* s, trigset_node_builder* b,
                             uint32_t k, li_match_state* state) {
   if (!get_cons_size_trigset_node(s, k)) {

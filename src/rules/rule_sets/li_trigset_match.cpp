@@ -524,6 +524,8 @@ void matching_step(machine& m, uint32_t k, uint32_t kind, uint32_t origin, const
   if (passed || !cons) return;
   // Nothing carrying the label here: a path may still go on when the constraints
   // accept the absence (NOT, UNLESS). Nothing was consumed, so the position stays.
+  // Most stacks refuse it outright: then no successor is even begun.
+  if (rejects_absence_constraints(&m.s, k, m.state)) return;
   start(m, k, last, pos, target, origin);
   copy_registers_trigset_node(&m.b, &m.s, k);
   if (!applies_constraints(m.rules, m.t, nullptr, &m.s, &m.b, k, m.state)) return;
