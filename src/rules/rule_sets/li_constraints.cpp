@@ -401,6 +401,10 @@ bool kept_at_match_end(const int32_t* in, uint32_t len) {
 
 }  // namespace
 
+int32_t rejects_absence_constraints(const trigset_node_store* s, uint32_t k, const li_match_state* state) {
+  return !state->constraint_flag_a && get_cons_size_trigset_node(s, k) && bottom_rejects_absence(s, k) ? 1 : 0;
+}
+
 int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store* s, trigset_node_builder* b,
                             uint32_t k, li_match_state* state) {
   if (!get_cons_size_trigset_node(s, k)) {
@@ -412,20 +416,34 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     return 0;
   }
   // The store's work arrays when the run took them, else arrays of the pool.
-  bool own = !s->work[0] || !s->work[1] || !s->work[2];
+  bool own = !s->work[0] || !s->work[1];
   int_array* chain = own ? take_int_array_scratch_pool(state->scratch) : s->work[0];
   int_array* stack = own ? take_int_array_scratch_pool(state->scratch) : s->work[1];
-  int_array* out = own ? take_int_array_scratch_pool(state->scratch) : s->work[2];
-  if (!chain || !stack || !out) {
+  if (!chain || !stack) {
     if (own && chain) recycle_int_array_scratch_pool(state->scratch, chain);
     if (own && stack) recycle_int_array_scratch_pool(state->scratch, stack);
-    if (own && out) recycle_int_array_scratch_pool(state->scratch, out);
     inherit_con_stack_trigset_node(b, s, k);
     return 0;
   }
-  // Owners of the segments, top first; a link that does not go back is a broken store.
+  // The new stack is written straight into the successor's segment: it is
+  // discarded (the successor links K's stack) when the walk rejects or changes nothing.
+  int_array* out = b->con;
   uint32_t owners = 0;
+  uint32_t len = 0;
+  const int32_t* in = stack->items;
   uint32_t o = node_word_trigset(s, k, TSN_CON_SIZE) ? k : (uint32_t)node_word_trigset(s, k, TSN_PREV_CON);
+  // The common stack is one segment, owned by a node with nothing below: it
+  // is read where it is stored (nothing below writes the constraint store).
+  if (o != QB_ABSENT && o < s->next_free && (uint32_t)node_word_trigset(s, o, TSN_PREV_CON) == QB_ABSENT) {
+    uint32_t only = con_segment_trigset_node(s, o);
+    uint32_t n = only != QB_ABSENT ? (uint32_t)get_int_array(s->constraints, only) : 0;
+    if (only != QB_ABSENT && only + 1 + n <= s->constraints->size) {
+      in = s->constraints->items + only + 1;
+      len = n;
+      o = QB_ABSENT;  // no chain to follow
+    }
+  }
+  // Owners of the segments, top first; a link that does not go back is a broken store.
   while (o != QB_ABSENT && o < s->next_free && owners <= s->node_count) {
     if (!put_int_trigset(chain, owners, (int32_t)o)) break;
     owners++;
@@ -434,10 +452,7 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     o = next;
   }
   // The segments bottom first. A stack of one segment is read where it is
-  // stored (nothing below writes the constraint store); several are copied
-  // into one buffer sized once.
-  uint32_t len = 0;
-  const int32_t* in = stack->items;
+  // stored; several are copied into one buffer sized once.
   uint32_t only = owners == 1 ? con_segment_trigset_node(s, (uint32_t)chain->items[0]) : QB_ABSENT;
   if (only != QB_ABSENT) {
     uint32_t n = (uint32_t)get_int_array(s->constraints, only);
@@ -470,7 +485,6 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     if (own) {
       recycle_int_array_scratch_pool(state->scratch, chain);
       recycle_int_array_scratch_pool(state->scratch, stack);
-      recycle_int_array_scratch_pool(state->scratch, out);
     }
     return 1;
   }
@@ -495,18 +509,13 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
   if (same || !verdict) {
     inherit_con_stack_trigset_node(b, s, k);
   } else {
-    b->con_count = 0;
-    if (w.n <= b->con->size || reserve_doubling_int_array(b->con, w.n)) {
-      for (uint32_t i = 0; i < w.n; i++) b->con->items[i] = out->items[i];
-      b->con_count = w.n;
-    }
+    b->con_count = w.n;
     b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
-    b->header[TSN_CONS_SIZE] = (int32_t)b->con_count;
+    b->header[TSN_CONS_SIZE] = (int32_t)w.n;
   }
   if (own) {
     recycle_int_array_scratch_pool(state->scratch, chain);
     recycle_int_array_scratch_pool(state->scratch, stack);
-    recycle_int_array_scratch_pool(state->scratch, out);
   }
   return verdict;
 }

@@ -57,3 +57,7 @@ enum : int32_t {
 // machine checks. An unknown code is reported and skipped.
 int32_t applies_constraints(li* rules, ti* t, const ti_item* item, trigset_node_store* s, trigset_node_builder* b,
                             uint32_t k, li_match_state* state);
+// 1 when the stack of node k is sure to reject a step with no item while the
+// match goes on (the end-of-match flag clear), decided by reading the stack in
+// place; 0 when applies_constraints has to walk it. Writes nothing.
+int32_t rejects_absence_constraints(const trigset_node_store* s, uint32_t k, const li_match_state* state);

@@ -157,6 +157,12 @@ TEST(Constraints, NoItemVerdictsOverStackedSegments) {
     reset_trigset_node(&f.builder);
     f.state->constraint_flag_a = r.where == END_MATCH;
     f.state->constraint_flag_b = 0;
+    // The quick refusal the machine asks first: it decides the plain rejections
+    // and leaves everything else to the walk.
+    const std::string name = r.name;
+    bool quick = name == "DIST under NOT rejects" || name == "boundaries then SENT_AT reject" ||
+                 name == "empty bottom, DIST on top";
+    EXPECT_EQ(rejects_absence_constraints(&f.store, k, f.state), quick ? 1 : 0);
     EXPECT_EQ(applies_constraints(f.rules, f.t, nullptr, &f.store, &f.builder, k, f.state), r.verdict);
     if (r.verdict) {
       EXPECT_EQ(f.built_stack(), r.after);

@@ -515,13 +515,17 @@ void matching_step(machine& m, uint32_t k, uint32_t kind, uint32_t origin, const
       ok = applies_constraints(m.rules, m.t, it, &m.s, &m.b, k, m.state);
     else
       inherit_con_stack_trigset_node(&m.b, &m.s, k);
+    // A rejected successor is never stored: the builder is started afresh.
+    if (!ok || !below_limit(m)) continue;
     copy_op_stack_trigset_node(&m.b, &m.s, k);
     inherit_mem_stack_trigset_node(&m.b, &m.s, k);
-    if (ok && below_limit(m)) store_and_push(m);
+    store_and_push(m);
   }
   if (passed || !cons) return;
   // Nothing carrying the label here: a path may still go on when the constraints
   // accept the absence (NOT, UNLESS). Nothing was consumed, so the position stays.
+  // Most stacks refuse it outright: then no successor is even begun.
+  if (rejects_absence_constraints(&m.s, k, m.state)) return;
   start(m, k, last, pos, target, origin);
   copy_registers_trigset_node(&m.b, &m.s, k);
   if (!applies_constraints(m.rules, m.t, nullptr, &m.s, &m.b, k, m.state)) return;
@@ -670,9 +674,14 @@ inline void each_transition(machine& m, uint32_t a, Step step) {
 void expand(machine& m, uint32_t k) {
   uint32_t kind = w(m, k, TSN_TYPE);
   if (kind > TSN_IN_UNLESS) return;
-  uint32_t n = get_state_pairs_trigset_node(&m.s, k, m.pairs);
-  for (uint32_t p = 0; p < n; p++) {
-    uint32_t a = (uint32_t)get_int_array(m.pairs, 2 * p), origin = (uint32_t)get_int_array(m.pairs, 2 * p + 1);
+  // K's pair list is read where it is stored: later nodes only append to the
+  // pair store, so the list stays put, but the array may move as it grows,
+  // hence the items pointer is fetched again for every pair.
+  uint32_t end = m.s.pair_free;
+  for (uint32_t at = w(m, k, TSN_X2); at + 1 < end; at += 2) {
+    const int32_t* pair = m.s.pairs->items + at;
+    if ((uint32_t)pair[0] == QB_ABSENT || (uint32_t)pair[1] == QB_ABSENT) break;
+    uint32_t a = (uint32_t)pair[0], origin = (uint32_t)pair[1];
     switch (kind) {
       case TSN_IN_MATCH: case TSN_ALIGNED_MATCH_1: case TSN_ALIGNED:
         each_transition(m, a, [&](const li_trigset_cursor& tr) { matching_step(m, k, kind, origin, tr); });

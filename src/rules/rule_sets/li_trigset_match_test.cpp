@@ -189,6 +189,28 @@ TEST(TrigsetMachine, OrThroughSubNetworksFindsEachAlternative) {
   EXPECT_TRUE(errors.empty());
 }
 
+// One call state with many sub-networks: the predictor node holds a pair for
+// each, and expanding it stores a successor per pair, so the pair store grows
+// while that node's own list is being read.
+TEST(TrigsetMachine, ManySubNetworksFromOneStateAreAllFollowed) {
+  capture_errors errors;
+  machine_fixture f;
+  constexpr uint32_t networks = 60;
+  std::string text;
+  auto word = [](uint32_t i) { return std::string{'w', char('a' + i / 26), char('a' + i % 26)}; };
+  for (uint32_t i = 0; i < networks; i++) text += word(i) + " ";
+  f.fill(text.c_str());
+  seqs rules;
+  for (uint32_t i = 0; i < networks; i++) {
+    uint32_t id = 5001 + i;
+    rules.push_back({LI_TOP_CF_RTN_HEAD, id, SM, f.label(word(i).c_str()), EM, LI_TOP_CF_RTN_TAIL, id});
+    rules.push_back(rule({LI_TOP_START_RTN, id}));
+  }
+  f.run(rules);
+  EXPECT_EQ(f.records(), repeat("29/10:|", networks));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(TrigsetMachine, ReportsCarryOnAndTheRunEndsNormally) {
   capture_errors errors;
   machine_fixture f;

@@ -1,6 +1,7 @@
 #include "rules/rule_sets/li_trigset_node.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "containers/pool/scratch_pool.h"
 #include "automata/at_l44/at_l44.h"
@@ -126,25 +127,6 @@ void close_trigset_node_builder(trigset_node_builder* b, li_match_state* state) 
   }
 }
 
-void reset_trigset_node(trigset_node_builder* b) {
-  for (uint32_t i = 0; i < TSN_HEADER; i++) b->header[i] = 0;
-  b->header[TSN_PREV_OP] = b->header[TSN_PREV_MEM] = b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
-  b->header[TSN_FIELD] = (int32_t)QB_ABSENT;
-  b->pair_count = b->op_count = b->mem_count = b->con_count = 0;
-}
-
-void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint32_t graph_state) {
-  b->header[TSN_TI] = (int32_t)last_item;
-  b->header[TSN_TRANS_POS] = (int32_t)graph_state;
-}
-
-void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin) {
-  // A pair that cannot be held is dropped whole: counts never run past the arrays.
-  if (!put_int_trigset(b->pairs, b->pair_count + 1, (int32_t)origin)) return;
-  put_int_trigset(b->pairs, b->pair_count, (int32_t)state);
-  b->pair_count += 2;
-}
-
 void push_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store*, uint32_t k, uint32_t kind) {
   // A second push onto a fresh segment extends it; its link stays on K.
   if (!b->op_count) b->header[TSN_PREV_OP] = (int32_t)k;
@@ -157,12 +139,6 @@ static void take_op_segment(trigset_node_builder* b, trigset_node_store* s, uint
   b->op_count = 0;
   for (uint32_t i = 0; i < count; i++)
     if (put_int_trigset(b->ops, b->op_count, get_int_array(s->nodes, base + i))) b->op_count++;
-}
-
-void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
-  b->header[TSN_TYPE] = (int32_t)word(s, k, TSN_TYPE);
-  b->header[TSN_PREV_OP] = (int32_t)word(s, k, TSN_PREV_OP);
-  take_op_segment(b, s, k, word(s, k, TSN_OP_SIZE));
 }
 
 void pop_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
@@ -205,11 +181,6 @@ void push_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s,
   if (put_int_trigset(b->mem, b->mem_count, value)) b->mem_count++;
 }
 
-void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
-  link_mem(b, s, k);
-  b->mem_count = 0;
-}
-
 static void link_con(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
   uint32_t owner = con_owner(s, k);
   b->header[TSN_PREV_CON] = (int32_t)owner;
@@ -221,11 +192,6 @@ void push_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s,
   if (!put_int_trigset(b->con, b->con_count, code)) return;
   b->con_count++;
   b->header[TSN_CONS_SIZE]++;
-}
-
-void inherit_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
-  link_con(b, s, k);
-  b->con_count = 0;
 }
 
 void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
@@ -250,12 +216,6 @@ void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, 
   uint32_t total = word(s, owner, TSN_CONS_SIZE);
   b->header[TSN_CONS_SIZE] = (int32_t)(total - (n - keep));
   b->header[TSN_PREV_CON] = (int32_t)word(s, owner, TSN_PREV_CON);
-}
-
-void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node) {
-  b->header[TSN_REG1] = (int32_t)word(s, node, TSN_REG1);
-  b->header[TSN_REG2] = (int32_t)word(s, node, TSN_REG2);
-  b->header[TSN_REG3] = (int32_t)word(s, node, TSN_REG3);
 }
 
 static void print_node(const trigset_node_store* s, uint32_t k) {
@@ -284,52 +244,67 @@ void dump_trigset_node_store(const trigset_node_store* s) {
   fflush(stdout);
 }
 
+// Segments are a few words long: a plain loop costs less than a call to the
+// library's block copy or compare.
+static inline void copy_words(int32_t* to, const int32_t* from, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) to[i] = from[i];
+}
+static inline bool same_words(const int32_t* a, const int32_t* b, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Grows a only when n entries do not fit: the common case is one comparison.
 static inline bool fits(int_array* a, uint32_t n) { return n <= a->size || reserve_doubling_int_array(a, n); }
 
 uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
-  uint32_t k = s->next_free;
-  uint32_t size = TSN_HEADER + b->op_count + b->mem_count + b->con_count;
-  if (!fits(s->nodes, k + size) || !fits(s->slot_sizes, k + 1) || !fits(s->pairs, s->pair_free + b->pair_count + 1))
+  const uint32_t k = s->next_free, ops = b->op_count, mems = b->mem_count, cons = b->con_count,
+                 pairs = b->pair_count, pair_at = s->pair_free;
+  const uint32_t size = TSN_HEADER + ops + mems + cons;
+  if (!fits(s->nodes, k + size) || !fits(s->slot_sizes, k + 1) || !fits(s->pairs, pair_at + pairs + 1))
     return QB_ABSENT;
   // The builder's counts never run past its arrays (every push checks), so
   // its segments are read as plain buffers.
-  const int32_t* con = b->con->items;
   uint32_t con_ref = QB_ABSENT;
-  if (b->con_count) {
-    bool same = s->last_con != QB_ABSENT && at(s->constraints, s->last_con) == b->con_count;
-    if (same) {
-      const int32_t* last = s->constraints->items + s->last_con + 1;
-      for (uint32_t i = 0; same && i < b->con_count; i++) same = last[i] == con[i];
-    }
-    if (same) {
-      con_ref = s->last_con;
+  if (cons) {
+    const int32_t* con = b->con->items;
+    uint32_t last = s->last_con;
+    // Siblings often carry the same new segment: share the last one stored.
+    if (last != QB_ABSENT && last < s->constraints->size && (uint32_t)s->constraints->items[last] == cons &&
+        last + 1 + cons <= s->constraints->size && same_words(s->constraints->items + last + 1, con, cons)) {
+      con_ref = last;
     } else {
-      if (!fits(s->constraints, s->con_free + 1 + b->con_count)) return QB_ABSENT;
+      if (!fits(s->constraints, s->con_free + 1 + cons)) return QB_ABSENT;
       con_ref = s->con_free;
       int32_t* c = s->constraints->items + con_ref;
-      c[0] = (int32_t)b->con_count;
-      for (uint32_t i = 0; i < b->con_count; i++) c[1 + i] = con[i];
+      c[0] = (int32_t)cons;
+      copy_words(c + 1, con, cons);
       s->last_con = con_ref;
-      s->con_free += 1 + b->con_count;
+      s->con_free += 1 + cons;
     }
   }
   int32_t* n = s->nodes->items + k;
-  for (uint32_t i = 0; i < TSN_HEADER; i++) n[i] = b->header[i];
-  n[TSN_OP_SIZE] = (int32_t)b->op_count;
-  n[TSN_MEM_SIZE] = (int32_t)b->mem_count;
-  n[TSN_CON_SIZE] = b->con_count ? 1 : 0;
-  n[TSN_X2] = (int32_t)s->pair_free;
+  memcpy(n, b->header, sizeof b->header);
+  n[TSN_X2] = (int32_t)pair_at;
+  n[TSN_OP_SIZE] = (int32_t)ops;
+  n[TSN_MEM_SIZE] = (int32_t)mems;
+  n[TSN_CON_SIZE] = cons ? 1 : 0;
   int32_t* w = n + TSN_HEADER;
-  for (uint32_t i = 0; i < b->op_count; i++) *w++ = b->ops->items[i];
-  for (uint32_t i = 0; i < b->mem_count; i++) *w++ = b->mem->items[i];
-  for (uint32_t i = 0; i < b->con_count; i++) *w++ = i == 0 ? (int32_t)con_ref : 0;
+  copy_words(w, b->ops->items, ops);
+  w += ops;
+  copy_words(w, b->mem->items, mems);
+  w += mems;
+  if (cons) {
+    w[0] = (int32_t)con_ref;
+    for (uint32_t i = 1; i < cons; i++) w[i] = 0;
+  }
   s->slot_sizes->items[k] = (int32_t)size;
-  int32_t* p = s->pairs->items + s->pair_free;
-  for (uint32_t i = 0; i < b->pair_count; i++) p[i] = b->pairs->items[i];
-  p[b->pair_count] = (int32_t)QB_ABSENT;
-  s->pair_free += b->pair_count + 1;
-  s->next_free += size;
+  int32_t* p = s->pairs->items + pair_at;
+  copy_words(p, b->pairs->items, pairs);
+  p[pairs] = (int32_t)QB_ABSENT;
+  s->pair_free = pair_at + pairs + 1;
+  s->next_free = k + size;
   s->node_count++;
   if (s->debug) {
     printf("==========================================>\n");

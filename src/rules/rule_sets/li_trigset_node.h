@@ -130,23 +130,23 @@ void close_trigset_node_builder(trigset_node_builder* b, li_match_state* state);
 // A header word of the node at offset k.
 inline int32_t node_word_trigset(const trigset_node_store* s, uint32_t k, uint32_t word);
 
-void reset_trigset_node(trigset_node_builder* b);
-void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint32_t graph_state);
-void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin);
+inline void reset_trigset_node(trigset_node_builder* b);
+inline void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint32_t graph_state);
+inline void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin);
 void push_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, uint32_t kind);
-void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+inline void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
 void pop_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
 // K's operator segment with its last entry replaced by kind; 0 after
 // "Incorrect op stack size" when that segment is empty, else 1.
 int32_t replace_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, uint32_t kind);
 void push_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t value);
-void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+inline void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
 void push_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t code);
-void inherit_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+inline void inherit_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
 // Cuts K's constraint stack back to below its highest group start; after
 // "pop an empty constraint stack" the successor's stack is empty.
 void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
-void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node);
+inline void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node);
 // Appends the built node; its offset, or 100000000 when no memory.
 uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s);
 inline void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item, uint32_t* graph_state);
@@ -252,4 +252,59 @@ inline uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k
   uint32_t ref = (uint32_t)node_word_trigset(
       s, k, TSN_HEADER + (uint32_t)node_word_trigset(s, k, TSN_OP_SIZE) + (uint32_t)node_word_trigset(s, k, TSN_MEM_SIZE));
   return ref < s->con_free ? ref : 100000000;
+}
+
+// The builder steps below run several times for every node made: inline, so
+// that building a node is not a chain of calls.
+
+inline void reset_trigset_node(trigset_node_builder* b) {
+  for (uint32_t i = 0; i < TSN_HEADER; i++) b->header[i] = 0;
+  b->header[TSN_PREV_OP] = b->header[TSN_PREV_MEM] = b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
+  b->header[TSN_FIELD] = (int32_t)QB_ABSENT;
+  b->pair_count = b->op_count = b->mem_count = b->con_count = 0;
+}
+
+inline void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint32_t graph_state) {
+  b->header[TSN_TI] = (int32_t)last_item;
+  b->header[TSN_TRANS_POS] = (int32_t)graph_state;
+}
+
+inline void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin) {
+  // A pair that cannot be held is dropped whole: counts never run past the arrays.
+  uint32_t n = b->pair_count;
+  if (n + 2 <= b->pairs->size) {
+    b->pairs->items[n] = (int32_t)state;
+    b->pairs->items[n + 1] = (int32_t)origin;
+  } else {
+    if (!put_int_trigset(b->pairs, n + 1, (int32_t)origin)) return;
+    put_int_trigset(b->pairs, n, (int32_t)state);
+  }
+  b->pair_count = n + 2;
+}
+
+inline void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  b->header[TSN_TYPE] = node_word_trigset(s, k, TSN_TYPE);
+  b->header[TSN_PREV_OP] = node_word_trigset(s, k, TSN_PREV_OP);
+  uint32_t count = (uint32_t)node_word_trigset(s, k, TSN_OP_SIZE), base = op_segment_trigset_node(s, k);
+  b->op_count = 0;
+  for (uint32_t i = 0; i < count; i++)
+    if (put_int_trigset(b->ops, b->op_count, node_word_trigset(s, base + i, 0))) b->op_count++;
+}
+
+inline void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  b->header[TSN_PREV_MEM] = node_word_trigset(s, k, TSN_MEM_SIZE) ? (int32_t)k : node_word_trigset(s, k, TSN_PREV_MEM);
+  b->mem_count = 0;
+}
+
+inline void inherit_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  uint32_t owner = node_word_trigset(s, k, TSN_CON_SIZE) ? k : (uint32_t)node_word_trigset(s, k, TSN_PREV_CON);
+  b->header[TSN_PREV_CON] = (int32_t)owner;
+  b->header[TSN_CONS_SIZE] = owner == QB_ABSENT ? 0 : node_word_trigset(s, owner, TSN_CONS_SIZE);
+  b->con_count = 0;
+}
+
+inline void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node) {
+  b->header[TSN_REG1] = node_word_trigset(s, node, TSN_REG1);
+  b->header[TSN_REG2] = node_word_trigset(s, node, TSN_REG2);
+  b->header[TSN_REG3] = node_word_trigset(s, node, TSN_REG3);
 }
