@@ -6,6 +6,7 @@
 
 #include "containers/sort/sorted_list.h"
 #include "base/array/array_pool.h"
+#include "base/array/array_put.h"
 #include "base/array/float_array.h"
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
@@ -854,18 +855,29 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       const uint32_t* sizes = group_count && group_sizes ? (const uint32_t*)group_sizes->items : nullptr;
       const uint32_t* grouped = group_count && group_records ? (const uint32_t*)group_records->items : nullptr;
       uint32_t slot_in_result = mode == 0 ? result->nb_rules : order;
-      if (mode == 0)
-        add_rule_mcat_result(result, rule, 0.0f);
-      else
+      if (mode == 0) {
+        // add_rule_mcat_result, written here: every matched rule of the document passes.
+        uint32_t at = result->nb_rules;
+        if (put_int_array(result->rules, at, (int32_t)rule) && put_float_array(result->scores, at, 0.0f))
+          result->nb_rules = at + 1;
+      } else {
         push_triple(triples, matched_count, rule, score, order);
+      }
       if (enter_positions)
         add_rule_positions_mcat_result(result, n, recs, 1, rule, slot_in_result, store, r, context,
                                        sizes ? group_count : 0, sizes, grouped);
       else
         put_int(result->recorded_rule_numbers, slot_in_result,
                 (int32_t)(r->rule_trailers ? r->rule_trailers[rule] : ABSENT));
-      // The listing without scores reads the listed members at the rule's own place.
-      if (mode == 0) list_recorded_mcat_result(result, slot_in_result);
+      // The listing without scores reads the listed members at the rule's own place. A rule
+      // with no positions lists its number alone, as list_recorded_mcat_result does.
+      if (mode == 0) {
+        if (get_int_array(result->position_counts, slot_in_result) == 0)
+          put_int(result->listed_rule_numbers, slot_in_result,
+                  get_int_array(result->recorded_rule_numbers, slot_in_result));
+        else
+          list_recorded_mcat_result(result, slot_in_result);
+      }
       pass_macro(store, rule, n, recs, r, context, engine);
       order++;
       matched_count++;

@@ -76,7 +76,7 @@ inline uint32_t find_slot(const mcat_occurrences* s, uint32_t rule) {
 
 // Room for the words of slot; false when it cannot be had.
 bool reserve_slot_words(mcat_occurrences* s, uint32_t slot) {
-  uint64_t need = ((uint64_t)slot + 1) * MCAT_SLOT_WORDS;
+  uint64_t need = MCAT_SLOT_WORDS_HEAD + ((uint64_t)slot + 1) * MCAT_SLOT_WORDS;
   if (need <= s->eval_floats->size) return true;
   if (need * 2 > INT32_MAX) return false;
   return reserve_float_array(s->eval_floats, (uint32_t)(need * 2)) != 0;
@@ -123,20 +123,69 @@ bool append_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const
 
 // Chains the n records of rule term t under key, which is below the key count with a
 // head, the data having room for them all; the entries are those append_records lays.
-inline void chain_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const uint32_t* records) {
+[[gnu::always_inline]] inline void chain_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n,
+                                                 const uint32_t* records) {
   constexpr uint32_t entry = sizeof(mcat_occurrence) + 4;
-  int32_t head = m->heads->items[key];
+  int32_t* heads = m->heads->items;
+  int32_t head = heads[key];
   uint32_t pos = m->used;
   char* at = m->data->buf + pos;
-  for (uint32_t i = 0; i < n; i++, at += entry, pos += entry) {
+  for (uint32_t i = 0; i < n; i++, at += entry, pos += entry, records += MCAT_OCCURRENCE_WORDS) {
     memcpy(at, &head, 4);
-    memcpy(at + 4, records + (uint64_t)i * MCAT_OCCURRENCE_WORDS, sizeof(mcat_occurrence));
     memcpy(at + 4, &t, 4);
+    // The words after the term in pieces of 16, 16 and 4: a plain 36-byte copy may
+    // become a string move, slow to start for so few bytes.
+    memcpy(at + 8, records + 1, 16);
+    memcpy(at + 24, records + 5, 16);
+    memcpy(at + 40, records + 9, 4);
     head = (int32_t)pos;
   }
-  m->heads->items[key] = head;
+  heads[key] = head;
   m->used = pos;
   m->counts->items[key] += (int32_t)n;
+}
+
+// How many slots every per-slot array has room for, kept in the first word before the
+// slots' words: the slot rules, the keys' heads and counts, the slots' words and the
+// first macro level's row (a level never holds more slots than the document). 0 while
+// one of them is missing or the records are not the store's own. The arrays only grow
+// between documents' clearing, which takes it anew; so does every slow add.
+uint32_t slot_capacity(const mcat_occurrences* s) {
+  const int_multimap* m = s->slot_records;
+  if (m->record_size != sizeof(mcat_occurrence) || !s->level_slot_counts->size || !s->level_slots->size ||
+      s->eval_floats->size < MCAT_SLOT_WORDS_HEAD)
+    return 0;
+  const int_array* row = (const int_array*)s->level_slots->items[0];
+  if (!row) return 0;
+  uint32_t cap = (s->eval_floats->size - MCAT_SLOT_WORDS_HEAD) / MCAT_SLOT_WORDS;
+  if (s->slot_rules->size < cap) cap = s->slot_rules->size;
+  if (m->heads->size < cap) cap = m->heads->size;
+  if (m->counts->size < cap) cap = m->counts->size;
+  if (row->size < cap) cap = row->size;
+  return cap;
+}
+
+inline uint32_t* capacity_word(const mcat_occurrences* s) { return (uint32_t*)s->eval_floats->items; }
+
+void note_slot_capacity(mcat_occurrences* s) {
+  if (s->eval_floats->size >= MCAT_SLOT_WORDS_HEAD) *capacity_word(s) = slot_capacity(s);
+}
+
+// Room in every per-slot array for the document's next slot, so that the inline path
+// can take it, then the capacity anew. Without memory the capacity stays short and
+// the slow path goes on serving.
+void make_slot_room(mcat_occurrences* s) {
+  uint32_t need = s->candidate_count + 1;
+  if (need == 0 || s->eval_floats->size < MCAT_SLOT_WORDS_HEAD) return;
+  if (*capacity_word(s) < need && s->slot_records->record_size == sizeof(mcat_occurrence)) {
+    int_multimap* m = s->slot_records;
+    int_array* row = s->level_slots->size ? (int_array*)s->level_slots->items[0] : nullptr;
+    if (!row) row = level_row(s, 0);
+    if (row && reserve_slot_words(s, need - 1) && reserve_int_array(s->slot_rules, need) &&
+        reserve_int_array(m->heads, need) && reserve_int_array(m->counts, need) && reserve_int_array(row, need))
+      reserve_int_array(s->level_slot_counts, 1);
+  }
+  note_slot_capacity(s);
 }
 
 // The warning of a full store, once per document; no record is added.
@@ -216,6 +265,20 @@ uint32_t open_slot(mcat_occurrences* s, uint32_t rule, const mcatrules* r) {
   return add_one_by_one(s, slot, t, n, records);
 }
 
+// Every add the inline paths leave: existence records, requested lists, macro levels,
+// rules beyond the direct index, growth. Takes the slot capacity anew after it.
+[[gnu::noinline]] uint32_t add_slowly(mcat_occurrences* s, uint32_t t, uint32_t n, const uint32_t* records,
+                                      const mcatrules_context* context, const mcatrules* r) {
+  uint32_t rule = r->term_rules[t];
+  if (context && context->requested_count && !is_requested_mcatrules_context(rule, context)) return 0;
+  uint32_t slot = find_slot(s, rule);
+  uint32_t added = 0;
+  if (slot != ABSENT || (slot = open_slot(s, rule, r)) != ABSENT)
+    added = n == 0 ? add_existence(s, slot, t) : add_with_reservation(s, slot, t, n, records);
+  make_slot_room(s);
+  return added;
+}
+
 }  // namespace
 
 // ---- occurrence store
@@ -280,7 +343,16 @@ void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
   s->dropped = 0;
   // Only rules beyond the direct index land in the hash; the index needs no clearing.
   if (s->rule_slots->count) clear_hash_long(s->rule_slots);
-  reset_int_multimap(s->slot_records);
+  // Keys are opened before their records go in, and a key's records are walked by its
+  // count: the heads of the last document need no zeroing. A very large one is still
+  // given back the way the map's reset does.
+  int_multimap* m = s->slot_records;
+  if (m->heads->size > 1000000) {
+    reset_int_multimap(m);
+  } else {
+    m->key_count = 0;
+    m->used = 0;
+  }
   uint32_t levels = r ? r->level_count : s->level_slot_counts->size;
   if (levels == 0) levels = 1;
   for (uint32_t l = 0; l < levels && l < s->level_slot_counts->size; l++) s->level_slot_counts->items[l] = 0;
@@ -290,6 +362,7 @@ void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
   if (s->replaced_texts) free_d_strings(s->replaced_texts, s->replaced_texts->owner);
   s->replaced_texts = nullptr;
   if (s->eval_set->count) clear_hash_long(s->eval_set);
+  note_slot_capacity(s);
 }
 
 uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const uint32_t* records,
@@ -299,19 +372,47 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
   if (m->used > s->record_limit) return store_full(s);
   if (!r || t >= r->term_count || !r->term_active || r->term_active[t] != 1 || !r->term_rules) return 0;
   uint32_t rule = r->term_rules[t];
-  if (context && context->requested_count && !is_requested_mcatrules_context(rule, context)) return 0;
-  uint32_t slot = find_slot(s, rule);
-  if (slot == ABSENT && (slot = open_slot(s, rule, r)) == ABSENT) return 0;
-  if (n == 0) return add_existence(s, slot, t);
-  // The slot's key is open and the data has room: the records go straight in.
   uint64_t end = (uint64_t)m->used + (uint64_t)(sizeof(mcat_occurrence) + 4) * n;
-  if (end <= INT32_MAX && end < m->data->capacity && slot < m->key_count && slot < m->heads->size &&
-      slot < m->counts->size && m->record_size == sizeof(mcat_occurrence)) {
-    chain_records(m, slot, t, n, records);
+  // Records of a rule of the direct index with no requested list, the data having room:
+  // they go straight in, into the rule's slot or a new one. The rest goes the slow way.
+  if ((context && context->requested_count) || n == 0 || rule >= s->eval_ints->size || end > INT32_MAX ||
+      end >= m->data->capacity)
+    return add_slowly(s, t, n, records, context, r);
+  uint32_t cap = *capacity_word(s);
+  // Whether the rule has its slot yet follows no pattern (its first term in the document
+  // makes it): both tests of indexed_slot are made without a branch, and one branch taken.
+  uint32_t slot = (uint32_t)s->eval_ints->items[rule];
+  uint32_t count = s->candidate_count;
+  uint32_t probe = slot & (0u - (uint32_t)(slot < count));
+  uint32_t miss = (uint32_t)(slot >= count) | ((uint32_t)s->slot_rules->items[probe] ^ rule);
+  if (miss == 0) {
+    // The capacity bounds the key's head and count.
+    if (slot >= m->key_count || slot >= cap) return add_slowly(s, t, n, records, context, r);
     note_term(s, slot, t);
-    return n;
+  } else {
+    // A new slot, the next one: one bound, the capacity, covers every per-slot array,
+    // the level's count never passing the slot count; its key is the next one.
+    if (count >= cap || count != m->key_count || rule >= r->rule_count || r->level_count >= 2 ||
+        s->rule_slots->count)
+      return add_slowly(s, t, n, records, context, r);
+    int32_t* level_counts = s->level_slot_counts->items;
+    uint32_t at = (uint32_t)level_counts[0];
+    if (at >= cap) return add_slowly(s, t, n, records, context, r);
+    slot = count;
+    s->eval_ints->items[rule] = (int32_t)slot;
+    s->slot_rules->items[slot] = (int32_t)rule;
+    ((int_array*)s->level_slots->items[0])->items[at] = (int32_t)slot;
+    level_counts[0] = (int32_t)(at + 1);
+    uint32_t* w = mcat_slot_words(s, slot);
+    uint64_t mask = (uint64_t)1 << (t & 63);
+    w[0] = t, w[1] = t;
+    memcpy(w + 2, &mask, 8);
+    s->candidate_count = slot + 1;
+    m->counts->items[slot] = 0;
+    m->key_count = slot + 1;
   }
-  return add_with_reservation(s, slot, t, n, records);
+  chain_records(m, slot, t, n, records);
+  return n;
 }
 
 uint32_t get_records_mcat_occurrences(int_array* out, uint32_t slot, const mcat_occurrences* s, d_string* scratch) {

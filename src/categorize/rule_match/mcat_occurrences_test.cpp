@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -317,6 +318,59 @@ TEST(McatOccurrences, InterleavedRecordsReadBackInArrivalOrderAcrossGrowth) {
   uint64_t mask = 0;
   EXPECT_EQ(want0.size() / 10, get_terms_mask_mcat_occurrences(w.store, get_slot_mcat_occurrences(w.store, 0), 0, &mask));
   EXPECT_EQ(3u, mask);
+}
+
+// Hundreds of rules open their slots over three documents, well past the room the
+// store starts with, their terms arriving in a scrambled order, some calls with no
+// records (one existence record each). Every rule reads back its own records in
+// arrival order, its term mask, and the level lists the slots in opening order; a
+// later, smaller document sees nothing of the earlier ones.
+TEST(McatOccurrences, ManySlotsOpenAcrossGrowthAndDocuments) {
+  constexpr uint32_t RULES = 700;
+  test_rules_spec spec;
+  for (uint32_t t = 0; t < 2 * RULES; t++) spec.term_rules.push_back(t / 2);
+  spec.rule_count = RULES;
+  store_world w;
+  w.rules = make_test_rules(spec);
+  for (uint32_t doc = 0; doc < 3; doc++) {
+    clear_mcat_occurrences(w.store, w.rules);
+    uint32_t rules_used = doc == 2 ? 150 : RULES;
+    std::vector<std::vector<uint32_t>> want(RULES);
+    std::vector<uint32_t> opened;
+    uint32_t x = 12345 + doc;
+    for (uint32_t call = 0; call < 3 * rules_used; call++) {
+      x = x * 1103515245u + 12345u;
+      uint32_t term = (x >> 8) % (2 * rules_used), rule = term / 2;
+      uint32_t n = call % 7 == 3 ? 0 : 1 + (x >> 20) % 3;
+      std::vector<uint32_t> batch;
+      for (uint32_t k = 0; k < n; k++) {
+        std::vector<uint32_t> one = rec(call, call + k, doc);
+        batch.insert(batch.end(), one.begin(), one.end());
+        one[0] = term;
+        want[rule].insert(want[rule].end(), one.begin(), one.end());
+      }
+      if (n == 0) want[rule].insert(want[rule].end(), {term, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT});
+      if (std::find(opened.begin(), opened.end(), rule) == opened.end()) opened.push_back(rule);
+      ASSERT_EQ(n ? n : 1, add_mcat_occurrences(w.store, term, n, n ? batch.data() : nullptr, w.context, w.rules,
+                                                nullptr));
+    }
+    ASSERT_EQ(opened.size(), w.store->candidate_count);
+    ASSERT_EQ(opened.size(), get_level_count_mcat_occurrences(w.store, 0));
+    for (uint32_t i = 0; i < opened.size(); i++) {
+      uint32_t slot = get_level_slot_mcat_occurrences(w.store, 0, i);
+      ASSERT_EQ(i, slot);
+      ASSERT_EQ(slot, get_slot_mcat_occurrences(w.store, opened[i]));
+    }
+    for (uint32_t rule = 0; rule < RULES; rule++) {
+      ASSERT_EQ(want[rule], records_of(w.store, rule)) << "document " << doc << ", rule " << rule;
+      if (want[rule].empty()) continue;
+      uint64_t mask = 0, expected = 0;
+      for (size_t k = 0; k < want[rule].size(); k += 10) expected |= (uint64_t)1 << (want[rule][k] - 2 * rule);
+      EXPECT_EQ(want[rule].size() / 10,
+                get_terms_mask_mcat_occurrences(w.store, get_slot_mcat_occurrences(w.store, rule), 2 * rule, &mask));
+      EXPECT_EQ(expected, mask) << "document " << doc << ", rule " << rule;
+    }
+  }
 }
 
 // Matching a document a second time over warm work objects allocates nothing:

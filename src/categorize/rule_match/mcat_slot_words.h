@@ -5,6 +5,10 @@
 // lowest and highest rule term stored under the slot and a 64-bit mask with bit t % 64
 // set for each term t stored. While the terms stored span fewer than 64 ids, the mask
 // tells exactly which are there, and the evaluation needs not walk the slot's records.
+//
+// The slots' words follow four words of the store's own: the first holds how many slots
+// every per-slot array of the store has room for (see mcat_occurrences.cpp), so that
+// opening a slot needs one bound instead of one per array.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -14,8 +18,11 @@
 
 constexpr uint32_t MCAT_SLOT_WORDS = 4;
 
+// Words of the store before the first slot's.
+constexpr uint32_t MCAT_SLOT_WORDS_HEAD = 4;
+
 inline uint32_t* mcat_slot_words(const mcat_occurrences* s, uint32_t slot) {
-  return (uint32_t*)s->eval_floats->items + (uint64_t)slot * MCAT_SLOT_WORDS;
+  return (uint32_t*)s->eval_floats->items + MCAT_SLOT_WORDS_HEAD + (uint64_t)slot * MCAT_SLOT_WORDS;
 }
 
 // The rule terms lo .. lo + 63 stored under slot, as bits (bit i for term lo + i) into
