@@ -125,31 +125,6 @@ morph_work* work_of(cjk_tagger_result* r, method m, bool with_lattice) {
   return (morph_work*)r->work;
 }
 
-// A tokenizer whose states are plain ones makes states that any such
-// tokenizer can use: the work keeps one from call to call rather than making
-// and freeing one per text.
-bool makes_plain_states(tokenizer_o* tok) {
-  return tok && !as_u_tokenizer_o(tok) && tok->new_state == new_plain_state_tokenizer_o &&
-         tok->free_state == free_plain_state_tokenizer_o;
-}
-
-// A kept plain state set back to the values a new one has (its two buffers
-// kept); false when a tokenizer hung something on it that a plain state does
-// not own.
-bool renew_state(tkzo_state* s) {
-  if (s->ref_count >= 2 || s->kind_work || s->second_text || s->normalized_text || s->text_copy || !s->text ||
-      !s->extras)
-    return false;
-  d_string* text = s->text;
-  d_strings* extras = s->extras;
-  memset(s, 0, sizeof *s);
-  s->text = text;
-  s->extras = extras;
-  s->get_extra = get_extra_tkzo_state;
-  reset_d_string(text);
-  return true;
-}
-
 // The tokenizing states of one call; kept ones belong to the work.
 struct call_states {
   tkzo_state* token;
@@ -162,8 +137,8 @@ struct call_states {
 // tokenizer makes plain states; else one of its own.
 tkzo_state* token_state_of(morph_work* w, tokenizer_o* tok, bool* kept) {
   *kept = false;
-  if (!makes_plain_states(tok)) return new_state_tokenizer_o(tok);
-  if (w->token_state && !renew_state(w->token_state)) {
+  if (!makes_plain_states_tokenizer_o(tok)) return new_state_tokenizer_o(tok);
+  if (w->token_state && !renew_plain_state_tokenizer_o(w->token_state)) {
     free_tkzo_state(w->token_state, 0);
     w->token_state = nullptr;
   }

@@ -134,6 +134,25 @@ void free_plain_state_tokenizer_o(tokenizer_o*, tkzo_state* s, uint32_t owner) {
 
 void copy_plain_state_tokenizer_o(tokenizer_o*, tkzo_state* dst, tkzo_state* src) { copy_tkzo_state(dst, src); }
 
+bool makes_plain_states_tokenizer_o(tokenizer_o* t) {
+  return t && !as_u_tokenizer_o(t) && t->new_state == new_plain_state_tokenizer_o &&
+         t->free_state == free_plain_state_tokenizer_o;
+}
+
+bool renew_plain_state_tokenizer_o(tkzo_state* s) {
+  if (s->ref_count >= 2 || s->kind_work || s->second_text || s->normalized_text || s->text_copy || !s->text ||
+      !s->extras)
+    return false;
+  d_string* text = s->text;
+  d_strings* extras = s->extras;
+  memset(s, 0, sizeof *s);
+  s->text = text;
+  s->extras = extras;
+  s->get_extra = get_extra_tkzo_state;
+  reset_d_string(text);
+  return true;
+}
+
 bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner) {
   if (t->ref_count < 2) return true;
   if (owner == t->owner) t->ref_count--;

@@ -94,6 +94,13 @@ tokenizer_o* new_from_slots_tokenizer_o(const tokenizer_o* slots, plmr* region);
 tkzo_state* new_plain_state_tokenizer_o(tokenizer_o* t);
 void free_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* state, uint32_t owner);
 void copy_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
+// Whether t (null: false) makes plain states, which any such tokenizer can
+// use: a caller may keep one from call to call instead of making one per text.
+bool makes_plain_states_tokenizer_o(tokenizer_o* t);
+// A kept plain state set back to the values new_tkzo_state gives (its two
+// buffers kept); false when a tokenizer hung on it something a plain state
+// does not own, and the state is then to be freed, not reused.
+bool renew_plain_state_tokenizer_o(tkzo_state* s);
 // The release rule of the kinds that go at a count below 2 whatever the key:
 // true when the caller is to free the tokenizer and its kind data now;
 // otherwise the count dropped for the tokenizer's owner, or nothing happened.

@@ -72,28 +72,6 @@ void destroy_kept_state(void* object) {
   free_mem(k);
 }
 
-bool makes_plain_states(tokenizer_o* tok) {
-  return !as_u_tokenizer_o(tok) && tok->new_state == new_plain_state_tokenizer_o &&
-         tok->free_state == free_plain_state_tokenizer_o;
-}
-
-// The state back to the values new_tkzo_state gives (its two buffers kept);
-// false when a tokenizer hung something on it that a plain state does not own.
-bool renew_state(tkzo_state* s) {
-  if (s->ref_count >= 2 || s->kind_work || s->second_text || s->normalized_text || s->text_copy || !s->text ||
-      !s->extras)
-    return false;
-  d_string* text = s->text;
-  d_strings* extras = s->extras;
-  memset(s, 0, sizeof *s);
-  s->text = text;
-  s->extras = extras;
-  s->get_extra = get_extra_tkzo_state;
-  text->len = 0;
-  if (text->buf) text->buf[0] = 0;
-  return true;
-}
-
 // The kept record of the context, made on first use; null without a pool.
 kept_state* kept_record(scratch_pool* pool) {
   if (!pool || !pool->destructors) return nullptr;
@@ -111,7 +89,7 @@ kept_state* kept_record(scratch_pool* pool) {
 
 // The kept state set back to a new one's values (or replaced); null when no memory.
 tkzo_state* renewed_kept_state(kept_state* k) {
-  if (k->state && !renew_state(k->state)) {
+  if (k->state && !renew_plain_state_tokenizer_o(k->state)) {
     free_tkzo_state(k->state, k->state->owner);
     k->state = nullptr;
   }
@@ -142,7 +120,7 @@ bool take_work(phrase_work* w, tokenizer_o* tok, scratch_pool* pool, uint64_t ro
       w->run = k->run;
       w->run->len = 0;
       w->run->buf[0] = 0;
-      if (tok) w->state = makes_plain_states(tok) ? renewed_kept_state(k) : new_state_tokenizer_o(tok);
+      if (tok) w->state = makes_plain_states_tokenizer_o(tok) ? renewed_kept_state(k) : new_state_tokenizer_o(tok);
       return true;
     }
   }
@@ -653,7 +631,7 @@ uint32_t init_lowered_text_vterm_phrase(vterm_phrase* p, const char* text, qix_q
 
 tkzo_state* take_state_vterm_phrase(tokenizer_o* tok, scratch_pool* pool) {
   if (!tok) return nullptr;
-  kept_state* k = makes_plain_states(tok) ? kept_record(pool) : nullptr;
+  kept_state* k = makes_plain_states_tokenizer_o(tok) ? kept_record(pool) : nullptr;
   if (!k || k->busy) return new_state_tokenizer_o(tok);
   tkzo_state* s = renewed_kept_state(k);
   if (s) k->busy = 1;
