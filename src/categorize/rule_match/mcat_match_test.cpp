@@ -358,4 +358,71 @@ TEST(McatMatch, HelpersClampAppendAndSort) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Tokens of every length up to three 16-byte blocks, with a slash, a Latin-1
+// capital or the letters around the case range at the block edges, between
+// gaps of one to six spaces: the joined strings, their maps and the byte map
+// against a byte-by-byte model. The first token is long enough that the
+// tokenizer's buffer holds whole blocks for every later token.
+TEST(McatMatch, LongAndMixedTokensJoinLikeTheModel) {
+  capture_errors errors;
+  rig g;
+  const std::string alphabet = "@AZ[`az{Hello0World9~";
+  std::vector<std::string> tokens{std::string(63, 'Q')};
+  for (uint32_t len = 1; len <= 48; len++) {
+    std::string t;
+    for (uint32_t i = 0; i < len; i++) t += alphabet[(i * 7 + len) % alphabet.size()];
+    tokens.push_back(t);
+    for (uint32_t at : {0u, 15u, 16u, 17u, 31u, 32u})
+      if (at < len) {
+        std::string slash = t, latin = t;
+        slash[at] = '/';
+        latin[at] = '\xC9';  // a lone Latin-1 capital: lowered to 0xE9
+        tokens.push_back(slash);
+        tokens.push_back(latin);
+      }
+  }
+  std::string text;
+  for (size_t k = 0; k < tokens.size(); k++) text += std::string(1 + k % 6, ' ') + tokens[k];
+  text += "   ";
+  std::string cased = "/!!", folded = "/!!";
+  std::vector<int32_t> map(3, 0), bytes(text.size(), 0);
+  size_t at = 0;
+  for (size_t k = 0; k < tokens.size(); k++) {
+    int32_t n = (int32_t)k + 1;
+    while (text[at] == ' ') bytes[at++] = k ? n - 2 : 0;
+    cased += '/';
+    folded += '/';
+    map.push_back(n);
+    for (char ch : tokens[k]) {
+      bytes[at++] = n - 1;
+      uint8_t b = (uint8_t)ch;
+      if (b == '/') {
+        cased += " s";
+        folded += " s";
+        map.insert(map.end(), 2, n);
+        continue;
+      }
+      cased += ch;
+      folded += (char)((b >= 'A' && b <= 'Z') || b == 0xC9 ? b + 32 : b);
+      map.push_back(n);
+    }
+  }
+  for (; at < text.size(); at++) bytes[at] = (int32_t)tokens.size() - 1;
+  cased += "/!!/";
+  folded += "/!!/";
+  map.insert(map.end(), 4, (int32_t)tokens.size());
+  matched m = g.run(text.c_str(), &g.bare);
+  EXPECT_EQ(m.tokens, tokens.size());
+  EXPECT_EQ(g.cased(), cased);
+  EXPECT_EQ(g.folded(), folded);
+  std::vector<int32_t> cased_map, folded_map, byte_map;
+  for (uint32_t i = 0; i < g.engine->cased->len; i++) cased_map.push_back(get_int_array(g.engine->cased_map, i));
+  for (uint32_t i = 0; i < g.engine->folded->len; i++) folded_map.push_back(get_int_array(g.engine->folded_map, i));
+  for (uint32_t i = 0; i < text.size(); i++) byte_map.push_back(get_int_array(g.engine->byte_tokens, i));
+  EXPECT_EQ(cased_map, map);
+  EXPECT_EQ(folded_map, map);
+  EXPECT_EQ(byte_map, bytes);
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
