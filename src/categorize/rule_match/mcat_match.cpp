@@ -18,6 +18,7 @@
 #include "categorize/rule_match/mcat_matcher.h"
 #include "categorize/rule_match/mcatrules.h"
 #include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/charset/charset_tkize.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/unicode_db/case_mapping.h"
@@ -89,14 +90,14 @@ inline void fill_ints(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
 // both strings and both maps 16 bytes at a time, the folded side lowered as
 // the Latin-1 table lowers ASCII. The stores may run up to 15 entries past the
 // token: room for them is made with the token's, and the next writes or the
-// final NUL cover them. The token is read in whole 16-byte blocks, so its
-// buffer must hold them. Returns false, having moved nothing, when a byte
-// needs the general path.
-inline bool put_ascii_token(joined& c, joined& f, const d_string* text, uint64_t len, uint32_t token) {
+// final NUL cover them. The token is read in whole 16-byte blocks, so the
+// readable bytes from p on must hold them. Returns false, having moved
+// nothing, when a byte needs the general path.
+inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t readable, uint64_t len,
+                            uint32_t token) {
 #if defined(__SSE2__)
   uint64_t blocks = (len + 15) / 16;
-  if (len == 0 || text->capacity < 16 * blocks) return false;
-  const uint8_t* p = (const uint8_t*)text->buf;
+  if (len == 0 || readable < 16 * blocks) return false;
   char* cb = c.s->buf + c.pos;
   char* fb = f.s->buf + f.pos;
   int32_t* cm = c.map->items + c.pos;
@@ -125,7 +126,7 @@ inline bool put_ascii_token(joined& c, joined& f, const d_string* text, uint64_t
   f.pos += len;
   return true;
 #else
-  (void)c, (void)f, (void)text, (void)len, (void)token;
+  (void)c, (void)f, (void)p, (void)readable, (void)len, (void)token;
   return false;
 #endif
 }
@@ -441,9 +442,25 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   const bool plain = !punctuation && !cases;  // ASCII bytes are only copied and lowered
   uint64_t raw_next = 0;   // first raw-map position not yet set
   int64_t prev_end = -1;   // last byte of the previous token
+  // A table-mode character-set tokenizer gives its tokens as spans of the
+  // text: they are read there, with no copy through the state, which then
+  // holds only a token that takes the byte-by-byte path below.
+  const charset_tkize* table_mode = ok ? table_record_charset_tokenizer_o(t) : nullptr;
+  charset_classes classes;
+  if (table_mode) classes_charset_tkize(table_mode, &classes);
+  uint32_t span_start = 0, span_stop = 0;
+  tkzo_state* cur = nullptr;
+  auto next = [&](bool first) {
+    if (table_mode) {
+      span_stop = next_span_charset_tkize(&classes, text, first ? 0 : span_stop, CHARSET_SCAN_LIMIT, &span_start);
+      return span_stop != 0;
+    }
+    cur = first ? t->first_token(t, st, text) : t->next_token(t, st, text);
+    return cur != nullptr;
+  };
   if (ok) {
-    for (tkzo_state* cur = t->first_token(t, st, text); cur && ok; cur = t->next_token(t, st, text)) {
-      uint64_t s = cur->start, end = cur->end;
+    for (bool more = next(true); more && ok; more = next(false)) {
+      uint64_t s = table_mode ? span_start : cur->start, end = table_mode ? span_stop - 1 : cur->end;
       if (s >= length) s = length ? length - 1 : 0;
       if (end >= length) end = length ? length - 1 : 0;
       if (end < s) end = s;
@@ -463,10 +480,13 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         const uint64_t raw_stop = end < length ? end + 1 : length;
         for (; raw_next < raw_stop; raw_next++) raw_map[raw_next] = (int32_t)n;
       }
-      const char* tok = cur->text->buf;  // the state's fields read in place: once per token
+      // A span's bytes are word bytes, never the NUL, and the text's NUL ends
+      // the readable bytes after it.
+      const char* tok = table_mode ? text + span_start : cur->text->buf;
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
-      uint64_t tok_len = tok ? cur->text->len : 0;
+      uint64_t tok_len = table_mode ? span_stop - span_start : tok ? cur->text->len : 0;
+      uint64_t readable = table_mode ? length + 1 - span_start : tok ? cur->text->capacity : 0;
       // The 16 beyond the widest form are the block stores' overrun.
       if (!room(c, 3 * tok_len + 17) || !room(f, 3 * tok_len + 17)) {
         ok = false;
@@ -476,7 +496,17 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       put(f, '/', n);
       const uint8_t* p = (const uint8_t*)(tok ? tok : "");
       const uint8_t* base = p;
-      if (plain && tok && put_ascii_token(c, f, cur->text, tok_len, n)) p = (const uint8_t*)"";
+      if (plain && tok && put_ascii_token(c, f, p, readable, tok_len, n)) {
+        p = (const uint8_t*)"";
+      } else if (table_mode) {
+        // The general path reads the token up to its NUL: a copy in the state.
+        set_n_d_string(st->text, tok, tok_len);
+        if (st->text->len != tok_len) {
+          ok = false;
+          break;
+        }
+        p = base = (const uint8_t*)st->text->buf;
+      }
       while (*p) {
         if (plain && *p < 0x80 && *p != '/') {
           // A run of plain ASCII bytes: as fold_bytes writes them, with the buffers held
@@ -556,7 +586,8 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         }
         p += fold_bytes(c, f, p, lower, n);
       }
-      uint32_t type = cur->token_type;
+      // The character-set scans never set the type: the state keeps its first.
+      uint32_t type = table_mode ? st->token_type : cur->token_type;
       if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
           type != TOKEN_TYPE_NEWLINE)
         words++;
