@@ -2,6 +2,9 @@
 #include "categorize/rule_match/mcat_match.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "termlookup/classifier/classifier.h"
 #include "termlookup/clmatcher/clmatcher.h"
@@ -15,6 +18,7 @@
 #include "categorize/rule_match/mcat_matcher.h"
 #include "categorize/rule_match/mcatrules.h"
 #include "tokenizers/case/accentuated_char.h"
+#include "tokenizers/charset/charset_tkize.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/unicode_db/case_mapping.h"
@@ -66,6 +70,66 @@ inline bool set_entry(int_array* a, uint32_t index, int32_t value) {
 }
 
 inline bool is_continuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
+
+// Sets a[from, to) to v, and nothing past it: the spans of overlapping
+// tokens rely on each fill stopping at its own end.
+inline void fill_ints(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
+#if defined(__SSE2__)
+  if (to >= from + 4) {
+    const __m128i x = _mm_set1_epi32(v);
+    int32_t* last = a + to - 4;
+    for (int32_t* q = a + from; q < last; q += 4) _mm_storeu_si128((__m128i*)q, x);
+    _mm_storeu_si128((__m128i*)last, x);
+    return;
+  }
+#endif
+  for (uint64_t p = from; p < to; p++) a[p] = v;
+}
+
+// A token of plain ASCII (no NUL, no '/', nothing at 0x80 or above) written to
+// both strings and both maps 16 bytes at a time, the folded side lowered as
+// the Latin-1 table lowers ASCII. The stores may run up to 15 entries past the
+// token: room for them is made with the token's, and the next writes or the
+// final NUL cover them. The token is read in whole 16-byte blocks, so the
+// readable bytes from p on must hold them. Returns false, having moved
+// nothing, when a byte needs the general path.
+inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t readable, uint64_t len,
+                            uint32_t token) {
+#if defined(__SSE2__)
+  uint64_t blocks = (len + 15) / 16;
+  if (len == 0 || readable < 16 * blocks) return false;
+  char* cb = c.s->buf + c.pos;
+  char* fb = f.s->buf + f.pos;
+  int32_t* cm = c.map->items + c.pos;
+  int32_t* fm = f.map->items + f.pos;
+  const __m128i zero = _mm_setzero_si128(), slash = _mm_set1_epi8('/');
+  const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1), case_bit = _mm_set1_epi8(0x20);
+  const __m128i number = _mm_set1_epi32((int32_t)token);
+  for (uint64_t b = 0; b < blocks; b++) {
+    const __m128i v = _mm_loadu_si128((const __m128i*)(p + 16 * b));
+    uint32_t bad = (uint32_t)_mm_movemask_epi8(_mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, zero),
+                                                                              _mm_cmpeq_epi8(v, slash))));
+    uint64_t left = len - 16 * b;
+    if (left < 16) bad &= (1u << left) - 1;
+    if (bad) return false;
+    // Every byte of the token is below 0x80, so the signed compares are
+    // byte comparisons; the lanes past the token are never kept.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+    _mm_storeu_si128((__m128i*)(cb + 16 * b), v);
+    _mm_storeu_si128((__m128i*)(fb + 16 * b), _mm_add_epi8(v, _mm_and_si128(upper, case_bit)));
+    for (uint32_t w = 0; w < 4; w++) {
+      _mm_storeu_si128((__m128i*)(cm + 16 * b + 4 * w), number);
+      _mm_storeu_si128((__m128i*)(fm + 16 * b + 4 * w), number);
+    }
+  }
+  c.pos += len;
+  f.pos += len;
+  return true;
+#else
+  (void)c, (void)f, (void)p, (void)readable, (void)len, (void)token;
+  return false;
+#endif
+}
 
 // The folded bytes of one character without a case mapping; returns the bytes consumed.
 uint32_t fold_bytes(joined& c, joined& f, const uint8_t* p, const uint8_t* lower, uint32_t token) {
@@ -375,11 +439,28 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   }
   tkzo_state* st = ok ? t->new_state(t) : nullptr;
   if (ok && !st) ok = false;
+  const bool plain = !punctuation && !cases;  // ASCII bytes are only copied and lowered
   uint64_t raw_next = 0;   // first raw-map position not yet set
   int64_t prev_end = -1;   // last byte of the previous token
+  // A table-mode character-set tokenizer gives its tokens as spans of the
+  // text: they are read there, with no copy through the state, which then
+  // holds only a token that takes the byte-by-byte path below.
+  const charset_tkize* table_mode = ok ? table_record_charset_tokenizer_o(t) : nullptr;
+  charset_classes classes;
+  if (table_mode) classes_charset_tkize(table_mode, &classes);
+  uint32_t span_start = 0, span_stop = 0;
+  tkzo_state* cur = nullptr;
+  auto next = [&](bool first) {
+    if (table_mode) {
+      span_stop = next_span_charset_tkize(&classes, text, first ? 0 : span_stop, CHARSET_SCAN_LIMIT, &span_start);
+      return span_stop != 0;
+    }
+    cur = first ? t->first_token(t, st, text) : t->next_token(t, st, text);
+    return cur != nullptr;
+  };
   if (ok) {
-    for (tkzo_state* cur = t->first_token(t, st, text); cur && ok; cur = t->next_token(t, st, text)) {
-      uint64_t s = cur->start, end = cur->end;
+    for (bool more = next(true); more && ok; more = next(false)) {
+      uint64_t s = table_mode ? span_start : cur->start, end = table_mode ? span_stop - 1 : cur->end;
       if (s >= length) s = length ? length - 1 : 0;
       if (end >= length) end = length ? length - 1 : 0;
       if (end < s) end = s;
@@ -391,20 +472,23 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       // The maps through local pointers: the stores cannot then touch the
       // arrays' records, and the fills run as block stores.
       int32_t* byte_map = e->byte_tokens->items;
-      for (int64_t p = prev_end + 1; p < (int64_t)s; p++) byte_map[p] = before;
-      if (length)
-        for (uint64_t p = s; p <= end; p++) byte_map[p] = (int32_t)(n - 1);
+      if ((int64_t)s > prev_end + 1) fill_ints(byte_map, (uint64_t)(prev_end + 1), s, before);
+      if (length) fill_ints(byte_map, s, end + 1, (int32_t)(n - 1));
       if ((int64_t)end > prev_end) prev_end = (int64_t)end;
       if (raw_wanted) {
         int32_t* raw_map = raw->items;
         const uint64_t raw_stop = end < length ? end + 1 : length;
         for (; raw_next < raw_stop; raw_next++) raw_map[raw_next] = (int32_t)n;
       }
-      const char* tok = cur->text->buf;  // the state's fields read in place: once per token
+      // A span's bytes are word bytes, never the NUL, and the text's NUL ends
+      // the readable bytes after it.
+      const char* tok = table_mode ? text + span_start : cur->text->buf;
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
-      uint64_t tok_len = tok ? cur->text->len : 0;
-      if (!room(c, 3 * tok_len + 1) || !room(f, 3 * tok_len + 1)) {
+      uint64_t tok_len = table_mode ? span_stop - span_start : tok ? cur->text->len : 0;
+      uint64_t readable = table_mode ? length + 1 - span_start : tok ? cur->text->capacity : 0;
+      // The 16 beyond the widest form are the block stores' overrun.
+      if (!room(c, 3 * tok_len + 17) || !room(f, 3 * tok_len + 17)) {
         ok = false;
         break;
       }
@@ -412,8 +496,19 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       put(f, '/', n);
       const uint8_t* p = (const uint8_t*)(tok ? tok : "");
       const uint8_t* base = p;
+      if (plain && tok && put_ascii_token(c, f, p, readable, tok_len, n)) {
+        p = (const uint8_t*)"";
+      } else if (table_mode) {
+        // The general path reads the token up to its NUL: a copy in the state.
+        set_n_d_string(st->text, tok, tok_len);
+        if (st->text->len != tok_len) {
+          ok = false;
+          break;
+        }
+        p = base = (const uint8_t*)st->text->buf;
+      }
       while (*p) {
-        if (!punctuation && !cases && *p < 0x80 && *p != '/') {
+        if (plain && *p < 0x80 && *p != '/') {
           // A run of plain ASCII bytes: as fold_bytes writes them, with the buffers held
           // in locals (room for the whole token was made above).
           char* cb = c.s->buf + c.pos;
@@ -491,7 +586,8 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         }
         p += fold_bytes(c, f, p, lower, n);
       }
-      uint32_t type = cur->token_type;
+      // The character-set scans never set the type: the state keeps its first.
+      uint32_t type = table_mode ? st->token_type : cur->token_type;
       if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
           type != TOKEN_TYPE_NEWLINE)
         words++;

@@ -15,11 +15,13 @@
 #include "base/array/int_array.h"
 #include "base/array/ptr_array.h"
 #include "base/dstring/d_string.h"
+#include "tokenizers/charset/charset_tkize.h"
 #include "tokenizers/loader/tokenizer_o_2.h"
 #include "categorize/rule_match/mcat_context.h"
 #include "categorize/rule_match/mcat_match.h"
 #include "categorize/rule_match/mcat_matcher.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
 #include "unicode/unicode_db/case_mapping.h"
 #include "unicode/unicode_db/uni_punc_mapping.h"
@@ -355,6 +357,146 @@ TEST(McatMatch, HelpersClampAppendAndSort) {
   free_array(nt);
   free_array(nb);
   free_d_string(infos);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Tokens of every length up to three 16-byte blocks, with a slash, a Latin-1
+// capital or the letters around the case range at the block edges, between
+// gaps of one to six spaces: the joined strings, their maps and the byte map
+// against a byte-by-byte model. The first token is long enough that the
+// tokenizer's buffer holds whole blocks for every later token.
+TEST(McatMatch, LongAndMixedTokensJoinLikeTheModel) {
+  capture_errors errors;
+  rig g;
+  const std::string alphabet = "@AZ[`az{Hello0World9~";
+  std::vector<std::string> tokens{std::string(63, 'Q')};
+  for (uint32_t len = 1; len <= 48; len++) {
+    std::string t;
+    for (uint32_t i = 0; i < len; i++) t += alphabet[(i * 7 + len) % alphabet.size()];
+    tokens.push_back(t);
+    for (uint32_t at : {0u, 15u, 16u, 17u, 31u, 32u})
+      if (at < len) {
+        std::string slash = t, latin = t;
+        slash[at] = '/';
+        latin[at] = '\xC9';  // a lone Latin-1 capital: lowered to 0xE9
+        tokens.push_back(slash);
+        tokens.push_back(latin);
+      }
+  }
+  std::string text;
+  for (size_t k = 0; k < tokens.size(); k++) text += std::string(1 + k % 6, ' ') + tokens[k];
+  text += "   ";
+  std::string cased = "/!!", folded = "/!!";
+  std::vector<int32_t> map(3, 0), bytes(text.size(), 0);
+  size_t at = 0;
+  for (size_t k = 0; k < tokens.size(); k++) {
+    int32_t n = (int32_t)k + 1;
+    while (text[at] == ' ') bytes[at++] = k ? n - 2 : 0;
+    cased += '/';
+    folded += '/';
+    map.push_back(n);
+    for (char ch : tokens[k]) {
+      bytes[at++] = n - 1;
+      uint8_t b = (uint8_t)ch;
+      if (b == '/') {
+        cased += " s";
+        folded += " s";
+        map.insert(map.end(), 2, n);
+        continue;
+      }
+      cased += ch;
+      folded += (char)((b >= 'A' && b <= 'Z') || b == 0xC9 ? b + 32 : b);
+      map.push_back(n);
+    }
+  }
+  for (; at < text.size(); at++) bytes[at] = (int32_t)tokens.size() - 1;
+  cased += "/!!/";
+  folded += "/!!/";
+  map.insert(map.end(), 4, (int32_t)tokens.size());
+  matched m = g.run(text.c_str(), &g.bare);
+  EXPECT_EQ(m.tokens, tokens.size());
+  EXPECT_EQ(g.cased(), cased);
+  EXPECT_EQ(g.folded(), folded);
+  std::vector<int32_t> cased_map, folded_map, byte_map;
+  for (uint32_t i = 0; i < g.engine->cased->len; i++) cased_map.push_back(get_int_array(g.engine->cased_map, i));
+  for (uint32_t i = 0; i < g.engine->folded->len; i++) folded_map.push_back(get_int_array(g.engine->folded_map, i));
+  for (uint32_t i = 0; i < text.size(); i++) byte_map.push_back(get_int_array(g.engine->byte_tokens, i));
+  EXPECT_EQ(cased_map, map);
+  EXPECT_EQ(folded_map, map);
+  EXPECT_EQ(byte_map, bytes);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The same character-set tokenizer behind a host's own slots, which the
+// matcher can only step through.
+tkzo_state* charset_first(tokenizer_o* t, tkzo_state* s, const char* text) {
+  return first_token_charset_tkize(s, (charset_tkize*)t->data, text);
+}
+tkzo_state* charset_next(tokenizer_o* t, tkzo_state* s, const char* text) {
+  return next_token_charset_tkize(s, (charset_tkize*)t->data, text);
+}
+
+// A table-mode character-set tokenizer's tokens are read as spans of the
+// text: everything the matcher writes is what stepping through the slots
+// gives, for plain tokens, tokens with a slash or high bytes, a long token,
+// a token ending the text, and with a case mapping (every token then takes
+// the byte-by-byte path).
+TEST(McatMatch, CharsetSpansJoinAsTheSlotsDo) {
+  capture_errors errors;
+  tokenizer_o* spans = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
+  ASSERT_NE(spans, nullptr);
+  ASSERT_NE(table_record_charset_tokenizer_o(spans), nullptr);
+  tokenizer_o stepped = *spans;
+  stepped.first_token = charset_first;
+  stepped.next_token = charset_next;
+  ASSERT_EQ(table_record_charset_tokenizer_o(&stepped), nullptr);
+  case_mapping* cm = new_case_mapping();
+  set_int_array(cm->lower, 0xC9, 0xE9);
+  const std::string long_token(40, 'W');
+  const char* texts[] = {
+      "",
+      "  ",
+      "Alpha beta, GAMMA. a/b /x/ 42",
+      "\xC3\x89" "COLE caf\xC3\xA9 \xD0\x9F\xD0\xA0 \xC9T\xD7 end",
+      "  lead  and  trail  ",
+      "last",
+  };
+  struct outputs {
+    uint32_t tokens, words;
+    std::string cased, folded;
+    std::vector<int32_t> cased_map, folded_map, table, bytes;
+  };
+  // One engine a side, reused from text to text as a caller does.
+  rig with_spans, with_steps;
+  auto run = [&](tokenizer_o* t, const std::string& text, case_mapping* cases) {
+    rig& g = t == spans ? with_spans : with_steps;
+    mcat_matcher m;
+    memset(&m, 0, sizeof m);
+    m.tokenizer = t;
+    matched r = g.run(text.c_str(), &m, 1, 1, cases);
+    outputs o{r.tokens, r.words, g.cased(), g.folded(), {}, {}, {}, {}};
+    for (uint32_t i = 0; i < g.engine->cased->len; i++) o.cased_map.push_back(get_int_array(g.engine->cased_map, i));
+    for (uint32_t i = 0; i < g.engine->folded->len; i++)
+      o.folded_map.push_back(get_int_array(g.engine->folded_map, i));
+    for (uint32_t i = 0; i < 2 * r.tokens + 4; i++) o.table.push_back(get_int_array(g.engine->token_table, i));
+    for (uint32_t i = 0; i < text.size(); i++) o.bytes.push_back(get_int_array(g.engine->byte_tokens, i));
+    return o;
+  };
+  for (const char* base : texts)
+    for (const std::string& text : {std::string(base), std::string(base) + " " + long_token})
+      for (case_mapping* cases : {(case_mapping*)nullptr, cm}) {
+        outputs a = run(spans, text, cases), b = run(&stepped, text, cases);
+        EXPECT_EQ(a.tokens, b.tokens) << text;
+        EXPECT_EQ(a.words, b.words) << text;
+        EXPECT_EQ(a.cased, b.cased) << text;
+        EXPECT_EQ(a.folded, b.folded) << text;
+        EXPECT_EQ(a.cased_map, b.cased_map) << text;
+        EXPECT_EQ(a.folded_map, b.folded_map) << text;
+        EXPECT_EQ(a.table, b.table) << text;
+        EXPECT_EQ(a.bytes, b.bytes) << text;
+      }
+  release_case_mapping(cm, 0);
+  free_tokenizer_o(spans, 0);
   EXPECT_TRUE(errors.empty());
 }
 
