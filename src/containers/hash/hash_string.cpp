@@ -236,6 +236,61 @@ bool read_body(FILE* f, hash_string* t, uint32_t version) {
   return true;
 }
 
+// The hash of a text of at most 31 bytes (and *length = its length + 1) for a
+// table whose bucket count has the short hash's constants; false sends the
+// lookup to its out-of-line path. The lookups call that path last, as a jump:
+// a call would make them save and restore registers on every short key.
+__attribute__((always_inline)) inline bool hash_short_text(const char* key, uint32_t buckets, uint32_t* bucket,
+                                                           uint32_t* length) {
+  const short_text_prime* c = short_text_prime_of(buckets);
+  return c && short_text_hash_in_place(*c, key, bucket, length);
+}
+
+__attribute__((always_inline)) inline uint32_t find_hashed_text(hash_string* t, uint32_t bucket, const char* key,
+                                                                uint32_t length) {
+  if (length == 1) return ABSENT;  // the empty text: a key that lookups never find
+  hash_string_entry* e = lookup(t, bucket, key, length);
+  return e ? e->value : ABSENT;
+}
+
+__attribute__((noinline)) uint32_t find_text_long(const char* key, hash_string* t) {
+  uint32_t length;
+  uint32_t bucket = hash_long_text(key, t->bucket_count, &length);
+  return find_hashed_text(t, bucket, key, length);
+}
+
+// A key the chain does not hold with a value: a stored match (e, its value
+// 100000000) takes the next value, else the key is added.
+__attribute__((noinline)) uint32_t add_text(hash_string* t, uint32_t bucket, const char* key, uint32_t length,
+                                            hash_string_entry* e) {
+  uint32_t value = t->count;
+  report_too_big(value);
+  if (e) {
+    e->value = value;
+    return value;
+  }
+  return insert(t, bucket, key, length, value, length - 1) == value ? ABSENT : value;
+}
+
+__attribute__((always_inline)) inline uint32_t find_or_add_hashed_text(hash_string* t, uint32_t bucket,
+                                                                       const char* key, uint32_t length) {
+  // One walk of the chain: the first match with a value answers (an empty key
+  // never does); else the first match at all, stored without one, takes it.
+  hash_string_entry* e = nullptr;
+  for (hash_string_entry* c = t->buckets[bucket]; c; c = c->next) {
+    if (!same_key(c, key, length)) continue;
+    if (c->value != ABSENT && *key) return c->value;
+    if (!e) e = c;
+  }
+  return add_text(t, bucket, key, length, e);
+}
+
+__attribute__((noinline)) uint32_t find_or_add_text_long(const char* key, hash_string* t) {
+  uint32_t length;
+  uint32_t bucket = hash_long_text(key, t->bucket_count, &length);
+  return find_or_add_hashed_text(t, bucket, key, length);
+}
+
 int32_t add_line_visit(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
   set_hash_string((hash_string*)user, (const char*)key, value);
   return 1;
@@ -335,11 +390,9 @@ uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value) {
 
 uint32_t find_hash_string(const char* key, hash_string* t) {
   if (!key) return ABSENT;
-  uint32_t length;
-  uint32_t bucket = hash_text(key, t->bucket_count, &length);
-  if (length == 1) return ABSENT;  // the empty text: a key that lookups never find
-  hash_string_entry* e = lookup(t, bucket, key, length);
-  return e ? e->value : ABSENT;
+  uint32_t length, bucket;
+  if (!hash_short_text(key, t->bucket_count, &bucket, &length)) return find_text_long(key, t);
+  return find_hashed_text(t, bucket, key, length);
 }
 
 uint32_t bucket_of_hash_string(const char* key, const hash_string* t) {
@@ -364,24 +417,9 @@ void prefetch_hash_string(const hash_string* t, uint32_t bucket, uint32_t stage)
 
 uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   if (!key) return ABSENT;
-  uint32_t length;
-  uint32_t bucket = hash_text(key, t->bucket_count, &length);
-  // One walk of the chain: the first match with a value answers (an empty key
-  // never does); else the first match at all, stored without one, takes it.
-  hash_string_entry* e = nullptr;
-  for (hash_string_entry* c = t->buckets[bucket]; c; c = c->next) {
-    if (!same_key(c, key, length)) continue;
-    if (c->value != ABSENT && *key) return c->value;
-    if (!e) e = c;
-  }
-  uint32_t value = t->count;
-  report_too_big(value);
-  // A stored key (its value 100000000) takes the value; a new one must really be added.
-  if (e) {
-    e->value = value;
-    return value;
-  }
-  return insert(t, bucket, key, length, value, length - 1) == value ? ABSENT : value;
+  uint32_t length, bucket;
+  if (!hash_short_text(key, t->bucket_count, &bucket, &length)) return find_or_add_text_long(key, t);
+  return find_or_add_hashed_text(t, bucket, key, length);
 }
 
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {

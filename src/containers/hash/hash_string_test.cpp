@@ -182,6 +182,33 @@ TEST(HashString, FastHashMatchesTheBytewiseDefinition) {
   free_hash_string(t);
 }
 
+// Keys of up to 31 bytes and longer ones take different paths through the
+// lookups; both must intern and find the same way from any placement.
+TEST(HashString, InternAndFindAgreeForShortAndLongKeys) {
+  hash_string* t = new_hash_string(50, 0);
+  std::vector<std::string> keys;
+  for (size_t n = 1; n <= 70; n++) keys.push_back(std::string(n, (char)('a' + n % 26)) + "z");
+  std::vector<char> buffer(200, 0);
+  for (int round = 0; round < 2; round++) {
+    for (size_t i = 0; i < keys.size(); i++) {
+      // Copied to a varying offset, with a NUL before it and bytes after its end.
+      size_t at = 1 + (i * 7 + round) % 16;
+      buffer.assign(buffer.size(), 'q');
+      buffer[at - 1] = 0;
+      memcpy(&buffer[at], keys[i].c_str(), keys[i].size() + 1);
+      // A new key takes the count, an interned one answers its value.
+      EXPECT_EQ(find_or_add_hash_string(&buffer[at], t), (uint32_t)i) << keys[i].size();
+    }
+  }
+  EXPECT_EQ(t->count, keys.size());
+  for (size_t i = 0; i < keys.size(); i++) {
+    EXPECT_EQ(find_hash_string(keys[i].c_str(), t), (uint32_t)i) << keys[i].size();
+    EXPECT_EQ(find_hash_string((keys[i] + "z").c_str(), t), ABSENT) << keys[i].size();
+    EXPECT_EQ(find_hash_string(keys[i].substr(0, keys[i].size() - 1).c_str(), t), ABSENT) << keys[i].size();
+  }
+  free_hash_string(t);
+}
+
 TEST(HashString, KeyKindsAreDistinct) {
   hash_string* t = new_hash_string(0, 0);
   EXPECT_EQ(set_hash_string(t, "ab", 1), 1u);

@@ -214,25 +214,29 @@ __attribute__((no_sanitize_address)) inline bool short_text_hash_in_place(const 
   uintptr_t base = (uintptr_t)text & ~(uintptr_t)15;
   uint32_t off = (uint32_t)((uintptr_t)text - base);
   const __m128i zero = _mm_setzero_si128();
+  // The NULs are found where they lie in the blocks (bit i: byte i of the
+  // blocks), those before the text masked off, so that no shift waits on off.
+  const __m128i from = _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off));
   __m128i c0 = _mm_load_si128((const __m128i*)base);
-  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c0, zero)) >> off;
+  uint64_t nul = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, zero), from));
   // The second block without a branch, as read_short_text reads it (zeros when unread).
-  uint64_t more = 0 - (uint64_t)(__builtin_ctz(nul | 0x10000u) >> 4);
+  uint64_t more = 0 - (uint64_t)(nul == 0);
   __m128i c1 = _mm_and_si128(_mm_load_si128((const __m128i*)(base + (16 & more))), _mm_set1_epi64x((long long)more));
-  nul |= ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << (16 - off)) & (uint32_t)more;
+  nul |= ((uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << 16) & more;
   __m128i c2 = zero;
   bool third = !nul && off;
   if (third) {
+    // Only a NUL before byte off of the third block ends a text of at most 31 bytes.
     c2 = _mm_load_si128((const __m128i*)(base + 32));
-    nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c2, zero)) << (32 - off);
+    nul = (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_andnot_si128(from, _mm_cmpeq_epi8(c2, zero))) << 32;
     if (!nul) return false;
   } else if (!nul) {
     return false;
   }
-  uint32_t n = (uint32_t)__builtin_ctz(nul);
-  uint32_t e = off + n;
+  uint32_t e = (uint32_t)__builtin_ctzll(nul);
+  uint32_t n = e - off;
   const uint8_t* keep = KEEP_BEFORE + 48 - e;
-  __m128i m0 = _mm_and_si128(_mm_loadu_si128((const __m128i*)keep), _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off)));
+  __m128i m0 = _mm_and_si128(_mm_loadu_si128((const __m128i*)keep), from);
   const __m128i* w = (const __m128i*)c.weight[e];
   __m128i sum = _mm_add_epi64(weigh_block(weigh_groups(_mm_and_si128(c0, m0)), _mm_load_si128(w)),
                               weigh_block(weigh_groups(_mm_and_si128(c1, _mm_loadu_si128((const __m128i*)(keep + 16)))),
