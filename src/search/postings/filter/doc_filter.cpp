@@ -32,6 +32,26 @@ inline uint32_t reject_counted(qix_term_filter* f) {
   return 0;
 }
 
+// Walks the filter's sorted constraint ids beside the document's sorted terms
+// and calls met(group) for each constraint the document holds whose group is
+// below group_count.
+template <class Met>
+inline void for_each_met_group(const int32_t* ids, const int32_t* groups, uint32_t count, uint32_t group_count,
+                               const uint32_t* terms, uint32_t n, Met met) {
+  uint32_t i = 0, j = 0;
+  while (i < count && j < n) {
+    uint32_t c = (uint32_t)ids[i];
+    if (c < terms[j]) {
+      i++;
+    } else if (c > terms[j]) {
+      j++;
+    } else {
+      if ((uint32_t)groups[i] < group_count) met((uint32_t)groups[i]);
+      i++;
+    }
+  }
+}
+
 // Squared distance between the document at (x, y) and the request's location.
 // The great-circle form keeps its single-precision roundings and its 3.14:
 // stored distances and sort orders were computed this way.
@@ -303,18 +323,8 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
       if (group_count <= 64) {
         // Few groups, the usual case: the groups met fit in one word.
         uint64_t met = 0;
-        uint32_t i = 0, j = 0;
-        while (i < f->constraint_count && j < n) {
-          uint32_t c = (uint32_t)ids[i];
-          if (c < terms[j]) {
-            i++;
-          } else if (c > terms[j]) {
-            j++;
-          } else {
-            if ((uint32_t)groups[i] < group_count) met |= (uint64_t)1 << groups[i];
-            i++;
-          }
-        }
+        for_each_met_group(ids, groups, f->constraint_count, group_count, terms, n,
+                           [&](uint32_t g) { met |= (uint64_t)1 << g; });
         const uint64_t all = group_count == 64 ? ~(uint64_t)0 : ((uint64_t)1 << group_count) - 1;
         if (met != all) return reject_counted(f);
       } else {
@@ -322,18 +332,8 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
         if (marks->capacity < (uint64_t)group_count + 1 && !reserve_d_string(marks, (uint64_t)group_count + 1))
           return reject_counted(f);
         memset(marks->buf, 0, group_count);
-        uint32_t i = 0, j = 0;
-        while (i < f->constraint_count && j < n) {
-          uint32_t c = (uint32_t)ids[i];
-          if (c < terms[j]) {
-            i++;
-          } else if (c > terms[j]) {
-            j++;
-          } else {
-            if ((uint32_t)groups[i] < group_count) marks->buf[groups[i]] = 1;
-            i++;
-          }
-        }
+        for_each_met_group(ids, groups, f->constraint_count, group_count, terms, n,
+                           [&](uint32_t g) { marks->buf[g] = 1; });
         for (uint32_t g = 0; g < group_count; g++)
           if (!marks->buf[g]) return reject_counted(f);
       }
