@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "containers/hash/hash_lset.h"
 #include "memory/mem/mem.h"
 #include "base/array/fixed_tab.h"
 #include "base/array/int_array.h"
@@ -16,9 +17,10 @@
 
 namespace {
 
-// Cells of a new seen table (a power of 2), and the words per key.
-constexpr uint32_t SEEN_CELLS = 64;
-constexpr uint32_t KEY_WORDS = 7;
+// Keys and value cells of a new seen table (it doubles as needed).
+constexpr uint32_t SEEN_KEYS = 64;
+constexpr uint32_t SEEN_VALUES = 2048;
+constexpr uint32_t LIST_END = 100000001;
 // Records sorted by insertion rather than qsort.
 constexpr uint32_t SMALL_SORT = 48;
 constexpr uint32_t UNREACHED = 0xFFFFFFFFu;
@@ -45,71 +47,25 @@ bool next_field(const char** p, const char** start, uint32_t* length) {
   return true;
 }
 
-uint32_t key_hash(uint32_t wildcard, uint32_t first, uint32_t end, const char* text, size_t n) {
-  uint64_t h = ((uint64_t)first << 33 ^ (uint64_t)end << 1 ^ wildcard) * 0x9E3779B97F4A7C15ull ^ n;
+// The candidate as a value list for the seen table: the three numbers and the
+// text's length in 16-bit halves, then the text three bytes a value, so that
+// no value is the list's end mark; false when no memory.
+bool make_key(int_array* key, uint32_t wildcard, uint32_t first, uint32_t end, const char* text, size_t n) {
+  if (n > 0xFFFFFFFFu - 16) return false;
+  const uint32_t words = 8 + (uint32_t)((n + 2) / 3) + 1;
+  if (words > key->size && !reserve_doubling_int_array(key, words)) return false;
+  uint32_t* w = (uint32_t*)key->items;
+  uint32_t k = 0;
+  for (uint32_t v : {wildcard, first, end, (uint32_t)n}) {
+    w[k++] = v >> 16;
+    w[k++] = v & 0xFFFFu;
+  }
+  const uint8_t* b = (const uint8_t*)text;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    memcpy(&v, text + i, 8);
-    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  }
-  uint64_t tail = 0;
-  for (size_t k = 0; i + k < n; k++) tail |= (uint64_t)(uint8_t)text[i + k] << (8 * k);
-  h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
-  return (uint32_t)(h >> 32);
-}
-
-// Doubles the seen table, placing every key again; false when no memory.
-bool grow_seen(candidate_set* s) {
-  const uint32_t cells = (s->seen_mask + 1) * 2;
-  uint32_t* grown = (uint32_t*)alloc_zeroed_mem((uint64_t)cells * sizeof(uint32_t));
-  if (!grown) return false;
-  free_mem(s->seen_cells);
-  s->seen_cells = grown;
-  s->seen_mask = cells - 1;
-  int32_t* words = s->key_words->items;
-  for (uint32_t k = 0; k < s->key_count; k++) {
-    int32_t* key = words + (uint64_t)k * KEY_WORDS;
-    uint32_t c = (uint32_t)key[0] & s->seen_mask;
-    while (grown[c]) c = (c + 1) & s->seen_mask;
-    grown[c] = k + 1;
-    key[6] = (int32_t)c;
-  }
+  for (; i + 3 <= n; i += 3) w[k++] = (uint32_t)b[i] << 16 | (uint32_t)b[i + 1] << 8 | b[i + 2];
+  if (i < n) w[k++] = (uint32_t)b[i] << 16 | (i + 1 < n ? (uint32_t)b[i + 1] << 8 : 0u);
+  w[k] = LIST_END;
   return true;
-}
-
-// Records the candidate (wildcard, first, end, text) as seen: 1 when it was
-// new, 0 when it was seen before, 2 when there was no memory to record it.
-uint32_t note_seen(candidate_set* s, uint32_t wildcard, uint32_t first, uint32_t end, const char* text, size_t n) {
-  if ((uint64_t)(s->key_count + 1) * 2 > s->seen_mask + 1 && !grow_seen(s)) return 2;
-  const uint32_t h = key_hash(wildcard, first, end, text, n);
-  uint32_t c = h & s->seen_mask;
-  const int32_t* words = s->key_words->items;
-  for (; s->seen_cells[c]; c = (c + 1) & s->seen_mask) {
-    const int32_t* key = words + (uint64_t)(s->seen_cells[c] - 1) * KEY_WORDS;
-    if ((uint32_t)key[0] == h && (uint32_t)key[1] == wildcard && (uint32_t)key[2] == first &&
-        (uint32_t)key[3] == end && (size_t)(uint32_t)key[5] == n && memcmp(s->key_texts->buf + key[4], text, n) == 0)
-      return 0;
-  }
-  const uint64_t at = s->key_texts->len;
-  if (at + n > (uint64_t)INT32_MAX || n > (uint64_t)INT32_MAX) return 2;
-  const uint64_t first_word = (uint64_t)s->key_count * KEY_WORDS;
-  if (first_word + KEY_WORDS > (uint64_t)INT32_MAX ||
-      !reserve_doubling_int_array(s->key_words, (uint32_t)(first_word + KEY_WORDS)))
-    return 2;
-  append_bytes_d_string(s->key_texts, text, n);
-  if (s->key_texts->len != at + n) return 2;
-  int32_t* key = s->key_words->items + first_word;
-  key[0] = (int32_t)h;
-  key[1] = (int32_t)wildcard;
-  key[2] = (int32_t)first;
-  key[3] = (int32_t)end;
-  key[4] = (int32_t)at;
-  key[5] = (int32_t)n;
-  key[6] = (int32_t)c;
-  s->seen_cells[c] = ++s->key_count;
-  return 1;
 }
 
 }  // namespace
@@ -119,11 +75,9 @@ candidate_set* new_candidate_set(void) {
   if (!s) return nullptr;
   s->records = new_do_tab(10, sizeof(candidate_record));
   s->strings = new_d_strings(10);
-  s->seen_cells = (uint32_t*)alloc_zeroed_mem(SEEN_CELLS * sizeof(uint32_t));
-  s->seen_mask = SEEN_CELLS - 1;
-  s->key_words = new_int_array(16 * KEY_WORDS);
-  s->key_texts = new_d_string(256);
-  if (!s->records || !s->strings || !s->seen_cells || !s->key_words || !s->key_texts) {
+  s->seen = new_hash_lset(SEEN_KEYS, SEEN_VALUES);
+  s->key = new_int_array(64);
+  if (!s->records || !s->strings || !s->seen || !s->key) {
     free_candidate_set(s);
     return nullptr;
   }
@@ -134,9 +88,8 @@ void free_candidate_set(candidate_set* s) {
   if (!s) return;
   if (s->records) free_do_tab(s->records);
   if (s->strings) free_d_strings(s->strings, 0);
-  if (s->seen_cells) free_mem(s->seen_cells);
-  if (s->key_words) free_array(s->key_words);
-  if (s->key_texts) free_d_string(s->key_texts);
+  if (s->seen) free_hash_lset(s->seen);
+  if (s->key) free_array(s->key);
   free_mem(s);
 }
 
@@ -145,11 +98,7 @@ void clear_candidate_set(candidate_set* s) {
   s->group_count = 0;
   s->string_count = 0;
   clear_d_strings(s->strings);
-  // Only the cells in use are emptied: the table keeps the size the largest
-  // search needed.
-  for (uint32_t k = 0; k < s->key_count; k++) s->seen_cells[s->key_words->items[(uint64_t)k * KEY_WORDS + 6]] = 0;
-  s->key_count = 0;
-  reset_d_string(s->key_texts);
+  clear_hash_lset(s->seen);  // at the cost of what the search used
 }
 
 uint32_t score_candidate_text(const char* text, uint32_t wildcard) {
@@ -176,7 +125,10 @@ uint32_t score_candidate_text(const char* text, uint32_t wildcard) {
 uint32_t add_candidate(candidate_set* s, uint32_t first, uint32_t end, const char* text, uint32_t wildcard) {
   // A candidate seen before adds nothing; one that cannot be recorded for
   // want of memory is not added either.
-  if (note_seen(s, wildcard, first, end, text, strlen(text)) != 1) return 0;
+  if (!make_key(s->key, wildcard, first, end, text, strlen(text))) return 0;
+  const uint32_t known = s->seen->set_count;
+  const uint32_t id = add_set_hash_lset(s->seen, (const uint32_t*)s->key->items);
+  if (id == QB_ABSENT || s->seen->set_count == known) return 0;
   uint32_t fields = 0;
   const char* cursor = text;
   const char* start;

@@ -12,6 +12,7 @@
 struct d_string;
 struct d_strings;
 struct do_tab;
+struct hash_lset;
 struct int_array;
 
 struct candidate_record {
@@ -30,15 +31,10 @@ struct candidate_set {
   uint32_t string_count;
   uint32_t pad;
   // The candidates added since the last clear, (wildcard, first, end, text)
-  // each, so that one added again is known: an open-addressing table of
-  // seen_mask + 1 cells, each 0 or a key's number + 1. Key k's words in
-  // key_words are its hash, wildcard, first, end, the offset of its text in
-  // key_texts, its length and its cell.
-  uint32_t* seen_cells;
-  uint32_t seen_mask;
-  uint32_t key_count;
-  int_array* key_words;
-  d_string* key_texts;
+  // each as one value list, so that one added again is known; key is the
+  // list being built.
+  hash_lset* seen;
+  int_array* key;
 };
 
 // An empty set; null when no memory.
