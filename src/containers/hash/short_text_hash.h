@@ -133,20 +133,16 @@ __attribute__((no_sanitize_address)) inline bool read_short_text(const char* tex
     nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c[2], zero)) << (32 - off);
   }
   if (!nul) return false;
-  // The blocks moved to the text's start, in registers: by 8 bytes when the
-  // offset asks for it, then by the rest in bits across each 64-bit lane.
-  const __m128i by8 = _mm_set1_epi64x(off >= 8 ? -1 : 0);
-  __m128i a0 = _mm_unpacklo_epi64(_mm_srli_si128(c[0], 8), c[1]);
-  __m128i a1 = _mm_unpacklo_epi64(_mm_srli_si128(c[1], 8), c[2]);
-  __m128i a2 = _mm_srli_si128(c[2], 8);
-  __m128i b0 = _mm_or_si128(_mm_and_si128(by8, a0), _mm_andnot_si128(by8, c[0]));
-  __m128i b1 = _mm_or_si128(_mm_and_si128(by8, a1), _mm_andnot_si128(by8, c[1]));
-  __m128i b2 = _mm_or_si128(_mm_and_si128(by8, a2), _mm_andnot_si128(by8, c[2]));
-  const __m128i right = _mm_cvtsi32_si128((int)((off & 7) * 8)), left = _mm_cvtsi32_si128((int)(64 - (off & 7) * 8));
-  __m128i n0 = _mm_unpacklo_epi64(_mm_srli_si128(b0, 8), b1);
-  __m128i n1 = _mm_unpacklo_epi64(_mm_srli_si128(b1, 8), b2);
-  s->low = _mm_or_si128(_mm_srl_epi64(b0, right), _mm_sll_epi64(n0, left));
-  s->high = _mm_or_si128(_mm_srl_epi64(b1, right), _mm_sll_epi64(n1, left));
+  // The blocks moved to the text's start through a buffer on the stack, read
+  // back from the text's offset: fewer instructions than shifts in registers,
+  // which a lookup waiting on memory needs (the fewer each takes, the more of
+  // a caller's following lookups are under way while it waits).
+  alignas(16) uint8_t window[48];
+  _mm_store_si128((__m128i*)window, c[0]);
+  _mm_store_si128((__m128i*)(window + 16), c[1]);
+  _mm_store_si128((__m128i*)(window + 32), c[2]);
+  s->low = _mm_loadu_si128((const __m128i*)(window + off));
+  s->high = _mm_loadu_si128((const __m128i*)(window + off + 16));
   s->length = (uint32_t)__builtin_ctz(nul);
   return true;
 }

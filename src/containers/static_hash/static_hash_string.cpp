@@ -111,45 +111,6 @@ inline const short_text_prime* prime_of(uint32_t b) {
   return c;
 }
 
-#if defined(__SSE2__)
-// read_short_text's answer for a lookup, in fewer instructions: a lookup in a
-// large table waits on memory, and the fewer instructions each one takes, the
-// more of a caller's following lookups the processor has under way while it
-// waits. The same aligned blocks are read (the first, the second without a
-// branch, a third only for a long text that does not start a block); instead
-// of moving them to the text's start through shifts in registers, they go
-// through a buffer on the stack, read back from the text's offset. Bytes
-// after the NUL are whatever followed, as there.
-__attribute__((no_sanitize_address)) inline bool read_key(const char* text, short_text* s) {
-  uintptr_t base = (uintptr_t)text & ~(uintptr_t)15;
-  uint32_t off = (uint32_t)((uintptr_t)text - base);
-  const __m128i zero = _mm_setzero_si128();
-  alignas(16) uint8_t window[48];
-  __m128i c0 = _mm_load_si128((const __m128i*)base);
-  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c0, zero)) >> off;
-  // The second block only when the first holds no NUL of the text, chosen by
-  // that NUL's position alone: otherwise the first is read again as zeros.
-  uint64_t more = 0 - (uint64_t)(__builtin_ctz(nul | 0x10000u) >> 4);
-  __m128i c1 = _mm_and_si128(_mm_load_si128((const __m128i*)(base + (16 & more))), _mm_set1_epi64x((long long)more));
-  nul |= ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << (16 - off)) & (uint32_t)more;
-  __m128i c2 = zero;
-  if (!nul && off) {
-    c2 = _mm_load_si128((const __m128i*)(base + 32));
-    nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c2, zero)) << (32 - off);
-  }
-  if (!nul) return false;
-  _mm_store_si128((__m128i*)window, c0);
-  _mm_store_si128((__m128i*)(window + 16), c1);
-  _mm_store_si128((__m128i*)(window + 32), c2);
-  s->low = _mm_loadu_si128((const __m128i*)(window + off));
-  s->high = _mm_loadu_si128((const __m128i*)(window + off + 16));
-  s->length = (uint32_t)__builtin_ctz(nul);
-  return true;
-}
-#else
-inline bool read_key(const char* text, short_text* s) { return read_short_text(text, s); }
-#endif
-
 // Lookups the short path does not take: long keys, keys near a page's end,
 // bucket counts without stored constants.
 __attribute__((noinline)) uint32_t find_any(const char* key, const static_hash_string* t) {
@@ -255,7 +216,7 @@ uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
   if (!t || !key || !t->starts) return SH_ABSENT;
   const short_text_prime* c = prime_of(t->bucket_count);
   short_text s;
-  if (c && read_key(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
+  if (c && read_short_text(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
   return find_any(key, t);
 }
 
