@@ -4,6 +4,7 @@
 
 #include "base/array/int_array.h"
 #include "base/dstring/d_string.h"
+#include "base/error/error.h"
 #include "base/runtime/wrappers.h"
 #include "base/shared/at_offset.h"
 #include "base/stream/stream.h"
@@ -38,12 +39,38 @@ void free_tokenizer_o(tokenizer_o* t, uint32_t owner) {
   }
 }
 
-void write_body_tokenizer_o(tokenizer_o* t, FILE* stream) {
-  if (u_tokenizer_o* u = as_u_tokenizer_o(t)) {
-    if (u->write) u->write(u, stream);
-  } else if (t && t->write) {
-    t->write(t, stream);
+namespace {
+
+// Whether t can be stored in a form its readers give back: they refuse any
+// tokenizer whose body leaves it without kind data, so one without data (an
+// empty protocol object, as the kind table makes before reading) has no
+// stored form. Reports why not.
+bool storable(tokenizer_o* t) {
+  u_tokenizer_o* u = as_u_tokenizer_o(t);
+  if (!t) {
+    REPORT_ERROR(ERR_ERROR, "No tokenizer to write.");
+    return false;
   }
+  if (u ? !u->write : !t->write) {
+    REPORT_ERROR(ERR_ERROR, "Tokenizer of kind %u has no stored form.", u ? u->kind : t->kind);
+    return false;
+  }
+  if (!t->data) {
+    REPORT_ERROR(ERR_ERROR, "Tokenizer of kind %u holds no data to write.", u ? u->kind : t->kind);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void write_body_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  u_tokenizer_o* u = as_u_tokenizer_o(t);
+  if (!t || (u ? !u->write : !t->write) || !storable(t)) return;
+  if (u)
+    u->write(u, stream);
+  else
+    t->write(t, stream);
 }
 
 void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src) {
@@ -61,11 +88,14 @@ uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t) {
 void set_data_tokenizer_o(tokenizer_o* t, void* data) { t->data = data; }
 
 void write_tokenizer_o(FILE* stream, tokenizer_o* t) {
+  if (!storable(t)) return;
   write_header_stream(stream, 1, TOKENIZER_FILE_TYPE);
   write_body_tokenizer_o(t, stream);
 }
 
 int32_t save_tokenizer_o(const char* path, tokenizer_o* t) {
+  // A file that only the header would fill cannot be loaded: none is made.
+  if (!storable(t)) return 0;
   FILE* f = open_stream(path, "wb");
   if (!f) return 0;
   write_tokenizer_o(f, t);

@@ -46,7 +46,9 @@ tkzo_state* new_state_tokenizer_o(tokenizer_o* t);
 void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
 // Writes tokenizer t to stream through its write slot: the kind word, then the kind's
 // body (the form read_tokenizer_o reads back; a universal tokenizer writes its own
-// form). Nothing for a null t or a kind without the slot; write errors are not reported.
+// form). Nothing for a null t or a kind without the slot; nothing after "Tokenizer of kind
+// %u holds no data to write." (code 0) for one without its kind data, which no reader
+// would take back; write errors are not reported.
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
 // Makes token state dst describe the current token of src through t's
 // copy_state slot (offsets, words, text and the kind's own fields); both must
@@ -65,11 +67,15 @@ void set_data_tokenizer_o(tokenizer_o* t, void* data);
 
 // Writes tokenizer t to stream as a tokenizer file, which load_tokenizer_o
 // reads: u32 1, u32 8872393, then its write slot's kind word and body. Write
-// errors are not reported here; nothing more is written for a null t or a kind
-// without the slot.
+// errors are not reported here. A tokenizer that cannot come back is refused
+// with nothing written, after a report (code 0): "No tokenizer to write."
+// for a null t, "Tokenizer of kind %u has no stored form." for a kind
+// without the slot, "Tokenizer of kind %u holds no data to write." for one
+// without its kind data.
 void write_tokenizer_o(FILE* stream, tokenizer_o* t);
 // Writes the tokenizer file to path ("wb"); 1, or 0 when it cannot be opened
-// or closed. Reports nothing.
+// or closed (not reported), or after write_tokenizer_o's report for a
+// tokenizer that cannot come back (no file is then made).
 int32_t save_tokenizer_o(const char* path, tokenizer_o* t);
 
 // ---- whole texts
