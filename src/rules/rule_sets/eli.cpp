@@ -335,10 +335,18 @@ uint32_t version_for_date(int32_t d) {
   return 0;
 }
 
-bool writable(int32_t date) {
-  if (version_for_date(date)) return true;
-  REPORT_ERROR(ERR_ERROR, "Unable to write eli: target date %u precedes the eli format", (uint32_t)date);
-  return false;
+// The date allows the format and the collection has the concept alphabet its
+// reader always reads (a new collection has none until rules fill it).
+bool writable(int32_t date, const eli* e) {
+  if (!version_for_date(date)) {
+    REPORT_ERROR(ERR_ERROR, "Unable to write eli: target date %u precedes the eli format", (uint32_t)date);
+    return false;
+  }
+  if (!e->alphabet) {
+    REPORT_ERROR(ERR_ERROR, "Unable to write eli: the collection has no concept alphabet");
+    return false;
+  }
+  return true;
 }
 
 void put_body(FILE* f, eli* e, uint32_t version) {
@@ -362,7 +370,8 @@ void put_body(FILE* f, eli* e, uint32_t version) {
   }
   if (e->tokenizer) {
     put(f, kTokenizerMark);
-    write_tokenizer_o(f, e->tokenizer);
+    // The kind word and body only: the reader goes straight to the kind word.
+    write_body_tokenizer_o(e->tokenizer, f);
   } else {
     put(f, QB_ABSENT);
   }
@@ -460,7 +469,7 @@ void put_body(FILE* f, eli* e, uint32_t version) {
     write_static_d_strings(f, e->debug_names);
   }
   put(f, e->tokenization_mode);
-  if (e->alphabet) write_alph_o(f, e->alphabet);
+  write_alph_o(f, e->alphabet);
 }
 
 }  // namespace
@@ -505,7 +514,7 @@ eli* load_eli(const char* path) { return load_naming_file(path, load_eli_unrepor
 int32_t write_eli(FILE* f, eli* e) {
   if (!f || !e) return 0;
   int32_t date = get_compatibility_date();
-  if (!writable(date)) return 0;
+  if (!writable(date, e)) return 0;
   uint32_t version = version_for_date(date);
   put(f, ELI_FILE_TYPE);
   put(f, version);
@@ -516,14 +525,14 @@ int32_t write_eli(FILE* f, eli* e) {
 int32_t write_file_eli(FILE* f, eli* e) {
   if (!f || !e) return 0;
   set_binary_mode_stream(f);
-  if (!writable(get_compatibility_date())) return 0;
+  if (!writable(get_compatibility_date(), e)) return 0;
   put(f, 1);
   put(f, ELI_FILE_TYPE);
   return write_eli(f, e);
 }
 
 int32_t save_eli(const char* path, eli* e) {
-  if (!path || !e || !writable(get_compatibility_date())) return 0;
+  if (!path || !e || !writable(get_compatibility_date(), e)) return 0;
   FILE* f = open_stream(path, "wb");
   if (!f) return 0;
   write_file_eli(f, e);

@@ -125,17 +125,19 @@ eli* read_eli(FILE* stream);
 eli* load_eli(const char* path);
 // Writes version 2 (date 0 or from 20120327) or 1 (from 20120207); for an
 // earlier date writes nothing after "Unable to write eli: target date %u
-// precedes the eli format". Returns 1 when written.
+// precedes the eli format", and for a collection without a concept alphabet
+// (which the reader always reads) nothing after "Unable to write eli: the
+// collection has no concept alphabet" (code 0). Returns 1 when written.
 int32_t write_eli(FILE* stream, eli* collection);
 // Writes rule collection collection to stream (switched to binary mode) as a complete
 // file: the words 1 and 6965923, then the collection in the layout of the compatibility
-// date. Returns 1 when written; 0 for a null argument, or after "Unable to write eli:
-// target date %u precedes the eli format" (nothing written) for an earlier date.
+// date. Returns 1 when written; 0 for a null argument, or after write_eli's report
+// (nothing written) for an earlier date or a collection without a concept alphabet.
 int32_t write_file_eli(FILE* stream, eli* collection);
 // Saves rule collection e to the file at path (created or replaced) in its
 // stored form; 1 when written and closed, else 0. A compatibility date before
-// the format is reported "Unable to write eli: target date %u precedes the eli
-// format" and creates no file; null path or e gives 0.
+// the format or a collection without a concept alphabet is refused with
+// write_eli's report and creates no file; null path or e gives 0.
 int32_t save_eli(const char* path, eli* collection);
 
 // The number of classifier concepts in the rule-set collection (indexes 0 to this

@@ -24,6 +24,8 @@
 #include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 
@@ -103,6 +105,20 @@ eli* sample_collection() {
   free_d_strings(pnames, 0);
   free_hash_string(pindex);
   return e;
+}
+
+// A collection with nothing but an empty concept alphabet.
+eli* bare_collection() {
+  eli* e = new_eli();
+  hash_string* names = new_hash_string(16, 0);
+  enable_ids_hash_string(names);
+  e->alphabet = new_alph_o_hash_string(names);
+  return e;
+}
+
+std::string bytes_of(eli* e) {
+  std::vector<uint8_t> b = bytes_written([e](FILE* f) { write_file_eli(f, e); });
+  return std::string(b.begin(), b.end());
 }
 
 struct compat_date {
@@ -251,4 +267,78 @@ TEST(Eli, MalformedCollections) {
       EXPECT_NE(errors[0].second.find(c.message), std::string::npos) << c.what << errors[0].second;
     }
   }
+}
+
+// A new collection has no concept alphabet, which every stored collection ends
+// with: it is refused with nothing written rather than saved as a file that
+// cannot be loaded. With an alphabet, the least collection comes back.
+TEST(Eli, CollectionWithoutAlphabetIsRefusedBareOneComesBack) {
+  scratch_dir dir;
+  auto save = slot_fn<int32_t (*)(const char*, eli*)>(2175);
+  auto write = slot_fn<int32_t (*)(FILE*, eli*)>(2203);
+  auto write_file = slot_fn<int32_t (*)(FILE*, eli*)>(2168);
+  eli* fresh = new_eli();
+  {
+    capture_errors errors;
+    const std::string path = dir.file("new.eli");
+    EXPECT_EQ(save(path.c_str(), fresh), 0);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    FILE* f = tmpfile();
+    EXPECT_EQ(write(f, fresh), 0);
+    EXPECT_EQ(write_file(f, fresh), 0);
+    EXPECT_EQ(ftell(f), 0);
+    fclose(f);
+    ASSERT_EQ(errors.size(), 3u);
+    for (size_t i = 0; i < errors.size(); i++) {
+      EXPECT_EQ(errors[i].first, 0u);
+      EXPECT_NE(errors[i].second.find("Unable to write eli: the collection has no concept alphabet"),
+                std::string::npos)
+          << errors[i].second;
+    }
+  }
+  free_eli(fresh, 0);
+
+  capture_errors errors;
+  eli* bare = bare_collection();
+  const std::string path = dir.file("bare.eli");
+  ASSERT_EQ(save(path.c_str(), bare), 1);
+  eli* back = load_eli(path.c_str());
+  ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
+  EXPECT_NE(back->alphabet, nullptr);
+  EXPECT_EQ(back->nb_rules, 0u);
+  EXPECT_EQ(back->nb_classifiers, 0u);
+  EXPECT_EQ(back->tokenizer, nullptr);
+  EXPECT_EQ(back->default_fields, 100000000u);
+  EXPECT_EQ(bytes_of(back), file_text(path));
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+  free_eli(back, 0);
+  free_eli(bare, 0);
+}
+
+// The collection's tokenizer is stored after its marker as the kind word and
+// body, which is where the reader takes it from.
+TEST(Eli, TokenizerComesBack) {
+  capture_errors errors;
+  scratch_dir dir;
+  auto charset = slot_fn<tokenizer_o* (*)(const char*)>(1535);
+  eli* e = sample_collection();
+  e->tokenizer = charset("[a-z]");
+  e->tokenizer->ref_count++;
+  const std::string path = dir.file("t.eli");
+  ASSERT_EQ(save_eli(path.c_str(), e), 1);
+  eli* back = load_eli(path.c_str());
+  ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
+  ASSERT_NE(back->tokenizer, nullptr);
+  tkzo_state* s = new_state_tokenizer_o(back->tokenizer);
+  const char* text = "ab1cd";
+  std::string cut;
+  for (tkzo_state* x = first_token_tokenizer_o(back->tokenizer, s, text); x;
+       x = next_token_tokenizer_o(back->tokenizer, s, text))
+    cut += std::string(x->text->buf) + "|";
+  free_state_tokenizer_o(back->tokenizer, s, 0);
+  EXPECT_EQ(cut, "ab|cd|");
+  EXPECT_EQ(back->nb_rules, 2u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+  free_eli(back, 0);
+  free_eli(e, 0);
 }
