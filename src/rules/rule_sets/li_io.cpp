@@ -386,7 +386,8 @@ void put_block_c(FILE* f, li* x) {
 void put_block_t(FILE* f, li* x) {
   if (x->tokenizer) {
     put(f, kTokenizerMark);
-    write_tokenizer_o(f, x->tokenizer);
+    // The kind word and body only: the reader goes straight to the kind word.
+    write_body_tokenizer_o(x->tokenizer, f);
   } else {
     put(f, QB_ABSENT);
   }

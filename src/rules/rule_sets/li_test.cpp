@@ -146,6 +146,9 @@ TEST(Li, ReleaseFollowsOwnerAndCount) {
 #include "rules/script_program/pli_program.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
+#include "entry_fixture.h"
+#include "tokenizers/tokenizer_o/tkzo_state.h"
+#include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 
@@ -288,6 +291,39 @@ TEST(LiStored, LayoutsByDate) {
       ASSERT_EQ(save_li(again.c_str(), back), 1);
     }
     EXPECT_EQ(file_text(again), file_text(path));
+    free_li(back, 0);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+  free_li(r, 0);
+}
+
+// The rule set's tokenizer is stored after its marker as the kind word and
+// body, where the reader takes it from, in the oldest and newest layouts.
+TEST(LiStored, TokenizerComesBack) {
+  capture_errors errors;
+  scratch_dir dir;
+  auto charset = slot_fn<tokenizer_o* (*)(const char*)>(1535);
+  li* r = stored_rules();
+  r->tokenizer = charset("[a-z]");
+  r->tokenizer->ref_count++;
+  for (int32_t date : {0, 20090310}) {
+    SCOPED_TRACE(date);
+    const std::string path = dir.file("t.li");
+    {
+      compat_date d(date);
+      ASSERT_EQ(save_li(path.c_str(), r), 1);
+    }
+    li* back = load_li(path.c_str());
+    ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
+    ASSERT_NE(back->tokenizer, nullptr);
+    tkzo_state* s = new_state_tokenizer_o(back->tokenizer);
+    const char* text = "ab1cd";
+    std::string cut;
+    for (tkzo_state* x = first_token_tokenizer_o(back->tokenizer, s, text); x;
+         x = next_token_tokenizer_o(back->tokenizer, s, text))
+      cut += std::string(x->text->buf) + "|";
+    free_state_tokenizer_o(back->tokenizer, s, 0);
+    EXPECT_EQ(cut, "ab|cd|");
     free_li(back, 0);
   }
   EXPECT_TRUE(errors.empty()) << errors[0].second;
