@@ -94,6 +94,22 @@ void write_holder(FILE* f, classifier_holder* h) {
   write_classifier_holder(f, h);
 }
 
+// An automaton that FSO_write stores (and the readers need): present, with a writer.
+bool writable_words(fsobject* words) { return words && words->write; }
+
+// Whether dictionary d has a body its reader takes back; reports why not.
+bool storable(const c_mdic* d) {
+  if (!d) {
+    REPORT_ERROR(ERR_ERROR, "Chinese dictionary tokenizer without a dictionary cannot be written.");
+    return false;
+  }
+  if (!writable_words(d->words)) {
+    REPORT_ERROR(ERR_ERROR, "Chinese dictionary without a word automaton cannot be written.");
+    return false;
+  }
+  return true;
+}
+
 d_ustring* copy_ustring(const d_ustring* from) {
   d_ustring* s = new_d_ustring(from && from->length + 1 > INFO_CAPACITY ? from->length + 1 : INFO_CAPACITY);
   if (s && from && from->units) set_n_d_ustring(s, from->units, from->length);
@@ -159,6 +175,8 @@ c_mdic* read_c_mdic(FILE* f) {
 }
 
 void write_c_mdic(FILE* f, c_mdic* d) {
+  // The reader needs the word automaton first: without one nothing is written.
+  if (!storable(d)) return;
   FSO_write(d->words, f);
   write_uint32_stream(f, d->info_count);
   for (uint32_t i = 0; i < d->info_count; i++) {
@@ -229,8 +247,10 @@ uint32_t longest_word_c_mdic(const uint16_t* text, c_mdic* d, uint32_t* number) 
 namespace {
 
 void write_slot(u_tokenizer_o* t, FILE* f) {
+  // The kind word alone would leave a body no reader takes: nothing is written.
+  if (!storable((c_mdic*)t->data)) return;
   write_uint32_stream(f, C_MDIC_KIND);
-  if (t->data) write_c_mdic(f, (c_mdic*)t->data);
+  write_c_mdic(f, (c_mdic*)t->data);
 }
 
 void take(u_tokenizer_o* t, c_mdic* d) {
@@ -347,6 +367,12 @@ void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner) {
 }
 
 void save_c_mdic_predef(const char* path, c_mdic_predef* p) {
+  // The file form always holds the word automaton: a set without one (a new
+  // one, before a build fills it) makes no file rather than one that cannot load.
+  if (path && p && !writable_words(p->words)) {
+    REPORT_ERROR(ERR_ERROR, "Unable to save %s: the predefined words have no word automaton.", path);
+    return;
+  }
   FILE* f = path && p ? open_stream(path, "wb") : nullptr;
   if (!f) {
     // A list that could not be saved is said so: the caller has no result to look at.

@@ -82,6 +82,9 @@ c_mdic* new_c_mdic(fsobject* words, d_ustring** infos, uint32_t count);
 // The body; null after "Incorrect file type" (a count the stream cannot hold,
 // a body cut short, an info string without its line end) or a part's own report.
 c_mdic* read_c_mdic(FILE* stream);
+// Writes the body read_c_mdic reads. A dictionary without a word automaton (or
+// with one that has no stored form) writes nothing, after "Chinese dictionary
+// without a word automaton cannot be written." (code 0).
 void write_c_mdic(FILE* stream, c_mdic* d);
 // Nothing for another owner (or null); decrements above one reference; else
 // frees the strings, releases the automata and holders with owner and the
@@ -97,6 +100,8 @@ uint32_t longest_word_c_mdic(const uint16_t* text, c_mdic* d, uint32_t* number);
 // ---- the two kinds
 
 // An empty greedy / lattice object (kind word 32120324, no dictionary); null when no memory.
+// Its write slot writes nothing for it, after "Chinese dictionary tokenizer without a
+// dictionary cannot be written." (code 0): no reader takes a body without the dictionary.
 u_tokenizer_o* new_c_mdic_greedy_u_tokenizer_o(void);
 u_tokenizer_o* new_c_mdic_u_tokenizer_o(void);
 // A lattice object over d (a reference taken); null when no memory.
@@ -126,7 +131,8 @@ void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner);
 // Saves the predefined Chinese word list p to a new file at path (replacing one there): the
 // word 1, the word automaton, the number of information texts and each text. When path or
 // p is null or the file cannot be created nothing is written and "Unable to open %s."
-// (code 0) is reported.
+// (code 0) is reported. A list without a word automaton (a new one) makes no file:
+// "Unable to save %s: the predefined words have no word automaton." (code 0).
 void save_c_mdic_predef(const char* path, c_mdic_predef* p);
 // Null after "%s: cannot open file", "%s: empty file" or "%s: incorrect file
 // type" with the path when the file cannot be opened or its first word is not

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,6 +355,68 @@ TEST(CMdic, AttachedPartsAndPredefinedDictionary) {
   EXPECT_EQ(load_c_mdic_predef(file.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], std::make_pair(0u, file + ": incorrect file type"));
+}
+
+// What has no word automaton (a new predefined list, a new tokenizer of either
+// kind, a dictionary made over none) has no stored form its readers take back:
+// nothing is written and the refusal is reported. A list with an automaton but
+// no words or texts yet is stored and comes back.
+TEST(CMdic, EmptyObjectsWriteNothingTheirReadersRefuse) {
+  capture_errors errors;
+  scratch_dir dir;
+  auto new_predef = slot_fn<c_mdic_predef* (*)(void)>(1836);
+  auto save_predef = slot_fn<void (*)(const char*, c_mdic_predef*)>(1881);
+  auto load_predef = slot_fn<c_mdic_predef* (*)(const char*)>(1877);
+  auto free_predef = slot_fn<void (*)(c_mdic_predef*, uint32_t)>(1923);
+  c_mdic_predef* p = new_predef();
+  const std::string file = dir.file("new.predef");
+  save_predef(file.c_str(), p);
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            std::make_pair(0u, "Unable to save " + file + ": the predefined words have no word automaton."));
+  errors.clear();
+  p->words = words_fso({});
+  save_predef(file.c_str(), p);
+  c_mdic_predef* back = load_predef(file.c_str());
+  ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
+  EXPECT_EQ(back->info_count, 0u);
+  EXPECT_NE(back->words, nullptr);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+  free_predef(back, 0);
+  free_predef(p, 0);
+
+  c_mdic* none = new_c_mdic(nullptr, nullptr, 0);
+  const struct {
+    const char* what;
+    std::function<void(FILE*)> write;
+    const char* message;
+  } rows[] = {
+      {"lattice kind without a dictionary",
+       [](FILE* f) {
+         u_tokenizer_o* t = new_c_mdic_u_tokenizer_o();
+         t->write(t, f);
+         t->free(t, 0);
+       },
+       "Chinese dictionary tokenizer without a dictionary cannot be written."},
+      {"greedy kind without a dictionary",
+       [](FILE* f) {
+         u_tokenizer_o* t = new_c_mdic_greedy_u_tokenizer_o();
+         t->write(t, f);
+         t->free(t, 0);
+       },
+       "Chinese dictionary tokenizer without a dictionary cannot be written."},
+      {"dictionary without words", [none](FILE* f) { write_c_mdic(f, none); },
+       "Chinese dictionary without a word automaton cannot be written."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    errors.clear();
+    EXPECT_TRUE(bytes_written(r.write).empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(r.message)));
+  }
+  release_c_mdic(none, 0);
 }
 
 }  // namespace
