@@ -70,6 +70,22 @@ void write_marker(FILE* f, const char* marker, uint32_t length) {
   if (length) write_block_stream(marker, 1, length, f);
 }
 
+// Every layout the writers produce holds a name index and a rule set, which
+// the reader requires: a categorizer without them (a new one, before a build
+// or a model fills it) has no stored form. Reports why not.
+bool storable(const mcatobj* m) {
+  if (!m->name_index) {
+    REPORT_ERROR(ERR_ERROR, "Categorizer without a name index cannot be written.");
+    return false;
+  }
+  // The rule-set writer refuses a set without its field table.
+  if (!m->rules || !m->rules->fields) {
+    REPORT_ERROR(ERR_ERROR, "Categorizer without a rule set cannot be written.");
+    return false;
+  }
+  return true;
+}
+
 void write_body(FILE* f, mcatobj* m, bool with_link_objects) {
   const uint32_t v = write_layout_mcatobj();
   write_uint32_stream(f, MCATOBJ_TAG);
@@ -445,18 +461,18 @@ mcatobj* load_mcatobj(const char* path) {
 }
 
 void write_mcatobj(FILE* f, mcatobj* m) {
-  if (f && m) write_body(f, m, true);
+  if (f && m && storable(m)) write_body(f, m, true);
 }
 
 void save_mcatobj(FILE* f, mcatobj* m) {
-  if (!f || !m) return;
+  if (!f || !m || !storable(m)) return;
   write_uint32_stream(f, 1);
   write_uint32_stream(f, MCATOBJ_TAG);
   write_body(f, m, true);
 }
 
 void write_mcatobj_without_link_objects(FILE* f, mcatobj* m) {
-  if (f && m) write_body(f, m, false);
+  if (f && m && storable(m)) write_body(f, m, false);
 }
 
 // ---- thesaurus

@@ -197,15 +197,20 @@ mcatobj* read_mcatobj(FILE* stream);
 mcatobj* load_mcatobj(const char* path);
 // The body in the layout of the compatibility date, the rule set with its
 // linked objects. A base factor that is not whole is reported (code 1): only
-// its whole part is stored.
+// its whole part is stored. A categorizer that every layout cannot hold
+// writes nothing, after "Categorizer without a name index cannot be written."
+// or "Categorizer without a rule set cannot be written." (code 0): one without
+// a name index, a rule set or the rule set's field table (a new one).
 void write_mcatobj(FILE* stream, mcatobj* m);
 // Writes categorizer m to stream as a whole categorizer file, which
 // load_mcatobj reads back: the 32-bit little-endian words 1 and 34389, then
 // the body in the layout of the compatibility date, linked objects included.
-// Nothing is written when stream or m is null; a failed write is not told.
+// Nothing is written when stream or m is null, nor after write_mcatobj's
+// report for a categorizer without a name index or rule set; a failed write
+// is not told.
 void save_mcatobj(FILE* stream, mcatobj* m);
-// As write_mcatobj, the rule set's links stored without their linked objects
-// (layout 7 keeps the full rule-set writer).
+// As write_mcatobj (the same refusals), the rule set's links stored without
+// their linked objects (layout 7 keeps the full rule-set writer).
 void write_mcatobj_without_link_objects(FILE* stream, mcatobj* m);
 
 // Thesaurus body: 6723653, 1, pattern dictionary, static_int_lists. Null

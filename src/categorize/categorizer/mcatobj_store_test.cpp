@@ -185,6 +185,56 @@ TEST(McatobjStore, AbsentMembersAndTheirWords) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Every layout holds a name index and a rule set, which the reader needs: a
+// categorizer without one (a new one above all) writes nothing, through each
+// writer, and says so, instead of crashing or leaving a body no reader takes.
+TEST(McatobjStore, CategorizersWithoutNameIndexOrRulesWriteNothing) {
+  capture_errors errors;
+  date_restore restore;
+  set_compatibility_date(0);
+  mcat_test::rig g(CONFIG, {{7, "Sports"}, {9, "Games"}});
+  mcatobj* fresh = slot_fn<mcatobj* (*)(void)>(707)();
+  static_hash_string* names = g.m->name_index;
+  mcatrules* rules = g.m->rules;
+  const struct {
+    const char* what;
+    mcatobj* m;
+    static_hash_string* name_index;
+    mcatrules* rules;
+    const char* message;
+  } rows[] = {
+      {"new categorizer", fresh, nullptr, nullptr, "Categorizer without a name index cannot be written."},
+      {"no name index", g.m, nullptr, rules, "Categorizer without a name index cannot be written."},
+      {"no rule set", g.m, names, nullptr, "Categorizer without a rule set cannot be written."},
+  };
+  const struct {
+    const char* name;
+    void (*write)(FILE*, mcatobj*);
+  } writers[] = {{"write_mcatobj", slot_fn<void (*)(FILE*, mcatobj*)>(801)},
+                 {"save_mcatobj", slot_fn<void (*)(FILE*, mcatobj*)>(800)},
+                 {"write_mcatobj_without_link_objects", write_mcatobj_without_link_objects}};
+  for (const auto& r : rows) {
+    r.m->name_index = r.name_index;
+    r.m->rules = r.rules;
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(r.what) + " through " + w.name);
+      errors.clear();
+      EXPECT_TRUE(bytes_written([&](FILE* f) { w.write(f, r.m); }).empty());
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string(r.message)));
+    }
+  }
+  g.m->name_index = names;
+  g.m->rules = rules;
+  free_mcatobj(fresh, 0);
+  // Whole again, it is written and read back.
+  errors.clear();
+  mcatobj* back = read_back(written(g.m));
+  EXPECT_NE(nullptr, back);
+  free_mcatobj(back, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 // The pieces of an older file, laid out word by word.
 struct old_file {
   mcat_test::rig& g;
