@@ -197,10 +197,10 @@ mcatobj* read_mcatobj(FILE* stream);
 mcatobj* load_mcatobj(const char* path);
 // The body in the layout of the compatibility date, the rule set with its
 // linked objects. A base factor that is not whole is reported (code 1): only
-// its whole part is stored. A categorizer that every layout cannot hold
-// writes nothing, after "Categorizer without a name index cannot be written."
-// or "Categorizer without a rule set cannot be written." (code 0): one without
-// a name index, a rule set or the rule set's field table (a new one).
+// its whole part is stored. A categorizer without a name index, a rule set or
+// the rule set's field table (a new one), which no layout can hold, writes
+// nothing after "Categorizer without a name index cannot be written." or
+// "Categorizer without a rule set cannot be written." (code 0).
 void write_mcatobj(FILE* stream, mcatobj* m);
 // Writes categorizer m to stream as a whole categorizer file, which
 // load_mcatobj reads back: the 32-bit little-endian words 1 and 34389, then
