@@ -6586,13 +6586,17 @@ typedef uint32_t (*rvqb_fn_tokenize_joined_tokenizer_o)(struct d_string* out,
     struct tkzo_state* state, char separator);
 
 /* Slot 1520. Writes the tokenizer file to path ("wb"); 1, or 0 when it cannot be opened or
- * closed. Reports nothing. */
+ * closed (not reported), or after write_tokenizer_o's report for a tokenizer that cannot come
+ * back (no file is then made). */
 #define RVQB_SLOT_save_tokenizer_o 1520
 typedef int32_t (*rvqb_fn_save_tokenizer_o)(const char* path, struct tokenizer_o* t);
 
 /* Slot 1521. Writes tokenizer t to stream as a tokenizer file, which load_tokenizer_o reads: u32
- * 1, u32 8872393, then its write slot's kind word and body. Write errors are not reported here;
- * nothing more is written for a null t or a kind without the slot. */
+ * 1, u32 8872393, then its write slot's kind word and body. Write errors are not reported here.
+ * A tokenizer that cannot come back is refused with nothing written, after a report (code 0):
+ * "No tokenizer to write." for a null t, "Tokenizer of kind %u has no stored form." for a kind
+ * without the slot, "Tokenizer of kind %u holds no data to write." for one without its kind
+ * data. */
 #define RVQB_SLOT_write_tokenizer_o 1521
 typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 
@@ -6624,7 +6628,9 @@ typedef void (*rvqb_fn_set_data_tokenizer_o)(struct tokenizer_o* t, void* data);
 
 /* Slot 1528. Writes tokenizer t to stream through its write slot: the kind word, then the kind's
  * body (the form read_tokenizer_o reads back; a universal tokenizer writes its own form).
- * Nothing for a null t or a kind without the slot; write errors are not reported. */
+ * Nothing for a null t or a kind without the slot; nothing after "Tokenizer of kind %u holds no
+ * data to write." (code 0) for one without its kind data, which no reader would take back; write
+ * errors are not reported. */
 #define RVQB_SLOT_write_body_tokenizer_o 1528
 typedef void (*rvqb_fn_write_body_tokenizer_o)(struct tokenizer_o* t, FILE* stream);
 
@@ -8859,14 +8865,18 @@ typedef struct mcatobj* (*rvqb_fn_read_mcatobj)(FILE* stream);
 typedef struct mcatobj* (*rvqb_fn_load_mcatobj)(const char* path);
 
 /* Slot 801. The body in the layout of the compatibility date, the rule set with its linked
- * objects. A base factor that is not whole is reported (code 1): only its whole part is stored. */
+ * objects. A base factor that is not whole is reported (code 1): only its whole part is stored.
+ * A categorizer without a name index, a rule set or the rule set's field table (a new one),
+ * which no layout can hold, writes nothing after "Categorizer without a name index cannot be
+ * written." or "Categorizer without a rule set cannot be written." (code 0). */
 #define RVQB_SLOT_write_mcatobj 801
 typedef void (*rvqb_fn_write_mcatobj)(FILE* stream, struct mcatobj* m);
 
 /* Slot 800. Writes categorizer m to stream as a whole categorizer file, which load_mcatobj reads
  * back: the 32-bit little-endian words 1 and 34389, then the body in the layout of the
- * compatibility date, linked objects included. Nothing is written when stream or m is null; a
- * failed write is not told. */
+ * compatibility date, linked objects included. Nothing is written when stream or m is null, nor
+ * after write_mcatobj's report for a categorizer without a name index or rule set; a failed
+ * write is not told. */
 #define RVQB_SLOT_save_mcatobj 800
 typedef void (*rvqb_fn_save_mcatobj)(FILE* stream, struct mcatobj* m);
 
@@ -11095,22 +11105,24 @@ typedef struct eli* (*rvqb_fn_read_eli)(FILE* stream);
 typedef struct eli* (*rvqb_fn_load_eli)(const char* path);
 
 /* Slot 2203. Writes version 2 (date 0 or from 20120327) or 1 (from 20120207); for an earlier
- * date writes nothing after "Unable to write eli: target date %u precedes the eli format".
- * Returns 1 when written. */
+ * date writes nothing after "Unable to write eli: target date %u precedes the eli format", and
+ * for a collection without a concept alphabet (which the reader always reads) nothing after
+ * "Unable to write eli: the collection has no concept alphabet" (code 0). Returns 1 when
+ * written. */
 #define RVQB_SLOT_write_eli 2203
 typedef int32_t (*rvqb_fn_write_eli)(FILE* stream, struct eli* collection);
 
 /* Slot 2168. Writes rule collection collection to stream (switched to binary mode) as a complete
  * file: the words 1 and 6965923, then the collection in the layout of the compatibility date.
- * Returns 1 when written; 0 for a null argument, or after "Unable to write eli: target date %u
- * precedes the eli format" (nothing written) for an earlier date. */
+ * Returns 1 when written; 0 for a null argument, or after write_eli's report (nothing written)
+ * for an earlier date or a collection without a concept alphabet. */
 #define RVQB_SLOT_write_file_eli 2168
 typedef int32_t (*rvqb_fn_write_file_eli)(FILE* stream, struct eli* collection);
 
 /* Slot 2175. Saves rule collection e to the file at path (created or replaced) in its stored
- * form; 1 when written and closed, else 0. A compatibility date before the format is reported
- * "Unable to write eli: target date %u precedes the eli format" and creates no file; null path
- * or e gives 0. */
+ * form; 1 when written and closed, else 0. A compatibility date before the format or a
+ * collection without a concept alphabet is refused with write_eli's report and creates no file;
+ * null path or e gives 0. */
 #define RVQB_SLOT_save_eli 2175
 typedef int32_t (*rvqb_fn_save_eli)(const char* path, struct eli* collection);
 
@@ -17114,7 +17126,8 @@ typedef struct c_mdic_predef* (*rvqb_fn_load_c_mdic_predef)(const char* path);
 /* Slot 1881. Saves the predefined Chinese word list p to a new file at path (replacing one
  * there): the word 1, the word automaton, the number of information texts and each text. When
  * path or p is null or the file cannot be created nothing is written and "Unable to open %s."
- * (code 0) is reported. */
+ * (code 0) is reported. A list without a word automaton (a new one) makes no file: "Unable to
+ * save %s: the predefined words have no word automaton." (code 0). */
 #define RVQB_SLOT_save_c_mdic_predef 1881
 typedef void (*rvqb_fn_save_c_mdic_predef)(const char* path, struct c_mdic_predef* p);
 
