@@ -186,7 +186,22 @@ void index_words_j_mdic(j_mdic* d) {
   d->index = new_fso_label_index(d->words);
 }
 
-void write_j_mdic(FILE* f, j_mdic* d) {
+bool storable_j_mdic(const j_mdic* d) {
+  if (!d) {
+    REPORT_ERROR(ERR_ERROR, "Japanese dictionary tokenizer without a dictionary cannot be written.");
+    return false;
+  }
+  // The reader refuses a body without a word automaton of at least one state.
+  fsobject* w = d->words;
+  if (!w || !w->write || !w->spaceDim || w->spaceDim(w) < 1 || w->nb_states < 1) {
+    REPORT_ERROR(ERR_ERROR, "Japanese dictionary without a word automaton cannot be written.");
+    return false;
+  }
+  return true;
+}
+
+bool write_j_mdic(FILE* f, j_mdic* d) {
+  if (!storable_j_mdic(d)) return false;
   write_uint32_stream(f, J_MDIC_TAG);
   write_uint32_stream(f, J_MDIC_VERSION);
   write_euc_table(f, d->euc);
@@ -205,10 +220,11 @@ void write_j_mdic(FILE* f, j_mdic* d) {
   write_holder(f, d->normalization);
   if (!d->sub_tokenizer) {
     write_uint32_stream(f, QB_ABSENT);
-    return;
+    return true;
   }
   write_uint32_stream(f, J_MDIC_TOKENIZER_MARK);
   write_body_tokenizer_o(d->sub_tokenizer, f);
+  return true;
 }
 
 j_mdic* load_j_mdic(const char* path) {

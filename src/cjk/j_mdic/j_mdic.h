@@ -74,8 +74,14 @@ void index_words_j_mdic(j_mdic* d);
 // FSOBJECT\n", "Incorrect file type" (a count, length or line the stream cannot
 // hold, a body cut short) or a part's own report.
 j_mdic* read_j_mdic(FILE* stream);
-// Writes the version-3 form.
-void write_j_mdic(FILE* stream, j_mdic* d);
+// Whether d has a body read_j_mdic takes back (a word automaton of at least one
+// state); when not, says so ("Japanese dictionary tokenizer without a dictionary
+// cannot be written." or "Japanese dictionary without a word automaton cannot be
+// written.", code 0).
+bool storable_j_mdic(const j_mdic* d);
+// Writes the version-3 form; false, with nothing written, when storable_j_mdic
+// refuses d.
+bool write_j_mdic(FILE* stream, j_mdic* d);
 // The dictionary file at path (header 106, 252342356, then the binary form).
 // Null after "Unable to open %s.", "Incorrect file type in %s." or read_j_mdic's report.
 j_mdic* load_j_mdic(const char* path);

@@ -183,7 +183,7 @@ int32_t make_dictionary_file_j_mdic(const char* work_dir, const char* euc_text) 
   ok = f != nullptr;
   if (f) {
     write_header_stream(f, FILE_WORD, J_MDIC_TAG);
-    write_j_mdic(f, d);
+    if (!write_j_mdic(f, d)) ok = false;
     if (close_file_cookies(f) != 0) ok = false;
   }
   // The dictionary took the automaton over.

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "cjk/chinese/c_mdic.h"
 #include "cjk/euc_jp/euc_table.h"
 #include "cjk/j_mdic/j_mdic_kit.h"
+#include "cjk/japanese/j_utkzo.h"
 #include "cjk/korean/k_mdic_kit.h"
 #include "base/dstrings/d_ustring.h"
 #include "unicode/u_tokenizer_o/tokenizer_o.h"
@@ -310,6 +312,58 @@ TEST(JapaneseDictionary, MalformedStreams) {
   }
   release_j_mdic(plain);
   release_j_mdic(d);
+}
+
+
+// A dictionary without its word automaton (a new one) or a tokenizer without a
+// dictionary writes nothing, since read_j_mdic refuses such a body; the
+// assembler's file step and the tokenizer write slot say so.
+TEST(JapaneseDictionary, DictionariesWithoutWordsWriteNothing) {
+  capture_errors errors;
+  j_mdic* none = new_j_mdic(nullptr, nullptr, 0, nullptr);
+  ASSERT_NE(none, nullptr);
+  const struct {
+    const char* what;
+    std::function<void(FILE*)> write;
+    const char* message;
+  } rows[] = {
+      {"dictionary without words", [none](FILE* f) { EXPECT_FALSE(write_j_mdic(f, none)); },
+       "Japanese dictionary without a word automaton cannot be written."},
+      {"lattice kind without a dictionary",
+       [](FILE* f) {
+         u_tokenizer_o* t = new_j_mdic_u_tokenizer_o();
+         t->write(t, f);
+         t->free(t, 0);
+       },
+       "Japanese dictionary tokenizer without a dictionary cannot be written."},
+      {"lattice kind over a dictionary without words",
+       [none](FILE* f) {
+         u_tokenizer_o* t = new_from_j_mdic_u_tokenizer_o(none);
+         t->write(t, f);
+         t->free(t, 0);
+       },
+       "Japanese dictionary without a word automaton cannot be written."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errors.clear();
+    FILE* f = tmpfile();
+    row.write(f);
+    EXPECT_EQ(ftell(f), 0L);
+    close_file_cookies(f);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(row.message)));
+  }
+  release_j_mdic(none);
+  // A dictionary with its words still writes and reads back.
+  errors.clear();
+  j_mdic* d = j_mdic_kit::sample();
+  ASSERT_NE(d, nullptr);
+  j_mdic* again = read_bytes(j_mdic_kit::written(d));
+  ASSERT_NE(again, nullptr);
+  release_j_mdic(again);
+  release_j_mdic(d);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -440,8 +440,10 @@ u_tkzo_state* next_token_j_mdic(u_tokenizer_o* t, u_tkzo_state* state, const uin
 namespace {
 
 void write_slot(u_tokenizer_o* t, FILE* f) {
+  // The kind word alone would leave a body no reader takes: nothing is written.
+  if (!storable_j_mdic((j_mdic*)t->data)) return;
   write_uint32_stream(f, J_MDIC_TAG);
-  if (t->data) write_j_mdic(f, (j_mdic*)t->data);
+  write_j_mdic(f, (j_mdic*)t->data);
 }
 
 // A dictionary read from a stream has one holder (count 0): the object.
