@@ -34,8 +34,10 @@ namespace {
 // every open.
 constexpr uint32_t OWN_REGION_BLOCK = 4096;
 // Block size of the region an alphabet image owns (its rebuilt record lives
-// there until the alphabet is freed).
-constexpr uint32_t OWN_ALPH_REGION_BLOCK = 65536;
+// there until the alphabet is freed). The rebuilt records take a few hundred
+// bytes; a 64 KiB block would be carved from the heap top at every open and
+// its release would make the allocator sort all its small free chunks again.
+constexpr uint32_t OWN_ALPH_REGION_BLOCK = 4096;
 
 // ---- writing
 

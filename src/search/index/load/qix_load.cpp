@@ -137,18 +137,32 @@ void raise_tokenizer(tokenizer_o* t) {
   if (t->kind == GRAM_TOKENIZER_KIND && t->data) set_glue_dashes_gram_tokenizer((gram_tokenizer*)t->data);
 }
 
+// Buffer of the tokenizer file's stream: a tokenizer file is a few hundred
+// bytes, and a buffer given before the first read spares the C library's
+// query of the file's block size (one system call less at every open).
+constexpr uint32_t TOKENIZER_STREAM_BUFFER = 4096;
+
 // The index's tokenizer file, opened once and read under the index mutex;
 // null without a report when it cannot be opened (the caller names the file),
 // after the reader's report when it is not a tokenizer file or is damaged.
 tokenizer_o* load_index_tokenizer(const char* path) {
   lock_index_mutex_qix();
   tokenizer_o* t = nullptr;
-  if (FILE* f = open_typed_file_stream(path, TOKENIZER_FILE_TYPE, nullptr, "%s: unrecognized file type (%u)\n")) {
-    const char* subject = enter_report_subject_error(path);
-    t = read_tokenizer_o(f);
-    leave_report_subject_error(subject);
+  char* buffer = (char*)alloc_mem(TOKENIZER_STREAM_BUFFER);
+  if (FILE* f = buffer ? open_stream(path, "rb") : nullptr) {
+    setvbuf(f, buffer, _IOFBF, TOKENIZER_STREAM_BUFFER);
+    uint32_t tag = 0;
+    uint32_t found = read_header_stream(f, &tag);
+    if (found == TOKENIZER_FILE_TYPE) {
+      const char* subject = enter_report_subject_error(path);
+      t = read_tokenizer_o(f);
+      leave_report_subject_error(subject);
+    } else {
+      REPORT_ERROR(ERR_ERROR, "%s: unrecognized file type (%u)\n", path, found);
+    }
     close_file_cookies(f);
   }
+  free_mem(buffer);
   unlock_index_mutex_qix();
   return t;
 }

@@ -17,6 +17,7 @@
 #include "encoding/byte_string_table/byte_string_table.h"
 #include "base/dstrings/d_strings.h"
 #include "base/stream/stream.h"
+#include "tokenizers/lang_tokenizer/lang_tokenizer.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 #include "test_support.h"
 
@@ -500,6 +501,35 @@ TEST(QixLoad, ImageLoadRefusesAMissingOrForeignTokenizerFile) {
     rm_qix(x, 0);
     free_loader_qix(l, 0);
   }
+}
+
+// The tokenizer file is read through a stream buffer the load gives it: a
+// file of several buffers' length comes back whole.
+TEST(QixLoad, ImageLoadReadsATokenizerFileLongerThanItsStreamBuffer) {
+  capture_errors errors;
+  no_byte_table table;
+  two_prefixes p;
+  qix* w = small_index(3, false);
+  create_mmapfile_qix(w, (p.a + ".sidx").c_str(), nullptr);
+  rm_qix(w, 0);
+  tokenizer_o* t = new_russian_lang_tokenizer_o();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(save_tokenizer_o((p.a + ".tkzo").c_str(), t), 1);
+  free_tokenizer_o(t, 0);
+  std::string written = file_bytes(p.a + ".tkzo");
+  ASSERT_GT(written.size(), 2u * 4096u);
+
+  loader_qix* l = loader_at(p.a, 2);
+  qix* x = load_slot(l);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->tokenizer, nullptr);
+  ASSERT_EQ(save_tokenizer_o((p.b + ".tkzo").c_str(), x->tokenizer), 1);
+  EXPECT_EQ(file_bytes(p.b + ".tkzo"), written);
+  // Only the missing serialized alphabet is reported.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("A serialized alphabet file (.salph) must be specified")));
+  rm_qix(x, 0);
+  free_loader_qix(l, 0);
 }
 
 TEST(QixLoad, EmptyTocAndMissingSerializedAlphabetStillLoad) {
