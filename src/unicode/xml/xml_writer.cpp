@@ -167,25 +167,25 @@ const char* unescape_xml_d_string(const char* text, d_string* out) {
   reset_d_string(out);
   uint64_t n = strlen(text);
   reserve_d_string(out, n + 1);
-  uint64_t run = 0, i = 0;
-  while (i < n) {
+  const char* end = text + n;
+  const char* run = text;
+  // Only an '&' can start a change: jump from one to the next.
+  for (const char* p = text; (p = (const char*)memchr(p, '&', (size_t)(end - p))) != nullptr;) {
     char c = 0;
     uint64_t skip = 0;
-    if (text[i] == '&') {
-      if (strncmp(text + i, "&amp;", 5) == 0) c = '&', skip = 5;
-      else if (strncmp(text + i, "&lt;", 4) == 0) c = '<', skip = 4;
-      else if (strncmp(text + i, "&gt;", 4) == 0) c = '>', skip = 4;
-      else if (strncmp(text + i, "&quot;", 6) == 0) c = '"', skip = 6;
-    }
+    if (strncmp(p, "&amp;", 5) == 0) c = '&', skip = 5;
+    else if (strncmp(p, "&lt;", 4) == 0) c = '<', skip = 4;
+    else if (strncmp(p, "&gt;", 4) == 0) c = '>', skip = 4;
+    else if (strncmp(p, "&quot;", 6) == 0) c = '"', skip = 6;
     if (!skip) {
-      i++;
+      p++;
       continue;
     }
-    if (i > run) append_bytes_d_string(out, text + run, i - run);
+    if (p > run) append_bytes_d_string(out, run, (uint64_t)(p - run));
     append_char_d_string(out, c);
-    i += skip;
-    run = i;
+    p += skip;
+    run = p;
   }
-  if (n > run) append_bytes_d_string(out, text + run, n - run);
+  if (end > run) append_bytes_d_string(out, run, (uint64_t)(end - run));
   return out->buf;
 }
