@@ -8,6 +8,7 @@
 #include "parsekit/repository/parse_repository.h"
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "unicode/xml/xml_writer.h"
 
 namespace {
@@ -60,9 +61,16 @@ void on_start(const char* name, d_strings* attributes, uint32_t count, void* use
   scraper_parse_work* w = (scraper_parse_work*)user;
   if (strcmp(name, "result") == 0) {
     add_search_scraper_results(w->list);
-  } else if (strcmp(name, "f") == 0 && find_attribute_nxml_pairs(attributes, count, "n", w->a)) {
-    w->field = field_of(w->kind, w->a->buf);
-    reset_d_string(w->text);
+  } else if (name[0] == 'f' && name[1] == 0) {
+    // The first "n" names the field; its value is read in place.
+    for (uint32_t i = 0; i < count; i++) {
+      const char* n = get_d_strings(nullptr, attributes, 2 * i);
+      if (!n || n[0] != 'n' || n[1] != 0) continue;
+      const char* value = get_d_strings(nullptr, attributes, 2 * i + 1);
+      w->field = field_of(w->kind, value ? value : "");
+      reset_d_string(w->text);
+      break;
+    }
   }
 }
 
