@@ -140,8 +140,11 @@ inline uint32_t utf8_lead_length(uint8_t lead) {
 
 uint32_t lookup_kind_encoding(const char* name) {
   if (!name) return ENCODING_UNKNOWN;
+  // Names whose first letters differ (case aside) are passed over without the
+  // full comparison: most of the list, for any name.
+  const uint8_t first = (uint8_t)name[0] | 0x20;
   for (const encoding_name& e : accepted_names)
-    if (compare_nocase_string(name, e.name) == 0) return e.id;
+    if (((uint8_t)e.name[0] | 0x20) == first && compare_nocase_string(name, e.name) == 0) return e.id;
   return ENCODING_UNKNOWN;
 }
 

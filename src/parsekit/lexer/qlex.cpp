@@ -34,31 +34,38 @@ match walk_cells(const qlex_cells& d, const V* values, const char* text, uint32_
   const uint8_t* check = d.check;
   const uint8_t terminal = d.terminal_label, empty = d.empty_marker;
   const uint32_t last_base = d.last_base;
-  const uint8_t* p = (const uint8_t*)text + offset;
-  uint32_t base = 0, at = offset;
+  // Offsets are taken from the position when a match is recorded, so the
+  // byte loops move one pointer only.
+  const uint8_t* const start = (const uint8_t*)text;
+  const uint8_t* p = start + offset;
+  uint32_t base = 0;
   // An action v counts when 1 <= v < actions (one unsigned comparison).
   const uint32_t valid = actions ? actions - 1 : 0;
-  if (at != 0 && check[terminal] == terminal && values[terminal] - 1u < valid) m = {values[terminal], at};
+  if (offset != 0 && check[terminal] == terminal && values[terminal] - 1u < valid) m = {values[terminal], offset};
   for (;;) {
     uint8_t c = *p;
     if (check[base + c] != c || c == 0 || c == empty || c == terminal) break;
     uint32_t next = values[base + c];
     if (next > last_base) break;
     p++;
-    at++;
     if (next == base) {
-      // A state that loops on its own bytes ([0-9]+, [^"]+): its cells stay
-      // the same while the bytes do, so the run is read without the load of
-      // one byte's cell waiting on the last one's.
-      for (;;) {
-        c = *p;
-        if (check[base + c] != c || c == 0 || c == empty || c == terminal || values[base + c] != base) break;
-        p++;
-        at++;
+      if (base == d.loop_base) {
+        // The automaton's widest loop: its bytes are one bit set.
+        while ((d.loop[*p >> 6] >> (*p & 63)) & 1) p++;
+      } else {
+        // A state that loops on its own bytes ([0-9]+, [^"]+): its cells
+        // stay the same while the bytes do, so the run is read without the
+        // load of one byte's cell waiting on the last one's.
+        for (;;) {
+          c = *p;
+          if (check[base + c] != c || c == 0 || c == empty || c == terminal || values[base + c] != base) break;
+          p++;
+        }
       }
     }
     base = next;
-    if (check[base + terminal] == terminal && values[base + terminal] - 1u < valid) m = {values[base + terminal], at};
+    if (check[base + terminal] == terminal && values[base + terminal] - 1u < valid)
+      m = {values[base + terminal], (uint32_t)(p - start)};
   }
   return m;
 }
@@ -174,6 +181,47 @@ void find_literal(qlex_cells& d, const V* values, uint32_t actions) {
   }
 }
 
+// Fills d's loop with the state, reachable from the start, that leads back
+// to itself on the most bytes (none when no state loops on itself).
+template <typename V>
+bool find_loop(qlex_cells& d, const V* values, uint32_t nb_cells) {
+  d.loop_base = QB_ABSENT;
+  uint64_t* seen = (uint64_t*)alloc_zeroed_mem(((uint64_t)nb_cells / 64 + 1) * 8);
+  uint32_t* todo = (uint32_t*)alloc_mem(((uint64_t)nb_cells + 1) * 4);
+  if (!seen || !todo) {
+    free_mem(seen);
+    free_mem(todo);
+    return false;
+  }
+  uint32_t pending = 0, best = 0;
+  todo[pending++] = 0;
+  seen[0] |= 1;
+  while (pending) {
+    uint32_t base = todo[--pending];
+    uint32_t loops = 0;
+    uint64_t set[4] = {};
+    for (uint32_t c = 0; c < 256; c++) {
+      uint32_t next = step(d, values, base, c);
+      if (next == QB_ABSENT) continue;
+      if (next == base) {
+        loops++;
+        set[c >> 6] |= (uint64_t)1 << (c & 63);
+      } else if (!((seen[next >> 6] >> (next & 63)) & 1)) {
+        seen[next >> 6] |= (uint64_t)1 << (next & 63);
+        todo[pending++] = next;
+      }
+    }
+    if (loops > best) {
+      best = loops;
+      d.loop_base = base;
+      memcpy(d.loop, set, sizeof set);
+    }
+  }
+  free_mem(seen);
+  free_mem(todo);
+  return true;
+}
+
 // The literal state's match: its bytes in order, or none.
 inline match walk_literal(const qlex_cells& d, const char* text, uint32_t offset) {
   const uint8_t* p = (const uint8_t*)text + offset;
@@ -260,11 +308,17 @@ uint32_t index_qlex(qlex* lexer) {
     c.last_base = d->nb_cells - AT_DIR_13_SPAN;
     c.terminal_label = d->terminal_label;
     c.empty_marker = d->empty_marker;
+    c.loop_base = QB_ABSENT;
     if (c.wide) find_run(c, c.wide, lexer->action_count);
     else find_run(c, c.narrow, lexer->action_count);
     if (c.run_action) continue;
     if (c.wide) find_literal(c, c.wide, lexer->action_count);
     else find_literal(c, c.narrow, lexer->action_count);
+    if (c.literal_action) continue;
+    if (!(c.wide ? find_loop(c, c.wide, d->nb_cells) : find_loop(c, c.narrow, d->nb_cells))) {
+      free_mem(cells);
+      return 0;
+    }
   }
   free_mem(lexer->cells);
   lexer->cells = cells;

@@ -63,6 +63,11 @@ struct qlex_cells {
   uint8_t literal[20];
   uint64_t first[4];       // bit c of word c / 64: byte c starts the run
   uint64_t rest[4];        // bit c: byte c goes on with it
+  // The state of the automaton that loops on the most bytes (text up to a
+  // '<', a quoted value), or 100000000: its bytes that lead back to it, so a
+  // run of them is read one bit test a byte.
+  uint32_t loop_base;
+  uint64_t loop[4];
 };
 
 struct qlex {

@@ -148,6 +148,53 @@ TEST(Qlex, StatesOfOneLiteralMatchItWholeOrNot) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A state's widest self-loop (the inside of a quoted string here, beside the
+// narrower loop of a name) is read by its byte set: strings empty, long, of
+// bytes above 127, up to the end of the input, and cut by a byte outside the
+// set or by the end scan as the automaton says.
+TEST(Qlex, TheWidestLoopScansAsItsCells) {
+  capture_errors errors;
+  qlex_builder* b = new_qlex_builder();
+  set_token_type_qlex_builder(b, "__ignore", 0);
+  set_state_qlex_builder(b, 0, 0);
+  at_l13* a = state_automaton_qlex_builder(b, 0);
+  uint32_t str = add_action_qlex_builder(b, 0, set_token_type_qlex_builder(b, "STR", 1), nullptr);
+  uint32_t inside = add_state_atl13(a) - 1;
+  uint32_t closed = add_state_atl13(a) - 1;
+  add_trans_at_l13(a, 0, '"', inside);
+  for (uint32_t c = 0x20; c < 0x100; c++)
+    if (c != '"' && c != 0x7F) add_trans_at_l13(a, inside, (uint8_t)c, inside);
+  add_trans_at_l13(a, inside, '"', closed);
+  a->states[closed].value = str;
+  uint32_t id = add_action_qlex_builder(b, 0, set_token_type_qlex_builder(b, "ID", 2), nullptr);
+  uint32_t name = add_state_atl13(a) - 1;
+  for (char c = 'a'; c <= 'z'; c++) {
+    add_trans_at_l13(a, 0, (uint8_t)c, name);
+    add_trans_at_l13(a, name, (uint8_t)c, name);
+  }
+  a->states[name].value = id;
+  uint8_t work[256];
+  add_charset_rule_qlex_builder(b, 0, "[ ]", 0, "__ignore", work);
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  ASSERT_NE(h.x, nullptr);
+  ASSERT_NE(h.x->cells[0].check, nullptr);
+  EXPECT_NE(h.x->cells[0].loop_base, 100000000u);
+  const std::string many(300, 'q');
+  const struct {
+    std::string text, tokens;
+  } cases[] = {
+      {"\"ab c\" xy \"\" \"\xC3\xA9\"", "STR:\"ab c\"@0-5 ID:xy@7-8 STR:\"\"@10-11 STR:\"\xC3\xA9\"@13-16 |"},
+      {"\"" + many + "\"abc", "STR:\"" + many + "\"@0-301 ID:abc@302-304 |"},
+      {"xy \"abc", "ID:xy@0-1 |\"abc"},
+      {"\"a\x01b\" z", "|\"a\x01b\" z"},
+      {"\"a\x7F\"", "|\"a\x7F\""},
+      {"\"", "|\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan(h.x, c.text.c_str()), c.tokens) << c.text;
+  EXPECT_TRUE(errors.empty());
+}
+
 // Empty matches: refused at offset 0, a token of length 0 (end = start - 1)
 // anywhere else, moving to the action's next state.
 TEST(Qlex, ZeroLengthMatches) {

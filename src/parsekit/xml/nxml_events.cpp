@@ -60,12 +60,14 @@ inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 uint32_t leading_text_at(const char* text, uint32_t offset) {
   const char* p = text + offset;
   for (;;) {
-    if (strncmp(p, "<!--", 4) == 0) {
+    // Byte tests rather than strncmp: this runs for every start tag, and a
+    // NUL fails the first test it meets.
+    if (p[0] == '<' && p[1] == '!' && p[2] == '-' && p[3] == '-') {
       const char* end = strstr(p + 4, "-->");
       if (!end) return ABSENT;
       p = end + 3;
       while (is_space(*p)) p++;
-    } else if (strncmp(p, "<?", 2) == 0) {
+    } else if (p[0] == '<' && p[1] == '?') {
       const char* end = strstr(p + 2, "?>");
       if (!end) return ABSENT;
       p = end + 2;

@@ -166,26 +166,37 @@ void append_escaped_xml_d_string(const char* text, int32_t length, int32_t apos,
 const char* unescape_xml_d_string(const char* text, d_string* out) {
   reset_d_string(out);
   uint64_t n = strlen(text);
-  reserve_d_string(out, n + 1);
-  uint64_t run = 0, i = 0;
-  while (i < n) {
+  // Decoding only shortens the text: one buffer of n + 1 holds it.
+  if (!reserve_d_string(out, n + 1)) return out->buf;
+  char* o = out->buf;
+  const char* end = text + n;
+  const char* run = text;
+  // Only an '&' can start a change: jump from one to the next.
+  for (const char* p = text; (p = (const char*)memchr(p, '&', (size_t)(end - p))) != nullptr;) {
     char c = 0;
     uint64_t skip = 0;
-    if (text[i] == '&') {
-      if (strncmp(text + i, "&amp;", 5) == 0) c = '&', skip = 5;
-      else if (strncmp(text + i, "&lt;", 4) == 0) c = '<', skip = 4;
-      else if (strncmp(text + i, "&gt;", 4) == 0) c = '>', skip = 4;
-      else if (strncmp(text + i, "&quot;", 6) == 0) c = '"', skip = 6;
+    uint64_t left = (uint64_t)(end - p);
+    if (left >= 4 && p[3] == ';') {
+      if (p[1] == 'l' && p[2] == 't') c = '<', skip = 4;
+      else if (p[1] == 'g' && p[2] == 't') c = '>', skip = 4;
+    } else if (left >= 5 && memcmp(p, "&amp;", 5) == 0) {
+      c = '&', skip = 5;
+    } else if (left >= 6 && memcmp(p, "&quot;", 6) == 0) {
+      c = '"', skip = 6;
     }
     if (!skip) {
-      i++;
+      p++;
       continue;
     }
-    if (i > run) append_bytes_d_string(out, text + run, i - run);
-    append_char_d_string(out, c);
-    i += skip;
-    run = i;
+    memcpy(o, run, (size_t)(p - run));
+    o += p - run;
+    *o++ = c;
+    p += skip;
+    run = p;
   }
-  if (n > run) append_bytes_d_string(out, text + run, n - run);
+  memcpy(o, run, (size_t)(end - run));
+  o += end - run;
+  *o = 0;
+  out->len = (uint64_t)(o - out->buf);
   return out->buf;
 }

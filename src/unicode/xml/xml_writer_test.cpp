@@ -95,8 +95,15 @@ TEST(XmlWriter, EscapingAndDecoding) {
   const char* decoded[][2] = {
       {"&amp;lt;", "&lt;"}, {"&apos;", "&apos;"}, {"& ", "& "}, {"&lt;&gt;&quot;&amp;", "<>\"&"},
       {"a&#38;b&amp", "a&#38;b&amp"}, {"", ""},
+      // Cut or near-miss entities at the end and side by side.
+      {"x&lt", "x&lt"}, {"&l;&g;", "&l;&g;"}, {"&quot", "&quot"}, {"&quo;", "&quo;"},
+      {"&&lt;;", "&<;"}, {"&gt;&", ">&"}, {"&amp;&amp;amp;", "&&amp;"},
   };
-  for (auto& d : decoded) EXPECT_STREQ(unescape(d[0], out), d[1]) << d[0];
+  for (auto& d : decoded) {
+    set_d_string(out, "an earlier and longer text");
+    EXPECT_STREQ(unescape(d[0], out), d[1]) << d[0];
+    EXPECT_EQ(out->len, strlen(d[1])) << d[0];
+  }
 
   d_string* back = new_d_string(2);
   const char* text = "if a < b && c > \"d\" then 'e'";

@@ -8,6 +8,7 @@
 #include "parsekit/repository/parse_repository.h"
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
+#include "base/dstrings/d_strings.h"
 #include "unicode/xml/xml_writer.h"
 
 namespace {
@@ -22,6 +23,17 @@ inline int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
+
+// Bytes that stop a plain run in markup stripping: '<', '>', '&', tab, line
+// feed, carriage return.
+constexpr struct strip_table {
+  bool v[256];
+  constexpr strip_table() : v() {
+    v[(unsigned char)'<'] = v[(unsigned char)'>'] = v[(unsigned char)'&'] = true;
+    v[(unsigned char)'\t'] = v[(unsigned char)'\n'] = v[(unsigned char)'\r'] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return v[c]; }
+} strip_special;
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -49,9 +61,16 @@ void on_start(const char* name, d_strings* attributes, uint32_t count, void* use
   scraper_parse_work* w = (scraper_parse_work*)user;
   if (strcmp(name, "result") == 0) {
     add_search_scraper_results(w->list);
-  } else if (strcmp(name, "f") == 0 && find_attribute_nxml_pairs(attributes, count, "n", w->a)) {
-    w->field = field_of(w->kind, w->a->buf);
-    reset_d_string(w->text);
+  } else if (name[0] == 'f' && name[1] == 0) {
+    // The first "n" names the field; its value is read in place.
+    for (uint32_t i = 0; i < count; i++) {
+      const char* n = get_d_strings(nullptr, attributes, 2 * i);
+      if (!n || n[0] != 'n' || n[1] != 0) continue;
+      const char* value = get_d_strings(nullptr, attributes, 2 * i + 1);
+      w->field = field_of(w->kind, value ? value : "");
+      reset_d_string(w->text);
+      break;
+    }
   }
 }
 
@@ -233,39 +252,55 @@ void append_encoded_query_search_scraper(d_string* out, const char* query) {
 
 void strip_markup_search_scraper(d_string* out, const char* text, uint64_t n) {
   reset_d_string(out);
-  reserve_d_string(out, n + 1);
-  bool inside = false;
-  for (uint64_t i = 0; i < n; i++) {
-    char c = text[i];
+  // The text never grows, so it is written straight into a buffer of n + 1.
+  if (!reserve_d_string(out, n + 1)) return;
+  char* o = out->buf;
+  const unsigned char* p = (const unsigned char*)text;
+  const unsigned char* end = p + n;
+  while (p < end) {
+    // Ordinary bytes in one tight run; the loop below sees only the six
+    // bytes that mean something here.
+    while (p < end && !strip_special[*p]) *o++ = (char)*p++;
+    if (p == end) break;
+    unsigned char c = *p++;
     if (c == '<') {
-      inside = true;
-    } else if (c == '>') {
-      inside = false;
-    } else if (!inside) {
-      if (is_blank(c)) {
-        append_char_d_string(out, ' ');
-      } else if (c == '&' && n - i >= 5 && memcmp(text + i, "&#39;", 5) == 0) {
-        append_char_d_string(out, '\'');
-        i += 4;
+      // Inside markup up to the next '>'; with none, the rest is markup.
+      const unsigned char* gt = (const unsigned char*)memchr(p, '>', (size_t)(end - p));
+      if (!gt) break;
+      p = gt + 1;
+    } else if (c == '&') {
+      if (end - p >= 4 && memcmp(p, "#39;", 4) == 0) {
+        *o++ = '\'';
+        p += 4;
       } else {
-        append_char_d_string(out, c);
+        *o++ = '&';
       }
+    } else if (c != '>') {
+      *o++ = ' ';  // tab, line feed, carriage return
     }
   }
+  *o = 0;
+  out->len = (uint64_t)(o - out->buf);
 }
 
 void percent_decode_search_scraper(d_string* out, const char* text) {
   reset_d_string(out);
+  uint64_t n = strlen(text);
+  // Decoding only shortens the text: one buffer of n + 1 holds it.
+  if (!reserve_d_string(out, n + 1)) return;
+  char* o = out->buf;
   for (const char* p = text; *p; p++) {
     if (*p == '+') {
-      append_char_d_string(out, ' ');
+      *o++ = ' ';
     } else if (*p == '%' && p[1] && p[2] && hex_value(p[1]) >= 0 && hex_value(p[2]) >= 0) {
-      append_char_d_string(out, (char)(hex_value(p[1]) * 16 + hex_value(p[2])));
+      *o++ = (char)(hex_value(p[1]) * 16 + hex_value(p[2]));
       p += 2;
     } else {
-      append_char_d_string(out, *p);
+      *o++ = *p;
     }
   }
+  *o = 0;
+  out->len = (uint64_t)(o - out->buf);
 }
 
 uint32_t parse_page_search_scraper(scraper_parse_work* w, const char* body, uint64_t length,

@@ -340,10 +340,25 @@ TEST(ScraperText, EncodingStrippingAndDecoding) {
       {"&#39", "&#39"},
       {"x<unclosed", "x"},
       {"a>b", "ab"},
+      {"<<a>b>c", "bc"},
+      {"\t<i>x</i>&amp;&#39;", " x&amp;'"},
   };
   for (auto& c : strips) {
     strip_markup_search_scraper(out.s, c.first, strlen(c.first));
     EXPECT_EQ(out.text(), c.second) << c.first;
+  }
+  // Only the n bytes given count: an entity or a tag cut by the end is not
+  // read past it, and a longer earlier text leaves nothing behind.
+  const struct {
+    const char* text;
+    uint64_t n;
+    const char* stripped;
+  } cuts[] = {{"Tom&#39;s", 7, "Tom&#39"}, {"Tom&#39;s", 8, "Tom'"}, {"ab<c>d", 4, "ab"}, {"x\ty", 2, "x "}};
+  for (auto& c : cuts) {
+    set_d_string(out.s, "an earlier and much longer text");
+    strip_markup_search_scraper(out.s, c.text, c.n);
+    EXPECT_EQ(out.text(), c.stripped) << c.text << " " << c.n;
+    EXPECT_EQ(out.s->len, strlen(c.stripped));
   }
   const std::pair<const char*, const char*> decodes[] = {
       {"a+b%20c", "a b c"}, {"100%", "100%"}, {"x%4", "x%4"}, {"%zz%41", "%zzA"}, {"%e9", "\xE9"},
