@@ -2,6 +2,8 @@
 #include "categorize/rule_match/mcat_match.h"
 
 #include <string.h>
+
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -32,13 +34,20 @@ struct joined {
   d_string* s;
   int_array* map;
   uint64_t pos;
+  uint64_t limit;  // the smaller of the string's capacity and the map's size
 };
 
+joined make_joined(d_string* s, int_array* map) {
+  return joined{s, map, 0, s->capacity < map->size ? s->capacity : (uint64_t)map->size};
+}
+
 // Room for need more bytes (and the NUL) in the string and its map.
-bool room(joined& j, uint64_t need) {
+inline bool room(joined& j, uint64_t need) {
   uint64_t want = j.pos + need + 1;
+  if (want <= j.limit) return true;
   if (want > j.s->capacity && !reserve_factor_d_string(j.s, want, 2.0f)) return false;
   if (want > j.map->size && !reserve_doubling_int_array(j.map, (uint32_t)want)) return false;
+  j.limit = j.s->capacity < j.map->size ? j.s->capacity : (uint64_t)j.map->size;
   return true;
 }
 
@@ -57,16 +66,6 @@ bool put_marker(joined& c, joined& f, const uint8_t* lower, const char* marker, 
     put(f, lower[(uint8_t)marker[i]], token);
   }
   return true;
-}
-
-// set_int_array, with the store inside the array (every token but the first
-// few of a text) made here.
-inline bool set_entry(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size) {
-    a->items[index] = value;
-    return true;
-  }
-  return set_int_array(a, index, value) != nullptr;
 }
 
 inline bool is_continuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
@@ -424,7 +423,7 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   bool ok = reserve_doubling_int_array(raw, (uint32_t)length + 1) &&
             reserve_doubling_int_array(e->byte_tokens, (uint32_t)length + 1) &&
             reserve_doubling_int_array(e->token_table, 64);
-  joined c{e->cased, e->cased_map, 0}, f{e->folded, e->folded_map, 0};
+  joined c = make_joined(e->cased, e->cased_map), f = make_joined(e->folded, e->folded_map);
   uint32_t n = 1, words = 0;
   // The raw byte map serves only the links and the literal dictionary over the
   // raw text; without them its per-byte fill is skipped.
@@ -450,21 +449,41 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   if (table_mode) classes_charset_tkize(table_mode, &classes);
   uint32_t span_start = 0, span_stop = 0;
   tkzo_state* cur = nullptr;
-  auto next = [&](bool first) {
-    if (table_mode) {
-      span_stop = next_span_charset_tkize(&classes, text, first ? 0 : span_stop, CHARSET_SCAN_LIMIT, &span_start);
-      return span_stop != 0;
-    }
-    cur = first ? t->first_token(t, st, text) : t->next_token(t, st, text);
-    return cur != nullptr;
-  };
-  if (ok) {
+  // The token loop is built twice, for the spans and for the slots, so that
+  // neither pays per token for the choice between them.
+  auto tokens = [&](auto table_tag) {
+    constexpr bool table_spans = decltype(table_tag)::value;
+    auto next = [&](bool first) {
+      if constexpr (table_spans) {
+        span_stop = next_span_charset_tkize(&classes, text, first ? 0 : span_stop, CHARSET_SCAN_LIMIT, &span_start);
+        return span_stop != 0;
+      } else {
+        cur = first ? t->first_token(t, st, text) : t->next_token(t, st, text);
+        return cur != nullptr;
+      }
+    };
+    // The character-set scans never set the type: the state keeps its first.
+    const uint32_t span_type = st->token_type;
+    const bool span_words = span_type != TOKEN_TYPE_UNKNOWN && span_type != TOKEN_TYPE_DEFAULT &&
+                            span_type != TOKEN_TYPE_PUNCT && span_type != TOKEN_TYPE_NEWLINE;
     for (bool more = next(true); more && ok; more = next(false)) {
-      uint64_t s = table_mode ? span_start : cur->start, end = table_mode ? span_stop - 1 : cur->end;
-      if (s >= length) s = length ? length - 1 : 0;
-      if (end >= length) end = length ? length - 1 : 0;
-      if (end < s) end = s;
-      if (!set_entry(e->token_table, 2 * n, (int32_t)s) || !set_entry(e->token_table, 2 * n + 1, (int32_t)end)) {
+      uint64_t s, end;
+      if constexpr (table_spans) {
+        // A span lies inside the text and ends where it starts or later.
+        s = span_start;
+        end = span_stop - 1;
+      } else {
+        s = cur->start;
+        end = cur->end;
+        if (s >= length) s = length ? length - 1 : 0;
+        if (end >= length) end = length ? length - 1 : 0;
+        if (end < s) end = s;
+      }
+      int_array* table = e->token_table;
+      if (2 * n + 1 < table->size) {
+        table->items[2 * n] = (int32_t)s;
+        table->items[2 * n + 1] = (int32_t)end;
+      } else if (!set_int_array(table, 2 * n, (int32_t)s) || !set_int_array(table, 2 * n + 1, (int32_t)end)) {
         ok = false;
         break;
       }
@@ -482,11 +501,11 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       }
       // A span's bytes are word bytes, never the NUL, and the text's NUL ends
       // the readable bytes after it.
-      const char* tok = table_mode ? text + span_start : cur->text->buf;
+      const char* tok = table_spans ? text + span_start : cur->text->buf;
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
-      uint64_t tok_len = table_mode ? span_stop - span_start : tok ? cur->text->len : 0;
-      uint64_t readable = table_mode ? length + 1 - span_start : tok ? cur->text->capacity : 0;
+      uint64_t tok_len = table_spans ? span_stop - span_start : tok ? cur->text->len : 0;
+      uint64_t readable = table_spans ? length + 1 - span_start : tok ? cur->text->capacity : 0;
       // The 16 beyond the widest form are the block stores' overrun.
       if (!room(c, 3 * tok_len + 17) || !room(f, 3 * tok_len + 17)) {
         ok = false;
@@ -498,7 +517,7 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       const uint8_t* base = p;
       if (plain && tok && put_ascii_token(c, f, p, readable, tok_len, n)) {
         p = (const uint8_t*)"";
-      } else if (table_mode) {
+      } else if (table_spans) {
         // The general path reads the token up to its NUL: a copy in the state.
         set_n_d_string(st->text, tok, tok_len);
         if (st->text->len != tok_len) {
@@ -586,13 +605,22 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         }
         p += fold_bytes(c, f, p, lower, n);
       }
-      // The character-set scans never set the type: the state keeps its first.
-      uint32_t type = table_mode ? st->token_type : cur->token_type;
-      if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
-          type != TOKEN_TYPE_NEWLINE)
-        words++;
+      if constexpr (table_spans) {
+        if (span_words) words++;
+      } else {
+        uint32_t type = cur->token_type;
+        if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
+            type != TOKEN_TYPE_NEWLINE)
+          words++;
+      }
       n++;
     }
+  };
+  if (ok) {
+    if (table_mode)
+      tokens(std::true_type{});
+    else
+      tokens(std::false_type{});
     t->free_state(t, st, 0);
   }
   uint32_t last = n >= 2 ? n - 2 : 0;
