@@ -85,6 +85,17 @@ inline void fill_ints(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
   for (uint64_t p = from; p < to; p++) a[p] = v;
 }
 
+// Sets a[from, to) to v four entries at a time: the last store may run up to
+// three entries past to, which the array must have room for.
+inline void fill_ints_over(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi32(v);
+  for (uint64_t q = from; q < to; q += 4) _mm_storeu_si128((__m128i*)(a + q), x);
+#else
+  for (uint64_t q = from; q < to; q += 4) a[q] = a[q + 1] = a[q + 2] = a[q + 3] = v;
+#endif
+}
+
 // A token of plain ASCII (no NUL, no '/', nothing at 0x80 or above) written to
 // both strings and both maps 16 bytes at a time, the folded side lowered as
 // the Latin-1 table lowers ASCII. The stores may run up to 15 entries past the
@@ -421,7 +432,7 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   if (!raw) return 0;
   uint32_t found = 0;
   bool ok = reserve_doubling_int_array(raw, (uint32_t)length + 1) &&
-            reserve_doubling_int_array(e->byte_tokens, (uint32_t)length + 1) &&
+            reserve_doubling_int_array(e->byte_tokens, (uint32_t)length + 4) &&
             reserve_doubling_int_array(e->token_table, 64);
   joined c = make_joined(e->cased, e->cased_map), f = make_joined(e->folded, e->folded_map);
   uint32_t n = 1, words = 0;
@@ -491,8 +502,16 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       // The maps through local pointers: the stores cannot then touch the
       // arrays' records, and the fills run as block stores.
       int32_t* byte_map = e->byte_tokens->items;
-      if ((int64_t)s > prev_end + 1) fill_ints(byte_map, (uint64_t)(prev_end + 1), s, before);
-      if (length) fill_ints(byte_map, s, end + 1, (int32_t)(n - 1));
+      if constexpr (table_spans) {
+        // Spans come in order and never overlap: what a fill writes past its
+        // end is written again by the next fill, or by the fill after the
+        // last token, and past the text the map has room for it.
+        fill_ints_over(byte_map, (uint64_t)(prev_end + 1), s, before);
+        fill_ints_over(byte_map, s, end + 1, (int32_t)(n - 1));
+      } else {
+        if ((int64_t)s > prev_end + 1) fill_ints(byte_map, (uint64_t)(prev_end + 1), s, before);
+        if (length) fill_ints(byte_map, s, end + 1, (int32_t)(n - 1));
+      }
       if ((int64_t)end > prev_end) prev_end = (int64_t)end;
       if (raw_wanted) {
         int32_t* raw_map = raw->items;
