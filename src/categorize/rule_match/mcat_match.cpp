@@ -96,13 +96,15 @@ inline void fill_ints_over(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
 #endif
 }
 
-// A token of plain ASCII (no NUL, no '/', nothing at 0x80 or above) written to
-// both strings and both maps 16 bytes at a time, the folded side lowered as
+// The slash before a token, then the token when it is plain ASCII (no NUL, no
+// '/', nothing at 0x80 or above), written to both strings and both maps, the
+// token 16 bytes at a time, the folded side lowered as
 // the Latin-1 table lowers ASCII. The stores may run up to 15 entries past the
 // token: room for them is made with the token's, and the next writes or the
 // final NUL cover them. The token is read in whole 16-byte blocks, so the
 // readable bytes from p on must hold them. Returns false, having moved
-// nothing, when a byte needs the general path.
+// nothing (the slash is written again by the general path), when a byte
+// needs that path.
 inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t readable, uint64_t len,
                             uint32_t token) {
 #if defined(__SSE2__)
@@ -112,6 +114,9 @@ inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t rea
   char* fb = f.s->buf + f.pos;
   int32_t* cm = c.map->items + c.pos;
   int32_t* fm = f.map->items + f.pos;
+  cb[0] = fb[0] = '/';
+  cm[0] = fm[0] = (int32_t)token;
+  cb++, fb++, cm++, fm++;
   const __m128i zero = _mm_setzero_si128(), slash = _mm_set1_epi8('/');
   const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1), case_bit = _mm_set1_epi8(0x20);
   const __m128i number = _mm_set1_epi32((int32_t)token);
@@ -132,8 +137,8 @@ inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t rea
       _mm_storeu_si128((__m128i*)(fm + 16 * b + 4 * w), number);
     }
   }
-  c.pos += len;
-  f.pos += len;
+  c.pos += len + 1;
+  f.pos += len + 1;
   return true;
 #else
   (void)c, (void)f, (void)p, (void)readable, (void)len, (void)token;
@@ -530,20 +535,22 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         ok = false;
         break;
       }
-      put(c, '/', n);
-      put(f, '/', n);
       const uint8_t* p = (const uint8_t*)(tok ? tok : "");
       const uint8_t* base = p;
       if (plain && tok && put_ascii_token(c, f, p, readable, tok_len, n)) {
         p = (const uint8_t*)"";
-      } else if (table_spans) {
-        // The general path reads the token up to its NUL: a copy in the state.
-        set_n_d_string(st->text, tok, tok_len);
-        if (st->text->len != tok_len) {
-          ok = false;
-          break;
+      } else {
+        put(c, '/', n);
+        put(f, '/', n);
+        if (table_spans) {
+          // The general path reads the token up to its NUL: a copy in the state.
+          set_n_d_string(st->text, tok, tok_len);
+          if (st->text->len != tok_len) {
+            ok = false;
+            break;
+          }
+          p = base = (const uint8_t*)st->text->buf;
         }
-        p = base = (const uint8_t*)st->text->buf;
       }
       while (*p) {
         if (plain && *p < 0x80 && *p != '/') {
