@@ -293,6 +293,12 @@ int32_t walk_flat_or(rule_walk* w, const uint32_t* prog, uint32_t len, int_array
   // The children's weights summed in child order, absent ones as 0, as the node's score sums them.
   float sum = 0.0f;
   for (uint32_t pos = 2; pos < len; pos++) {
+    if (entry >= hits->entry_count) {
+      // No hit is left, so no later term is present: each would add a weight
+      // of 0, and adding 0 once gives the sum they would.
+      sum += 0.0f;
+      break;
+    }
     uint32_t t = prog[pos] - 1000, i = pos - 2;
     while (entry < hits->entry_count && (uint32_t)get_int_array(hits->terms, entry) < t) entry++;
     bool present = entry < hits->entry_count && (uint32_t)get_int_array(hits->terms, entry) == t;

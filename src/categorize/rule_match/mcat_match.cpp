@@ -2,6 +2,8 @@
 #include "categorize/rule_match/mcat_match.h"
 
 #include <string.h>
+
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -32,13 +34,20 @@ struct joined {
   d_string* s;
   int_array* map;
   uint64_t pos;
+  uint64_t limit;  // the smaller of the string's capacity and the map's size
 };
 
+joined make_joined(d_string* s, int_array* map) {
+  return joined{s, map, 0, s->capacity < map->size ? s->capacity : (uint64_t)map->size};
+}
+
 // Room for need more bytes (and the NUL) in the string and its map.
-bool room(joined& j, uint64_t need) {
+inline bool room(joined& j, uint64_t need) {
   uint64_t want = j.pos + need + 1;
+  if (want <= j.limit) return true;
   if (want > j.s->capacity && !reserve_factor_d_string(j.s, want, 2.0f)) return false;
   if (want > j.map->size && !reserve_doubling_int_array(j.map, (uint32_t)want)) return false;
+  j.limit = j.s->capacity < j.map->size ? j.s->capacity : (uint64_t)j.map->size;
   return true;
 }
 
@@ -59,16 +68,6 @@ bool put_marker(joined& c, joined& f, const uint8_t* lower, const char* marker, 
   return true;
 }
 
-// set_int_array, with the store inside the array (every token but the first
-// few of a text) made here.
-inline bool set_entry(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size) {
-    a->items[index] = value;
-    return true;
-  }
-  return set_int_array(a, index, value) != nullptr;
-}
-
 inline bool is_continuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
 // Sets a[from, to) to v, and nothing past it: the spans of overlapping
@@ -86,13 +85,26 @@ inline void fill_ints(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
   for (uint64_t p = from; p < to; p++) a[p] = v;
 }
 
-// A token of plain ASCII (no NUL, no '/', nothing at 0x80 or above) written to
-// both strings and both maps 16 bytes at a time, the folded side lowered as
+// Sets a[from, to) to v four entries at a time: the last store may run up to
+// three entries past to, which the array must have room for.
+inline void fill_ints_over(int32_t* a, uint64_t from, uint64_t to, int32_t v) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi32(v);
+  for (uint64_t q = from; q < to; q += 4) _mm_storeu_si128((__m128i*)(a + q), x);
+#else
+  for (uint64_t q = from; q < to; q += 4) a[q] = a[q + 1] = a[q + 2] = a[q + 3] = v;
+#endif
+}
+
+// The slash before a token, then the token when it is plain ASCII (no NUL, no
+// '/', nothing at 0x80 or above), written to both strings and both maps, the
+// token 16 bytes at a time, the folded side lowered as
 // the Latin-1 table lowers ASCII. The stores may run up to 15 entries past the
 // token: room for them is made with the token's, and the next writes or the
 // final NUL cover them. The token is read in whole 16-byte blocks, so the
 // readable bytes from p on must hold them. Returns false, having moved
-// nothing, when a byte needs the general path.
+// nothing (the slash is written again by the general path), when a byte
+// needs that path.
 inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t readable, uint64_t len,
                             uint32_t token) {
 #if defined(__SSE2__)
@@ -102,6 +114,9 @@ inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t rea
   char* fb = f.s->buf + f.pos;
   int32_t* cm = c.map->items + c.pos;
   int32_t* fm = f.map->items + f.pos;
+  cb[0] = fb[0] = '/';
+  cm[0] = fm[0] = (int32_t)token;
+  cb++, fb++, cm++, fm++;
   const __m128i zero = _mm_setzero_si128(), slash = _mm_set1_epi8('/');
   const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1), case_bit = _mm_set1_epi8(0x20);
   const __m128i number = _mm_set1_epi32((int32_t)token);
@@ -122,8 +137,8 @@ inline bool put_ascii_token(joined& c, joined& f, const uint8_t* p, uint64_t rea
       _mm_storeu_si128((__m128i*)(fm + 16 * b + 4 * w), number);
     }
   }
-  c.pos += len;
-  f.pos += len;
+  c.pos += len + 1;
+  f.pos += len + 1;
   return true;
 #else
   (void)c, (void)f, (void)p, (void)readable, (void)len, (void)token;
@@ -422,9 +437,9 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   if (!raw) return 0;
   uint32_t found = 0;
   bool ok = reserve_doubling_int_array(raw, (uint32_t)length + 1) &&
-            reserve_doubling_int_array(e->byte_tokens, (uint32_t)length + 1) &&
+            reserve_doubling_int_array(e->byte_tokens, (uint32_t)length + 4) &&
             reserve_doubling_int_array(e->token_table, 64);
-  joined c{e->cased, e->cased_map, 0}, f{e->folded, e->folded_map, 0};
+  joined c = make_joined(e->cased, e->cased_map), f = make_joined(e->folded, e->folded_map);
   uint32_t n = 1, words = 0;
   // The raw byte map serves only the links and the literal dictionary over the
   // raw text; without them its per-byte fill is skipped.
@@ -450,21 +465,41 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
   if (table_mode) classes_charset_tkize(table_mode, &classes);
   uint32_t span_start = 0, span_stop = 0;
   tkzo_state* cur = nullptr;
-  auto next = [&](bool first) {
-    if (table_mode) {
-      span_stop = next_span_charset_tkize(&classes, text, first ? 0 : span_stop, CHARSET_SCAN_LIMIT, &span_start);
-      return span_stop != 0;
-    }
-    cur = first ? t->first_token(t, st, text) : t->next_token(t, st, text);
-    return cur != nullptr;
-  };
-  if (ok) {
+  // The token loop is built twice, for the spans and for the slots, so that
+  // neither pays per token for the choice between them.
+  auto tokens = [&](auto table_tag) {
+    constexpr bool table_spans = decltype(table_tag)::value;
+    auto next = [&](bool first) {
+      if constexpr (table_spans) {
+        span_stop = next_span_charset_tkize(&classes, text, first ? 0 : span_stop, CHARSET_SCAN_LIMIT, &span_start);
+        return span_stop != 0;
+      } else {
+        cur = first ? t->first_token(t, st, text) : t->next_token(t, st, text);
+        return cur != nullptr;
+      }
+    };
+    // The character-set scans never set the type: the state keeps its first.
+    const uint32_t span_type = st->token_type;
+    const bool span_words = span_type != TOKEN_TYPE_UNKNOWN && span_type != TOKEN_TYPE_DEFAULT &&
+                            span_type != TOKEN_TYPE_PUNCT && span_type != TOKEN_TYPE_NEWLINE;
     for (bool more = next(true); more && ok; more = next(false)) {
-      uint64_t s = table_mode ? span_start : cur->start, end = table_mode ? span_stop - 1 : cur->end;
-      if (s >= length) s = length ? length - 1 : 0;
-      if (end >= length) end = length ? length - 1 : 0;
-      if (end < s) end = s;
-      if (!set_entry(e->token_table, 2 * n, (int32_t)s) || !set_entry(e->token_table, 2 * n + 1, (int32_t)end)) {
+      uint64_t s, end;
+      if constexpr (table_spans) {
+        // A span lies inside the text and ends where it starts or later.
+        s = span_start;
+        end = span_stop - 1;
+      } else {
+        s = cur->start;
+        end = cur->end;
+        if (s >= length) s = length ? length - 1 : 0;
+        if (end >= length) end = length ? length - 1 : 0;
+        if (end < s) end = s;
+      }
+      int_array* table = e->token_table;
+      if (2 * n + 1 < table->size) {
+        table->items[2 * n] = (int32_t)s;
+        table->items[2 * n + 1] = (int32_t)end;
+      } else if (!set_int_array(table, 2 * n, (int32_t)s) || !set_int_array(table, 2 * n + 1, (int32_t)end)) {
         ok = false;
         break;
       }
@@ -472,8 +507,16 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       // The maps through local pointers: the stores cannot then touch the
       // arrays' records, and the fills run as block stores.
       int32_t* byte_map = e->byte_tokens->items;
-      if ((int64_t)s > prev_end + 1) fill_ints(byte_map, (uint64_t)(prev_end + 1), s, before);
-      if (length) fill_ints(byte_map, s, end + 1, (int32_t)(n - 1));
+      if constexpr (table_spans) {
+        // Spans come in order and never overlap: what a fill writes past its
+        // end is written again by the next fill, or by the fill after the
+        // last token, and past the text the map has room for it.
+        fill_ints_over(byte_map, (uint64_t)(prev_end + 1), s, before);
+        fill_ints_over(byte_map, s, end + 1, (int32_t)(n - 1));
+      } else {
+        if ((int64_t)s > prev_end + 1) fill_ints(byte_map, (uint64_t)(prev_end + 1), s, before);
+        if (length) fill_ints(byte_map, s, end + 1, (int32_t)(n - 1));
+      }
       if ((int64_t)end > prev_end) prev_end = (int64_t)end;
       if (raw_wanted) {
         int32_t* raw_map = raw->items;
@@ -482,30 +525,32 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       }
       // A span's bytes are word bytes, never the NUL, and the text's NUL ends
       // the readable bytes after it.
-      const char* tok = table_mode ? text + span_start : cur->text->buf;
+      const char* tok = table_spans ? text + span_start : cur->text->buf;
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
-      uint64_t tok_len = table_mode ? span_stop - span_start : tok ? cur->text->len : 0;
-      uint64_t readable = table_mode ? length + 1 - span_start : tok ? cur->text->capacity : 0;
+      uint64_t tok_len = table_spans ? span_stop - span_start : tok ? cur->text->len : 0;
+      uint64_t readable = table_spans ? length + 1 - span_start : tok ? cur->text->capacity : 0;
       // The 16 beyond the widest form are the block stores' overrun.
       if (!room(c, 3 * tok_len + 17) || !room(f, 3 * tok_len + 17)) {
         ok = false;
         break;
       }
-      put(c, '/', n);
-      put(f, '/', n);
       const uint8_t* p = (const uint8_t*)(tok ? tok : "");
       const uint8_t* base = p;
       if (plain && tok && put_ascii_token(c, f, p, readable, tok_len, n)) {
         p = (const uint8_t*)"";
-      } else if (table_mode) {
-        // The general path reads the token up to its NUL: a copy in the state.
-        set_n_d_string(st->text, tok, tok_len);
-        if (st->text->len != tok_len) {
-          ok = false;
-          break;
+      } else {
+        put(c, '/', n);
+        put(f, '/', n);
+        if (table_spans) {
+          // The general path reads the token up to its NUL: a copy in the state.
+          set_n_d_string(st->text, tok, tok_len);
+          if (st->text->len != tok_len) {
+            ok = false;
+            break;
+          }
+          p = base = (const uint8_t*)st->text->buf;
         }
-        p = base = (const uint8_t*)st->text->buf;
       }
       while (*p) {
         if (plain && *p < 0x80 && *p != '/') {
@@ -586,13 +631,22 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         }
         p += fold_bytes(c, f, p, lower, n);
       }
-      // The character-set scans never set the type: the state keeps its first.
-      uint32_t type = table_mode ? st->token_type : cur->token_type;
-      if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
-          type != TOKEN_TYPE_NEWLINE)
-        words++;
+      if constexpr (table_spans) {
+        if (span_words) words++;
+      } else {
+        uint32_t type = cur->token_type;
+        if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
+            type != TOKEN_TYPE_NEWLINE)
+          words++;
+      }
       n++;
     }
+  };
+  if (ok) {
+    if (table_mode)
+      tokens(std::true_type{});
+    else
+      tokens(std::false_type{});
     t->free_state(t, st, 0);
   }
   uint32_t last = n >= 2 ? n - 2 : 0;

@@ -460,6 +460,8 @@ TEST(McatMatch, CharsetSpansJoinAsTheSlotsDo) {
       "\xC3\x89" "COLE caf\xC3\xA9 \xD0\x9F\xD0\xA0 \xC9T\xD7 end",
       "  lead  and  trail  ",
       "last",
+      // Tokens and gaps of one to nine bytes: the byte map's fills in blocks.
+      "a b  cc   ddd    eeee     fffff      gggggg       hhhhhhh        iiiiiiiii         j k",
   };
   struct outputs {
     uint32_t tokens, words;
