@@ -83,6 +83,12 @@ bool storable(const mcatobj* m) {
     REPORT_ERROR(ERR_ERROR, "Categorizer without a rule set cannot be written.");
     return false;
   }
+  // Nor may the rule set stop after the categorizer's own part is out: a term
+  // matcher or link it cannot write is found before any byte.
+  if (!can_write_mcatrules(m->rules)) {
+    REPORT_ERROR(ERR_ERROR, "Categorizer whose rule set cannot be written is not written.");
+    return false;
+  }
   return true;
 }
 

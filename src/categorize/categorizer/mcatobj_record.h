@@ -200,7 +200,9 @@ mcatobj* load_mcatobj(const char* path);
 // its whole part is stored. A categorizer without a name index, a rule set or
 // the rule set's field table (a new one), which no layout can hold, writes
 // nothing after "Categorizer without a name index cannot be written." or
-// "Categorizer without a rule set cannot be written." (code 0).
+// "Categorizer without a rule set cannot be written." (code 0); one whose rule
+// set has a term matcher or link that cannot be written writes nothing after
+// "Categorizer whose rule set cannot be written is not written." (code 0).
 void write_mcatobj(FILE* stream, mcatobj* m);
 // Writes categorizer m to stream as a whole categorizer file, which
 // load_mcatobj reads back: the 32-bit little-endian words 1 and 34389, then

@@ -227,6 +227,25 @@ TEST(McatobjStore, CategorizersWithoutNameIndexOrRulesWriteNothing) {
   g.m->name_index = names;
   g.m->rules = rules;
   free_mcatobj(fresh, 0);
+  // A term matcher the rule set cannot write stops the categorizer before its
+  // own part: no body the reader would find cut after the rule map.
+  uint32_t slot = 0;
+  while (slot < 64 && !(rules->matchers && rules->matchers[slot] && rules->matchers[slot]->tokenizer)) slot++;
+  ASSERT_LT(slot, 64u);
+  tokenizer_o* held = rules->matchers[slot]->tokenizer;
+  rules->matchers[slot]->tokenizer = nullptr;
+  {
+    date_restore again;
+    set_compatibility_date(20050101);
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string("unwritable term matcher through ") + w.name);
+      errors.clear();
+      EXPECT_TRUE(bytes_written([&](FILE* f) { w.write(f, g.m); }).empty());
+      ASSERT_EQ(errors.size(), 2u);
+      EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Categorizer whose rule set cannot be written is not written.")));
+    }
+  }
+  rules->matchers[slot]->tokenizer = held;
   // Whole again, it is written and read back.
   errors.clear();
   mcatobj* back = read_back(written(g.m));

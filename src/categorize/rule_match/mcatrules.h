@@ -157,6 +157,10 @@ uint32_t write_layout_mcatrules(void);
 // cannot be written in the matcher layout of the date (the term matcher's
 // report, nothing written) or a present link has no tokenizer.
 int32_t write_mcatrules(FILE* stream, mcatrules* r);
+// Whether write_mcatrules would write r whole under the compatibility date: a
+// field table, every present term matcher writable (one that is not says so,
+// as write_mcatrules does) and every present link with a stored tokenizer.
+bool can_write_mcatrules(const mcatrules* r);
 // The same layout; term matchers written compact (except in layouts 5 and 6),
 // the links without their engines.
 int32_t write_mcatrules_without_link_objects(FILE* stream, mcatrules* r);

@@ -560,6 +560,8 @@ uint32_t write_layout_mcatrules(void) {
   return 5;
 }
 
+bool can_write_mcatrules(const mcatrules* r) { return can_write(r, write_layout_mcatrules()); }
+
 int32_t write_mcatrules(FILE* stream, mcatrules* r) { return write_rules(stream, r, false); }
 
 int32_t write_mcatrules_without_link_objects(FILE* stream, mcatrules* r) { return write_rules(stream, r, true); }
