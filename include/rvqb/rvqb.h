@@ -8868,7 +8868,9 @@ typedef struct mcatobj* (*rvqb_fn_load_mcatobj)(const char* path);
  * objects. A base factor that is not whole is reported (code 1): only its whole part is stored.
  * A categorizer without a name index, a rule set or the rule set's field table (a new one),
  * which no layout can hold, writes nothing after "Categorizer without a name index cannot be
- * written." or "Categorizer without a rule set cannot be written." (code 0). */
+ * written." or "Categorizer without a rule set cannot be written." (code 0); one whose rule set
+ * has a term matcher or link that cannot be written writes nothing after "Categorizer whose rule
+ * set cannot be written is not written." (code 0). */
 #define RVQB_SLOT_write_mcatobj 801
 typedef void (*rvqb_fn_write_mcatobj)(FILE* stream, struct mcatobj* m);
 
