@@ -649,14 +649,18 @@ TEST(StaticHashString, LookupsReadOnlyTheKeyTextWhereverItLies) {
   struct table_case {
     const char* name;
     size_t keys;
-  } cases[] = {{"long chains", 120}, {"key text under 32 bytes", 3}};
+    const char* bytes;  // the bytes keys are made of
+  } cases[] = {{"long chains", 120, "abcdefghijklmnopqrstuvwxyz"},
+               {"bytes with the top bit set", 120, "\xff\xfe\x80\xc3\x7f\x01"},
+               {"key text under 32 bytes", 3, "ab"}};
   for (const table_case& tc : cases) {
     SCOPED_TRACE(tc.name);
     std::map<std::string, uint32_t> want;
     hash_string* src = new_hash_string(0, 0);
+    size_t spread = strlen(tc.bytes);
     for (size_t j = 0; j < tc.keys; j++) {
       std::string k;
-      for (size_t i = 0; i < (tc.keys > 3 ? j % 37 : j + 1); i++) k += (char)('a' + (i * 7 + j) % 26);
+      for (size_t i = 0; i < (tc.keys > 3 ? j % 37 : j + 1); i++) k += tc.bytes[(i * 7 + j + i * i * j) % spread];
       if (k.empty() || want.count(k)) continue;
       set_hash_string(src, k.c_str(), (uint32_t)j);
       want.emplace(k, (uint32_t)j);
