@@ -203,8 +203,10 @@ __attribute__((no_sanitize_address)) inline uint32_t find_short(const char* key,
   const uint32_t* at = words + i;
   const uint32_t* end = words + n - 1;
   uint64_t last = k - 32;  // the last start of a 32-byte read inside the key text
-  // The bytes of the blocks that must match: the key's and its NUL.
-  uint64_t want = (nul ^ (nul - 1)) & FROM_BITS[off];
+  // The bytes of the blocks that must match: the key's and its NUL. (From e,
+  // not from nul's bits: those after the NUL come from bytes that may lie
+  // outside the key's allocation, which a memory checker counts as unset.)
+  uint64_t want = ((2ull << e) - 1) & FROM_BITS[off];
   do {
     uint64_t offset = at[0];
     if (offset == SH_LIST_END) break;
