@@ -332,11 +332,10 @@ uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
 
 uint32_t bucket_of_static_hash_string(const char* key, const static_hash_string* t) {
   if (!t || !key || !t->starts || !t->bucket_count) return SH_ABSENT;
-  const short_text_prime* c = short_text_prime_of(t->bucket_count);
-  short_text s;
-  if (c && read_short_text(key, &s)) return short_text_hash(*c, s);
-  uint64_t len;
-  return hash_key(key, t->bucket_count, &len);
+  // Hashed where the key lies: moving it through a buffer would make a key
+  // that does not start a 16-byte block wait for the buffer's stores.
+  uint32_t length;
+  return hash_text_any(key, t->bucket_count, &length);
 }
 
 void prefetch_static_hash_string(const static_hash_string* t, uint32_t bucket, uint32_t stage) {

@@ -12,6 +12,7 @@
 
 #include "entry_fixture.h"
 #include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_fastmod.h"
 #include "containers/hash/hash_string.h"
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
@@ -677,6 +678,16 @@ TEST(StaticHashString, LookupsReadOnlyTheKeyTextWhereverItLies) {
     fenced_pages text(t->key_length), query(64);
     ASSERT_NE(text.base, nullptr);
     ASSERT_NE(query.base, nullptr);
+    // The bucket a staged lookup prefetches is the one the general hash gives.
+    for (const std::string& p : probes)
+      for (size_t off = 0; off < 16; off++) {
+        alignas(16) char buffer[64];
+        memset(buffer, 'a', sizeof buffer);
+        memcpy(buffer + off, p.c_str(), p.size() + 1);
+        uint32_t length;
+        ASSERT_EQ(bucket_of_static_hash_string(buffer + off, t), string_hasher(t->bucket_count).text(p.c_str(), &length))
+            << p << " at " << off;
+      }
     static_hash_string moved = *t;
     for (char* place : {text.base, text.base + text.size - t->key_length}) {
       memcpy(place, t->keys, t->key_length);
