@@ -120,6 +120,117 @@ __attribute__((noinline)) uint32_t find_any(const char* key, const static_hash_s
   return lookup(t, key, bucket, len);
 }
 
+// Keys whose NUL lies beyond their second aligned block: moved to their start
+// and compared 32 bytes at a time, or the general path for longer keys.
+__attribute__((noinline)) uint32_t find_moved(const char* key, const static_hash_string* t, const short_text_prime& c) {
+  short_text s;
+  if (read_short_text(key, &s)) return lookup_short(t, key, short_text_hash(c, s), s);
+  return find_any(key, t);
+}
+
+#if defined(__SSE2__)
+
+// The value of the NUL-ended key among the entry words from at (pairs before
+// end) of a chain over key text of k bytes, by the byte compare, or 100000000.
+__attribute__((noinline)) uint32_t walk_careful(const uint32_t* at, const uint32_t* end, const char* keys, uint64_t k,
+                                                const char* key) {
+  uint64_t len = strlen(key);
+  for (; at < end; at += 2) {
+    uint64_t offset = at[0];
+    if (offset == SH_LIST_END) break;
+    if (offset + len < k && same_key_bytes(keys + offset, key, len) && keys[offset + len] == 0) return at[1];
+  }
+  return SH_ABSENT;
+}
+
+// Bit i set for every byte i of the blocks from byte off on.
+constexpr uint64_t FROM_BITS[16] = {~0ull,       ~0ull << 1,  ~0ull << 2,  ~0ull << 3,  ~0ull << 4,  ~0ull << 5,
+                                    ~0ull << 6,  ~0ull << 7,  ~0ull << 8,  ~0ull << 9,  ~0ull << 10, ~0ull << 11,
+                                    ~0ull << 12, ~0ull << 13, ~0ull << 14, ~0ull << 15};
+
+// The value of key, or 100000000, for a key whose NUL lies in the first two
+// aligned 16-byte blocks that hold its bytes (every key of up to 15 bytes,
+// longer ones up to 31 when they start early enough in their block).
+//
+// The key is neither moved nor measured first: its blocks are hashed where
+// they lie (leading zero bytes do not change the hash, so the bytes before the
+// key are masked to zeros and the weights are those of the NUL's position in
+// the blocks), and each stored key is compared at the same position, read
+// from off bytes before its start. That read stays inside the key text: a
+// stored key starting less than off bytes from the text's start, or within
+// 32 bytes of its end, hands the rest of the chain to the byte compare.
+//
+// The key's blocks are read as read_short_text reads them (never a block
+// without a byte of the key), so the address sanitizer must not check them.
+__attribute__((no_sanitize_address)) inline uint32_t find_short(const char* key, const static_hash_string* t,
+                                                                const short_text_prime& c) {
+  using namespace short_text_detail;
+  uintptr_t base = (uintptr_t)key & ~(uintptr_t)15;
+  uint32_t off = (uint32_t)((uintptr_t)key - base);
+  const __m128i zero = _mm_setzero_si128();
+  // Bit i of nul: byte i of the blocks is a NUL of the key (those before it masked off).
+  const __m128i from = _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off));
+  __m128i c0 = _mm_load_si128((const __m128i*)base);
+  uint64_t nul = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, zero), from));
+  // The second block only when the first holds no NUL of the key, without a
+  // branch: otherwise the first again. Then its bytes and NULs lie after the
+  // key's NUL, where neither the weights nor the compare look.
+  __m128i c1 = _mm_load_si128((const __m128i*)(base + (nul ? 0 : 16)));
+  nul |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << 16;
+  if (!nul) return find_moved(key, t, c);
+  uint32_t e = (uint32_t)__builtin_ctzll(nul);
+  const uint8_t* keep = KEEP_BEFORE + 48 - e;
+  // The odd groups' weights read one cell on: one load instead of a move.
+  const uint32_t* w = c.weight[e];
+  __m128i low = weigh_groups(_mm_and_si128(c0, _mm_and_si128(_mm_loadu_si128((const __m128i*)keep), from)));
+  __m128i high = weigh_groups(_mm_and_si128(c1, _mm_loadu_si128((const __m128i*)(keep + 16))));
+  uint32_t bucket =
+      sum_mod(c, _mm_add_epi64(weigh_block(low, _mm_load_si128((const __m128i*)w), _mm_loadu_si128((const __m128i*)(w + 1))),
+                               weigh_block(high, _mm_load_si128((const __m128i*)(w + 4)),
+                                           _mm_loadu_si128((const __m128i*)(w + 5)))));
+  const uint32_t* words = t->words;
+  const char* keys = t->keys;
+  uint64_t k = t->key_length;
+  // Missing arrays, and key text too short for one 32-byte read, take the general path.
+  if (__builtin_expect(!words, 0)) return find_any(key, t);
+  if (__builtin_expect(!keys, 0)) return find_any(key, t);
+  if (__builtin_expect(k < 32, 0)) return find_any(key, t);
+  uint64_t i = t->starts[bucket];
+  // The chain's entry words as pointers, checked once against the array: the
+  // loop keeps few values, none of them in a register it must save.
+  uint64_t n = t->word_count;
+  if (i + 1 >= n) return SH_ABSENT;
+  const uint32_t* at = words + i;
+  const uint32_t* end = words + n - 1;
+  uint64_t last = k - 32;  // the last start of a 32-byte read inside the key text
+  // The bytes of the blocks that must match: the key's and its NUL. (From e,
+  // not from nul's bits: those after the NUL come from bytes that may lie
+  // outside the key's allocation, which a memory checker counts as unset.)
+  uint64_t want = ((2ull << e) - 1) & FROM_BITS[off];
+  do {
+    uint64_t offset = at[0];
+    if (offset == SH_LIST_END) break;
+    uint64_t from_start = offset - off;  // wraps above last when the key starts less than off bytes in
+    if (from_start > last) return walk_careful(at, end, keys, k, key);
+    const char* stored = keys + from_start;
+    uint64_t equal = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)stored), c0)) |
+                     ((uint64_t)(uint32_t)_mm_movemask_epi8(
+                          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(stored + 16)), c1))
+                      << 16);
+    if ((~equal & want) == 0) return at[1];
+    at += 2;
+  } while (at < end);
+  return SH_ABSENT;
+}
+
+#else
+
+inline uint32_t find_short(const char* key, const static_hash_string* t, const short_text_prime& c) {
+  return find_moved(key, t, c);
+}
+
+#endif
+
 // The first id of every key text in the source's id table (the answer of
 // find_id_by_scan_hash_string for each key), gathered in one walk of the ids.
 hash_string* first_ids(hash_string* source) {
@@ -215,18 +326,16 @@ static_hash_string* new_static_hash_string(hash_string* source) {
 uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
   if (!t || !key || !t->starts) return SH_ABSENT;
   const short_text_prime* c = prime_of(t->bucket_count);
-  short_text s;
-  if (c && read_short_text(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
+  if (c) return find_short(key, t, *c);
   return find_any(key, t);
 }
 
 uint32_t bucket_of_static_hash_string(const char* key, const static_hash_string* t) {
   if (!t || !key || !t->starts || !t->bucket_count) return SH_ABSENT;
-  const short_text_prime* c = short_text_prime_of(t->bucket_count);
-  short_text s;
-  if (c && read_short_text(key, &s)) return short_text_hash(*c, s);
-  uint64_t len;
-  return hash_key(key, t->bucket_count, &len);
+  // Hashed where the key lies: moving it through a buffer would make a key
+  // that does not start a 16-byte block wait for the buffer's stores.
+  uint32_t length;
+  return hash_text_any(key, t->bucket_count, &length);
 }
 
 void prefetch_static_hash_string(const static_hash_string* t, uint32_t bucket, uint32_t stage) {

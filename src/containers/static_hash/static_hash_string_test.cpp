@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "entry_fixture.h"
 #include "containers/alphabet/alph_o.h"
+#include "containers/hash/hash_fastmod.h"
 #include "containers/hash/hash_string.h"
 #include "memory/mem/mem.h"
 #include "base/regions/plmr.h"
@@ -614,6 +617,99 @@ TEST(StaticHashString, LookupsAgreeAtEveryKeyPlacementAndAlongLongChains) {
   EXPECT_TRUE(errors.empty());
   release_static_hash_string(t, 0);
   free_hash_string(src);
+}
+
+// Pages with an unreadable page on each side: a read outside them faults.
+struct fenced_pages {
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  size_t size;
+  char* base = nullptr;  // the first readable byte
+  explicit fenced_pages(size_t bytes) : size((bytes + page - 1) / page * page) {
+    void* p = mmap(nullptr, size + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    if (mprotect((char*)p + page, size, PROT_READ | PROT_WRITE) != 0) {
+      munmap(p, size + 2 * page);
+      return;
+    }
+    base = (char*)p + page;
+  }
+  ~fenced_pages() {
+    if (base) munmap(base - page, size + 2 * page);
+  }
+};
+
+// A lookup compares each stored key at the query's place in its 16-byte
+// block, reading bytes before and after the stored key: every such read must
+// stay inside the key text. The key text is copied to start right after an
+// unreadable page, then to end right before one, and every key (and keys one
+// byte longer or with a changed last byte) is looked up from every placement
+// in its block and from the end of a readable page. A table whose whole key
+// text is shorter than one such read answers too.
+TEST(StaticHashString, LookupsReadOnlyTheKeyTextWhereverItLies) {
+  capture_errors errors;
+  struct table_case {
+    const char* name;
+    size_t keys;
+    const char* bytes;  // the bytes keys are made of
+  } cases[] = {{"long chains", 120, "abcdefghijklmnopqrstuvwxyz"},
+               {"bytes with the top bit set", 120, "\xff\xfe\x80\xc3\x7f\x01"},
+               {"key text under 32 bytes", 3, "ab"}};
+  for (const table_case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::map<std::string, uint32_t> want;
+    hash_string* src = new_hash_string(0, 0);
+    size_t spread = strlen(tc.bytes);
+    for (size_t j = 0; j < tc.keys; j++) {
+      std::string k;
+      for (size_t i = 0; i < (tc.keys > 3 ? j % 37 : j + 1); i++) k += tc.bytes[(i * 7 + j + i * i * j) % spread];
+      if (k.empty() || want.count(k)) continue;
+      set_hash_string(src, k.c_str(), (uint32_t)j);
+      want.emplace(k, (uint32_t)j);
+    }
+    static_hash_string* t = new_static_hash_string(src);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->key_length < 32, tc.keys == 3);
+    std::vector<std::string> probes;
+    for (const auto& [k, v] : want) {
+      probes.push_back(k);
+      probes.push_back(k + "a");
+      probes.push_back(k.substr(0, k.size() - 1) + "#");
+    }
+    fenced_pages text(t->key_length), query(64);
+    ASSERT_NE(text.base, nullptr);
+    ASSERT_NE(query.base, nullptr);
+    // The bucket a staged lookup prefetches is the one the general hash gives.
+    for (const std::string& p : probes)
+      for (size_t off = 0; off < 16; off++) {
+        alignas(16) char buffer[64];
+        memset(buffer, 'a', sizeof buffer);
+        memcpy(buffer + off, p.c_str(), p.size() + 1);
+        uint32_t length;
+        ASSERT_EQ(bucket_of_static_hash_string(buffer + off, t), string_hasher(t->bucket_count).text(p.c_str(), &length))
+            << p << " at " << off;
+      }
+    static_hash_string moved = *t;
+    for (char* place : {text.base, text.base + text.size - t->key_length}) {
+      memcpy(place, t->keys, t->key_length);
+      moved.keys = place;
+      alignas(16) char buffer[96];
+      for (const std::string& p : probes) {
+        auto it = want.find(p);
+        uint32_t expected = it == want.end() ? ABSENT : it->second;
+        for (size_t off = 0; off < 16; off++) {
+          memset(buffer, 'a', sizeof buffer);
+          memcpy(buffer + off, p.c_str(), p.size() + 1);
+          ASSERT_EQ(find_static_hash_string(buffer + off, &moved), expected) << p << " at " << off;
+        }
+        char* q = query.base + query.size - p.size() - 1;
+        memcpy(q, p.c_str(), p.size() + 1);
+        ASSERT_EQ(find_static_hash_string(q, &moved), expected) << p << " at a page's end";
+      }
+    }
+    EXPECT_TRUE(errors.empty());
+    release_static_hash_string(t, 0);
+    free_hash_string(src);
+  }
 }
 
 // Lookups that alternate between tables of different bucket counts each
