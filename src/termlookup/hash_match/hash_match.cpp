@@ -214,15 +214,15 @@ void drop_containing(matcher_state& s, uint32_t e) {
 // Looks a span up in the string hash itself.
 struct direct_lookup {
   const huf_hash_string* strings;
-  uint32_t operator()(const char* t, uint32_t n, uint32_t, uint32_t* slot) const {
+  uint32_t operator()(const char* t, uint32_t n, const uint32_t*, uint32_t* slot) const {
     *slot = QB_ABSENT;
     return lookup_pos_huf_hash_string(nullptr, t, n, strings);
   }
 };
 
 // Every match of text; lookup answers each span asked (its position or
-// QB_ABSENT) given the span's key (span_key of its bytes), and names the memo
-// slot that keeps the answer.
+// QB_ABSENT) given the span's key (span_key of its bytes) when the separator
+// pass made it, and names the memo slot that keeps the answer.
 template <typename Lookup>
 uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* positions, int_array* slots,
                      const char* text, uint32_t length, char separator, const hash_match* hash, uint32_t mode,
@@ -327,7 +327,7 @@ uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* posi
     auto end_of = [&](uint32_t k) { return k + 1 == parts ? length : seps[k] - 1; };
     bool stop_start = false;
     if (single_part == 1) {
-      uint32_t pos = lookup(text + start, seps[p] - start, keys[b], &slot);
+      uint32_t pos = lookup(text + start, seps[p] - start, &keys[b], &slot);
       if (pos != QB_ABSENT) {
         if (mode == 0) {
           record(s, p, p, start, end_of(p), pos, slot);
@@ -344,7 +344,7 @@ uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* posi
     for (uint32_t k = p + 1; !no_later && !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
       if (!continues(k)) continue;
       if (!pair_allowed(k - 1)) break;
-      uint32_t pos = lookup(text + start, seps[k] - start, span_key(text + start, seps[k] - start), &slot);
+      uint32_t pos = lookup(text + start, seps[k] - start, nullptr, &slot);
       if (pos == QB_ABSENT) continue;
       if (mode == 0) {
         record(s, p, k, start, end_of(k), pos, slot);
@@ -482,8 +482,8 @@ struct memo_lookup {
   hash_match_memo* m;
   uint32_t owner;
   const huf_hash_string* strings;
-  uint32_t operator()(const char* t, uint32_t n, uint32_t key, uint32_t* slot) const {
-    uint32_t h = span_hash(owner, key, n);
+  uint32_t operator()(const char* t, uint32_t n, const uint32_t* key, uint32_t* slot) const {
+    uint32_t h = span_hash(owner, key ? *key : span_key(t, n), n);
     uint32_t mask = m->capacity - 1;
     uint32_t i = h & mask;
     for (;; i = (i + 1) & mask) {
