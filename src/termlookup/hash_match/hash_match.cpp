@@ -60,6 +60,15 @@ struct filter_view {
   }
 };
 
+// A span's key for the memo: both first-filter hashes of its bytes, which the
+// separator pass computes anyway for every single part.
+inline uint32_t key_of(uint32_t h1, uint32_t h2) { return h1 ^ (h2 * 0x9E3779B1u); }
+inline uint32_t span_key(const char* t, uint32_t n) {
+  uint32_t h1 = 0, h2 = 0;
+  for (uint32_t i = 0; i < n; i++) FIRST.step(h1, h2, (uint8_t)t[i]);
+  return key_of(h1, h2);
+}
+
 inline void add_to_filter(uint32_t* f, uint32_t size, filter_pair p, const char* t, uint32_t n) {
   filter_set(f, size, part_hash(t, n, p.m1));
   filter_set(f, size, part_hash(t, n, p.m2));
@@ -175,14 +184,23 @@ struct matcher_state {
   int_array* slots;   // with a memo: the memo slot of each match
 };
 
+// set_int_array with the store made in place when the array already holds the entry.
+inline void put(int_array* a, uint32_t i, int32_t v) {
+  if (i < a->size) {
+    a->items[i] = v;
+  } else {
+    set_int_array(a, i, v);
+  }
+}
+
 void record(matcher_state& s, uint32_t p, uint32_t k, uint32_t start, uint32_t end, uint32_t pos,
             uint32_t slot) {
-  set_int_array(s.pairs, 2 * s.count, (int32_t)p);
-  set_int_array(s.pairs, 2 * s.count + 1, (int32_t)k);
-  set_int_array(s.offsets, 2 * s.count, (int32_t)start);
-  set_int_array(s.offsets, 2 * s.count + 1, (int32_t)end);
-  set_int_array(s.positions, s.count, (int32_t)pos);
-  if (s.slots) set_int_array(s.slots, s.count, (int32_t)slot);
+  put(s.pairs, 2 * s.count, (int32_t)p);
+  put(s.pairs, 2 * s.count + 1, (int32_t)k);
+  put(s.offsets, 2 * s.count, (int32_t)start);
+  put(s.offsets, 2 * s.count + 1, (int32_t)end);
+  put(s.positions, s.count, (int32_t)pos);
+  if (s.slots) put(s.slots, s.count, (int32_t)slot);
   s.count++;
   s.last_end = k;
 }
@@ -196,56 +214,79 @@ void drop_containing(matcher_state& s, uint32_t e) {
 // Looks a span up in the string hash itself.
 struct direct_lookup {
   const huf_hash_string* strings;
-  uint32_t operator()(const char* t, uint32_t n, uint32_t* slot) const {
+  uint32_t operator()(const char* t, uint32_t n, const uint32_t*, uint32_t* slot) const {
     *slot = QB_ABSENT;
     return lookup_pos_huf_hash_string(nullptr, t, n, strings);
   }
 };
 
 // Every match of text; lookup answers each span asked (its position or
-// QB_ABSENT) and names the memo slot that keeps the answer.
+// QB_ABSENT) given the span's key (span_key of its bytes) when the separator
+// pass made it, and names the memo slot that keeps the answer.
 template <typename Lookup>
 uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* positions, int_array* slots,
                      const char* text, uint32_t length, char separator, const hash_match* hash, uint32_t mode,
-                     uint32_t single_part, const Lookup& lookup) {
+                     uint32_t single_part, const Lookup& lookup, bool no_later = false) {
   const filter_view first(hash->first, hash->first_size), later(hash->later, hash->later_size),
       pair(hash->pair, hash->later_size);
   // One pass finds the separators (and one more offset at the text's end) and
-  // hashes each part for the first filter as its bytes go by.
+  // hashes each part for the first filter as its bytes go by. The parts that
+  // can begin a term are listed with their keys, since only they are visited.
   uint32_t fixed_seps[FIXED_SEPARATORS];
-  uint8_t fixed_begin[FIXED_SEPARATORS];
+  uint32_t fixed_begins[FIXED_SEPARATORS];
+  uint32_t fixed_keys[FIXED_SEPARATORS];
   uint32_t* seps = fixed_seps;
-  uint8_t* can_begin = fixed_begin;
-  uint32_t nseps = 0, room = FIXED_SEPARATORS;
+  uint32_t* begins = fixed_begins;
+  uint32_t* keys = fixed_keys;
+  uint32_t nseps = 0, nbegins = 0, room = FIXED_SEPARATORS;
+  auto release_lists = [&] {
+    if (seps != fixed_seps) free_mem(seps);
+  };
+  // Ends the part at offset i; false when no memory is left for more parts.
+  auto end_part = [&](uint32_t i, uint32_t h1, uint32_t h2) {
+    if (nseps == room) {
+      uint32_t* bigger = (uint32_t*)alloc_mem(24 * (uint64_t)room);
+      if (!bigger) return false;  // the parts found so far are matched
+      memcpy(bigger, seps, 4 * (uint64_t)room);
+      memcpy(bigger + 2 * (uint64_t)room, begins, 4 * (uint64_t)nbegins);
+      memcpy(bigger + 4 * (uint64_t)room, keys, 4 * (uint64_t)nbegins);
+      release_lists();
+      seps = bigger;
+      begins = bigger + 2 * (uint64_t)room;
+      keys = bigger + 4 * (uint64_t)room;
+      room *= 2;
+    }
+    seps[nseps] = i;
+    begins[nbegins] = nseps;
+    keys[nbegins] = key_of(h1, h2);
+    nbegins += first.has(h1) & first.has(h2);
+    nseps++;
+    return true;
+  };
   {
     const uint8_t* t = (const uint8_t*)text;
     const uint8_t sep = (uint8_t)separator;
-    uint32_t h1 = 0, h2 = 0;
-    for (uint32_t i = 0;; i++) {
-      if (i < length && t[i] != sep) {
-        FIRST.step(h1, h2, t[i]);
-        continue;
+    // Every part before the last separator ends at a separator, so its bytes
+    // are read without a test of the length.
+    uint32_t bounded = length;
+    while (bounded > 0 && t[bounded - 1] != sep) bounded--;
+    uint32_t i = 0;
+    bool full = false;
+    while (i < bounded) {
+      uint32_t h1 = 0, h2 = 0;
+      const uint8_t* q = t + i;
+      for (uint8_t c; (c = *q) != sep; q++) FIRST.step(h1, h2, c);
+      i = (uint32_t)(q - t);
+      if (!end_part(i, h1, h2)) {
+        full = true;
+        break;
       }
-      if (nseps == room) {
-        uint32_t* bigger = (uint32_t*)alloc_mem(8 * (uint64_t)room);
-        uint8_t* bigger_begin = bigger ? (uint8_t*)alloc_mem(2 * (uint64_t)room) : nullptr;
-        if (!bigger_begin) {
-          free_mem(bigger);
-          break;  // the parts found so far are matched
-        }
-        memcpy(bigger, seps, 4 * (uint64_t)room);
-        memcpy(bigger_begin, can_begin, room);
-        if (seps != fixed_seps) free_mem(seps);
-        if (can_begin != fixed_begin) free_mem(can_begin);
-        seps = bigger;
-        can_begin = bigger_begin;
-        room *= 2;
-      }
-      seps[nseps] = i;
-      can_begin[nseps] = first.has(h1) & first.has(h2);
-      nseps++;
-      if (i >= length) break;
-      h1 = h2 = 0;
+      i++;
+    }
+    if (!full) {
+      uint32_t h1 = 0, h2 = 0;
+      for (; i < length; i++) FIRST.step(h1, h2, t[i]);
+      end_part(length, h1, h2);
     }
   }
   uint32_t parts = nseps;
@@ -253,8 +294,7 @@ uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* posi
   uint8_t* flags = parts <= FIXED_SEPARATORS ? fixed_flags : (uint8_t*)alloc_mem(2 * (uint64_t)parts);
   matcher_state s{token_pairs, offsets, positions, 0, 0, slots};
   if (!flags) {
-    if (seps != fixed_seps) free_mem(seps);
-    if (can_begin != fixed_begin) free_mem(can_begin);
+    release_lists();
     return 0;
   }
   auto part_start = [&](uint32_t p) { return p == 0 ? 0u : seps[p - 1] + 1; };
@@ -279,15 +319,15 @@ uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* posi
     return pair_ok[k] != 0;
   };
   uint64_t bound = (uint64_t)hash->largest_parts + 2;
-  for (uint32_t p = 0; p < parts; p++) {
-    if (!can_begin[p]) continue;
+  for (uint32_t b = 0; b < nbegins; b++) {
+    uint32_t p = begins[b];
     uint32_t start = part_start(p);
     bool has_candidate = false;
     uint32_t cand_k = 0, cand_pos = 0, cand_slot = QB_ABSENT, slot = QB_ABSENT;
     auto end_of = [&](uint32_t k) { return k + 1 == parts ? length : seps[k] - 1; };
     bool stop_start = false;
     if (single_part == 1) {
-      uint32_t pos = lookup(text + start, seps[p] - start, &slot);
+      uint32_t pos = lookup(text + start, seps[p] - start, &keys[b], &slot);
       if (pos != QB_ABSENT) {
         if (mode == 0) {
           record(s, p, p, start, end_of(p), pos, slot);
@@ -300,10 +340,11 @@ uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* posi
         }
       }
     }
-    for (uint32_t k = p + 1; !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
+    // With no bit in the later-part filter no part can continue a term.
+    for (uint32_t k = p + 1; !no_later && !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
       if (!continues(k)) continue;
       if (!pair_allowed(k - 1)) break;
-      uint32_t pos = lookup(text + start, seps[k] - start, &slot);
+      uint32_t pos = lookup(text + start, seps[k] - start, nullptr, &slot);
       if (pos == QB_ABSENT) continue;
       if (mode == 0) {
         record(s, p, k, start, end_of(k), pos, slot);
@@ -321,8 +362,7 @@ uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* posi
       record(s, p, cand_k, start, end_of(cand_k), cand_pos, cand_slot);
   }
   if (flags != fixed_flags) free_mem(flags);
-  if (seps != fixed_seps) free_mem(seps);
-  if (can_begin != fixed_begin) free_mem(can_begin);
+  release_lists();
   return s.count;
 }
 
@@ -346,6 +386,7 @@ constexpr uint32_t MEMO_FIRST_SLOTS = 1u << 12;
 constexpr uint32_t MEMO_MOST_SLOTS = 1u << 20;
 constexpr uint64_t MEMO_MOST_BYTES = (uint64_t)64 << 20;
 constexpr uint32_t NO_INFO = UINT32_MAX;
+constexpr uint8_t LATER_UNKNOWN = 2;
 
 struct memo_slot {
   uint32_t generation;   // the memo's generation when filled; another one: empty
@@ -367,6 +408,7 @@ struct hash_match_memo {
   uint32_t generation;              // starts at 1
   uint32_t capacity;                // slots, a power of two
   uint32_t used;
+  uint8_t later_bits[MEMO_OWNERS];  // per hash: whether its later-part filter has a bit (LATER_UNKNOWN until asked)
   uint64_t epochs[2];               // the caller's, when last checked
   memo_slot* slots;
   d_string* bytes;                  // keys and information texts
@@ -388,10 +430,21 @@ void forget_answers(hash_match_memo* m) {
   reset_d_string(m->bytes);
 }
 
-inline uint32_t span_hash(uint32_t owner, const char* t, uint32_t n) {
-  uint32_t h = 2166136261u ^ (owner * 0x9E3779B1u) ^ n;
-  for (uint32_t i = 0; i < n; i++) h = (h ^ (uint8_t)t[i]) * 16777619u;
-  return h ^ (h >> 15);
+inline uint32_t span_hash(uint32_t owner, uint32_t key, uint32_t n) {
+  uint32_t h = key ^ (owner * 0x85EBCA6Bu) ^ (n * 0xC2B2AE35u);
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  return h ^ (h >> 16);
+}
+
+// memcmp's answer for the short keys of a text's parts without the call.
+inline bool same_bytes(const char* a, const char* b, uint32_t n) {
+  if (n > 16) return !memcmp(a, b, n);
+  for (uint32_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // Doubles the slots (or forgets every answer at the most slots or bytes);
@@ -429,14 +482,14 @@ struct memo_lookup {
   hash_match_memo* m;
   uint32_t owner;
   const huf_hash_string* strings;
-  uint32_t operator()(const char* t, uint32_t n, uint32_t* slot) const {
-    uint32_t h = span_hash(owner, t, n);
+  uint32_t operator()(const char* t, uint32_t n, const uint32_t* key, uint32_t* slot) const {
+    uint32_t h = span_hash(owner, key ? *key : span_key(t, n), n);
     uint32_t mask = m->capacity - 1;
     uint32_t i = h & mask;
     for (;; i = (i + 1) & mask) {
       const memo_slot& s = m->slots[i];
       if (s.generation != m->generation) break;
-      if (s.hash == h && s.owner == owner && s.key_length == n && !memcmp(m->bytes->buf + s.key_at, t, n)) {
+      if (s.hash == h && s.owner == owner && s.key_length == n && same_bytes(m->bytes->buf + s.key_at, t, n)) {
         *slot = i;
         return s.position;
       }
@@ -506,6 +559,7 @@ uint32_t owner_hash_match_memo(hash_match_memo* m, const uint64_t identity[4]) {
     if (!memcmp(m->owners[i], identity, sizeof m->owners[i])) return i;
   if (m->owner_count == MEMO_OWNERS) clear_hash_match_memo(m);
   memcpy(m->owners[m->owner_count], identity, sizeof m->owners[0]);
+  m->later_bits[m->owner_count] = LATER_UNKNOWN;
   return m->owner_count++;
 }
 
@@ -518,8 +572,16 @@ uint32_t match_pattern_memo_hash_match(int_array* token_pairs, int_array* offset
   if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
   if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
   make_room(memo);
+  // A hash of single-part terms has an empty later-part filter: its texts then
+  // skip every span of more parts. Any word with a bit, reachable or not, keeps them.
+  if (memo->later_bits[owner] == LATER_UNKNOWN) {
+    uint64_t words = ((uint64_t)hash->later_size + 15) / 16;
+    uint32_t any = 0;
+    for (uint64_t w = 0; w < words; w++) any |= hash->later[w];
+    memo->later_bits[owner] = any != 0;
+  }
   return match_spans(token_pairs, offsets, positions, memo->match_slots, text, length, separator, hash, mode,
-                     single_part, memo_lookup{memo, owner, hash->strings});
+                     single_part, memo_lookup{memo, owner, hash->strings}, memo->later_bits[owner] == 0);
 }
 
 const char* info_hash_match_memo(hash_match_memo* m, uint32_t k, uint32_t* n, hash_match_info_decoder decode,

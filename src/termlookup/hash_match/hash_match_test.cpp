@@ -4,6 +4,10 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "termlookup/classifier/term_test_util.h"
 
 using namespace term_test;
@@ -43,6 +47,52 @@ TEST(HashMatch, SinglePartsAndTextsWithoutSeparator) {
   EXPECT_EQ(matches(c, "a/b", 0, 0), (std::vector<phrase>{{0, 1, 0, 3, "AB"}}));
   // Mode 2 keeps the shortest: the single part replaces nothing recorded before it.
   EXPECT_EQ(matches(c, "a/b", 2, 1), (std::vector<phrase>{{0, 0, 0, 0, "A"}}));
+  release(c);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Every span that is a term, found by splitting the text by hand: the parts at
+// the text's edges, empty parts and texts ending in a separator are where the
+// separator pass can lose or shift a part.
+TEST(HashMatch, EveryTermSpanAsSplittingByHandFindsIt) {
+  capture_errors errors;
+  scratch_dir dir;
+  const std::map<std::string, std::string> terms{{"a", "A"}, {"bb", "B"}, {"a/bb", "AB"}, {"bb/a/bb", "BAB"}};
+  std::vector<std::string> lines;
+  for (const auto& [term, info] : terms) lines.push_back(term + "," + info);
+  classifier* c = build(dir, lines, 1);
+  ASSERT_NE(c, nullptr);
+  std::string many;
+  for (int i = 0; i < 1500; i++) many += i % 7 ? "x/" : "bb/";
+  const std::string texts[] = {"",      "/",      "a",         "a/",         "/a",      "//a//bb/", "a/bb",
+                               "bb/a/bb/a", "x/a/bb", "bb/a//", "abb/bb/aa", many + "a/bb", many + "a/"};
+  for (const std::string& text : texts) {
+    std::vector<std::string> parts{""};
+    for (char ch : text) {
+      if (ch == '/') {
+        parts.emplace_back();
+      } else {
+        parts.back() += ch;
+      }
+    }
+    std::vector<phrase> want;
+    int32_t start = 0;
+    for (size_t p = 0; p < parts.size(); p++) {
+      std::string span = parts[p];
+      int32_t end = start + (int32_t)span.size();
+      for (size_t k = p; k < parts.size() && k < p + 3; k++) {
+        if (k > p) {
+          span += "/" + parts[k];
+          end += 1 + (int32_t)parts[k].size();
+        }
+        auto hit = terms.find(span);
+        if (hit != terms.end())
+          want.push_back({(int32_t)p, (int32_t)k, start, k + 1 == parts.size() ? end : end - 1, hit->second});
+      }
+      start += (int32_t)parts[p].size() + 1;
+    }
+    EXPECT_EQ(matches(c, text.c_str(), 0), want) << text.substr(0, 40) << " (" << text.size() << " bytes)";
+  }
   release(c);
   EXPECT_TRUE(errors.empty());
 }
