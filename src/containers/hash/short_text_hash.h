@@ -214,22 +214,30 @@ __attribute__((no_sanitize_address)) inline bool short_text_hash_in_place(const 
   // blocks), those before the text masked off, so that no shift waits on off.
   const __m128i from = _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off));
   __m128i c0 = _mm_load_si128((const __m128i*)base);
-  uint64_t nul = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, zero), from));
-  // The second block without a branch, as read_short_text reads it (zeros when unread).
-  uint64_t more = 0 - (uint64_t)(nul == 0);
-  __m128i c1 = _mm_and_si128(_mm_load_si128((const __m128i*)(base + (16 & more))), _mm_set1_epi64x((long long)more));
-  nul |= ((uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << 16) & more;
-  __m128i c2 = zero;
-  bool third = !nul && off;
-  if (third) {
-    // Only a NUL before byte off of the third block ends a text of at most 31 bytes.
-    c2 = _mm_load_si128((const __m128i*)(base + 32));
-    nul = (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_andnot_si128(from, _mm_cmpeq_epi8(c2, zero))) << 32;
-    if (!nul) return false;
-  } else if (!nul) {
-    return false;
-  }
+  uint32_t nul0 = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, zero), from));
+  // Every choice below goes through the position of the first NUL, never
+  // through the NUL bits after it: the bytes after the text may lie outside
+  // its allocation, and a memory checker counts them as unset (a test of
+  // the whole mask for zero would let them decide).
+  // The second block, read only when the first holds no NUL of the text
+  // (first = 16); otherwise the first is read again, and the hash's masks
+  // drop all of it, as they drop every byte from the NUL on.
+  uint32_t first = (uint32_t)__builtin_ctz(nul0 | 0x10000u);
+  __m128i c1 = _mm_load_si128((const __m128i*)(base + (first & 16)));
+  uint64_t nul = nul0 | ((uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << 16) | (1ull << 32);
   uint32_t e = (uint32_t)__builtin_ctzll(nul);
+  __m128i c2 = zero;
+  if (e == 32) {
+    // No NUL in the first two blocks: a third only for a text that does not
+    // start a block, and only a NUL before byte off of it ends a text of at
+    // most 31 bytes.
+    if (!off) return false;
+    c2 = _mm_load_si128((const __m128i*)(base + 32));
+    uint32_t last = (uint32_t)__builtin_ctz(
+        (uint32_t)_mm_movemask_epi8(_mm_andnot_si128(from, _mm_cmpeq_epi8(c2, zero))) | 0x10000u);
+    if (last >= off) return false;
+    e = 32 + last;
+  }
   uint32_t n = e - off;
   const uint8_t* keep = KEEP_BEFORE + 48 - e;
   __m128i m0 = _mm_and_si128(_mm_loadu_si128((const __m128i*)keep), from);
@@ -237,7 +245,7 @@ __attribute__((no_sanitize_address)) inline bool short_text_hash_in_place(const 
   __m128i sum = _mm_add_epi64(weigh_block(weigh_groups(_mm_and_si128(c0, m0)), _mm_load_si128(w)),
                               weigh_block(weigh_groups(_mm_and_si128(c1, _mm_loadu_si128((const __m128i*)(keep + 16)))),
                                           _mm_load_si128(w + 1)));
-  if (third)
+  if (e >= 32)
     sum = _mm_add_epi64(sum, weigh_block(weigh_groups(_mm_and_si128(c2, _mm_loadu_si128((const __m128i*)(keep + 32)))),
                                          _mm_load_si128(w + 2)));
   *hash = sum_mod(c, sum);

@@ -182,3 +182,30 @@ TEST(ShortTextHash, TablesFindKeysWhereverTheyLie) {
 }
 
 }  // namespace
+
+// What follows the text's NUL (further NULs, or none) never changes the short
+// path's result nor whether it applies: the reads' choices of blocks come from
+// the first NUL alone.
+TEST(ShortTextHash, BytesAfterTheTextNeverDecide) {
+  alignas(16) char buffer[16 + 40 + 48];
+  const uint32_t b = 1237;
+  const short_text_prime* c = short_text_prime_of(b);
+  ASSERT_NE(c, nullptr);
+  std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  for (size_t n = 0; n <= 40; n++) {
+    std::string s = text.substr(0, n);
+    uint32_t want = reference_hash(s, b);
+    for (size_t off = 0; off < 16; off++) {
+      for (int filler : {0x00, 0x01, 0xFF}) {
+        memset(buffer, filler, sizeof buffer);
+        memcpy(buffer + off, s.c_str(), n + 1);
+        uint32_t hash = 0, length = 0;
+        ASSERT_EQ(short_text_hash_in_place(*c, buffer + off, &hash, &length), n <= 31) << n << " " << off << " " << filler;
+        if (n <= 31) {
+          EXPECT_EQ(hash, want) << n << " " << off << " " << filler;
+          EXPECT_EQ(length, n + 1);
+        }
+      }
+    }
+  }
+}
