@@ -201,31 +201,51 @@ inline uint32_t short_text_hash(const short_text_prime& c, const short_text& s) 
                                   weigh_block(high, _mm_load_si128((const __m128i*)(w + 4)), _mm_loadu_si128((const __m128i*)(w + 5)))));
 }
 
+// The first two aligned blocks of a text where it lies, as read_short_text
+// reads them: c0 holds the text's first byte (at off), c1 the next block, or
+// c0 again when c0 holds the text's NUL (the weights and compares drop every
+// byte from the NUL on); from keeps the bytes from off on. e is the place of
+// the text's first NUL in the two blocks, or 32 when they hold none.
+struct short_text_blocks {
+  uintptr_t base;
+  uint32_t off;
+  uint32_t e;
+  __m128i from, c0, c1;
+};
+
+__attribute__((no_sanitize_address)) inline void locate_short_text(const char* text, short_text_blocks* b) {
+  using namespace short_text_detail;
+  b->base = (uintptr_t)text & ~(uintptr_t)15;
+  b->off = (uint32_t)((uintptr_t)text - b->base);
+  const __m128i zero = _mm_setzero_si128();
+  // The NULs are found where they lie in the blocks (bit i: byte i of the
+  // blocks), those before the text masked off, so that no shift waits on off.
+  b->from = _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - b->off));
+  b->c0 = _mm_load_si128((const __m128i*)b->base);
+  uint32_t nul0 = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b->c0, zero), b->from));
+  // Every choice goes through the position of the first NUL, never through
+  // the NUL bits after it: the bytes after the text may lie outside its
+  // allocation, and a memory checker counts them as unset (a test of the
+  // whole mask for zero would let them decide).
+  uint32_t first = (uint32_t)__builtin_ctz(nul0 | 0x10000u);
+  b->c1 = _mm_load_si128((const __m128i*)(b->base + (first & 16)));
+  uint64_t nul = nul0 | ((uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(b->c1, zero)) << 16) | (1ull << 32);
+  b->e = (uint32_t)__builtin_ctzll(nul);
+}
+
 // The hash modulo c's B of a text of at most 31 bytes, weighed in the blocks
 // where it lies (no move to its start), and *length = its length + 1; false
 // (nothing set) when its first 32 bytes hold no NUL. Reads as read_short_text.
 __attribute__((no_sanitize_address)) inline bool short_text_hash_in_place(const short_text_prime& c, const char* text,
                                                                           uint32_t* hash, uint32_t* length) {
   using namespace short_text_detail;
-  uintptr_t base = (uintptr_t)text & ~(uintptr_t)15;
-  uint32_t off = (uint32_t)((uintptr_t)text - base);
+  short_text_blocks b;
+  locate_short_text(text, &b);
+  const uintptr_t base = b.base;
+  const uint32_t off = b.off;
+  const __m128i from = b.from, c0 = b.c0, c1 = b.c1;
   const __m128i zero = _mm_setzero_si128();
-  // The NULs are found where they lie in the blocks (bit i: byte i of the
-  // blocks), those before the text masked off, so that no shift waits on off.
-  const __m128i from = _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off));
-  __m128i c0 = _mm_load_si128((const __m128i*)base);
-  uint32_t nul0 = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, zero), from));
-  // Every choice below goes through the position of the first NUL, never
-  // through the NUL bits after it: the bytes after the text may lie outside
-  // its allocation, and a memory checker counts them as unset (a test of
-  // the whole mask for zero would let them decide).
-  // The second block, read only when the first holds no NUL of the text
-  // (first = 16); otherwise the first is read again, and the hash's masks
-  // drop all of it, as they drop every byte from the NUL on.
-  uint32_t first = (uint32_t)__builtin_ctz(nul0 | 0x10000u);
-  __m128i c1 = _mm_load_si128((const __m128i*)(base + (first & 16)));
-  uint64_t nul = nul0 | ((uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << 16) | (1ull << 32);
-  uint32_t e = (uint32_t)__builtin_ctzll(nul);
+  uint32_t e = b.e;
   __m128i c2 = zero;
   if (e == 32) {
     // No NUL in the first two blocks: a third only for a text that does not

@@ -165,20 +165,13 @@ constexpr uint64_t FROM_BITS[16] = {~0ull,       ~0ull << 1,  ~0ull << 2,  ~0ull
 __attribute__((no_sanitize_address)) inline uint32_t find_short(const char* key, const static_hash_string* t,
                                                                 const short_text_prime& c) {
   using namespace short_text_detail;
-  uintptr_t base = (uintptr_t)key & ~(uintptr_t)15;
-  uint32_t off = (uint32_t)((uintptr_t)key - base);
-  const __m128i zero = _mm_setzero_si128();
-  // Bit i of nul: byte i of the blocks is a NUL of the key (those before it masked off).
-  const __m128i from = _mm_loadu_si128((const __m128i*)(KEEP_FROM + 16 - off));
-  __m128i c0 = _mm_load_si128((const __m128i*)base);
-  uint64_t nul = (uint32_t)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(c0, zero), from));
-  // The second block only when the first holds no NUL of the key, without a
-  // branch: otherwise the first again. Then its bytes and NULs lie after the
-  // key's NUL, where neither the weights nor the compare look.
-  __m128i c1 = _mm_load_si128((const __m128i*)(base + (nul ? 0 : 16)));
-  nul |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c1, zero)) << 16;
-  if (!nul) return find_moved(key, t, c);
-  uint32_t e = (uint32_t)__builtin_ctzll(nul);
+  // The key's blocks where it lies; the bytes and NULs after its NUL are
+  // where neither the weights nor the compare look.
+  short_text_blocks b;
+  locate_short_text(key, &b);
+  const uint32_t off = b.off, e = b.e;
+  const __m128i from = b.from, c0 = b.c0, c1 = b.c1;
+  if (e == 32) return find_moved(key, t, c);
   const uint8_t* keep = KEEP_BEFORE + 48 - e;
   // The odd groups' weights read one cell on: one load instead of a move.
   const uint32_t* w = c.weight[e];
