@@ -3,6 +3,11 @@
 // alphabet), beside Xapian::Database open plus get_termfreq over glass
 // databases of the same documents. The image size of each corpus is reported
 // as a counter.
+//
+// RVQB_BENCH_ALONE: an open maps the image files and faults in its first
+// pages, kernel work that other programs' memory and page-table traffic moves
+// while the peer's reads barely feel it, so scripts/bench.sh times it with
+// nothing beside it.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 

@@ -6,6 +6,11 @@
 //   (b) 1,000,000 random documents' URL and "lang" info field, against
 //       get_document(id).get_data() plus get_value.
 // The index files are written once through write_index_file_qix.
+//
+// RVQB_BENCH_ALONE: the level 2 load maps the image files and faults in its
+// first pages, kernel work that other programs' memory and page-table traffic
+// moves while the peer's reads barely feel it, so scripts/bench.sh times it
+// with nothing beside it.
 #include <benchmark/benchmark.h>
 
 #include "base/dstring/d_string.h"
