@@ -68,3 +68,24 @@ inline tokenizer_o* tokenizer_from_spec(const char* spec) {
   free_dided_info(info, 0);
   return t;
 }
+
+#include "tokenizers/charset/charset_tkize.h"
+
+// A copy of charset tokenizer t behind slots of a host's own, which reach the
+// same charset record but which a matcher cannot tell for the charset's: its
+// tokens come through the tokenizer state, one at a time, never as spans.
+namespace tokens_detail {
+inline tkzo_state* charset_first(tokenizer_o* t, tkzo_state* s, const char* text) {
+  return first_token_charset_tkize(s, (charset_tkize*)t->data, text);
+}
+inline tkzo_state* charset_next(tokenizer_o* t, tkzo_state* s, const char* text) {
+  return next_token_charset_tkize(s, (charset_tkize*)t->data, text);
+}
+}  // namespace tokens_detail
+
+inline tokenizer_o charset_behind_host_slots(const tokenizer_o* t) {
+  tokenizer_o stepped = *t;
+  stepped.first_token = tokens_detail::charset_first;
+  stepped.next_token = tokens_detail::charset_next;
+  return stepped;
+}

@@ -27,6 +27,7 @@
 #include "unicode/unicode_db/uni_punc_mapping.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "tokens.h"
 
 namespace {
 
@@ -427,15 +428,6 @@ TEST(McatMatch, LongAndMixedTokensJoinLikeTheModel) {
   EXPECT_TRUE(errors.empty());
 }
 
-// The same character-set tokenizer behind a host's own slots, which the
-// matcher can only step through.
-tkzo_state* charset_first(tokenizer_o* t, tkzo_state* s, const char* text) {
-  return first_token_charset_tkize(s, (charset_tkize*)t->data, text);
-}
-tkzo_state* charset_next(tokenizer_o* t, tkzo_state* s, const char* text) {
-  return next_token_charset_tkize(s, (charset_tkize*)t->data, text);
-}
-
 // A table-mode character-set tokenizer's tokens are read as spans of the
 // text: everything the matcher writes is what stepping through the slots
 // gives, for plain tokens, tokens with a slash or high bytes, a long token,
@@ -446,9 +438,8 @@ TEST(McatMatch, CharsetSpansJoinAsTheSlotsDo) {
   tokenizer_o* spans = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
   ASSERT_NE(spans, nullptr);
   ASSERT_NE(table_record_charset_tokenizer_o(spans), nullptr);
-  tokenizer_o stepped = *spans;
-  stepped.first_token = charset_first;
-  stepped.next_token = charset_next;
+  // The same tokenizer behind a host's own slots, which the matcher can only step through.
+  tokenizer_o stepped = charset_behind_host_slots(spans);
   ASSERT_EQ(table_record_charset_tokenizer_o(&stepped), nullptr);
   case_mapping* cm = new_case_mapping();
   set_int_array(cm->lower, 0xC9, 0xE9);

@@ -21,6 +21,7 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "tokens.h"
 
 namespace {
 
@@ -184,15 +185,6 @@ TEST(FpatTokens, TransducerFastPathAndSingleWords) {
   EXPECT_TRUE(errors.empty());
 }
 
-// The same charset tokenizer behind slots of a host's own: its tokens come
-// through a tokenizer state, one at a time.
-tkzo_state* first_by_state(tokenizer_o* t, tkzo_state* s, const char* text) {
-  return first_token_charset_tkize(s, (charset_tkize*)t->data, text);
-}
-tkzo_state* next_by_state(tokenizer_o* t, tkzo_state* s, const char* text) {
-  return next_token_charset_tkize(s, (charset_tkize*)t->data, text);
-}
-
 // A table-mode charset tokenizer's token string is written from the spans of
 // its byte classes; it must be the string, byte map and token offsets that
 // the tokenizer's own state walk gives, and find the same matches.
@@ -206,9 +198,7 @@ TEST(FpatTokens, CharsetSpansWriteWhatTheTokenizerStateWrites) {
     fpat* d = fpat_test::hand_built({"/ab/", "/cd", "/a sb/", "/\xc3\xa9t\xc3\xa9/"});
     d->tokenizer = new_charset_from_str_tokenizer_o(charset);
     ASSERT_TRUE(table_record_charset_tokenizer_o(d->tokenizer));
-    tokenizer_o by_state = *d->tokenizer;
-    by_state.first_token = first_by_state;
-    by_state.next_token = next_by_state;
+    tokenizer_o by_state = charset_behind_host_slots(d->tokenizer);
     ASSERT_FALSE(table_record_charset_tokenizer_o(&by_state));
     fpat_match_buffers* spans = new_match_buffers_fpat();
     fpat_match_buffers* states = new_match_buffers_fpat();

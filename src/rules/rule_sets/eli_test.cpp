@@ -24,6 +24,7 @@
 #include "base/stream/stream.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "tokens.h"
 #include "tokenizers/tokenizer_o/tkzo_state.h"
 #include "tokenizers/tokenizer_o/tokenizer_ops.h"
 
@@ -329,14 +330,7 @@ TEST(Eli, TokenizerComesBack) {
   eli* back = load_eli(path.c_str());
   ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
   ASSERT_NE(back->tokenizer, nullptr);
-  tkzo_state* s = new_state_tokenizer_o(back->tokenizer);
-  const char* text = "ab1cd";
-  std::string cut;
-  for (tkzo_state* x = first_token_tokenizer_o(back->tokenizer, s, text); x;
-       x = next_token_tokenizer_o(back->tokenizer, s, text))
-    cut += std::string(x->text->buf) + "|";
-  free_state_tokenizer_o(back->tokenizer, s, 0);
-  EXPECT_EQ(cut, "ab|cd|");
+  EXPECT_EQ(token_texts(back->tokenizer, "ab1cd"), (std::vector<std::string>{"ab", "cd"}));
   EXPECT_EQ(back->nb_rules, 2u);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
   free_eli(back, 0);

@@ -15,6 +15,7 @@
 #include "memory/mem/mem.h"
 #include "base/dstring/d_string.h"
 #include "test_support.h"
+#include "tokens.h"
 
 namespace {
 
@@ -316,14 +317,7 @@ TEST(LiStored, TokenizerComesBack) {
     li* back = load_li(path.c_str());
     ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
     ASSERT_NE(back->tokenizer, nullptr);
-    tkzo_state* s = new_state_tokenizer_o(back->tokenizer);
-    const char* text = "ab1cd";
-    std::string cut;
-    for (tkzo_state* x = first_token_tokenizer_o(back->tokenizer, s, text); x;
-         x = next_token_tokenizer_o(back->tokenizer, s, text))
-      cut += std::string(x->text->buf) + "|";
-    free_state_tokenizer_o(back->tokenizer, s, 0);
-    EXPECT_EQ(cut, "ab|cd|");
+    EXPECT_EQ(token_texts(back->tokenizer, "ab1cd"), (std::vector<std::string>{"ab", "cd"}));
     free_li(back, 0);
   }
   EXPECT_TRUE(errors.empty()) << errors[0].second;
