@@ -444,12 +444,18 @@ bool reset_run(run_state& r) {
 bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
   uint32_t at = r.records;
   if (5 * at + 5 > r.k->records->size && !reserve_doubling_int_array(r.k->records, 5 * at + 5)) return false;
-  int32_t* rec = r.k->records->items + 5 * at;
-  memcpy(rec, pos, 4 * sizeof(int32_t));
+  // Stored member by member: a block copy would make the compiler read the
+  // arrays' pointers again after it.
+  int32_t* records = r.k->records->items;
+  int32_t* rec = records + 5 * at;
+  rec[0] = pos[0];
+  rec[1] = pos[1];
+  rec[2] = pos[2];
+  rec[3] = pos[3];
   rec[4] = -1;
   int32_t* head = r.k->heads->items + 3 * c;
   if (head[1] >= 0) {
-    r.k->records->items[5 * head[1] + 4] = (int32_t)at;
+    records[5 * head[1] + 4] = (int32_t)at;
   } else {
     head[0] = (int32_t)at;
   }
@@ -520,13 +526,52 @@ void add_weights(run_state& r, uint32_t id, const int32_t pos[4]) {
 void add_kept_weights(run_state& r, const char* cells, const int32_t pos[4]) {
   uint32_t count;
   memcpy(&count, cells, 4);
+  wcat_work* k = r.k;
+  uint32_t at = r.records;
+  if (5 * ((uint64_t)at + count) > k->records->size) {
+    // The records must grow: cell by cell, each growing them as it needs.
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t c;
+      float weight;
+      memcpy(&c, cells + 4 + 8 * i, 4);
+      memcpy(&weight, cells + 8 + 8 * i, 4);
+      add_weight(r, c, weight, pos);
+    }
+    return;
+  }
+  // The common case, a few cells per match, with the arrays held in locals:
+  // the same sums, crossings and records as add_weight gives cell by cell.
+  float* scores = k->scores->items;
+  const float* thresholds = r.w->thresholds;
+  int32_t* heads = k->heads->items;
+  int32_t* records = k->records->items;
   for (uint32_t i = 0; i < count; i++) {
     uint32_t c;
     float weight;
     memcpy(&c, cells + 4 + 8 * i, 4);
     memcpy(&weight, cells + 8 + 8 * i, 4);
-    add_weight(r, c, weight, pos);
+    float before = scores[c];
+    float after = before + weight;
+    float threshold = thresholds[c];
+    if (after >= threshold && threshold > before && set_int_array(k->reported, r.reported, (int32_t)c))
+      r.reported++;
+    scores[c] = after;
+    int32_t* rec = records + 5 * at;
+    rec[0] = pos[0];
+    rec[1] = pos[1];
+    rec[2] = pos[2];
+    rec[3] = pos[3];
+    rec[4] = -1;
+    int32_t* head = heads + 3 * c;
+    if (head[1] >= 0)
+      records[5 * head[1] + 4] = (int32_t)at;
+    else
+      head[0] = (int32_t)at;
+    head[1] = (int32_t)at;
+    head[2]++;
+    at++;
   }
+  r.records = at;
 }
 
 uint64_t aligned4(uint64_t n) { return (n + 3) & ~(uint64_t)3; }
@@ -566,6 +611,34 @@ bool keep_term(run_state& r, uint32_t slot, const char* span, uint64_t n, uint32
   return true;
 }
 
+// Whether the n bytes at a and b are equal. Spans are a word or a few: they
+// are compared here in words that never leave either span (overlapping at the
+// end) rather than byte by byte or through a call.
+inline bool same_span(const char* a, const char* b, uint64_t n) {
+  if (n >= 8) {
+    uint64_t x, y;
+    for (uint64_t i = 0; i + 8 < n; i += 8) {
+      memcpy(&x, a + i, 8);
+      memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    memcpy(&x, a + n - 8, 8);
+    memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    memcpy(&x0, a, 4);
+    memcpy(&y0, b, 4);
+    memcpy(&x1, a + n - 4, 4);
+    memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  for (uint64_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // term_of through the kept ids: the id kept for the dictionary value is taken
 // when it was found for the same span text (a value may match other texts
 // than its own entry's), else the id is found and kept. *cells gets the kept
@@ -590,11 +663,8 @@ uint32_t resolve_term(run_state& r, int32_t value, uint32_t space, const char* s
     uint32_t head[2];
     memcpy(head, kept, KEPT_HEAD);
     if (head[0] == n && at + KEPT_HEAD + n <= k->memo_text->len) {
-      // Spans are a word or a few: compared here rather than through a call.
       const char* text = kept + KEPT_HEAD;
-      uint64_t i = 0;
-      while (i < n && text[i] == span[i]) i++;
-      if (i == n) {
+      if (same_span(text, span, n)) {
         *cells = text + aligned4(n);
         return head[1];
       }
