@@ -686,9 +686,15 @@ void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, b
   int_array* bytes = k->byte_offsets;
   int_array* tokens = k->token_positions;
   uint64_t limit = folded ? k->text->len : n;
+  // The matcher gives every match its byte pair, token pair and value: when the
+  // arrays hold them all, they are read without a bound check per read (the
+  // loop resizes none of them).
+  const bool held = 2 * (uint64_t)found <= bytes->size && 2 * (uint64_t)found <= tokens->size &&
+                    found <= k->values->size;
   for (uint32_t i = 0; i < found; i++) {
-    int32_t s = get_int_array(bytes, 2 * i), e = get_int_array(bytes, 2 * i + 1);
-    int32_t value = i < k->values->size ? k->values->items[i] : -1;
+    int32_t s = held ? bytes->items[2 * i] : get_int_array(bytes, 2 * i);
+    int32_t e = held ? bytes->items[2 * i + 1] : get_int_array(bytes, 2 * i + 1);
+    int32_t value = held || i < k->values->size ? k->values->items[i] : -1;
     if (s < 0 || e < s || (uint64_t)e >= limit) {
       if (!set_int_array(k->values, i, (int32_t)ABSENT)) return;
       continue;
@@ -713,12 +719,13 @@ void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, b
     // The byte offsets and values now hold the span in the text as given and its term id.
     bytes->items[2 * i] = first;
     bytes->items[2 * i + 1] = last;
-    if (i < k->values->size)
+    if (held || i < k->values->size)
       k->values->items[i] = (int32_t)id;
     else if (!set_int_array(k->values, i, (int32_t)id))
       return;
     if (id == ABSENT) continue;
-    int32_t pos[4] = {first, last, get_int_array(tokens, 2 * i), get_int_array(tokens, 2 * i + 1)};
+    int32_t pos[4] = {first, last, held ? tokens->items[2 * i] : get_int_array(tokens, 2 * i),
+                      held ? tokens->items[2 * i + 1] : get_int_array(tokens, 2 * i + 1)};
     if (cells)
       add_kept_weights(r, cells, pos);
     else
