@@ -181,7 +181,12 @@ loader_qix* new_loader_qix(void) {
     free_loader_qix(l, 0);
     return nullptr;
   }
-  set_defaults(l);
+  // Every list and string is new and empty and every other member zero: only
+  // the kind and the three load flags differ from that (set_defaults' state).
+  l->kind = LOADER_PREFIX;
+  l->load_toc = 1;
+  l->load_ccd = 1;
+  l->load_expander = 1;
   return l;
 }
 

@@ -34,10 +34,12 @@ namespace {
 // every open.
 constexpr uint32_t OWN_REGION_BLOCK = 4096;
 // Block size of the region an alphabet image owns (its rebuilt record lives
-// there until the alphabet is freed). The rebuilt records take a few hundred
-// bytes; a 64 KiB block would be carved from the heap top at every open and
-// its release would make the allocator sort all its small free chunks again.
-constexpr uint32_t OWN_ALPH_REGION_BLOCK = 4096;
+// there until the alphabet is freed). The rebuilt records are five, about 300
+// bytes whatever the alphabet's size: a block this small is served from the
+// allocator's per-thread cache at every open and goes back there at release,
+// where a 4 KiB one goes through its general free lists each time (and a
+// 64 KiB one would be carved from the heap top).
+constexpr uint32_t OWN_ALPH_REGION_BLOCK = 512;
 
 // ---- writing
 
@@ -619,7 +621,8 @@ qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
   if (!mapped) return nullptr;
   // Without a caller's region the parts go to one the index owns.
   plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
-  qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : (qix*)alloc_zeroed_mem(sizeof(qix));
+  // The rebuild copies the whole record from the image before anything reads it.
+  qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : (qix*)alloc_mem(sizeof(qix));
   read_window window;  // its bytes are written before they are read
   window.at = window.len = 0;
   mover m{{0, 1}, {nullptr, nullptr}, parts, fd, &window};

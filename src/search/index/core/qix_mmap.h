@@ -60,7 +60,7 @@ uint64_t get_serialized_size_qix_alph(const qix_alph* alph);
 // used, 0 (nothing written) for an alphabet without a static term table.
 uint64_t serialize_qix_alph(void* dest, const qix_alph* alph);
 // The alphabet image at path mapped, its record rebuilt in region (owner key
-// -1); with no region a new one (block size 4,096) that the alphabet owns.
+// -1); with no region a new one (block size 512) that the alphabet owns.
 // Null after "%s: cannot open file\n" or "mmap() load error\n".
 qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region);
 qix_alph* get_mmap_qix_alph(const char* path);

@@ -139,8 +139,11 @@ void raise_tokenizer(tokenizer_o* t) {
 
 // Buffer of the tokenizer file's stream: a tokenizer file is a few hundred
 // bytes, and a buffer given before the first read spares the C library's
-// query of the file's block size (one system call less at every open).
-constexpr uint32_t TOKENIZER_STREAM_BUFFER = 4096;
+// query of the file's block size (one system call less at every open). The
+// stream lives only while the index mutex is held, so one buffer serves
+// every load, and no 4 KiB block is taken from and given back to the heap
+// at each open.
+char tokenizer_stream_buffer[4096];
 
 // The index's tokenizer file, opened once and read under the index mutex;
 // null without a report when it cannot be opened (the caller names the file),
@@ -148,9 +151,8 @@ constexpr uint32_t TOKENIZER_STREAM_BUFFER = 4096;
 tokenizer_o* load_index_tokenizer(const char* path) {
   lock_index_mutex_qix();
   tokenizer_o* t = nullptr;
-  char* buffer = (char*)alloc_mem(TOKENIZER_STREAM_BUFFER);
-  if (FILE* f = buffer ? open_stream(path, "rb") : nullptr) {
-    setvbuf(f, buffer, _IOFBF, TOKENIZER_STREAM_BUFFER);
+  if (FILE* f = open_stream(path, "rb")) {
+    setvbuf(f, tokenizer_stream_buffer, _IOFBF, sizeof tokenizer_stream_buffer);
     uint32_t tag = 0;
     uint32_t found = read_header_stream(f, &tag);
     if (found == TOKENIZER_FILE_TYPE) {
@@ -162,7 +164,6 @@ tokenizer_o* load_index_tokenizer(const char* path) {
     }
     close_file_cookies(f);
   }
-  free_mem(buffer);
   unlock_index_mutex_qix();
   return t;
 }

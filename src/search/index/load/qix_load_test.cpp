@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/index/load/qix_load.h"
@@ -530,6 +531,51 @@ TEST(QixLoad, ImageLoadReadsATokenizerFileLongerThanItsStreamBuffer) {
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("A serialized alphabet file (.salph) must be specified")));
   rm_qix(x, 0);
   free_loader_qix(l, 0);
+}
+
+// Every image load reads its tokenizer file through one stream buffer that
+// the index mutex guards: loads from several threads at once each get the
+// whole tokenizer and the alphabet's terms.
+TEST(QixLoad, ImageLoadsFromSeveralThreadsEachReadTheirTokenizerWhole) {
+  capture_errors errors;
+  no_byte_table table;
+  two_prefixes p;
+  loader_qix* l = loader_at(p.b, 0);
+  qix* x = load_slot(l);
+  ASSERT_NE(x, nullptr);
+  create_mmapfile_qix(x, (p.b + ".sidx").c_str(), nullptr);
+  rm_qix(x, 0);
+  free_loader_qix(l, 0);
+  ASSERT_GT(make_serialized_alph_qix(p.b.c_str()), 0u);
+  tokenizer_o* t = new_russian_lang_tokenizer_o();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(save_tokenizer_o((p.b + ".tkzo").c_str(), t), 1);
+  free_tokenizer_o(t, 0);
+  const std::string written = file_bytes(p.b + ".tkzo");
+  ASSERT_GT(written.size(), 2u * 4096u);
+
+  constexpr uint32_t kThreads = 4, kLoads = 8;
+  uint32_t wrong[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (uint32_t k = 0; k < kThreads; k++) {
+    threads.emplace_back([&, k] {
+      const std::string copy = p.dir.file("copy" + std::to_string(k) + ".tkzo");
+      for (uint32_t i = 0; i < kLoads; i++) {
+        loader_qix* m = loader_at(p.b, 2);
+        set_salph_loader_qix(m, (p.b + ".salph").c_str(), nullptr);
+        qix* y = load_slot(m);
+        std::string term = "t4";
+        bool ok = y && y->tokenizer && y->alph && lookup_term_qix_alph(y->alph, term.data(), 0, 0, 0, nullptr) == 4 &&
+                  save_tokenizer_o(copy.c_str(), y->tokenizer) == 1 && file_bytes(copy) == written;
+        if (!ok) wrong[k]++;
+        rm_qix(y, 0);
+        free_loader_qix(m, 0);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (uint32_t k = 0; k < kThreads; k++) EXPECT_EQ(wrong[k], 0u) << "thread " << k;
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(QixLoad, EmptyTocAndMissingSerializedAlphabetStillLoad) {
