@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "containers/alphabet/alph_o.h"
 #include "containers/hash/hash_long.h"
 #include "containers/hash/hash_string.h"
@@ -55,9 +59,18 @@ struct sam_rule_words {
   uint8_t classes_from[256];
   bool classes_made;
   charset_classes classes;
+  // The word bytes, or else the separators, as at most WORD_RANGES runs of
+  // byte values, when either is that few (0 otherwise): 64 bytes are then
+  // classed at once.
+  uint32_t range_count;
+  bool ranges_of_separators;
+  uint8_t range_low[4];
+  uint8_t range_span[4];  // the run's last value minus its first
 };
 
 namespace {
+
+constexpr uint32_t WORD_RANGES = 4;
 
 constexpr const char* WORD_ITEM = "_w";
 constexpr const char* CAPITAL_ITEM = "_cap";
@@ -319,6 +332,86 @@ void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_sta
   }
 }
 
+// The runs of byte values of class c (above the NUL) in low and span; the
+// number of runs, or WORD_RANGES + 1 when there are more.
+uint32_t runs_of(const charset_classes& classes, uint8_t c, uint8_t* low, uint8_t* span) {
+  uint32_t n = 0;
+  for (uint32_t b = 1; b < 256;) {
+    if (classes.of[b] != c) {
+      b++;
+      continue;
+    }
+    uint32_t first = b;
+    while (b < 256 && classes.of[b] == c) b++;
+    if (n == WORD_RANGES) return WORD_RANGES + 1;
+    low[n] = (uint8_t)first;
+    span[n] = (uint8_t)(b - 1 - first);
+    n++;
+  }
+  return n;
+}
+
+// The fewer runs of the word bytes and of the separators into w; none when
+// both take more than WORD_RANGES runs or no byte is a separator.
+void make_ranges(sam_rule_words* w) {
+  uint8_t low[WORD_RANGES], span[WORD_RANGES];
+  uint32_t words = runs_of(w->classes, 2, w->range_low, w->range_span);
+  uint32_t separators = runs_of(w->classes, 1, low, span);
+  w->range_count = 0;
+  w->ranges_of_separators = false;
+  if (separators >= 1 && separators < words && separators <= WORD_RANGES) {
+    memcpy(w->range_low, low, sizeof low);
+    memcpy(w->range_span, span, sizeof span);
+    w->range_count = separators;
+    w->ranges_of_separators = true;
+  } else if (words >= 1 && words <= WORD_RANGES) {
+    w->range_count = words;
+  }
+}
+
+#if defined(__SSE2__)
+// K runs of byte values as vectors made once for a chunk's blocks.
+template <uint32_t K>
+struct block_classes {
+  __m128i low[K], span[K];
+  bool separators;
+  explicit block_classes(const sam_rule_words* w) : separators(w->ranges_of_separators) {
+    for (uint32_t k = 0; k < K; k++) {
+      low[k] = _mm_set1_epi8((char)w->range_low[k]);
+      span[k] = _mm_set1_epi8((char)w->range_span[k]);
+    }
+  }
+  // Bit i set when byte i of the 16 at p is in a run; the bytes in *v.
+  uint32_t in_runs(const uint8_t* p, __m128i* v) const {
+    *v = _mm_loadu_si128((const __m128i*)p);
+    __m128i hit = _mm_setzero_si128();
+    for (uint32_t k = 0; k < K; k++) {
+      // In the run when the byte less its first value is at most the span (unsigned).
+      __m128i d = _mm_sub_epi8(*v, low[k]);
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, span[k]), d));
+    }
+    return (uint32_t)_mm_movemask_epi8(hit);
+  }
+  // Bit i set when byte i of the 64 at p is a word byte, in *in; the NUL bytes likewise in *nul.
+  void block(const uint8_t* p, uint64_t* in, uint64_t* nul) const {
+    __m128i a, b, c, d;
+    uint64_t runs = (uint64_t)in_runs(p, &a) | (uint64_t)in_runs(p + 16, &b) << 16 |
+                    (uint64_t)in_runs(p + 32, &c) << 32 | (uint64_t)in_runs(p + 48, &d) << 48;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+    *nul = 0;
+    // A NUL before the length is rare: the exact mask only then.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)))
+      *nul = (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) |
+             (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)) << 16 |
+             (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) << 32 |
+             (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero)) << 48;
+    // Every byte is the NUL, a separator or a word byte.
+    *in = separators ? ~(runs | *nul) : runs;
+  }
+};
+#endif
+
 // The candidates of the chunk's word number word, n bytes from its first
 // byte start to its last end.
 inline bool add_word_at(run& r, uint32_t word, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
@@ -340,13 +433,87 @@ inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint
   return add_word_at(r, word, bytes, n, start, end);
 }
 
+// One word of the block scan, [start, stop): its candidates when a term of
+// its first byte has its length; false when no memory.
+inline bool block_word(run& r, const char* chunk, uint32_t word, uint32_t start, uint32_t stop) {
+  uint32_t n = stop - start;
+  if (!((r.w->lengths[(uint8_t)chunk[start]] >> (n < 63 ? n : 63)) & 1)) return true;
+  return add_word_at(r, word, chunk + start, n, start, stop - 1);
+}
+
+// The character-set tokens of a chunk of chunk_length bytes before its NUL,
+// found from 64-byte masks of its word bytes (K runs of byte values): the
+// same tokens, in the same order, as the byte-by-byte scan, which a text
+// longer than the scan limit keeps. The bytes after the last whole block are
+// classed one by one.
+template <uint32_t K>
+bool scan_blocks(run& r, const char* chunk, uint32_t chunk_length) {
+  sam_rule_words* w = r.w;
+  const uint8_t* t = (const uint8_t*)chunk;
+#if defined(__SSE2__)
+  const block_classes<K> classes(w);
+#endif
+  uint32_t words = 0, start = 0;
+  bool in_word = false, ok = true;
+  for (uint32_t base = 0; ok; base += 64) {
+    uint64_t in = 0, nul = 0;
+    uint32_t left = chunk_length - base;
+#if defined(__SSE2__)
+    if (left >= 64) {
+      classes.block(t + base, &in, &nul);
+    } else
+#endif
+    {
+      // The NUL at the length ends the text.
+      uint32_t m = left < 64 ? left + 1 : 64;
+      for (uint32_t i = 0; i < m; i++) {
+        uint8_t c = w->classes.of[t[base + i]];
+        in |= (uint64_t)(c == 2) << i;
+        nul |= (uint64_t)(c == 0) << i;
+      }
+    }
+    // Past the first NUL nothing is read.
+    bool last = nul != 0;
+    if (last) in &= (nul & -nul) - 1;
+    // A word starts at a word byte after another byte and stops at the first
+    // other byte after it; starts and stops alternate.
+    uint64_t before = in << 1 | (in_word ? 1 : 0);
+    uint64_t starts = in & ~before, stops = ~in & before;
+    if (in_word && stops) {
+      in_word = false;
+      ok = block_word(r, chunk, words++, start, base + (uint32_t)__builtin_ctzll(stops));
+      stops &= stops - 1;
+    }
+    while (starts && ok) {
+      uint32_t at = base + (uint32_t)__builtin_ctzll(starts);
+      starts &= starts - 1;
+      if (!stops) {
+        start = at, in_word = true;
+        break;
+      }
+      ok = block_word(r, chunk, words++, at, base + (uint32_t)__builtin_ctzll(stops));
+      stops &= stops - 1;
+    }
+    if (last) break;
+  }
+  r.words = words;
+  return ok;
+}
+
 // Tokenizes one chunk (NUL-terminated) and outputs its matches; false when no memory.
 bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
   sam_rule_words* w = r.w;
   r.candidates = r.words = 0;
   tokenizer_o* tok = w->tokenizer;
   bool ok = true;
-  if (r.spans) {
+  if (r.spans && w->range_count && chunk_length < CHARSET_SCAN_LIMIT && !chunk[chunk_length]) {
+    switch (w->range_count) {
+      case 1: ok = scan_blocks<1>(r, chunk, chunk_length); break;
+      case 2: ok = scan_blocks<2>(r, chunk, chunk_length); break;
+      case 3: ok = scan_blocks<3>(r, chunk, chunk_length); break;
+      default: ok = scan_blocks<4>(r, chunk, chunk_length); break;
+    }
+  } else if (r.spans) {
     // The character-set tokenizer's tokens, found where they lie in the chunk.
     // The word count stays in a local: the candidates' stores could otherwise
     // write it, and it went to memory and back for every word.
@@ -434,6 +601,7 @@ int32_t match_sam_rule_words(sam_rule_words* w, const char* text, size_t length,
     if (!w->classes_made || memcmp(w->classes_from, c->table, sizeof w->classes_from) != 0) {
       memcpy(w->classes_from, c->table, sizeof w->classes_from);
       classes_charset_tkize(c, &w->classes);
+      make_ranges(w);
       w->classes_made = true;
     }
     r.spans = true;
