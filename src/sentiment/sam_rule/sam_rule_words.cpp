@@ -66,6 +66,11 @@ struct sam_rule_words {
   bool ranges_of_separators;
   uint8_t range_low[4];
   uint8_t range_span[4];  // the run's last value minus its first
+  // The word bytes that some term starts with, as runs likewise (0: not
+  // that few, every word is looked at).
+  uint32_t first_count;
+  uint8_t first_low[4];
+  uint8_t first_span[4];
 };
 
 namespace {
@@ -332,31 +337,36 @@ void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_sta
   }
 }
 
-// The runs of byte values of class c (above the NUL) in low and span; the
-// number of runs, or WORD_RANGES + 1 when there are more.
-uint32_t runs_of(const charset_classes& classes, uint8_t c, uint8_t* low, uint8_t* span) {
+// The runs of the byte values above the NUL that in() takes, in low and
+// span, the unused entries repeating the first run; the number of runs, or
+// WORD_RANGES + 1 when there are more.
+template <typename In>
+uint32_t runs_of(In in, uint8_t* low, uint8_t* span) {
   uint32_t n = 0;
   for (uint32_t b = 1; b < 256;) {
-    if (classes.of[b] != c) {
+    if (!in(b)) {
       b++;
       continue;
     }
     uint32_t first = b;
-    while (b < 256 && classes.of[b] == c) b++;
+    while (b < 256 && in(b)) b++;
     if (n == WORD_RANGES) return WORD_RANGES + 1;
     low[n] = (uint8_t)first;
     span[n] = (uint8_t)(b - 1 - first);
     n++;
   }
+  for (uint32_t k = n; n && k < WORD_RANGES; k++) low[k] = low[0], span[k] = span[0];
   return n;
 }
 
-// The fewer runs of the word bytes and of the separators into w; none when
-// both take more than WORD_RANGES runs or no byte is a separator.
+// The fewer runs of the word bytes and of the separators into w, none when
+// both take more than WORD_RANGES runs or no byte is a separator; and the
+// runs of the word bytes a term starts with.
 void make_ranges(sam_rule_words* w) {
   uint8_t low[WORD_RANGES], span[WORD_RANGES];
-  uint32_t words = runs_of(w->classes, 2, w->range_low, w->range_span);
-  uint32_t separators = runs_of(w->classes, 1, low, span);
+  const charset_classes& c = w->classes;
+  uint32_t words = runs_of([&](uint32_t b) { return c.of[b] == 2; }, w->range_low, w->range_span);
+  uint32_t separators = runs_of([&](uint32_t b) { return c.of[b] == 1; }, low, span);
   w->range_count = 0;
   w->ranges_of_separators = false;
   if (separators >= 1 && separators < words && separators <= WORD_RANGES) {
@@ -367,47 +377,60 @@ void make_ranges(sam_rule_words* w) {
   } else if (words >= 1 && words <= WORD_RANGES) {
     w->range_count = words;
   }
+  uint32_t firsts =
+      runs_of([&](uint32_t b) { return c.of[b] == 2 && w->lengths[b] != 0; }, w->first_low, w->first_span);
+  w->first_count = firsts <= WORD_RANGES ? firsts : 0;
 }
 
 #if defined(__SSE2__)
-// K runs of byte values as vectors made once for a chunk's blocks.
+// Bit i set when byte i of v is in one of the K runs.
 template <uint32_t K>
+inline uint32_t in_runs(__m128i v, const __m128i* low, const __m128i* span) {
+  __m128i hit = _mm_setzero_si128();
+  for (uint32_t k = 0; k < K; k++) {
+    // In the run when the byte less its first value is at most the span (unsigned).
+    __m128i d = _mm_sub_epi8(v, low[k]);
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, span[k]), d));
+  }
+  return (uint32_t)_mm_movemask_epi8(hit);
+}
+
+// K runs of word bytes or separators and F runs of first bytes (none when 0)
+// as vectors made once for a chunk's blocks.
+template <uint32_t K, uint32_t F>
 struct block_classes {
-  __m128i low[K], span[K];
+  __m128i low[K], span[K], first_low[F ? F : 1], first_span[F ? F : 1];
   bool separators;
   explicit block_classes(const sam_rule_words* w) : separators(w->ranges_of_separators) {
     for (uint32_t k = 0; k < K; k++) {
       low[k] = _mm_set1_epi8((char)w->range_low[k]);
       span[k] = _mm_set1_epi8((char)w->range_span[k]);
     }
-  }
-  // Bit i set when byte i of the 16 at p is in a run; the bytes in *v.
-  uint32_t in_runs(const uint8_t* p, __m128i* v) const {
-    *v = _mm_loadu_si128((const __m128i*)p);
-    __m128i hit = _mm_setzero_si128();
-    for (uint32_t k = 0; k < K; k++) {
-      // In the run when the byte less its first value is at most the span (unsigned).
-      __m128i d = _mm_sub_epi8(*v, low[k]);
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, span[k]), d));
+    for (uint32_t k = 0; k < F; k++) {
+      first_low[k] = _mm_set1_epi8((char)w->first_low[k]);
+      first_span[k] = _mm_set1_epi8((char)w->first_span[k]);
     }
-    return (uint32_t)_mm_movemask_epi8(hit);
   }
-  // Bit i set when byte i of the 64 at p is a word byte, in *in; the NUL bytes likewise in *nul.
-  void block(const uint8_t* p, uint64_t* in, uint64_t* nul) const {
-    __m128i a, b, c, d;
-    uint64_t runs = (uint64_t)in_runs(p, &a) | (uint64_t)in_runs(p + 16, &b) << 16 |
-                    (uint64_t)in_runs(p + 32, &c) << 32 | (uint64_t)in_runs(p + 48, &d) << 48;
+  // Of the 64 bytes at p, bit i set when byte i is a word byte in *in, the
+  // NUL in *nul and a byte some term starts with in *firsts.
+  void block(const uint8_t* p, uint64_t* in, uint64_t* nul, uint64_t* firsts) const {
+    __m128i v[4];
+    uint64_t runs = 0, starting = F ? 0 : ~0ull;
+    for (uint32_t q = 0; q < 4; q++) {
+      v[q] = _mm_loadu_si128((const __m128i*)(p + 16 * q));
+      runs |= (uint64_t)in_runs<K>(v[q], low, span) << (16 * q);
+      if (F) starting |= (uint64_t)in_runs<F>(v[q], first_low, first_span) << (16 * q);
+    }
     const __m128i zero = _mm_setzero_si128();
-    __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+    __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
     *nul = 0;
     // A NUL before the length is rare: the exact mask only then.
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)))
-      *nul = (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) |
-             (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)) << 16 |
-             (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)) << 32 |
-             (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero)) << 48;
+      for (uint32_t q = 0; q < 4; q++)
+        *nul |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], zero)) << (16 * q);
     // Every byte is the NUL, a separator or a word byte.
     *in = separators ? ~(runs | *nul) : runs;
+    *firsts = starting;
   }
 };
 #endif
@@ -443,56 +466,58 @@ inline bool block_word(run& r, const char* chunk, uint32_t word, uint32_t start,
 
 // The character-set tokens of a chunk of chunk_length bytes before its NUL,
 // found from 64-byte masks of its word bytes (K runs of byte values): the
-// same tokens, in the same order, as the byte-by-byte scan, which a text
-// longer than the scan limit keeps. The bytes after the last whole block are
-// classed one by one.
-template <uint32_t K>
+// same tokens as the byte-by-byte scan, which a text longer than the scan
+// limit keeps. Words whose first byte starts no term (F runs of those that
+// do) are passed over unnumbered: the numbers order and tell apart the words
+// that have candidates, which keep their order. The bytes after the last
+// whole block are classed one by one.
+template <uint32_t K, uint32_t F>
 bool scan_blocks(run& r, const char* chunk, uint32_t chunk_length) {
   sam_rule_words* w = r.w;
   const uint8_t* t = (const uint8_t*)chunk;
 #if defined(__SSE2__)
-  const block_classes<K> classes(w);
+  const block_classes<K, F> classes(w);
 #endif
   uint32_t words = 0, start = 0;
-  bool in_word = false, ok = true;
+  // in_word: a word is open at the block's start; kept: it may be a term.
+  bool in_word = false, kept = false, ok = true;
   for (uint32_t base = 0; ok; base += 64) {
-    uint64_t in = 0, nul = 0;
+    uint64_t in = 0, nul = 0, firsts = 0;
     uint32_t left = chunk_length - base;
 #if defined(__SSE2__)
     if (left >= 64) {
-      classes.block(t + base, &in, &nul);
+      classes.block(t + base, &in, &nul, &firsts);
     } else
 #endif
     {
       // The NUL at the length ends the text.
       uint32_t m = left < 64 ? left + 1 : 64;
       for (uint32_t i = 0; i < m; i++) {
-        uint8_t c = w->classes.of[t[base + i]];
+        uint8_t b = t[base + i], c = w->classes.of[b];
         in |= (uint64_t)(c == 2) << i;
         nul |= (uint64_t)(c == 0) << i;
+        firsts |= (uint64_t)(c == 2 && (!F || w->lengths[b] != 0)) << i;
       }
     }
     // Past the first NUL nothing is read.
     bool last = nul != 0;
     if (last) in &= (nul & -nul) - 1;
     // A word starts at a word byte after another byte and stops at the first
-    // other byte after it; starts and stops alternate.
+    // other byte after it.
     uint64_t before = in << 1 | (in_word ? 1 : 0);
     uint64_t starts = in & ~before, stops = ~in & before;
-    if (in_word && stops) {
-      in_word = false;
-      ok = block_word(r, chunk, words++, start, base + (uint32_t)__builtin_ctzll(stops));
-      stops &= stops - 1;
+    if (in_word && stops && kept) ok = block_word(r, chunk, words++, start, base + (uint32_t)__builtin_ctzll(stops));
+    for (uint64_t c = starts & firsts; c && ok; c &= c - 1) {
+      uint32_t at = (uint32_t)__builtin_ctzll(c);
+      uint64_t after = stops & (~0ull << at);
+      if (!after) break;  // the word open at the block's end
+      ok = block_word(r, chunk, words++, base + at, base + (uint32_t)__builtin_ctzll(after));
     }
-    while (starts && ok) {
-      uint32_t at = base + (uint32_t)__builtin_ctzll(starts);
-      starts &= starts - 1;
-      if (!stops) {
-        start = at, in_word = true;
-        break;
-      }
-      ok = block_word(r, chunk, words++, at, base + (uint32_t)__builtin_ctzll(stops));
-      stops &= stops - 1;
+    in_word = (in >> 63) != 0;
+    // A word open at the end that started in this block is its last start.
+    if (in_word && starts) {
+      uint32_t at = 63 - (uint32_t)__builtin_clzll(starts);
+      start = base + at, kept = (firsts >> at) & 1;
     }
     if (last) break;
   }
@@ -507,12 +532,14 @@ bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chun
   tokenizer_o* tok = w->tokenizer;
   bool ok = true;
   if (r.spans && w->range_count && chunk_length < CHARSET_SCAN_LIMIT && !chunk[chunk_length]) {
-    switch (w->range_count) {
-      case 1: ok = scan_blocks<1>(r, chunk, chunk_length); break;
-      case 2: ok = scan_blocks<2>(r, chunk, chunk_length); break;
-      case 3: ok = scan_blocks<3>(r, chunk, chunk_length); break;
-      default: ok = scan_blocks<4>(r, chunk, chunk_length); break;
-    }
+    // Two runs or four: the runs past the last repeat the first.
+    bool two = w->range_count <= 2;
+    if (!w->first_count)
+      ok = two ? scan_blocks<2, 0>(r, chunk, chunk_length) : scan_blocks<4, 0>(r, chunk, chunk_length);
+    else if (w->first_count <= 2)
+      ok = two ? scan_blocks<2, 2>(r, chunk, chunk_length) : scan_blocks<4, 2>(r, chunk, chunk_length);
+    else
+      ok = two ? scan_blocks<2, 4>(r, chunk, chunk_length) : scan_blocks<4, 4>(r, chunk, chunk_length);
   } else if (r.spans) {
     // The character-set tokenizer's tokens, found where they lie in the chunk.
     // The word count stays in a local: the candidates' stores could otherwise
