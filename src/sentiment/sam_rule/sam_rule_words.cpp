@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "containers/alphabet/alph_o.h"
 #include "containers/hash/hash_long.h"
 #include "containers/hash/hash_string.h"
@@ -55,9 +59,23 @@ struct sam_rule_words {
   uint8_t classes_from[256];
   bool classes_made;
   charset_classes classes;
+  // The word bytes, or else the separators, as at most WORD_RANGES runs of
+  // byte values, when either is that few (0 otherwise): 64 bytes are then
+  // classed at once.
+  uint32_t range_count;
+  bool ranges_of_separators;
+  uint8_t range_low[4];
+  uint8_t range_span[4];  // the run's last value minus its first
+  // The word bytes that some term starts with, as runs likewise (0: not
+  // that few, every word is looked at).
+  uint32_t first_count;
+  uint8_t first_low[4];
+  uint8_t first_span[4];
 };
 
 namespace {
+
+constexpr uint32_t WORD_RANGES = 4;
 
 constexpr const char* WORD_ITEM = "_w";
 constexpr const char* CAPITAL_ITEM = "_cap";
@@ -319,6 +337,104 @@ void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_sta
   }
 }
 
+// The runs of the byte values above the NUL that in() takes, in low and
+// span, the unused entries repeating the first run; the number of runs, or
+// WORD_RANGES + 1 when there are more.
+template <typename In>
+uint32_t runs_of(In in, uint8_t* low, uint8_t* span) {
+  uint32_t n = 0;
+  for (uint32_t b = 1; b < 256;) {
+    if (!in(b)) {
+      b++;
+      continue;
+    }
+    uint32_t first = b;
+    while (b < 256 && in(b)) b++;
+    if (n == WORD_RANGES) return WORD_RANGES + 1;
+    low[n] = (uint8_t)first;
+    span[n] = (uint8_t)(b - 1 - first);
+    n++;
+  }
+  for (uint32_t k = n; n && k < WORD_RANGES; k++) low[k] = low[0], span[k] = span[0];
+  return n;
+}
+
+// The fewer runs of the word bytes and of the separators into w, none when
+// both take more than WORD_RANGES runs or no byte is a separator; and the
+// runs of the word bytes a term starts with.
+void make_ranges(sam_rule_words* w) {
+  uint8_t low[WORD_RANGES], span[WORD_RANGES];
+  const charset_classes& c = w->classes;
+  uint32_t words = runs_of([&](uint32_t b) { return c.of[b] == 2; }, w->range_low, w->range_span);
+  uint32_t separators = runs_of([&](uint32_t b) { return c.of[b] == 1; }, low, span);
+  w->range_count = 0;
+  w->ranges_of_separators = false;
+  if (separators >= 1 && separators < words && separators <= WORD_RANGES) {
+    memcpy(w->range_low, low, sizeof low);
+    memcpy(w->range_span, span, sizeof span);
+    w->range_count = separators;
+    w->ranges_of_separators = true;
+  } else if (words >= 1 && words <= WORD_RANGES) {
+    w->range_count = words;
+  }
+  uint32_t firsts =
+      runs_of([&](uint32_t b) { return c.of[b] == 2 && w->lengths[b] != 0; }, w->first_low, w->first_span);
+  w->first_count = firsts <= WORD_RANGES ? firsts : 0;
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of v is in one of the K runs.
+template <uint32_t K>
+inline uint32_t in_runs(__m128i v, const __m128i* low, const __m128i* span) {
+  __m128i hit = _mm_setzero_si128();
+  for (uint32_t k = 0; k < K; k++) {
+    // In the run when the byte less its first value is at most the span (unsigned).
+    __m128i d = _mm_sub_epi8(v, low[k]);
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(d, span[k]), d));
+  }
+  return (uint32_t)_mm_movemask_epi8(hit);
+}
+
+// K runs of word bytes or separators and F runs of first bytes (none when 0)
+// as vectors made once for a chunk's blocks.
+template <uint32_t K, uint32_t F>
+struct block_classes {
+  __m128i low[K], span[K], first_low[F ? F : 1], first_span[F ? F : 1];
+  bool separators;
+  explicit block_classes(const sam_rule_words* w) : separators(w->ranges_of_separators) {
+    for (uint32_t k = 0; k < K; k++) {
+      low[k] = _mm_set1_epi8((char)w->range_low[k]);
+      span[k] = _mm_set1_epi8((char)w->range_span[k]);
+    }
+    for (uint32_t k = 0; k < F; k++) {
+      first_low[k] = _mm_set1_epi8((char)w->first_low[k]);
+      first_span[k] = _mm_set1_epi8((char)w->first_span[k]);
+    }
+  }
+  // Of the 64 bytes at p, bit i set when byte i is a word byte in *in, the
+  // NUL in *nul and a byte some term starts with in *firsts.
+  void block(const uint8_t* p, uint64_t* in, uint64_t* nul, uint64_t* firsts) const {
+    __m128i v[4];
+    uint64_t runs = 0, starting = F ? 0 : ~0ull;
+    for (uint32_t q = 0; q < 4; q++) {
+      v[q] = _mm_loadu_si128((const __m128i*)(p + 16 * q));
+      runs |= (uint64_t)in_runs<K>(v[q], low, span) << (16 * q);
+      if (F) starting |= (uint64_t)in_runs<F>(v[q], first_low, first_span) << (16 * q);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+    *nul = 0;
+    // A NUL before the length is rare: the exact mask only then.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)))
+      for (uint32_t q = 0; q < 4; q++)
+        *nul |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], zero)) << (16 * q);
+    // Every byte is the NUL, a separator or a word byte.
+    *in = separators ? ~(runs | *nul) : runs;
+    *firsts = starting;
+  }
+};
+#endif
+
 // The candidates of the chunk's word number word, n bytes from its first
 // byte start to its last end.
 inline bool add_word_at(run& r, uint32_t word, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
@@ -340,13 +456,91 @@ inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint
   return add_word_at(r, word, bytes, n, start, end);
 }
 
+// One word of the block scan, [start, stop): its candidates when a term of
+// its first byte has its length; false when no memory.
+inline bool block_word(run& r, const char* chunk, uint32_t word, uint32_t start, uint32_t stop) {
+  uint32_t n = stop - start;
+  if (!((r.w->lengths[(uint8_t)chunk[start]] >> (n < 63 ? n : 63)) & 1)) return true;
+  return add_word_at(r, word, chunk + start, n, start, stop - 1);
+}
+
+// The character-set tokens of a chunk of chunk_length bytes before its NUL,
+// found from 64-byte masks of its word bytes (K runs of byte values): the
+// same tokens as the byte-by-byte scan, which a text longer than the scan
+// limit keeps. Words whose first byte starts no term (F runs of those that
+// do) are passed over unnumbered: the numbers order and tell apart the words
+// that have candidates, which keep their order. The bytes after the last
+// whole block are classed one by one.
+template <uint32_t K, uint32_t F>
+bool scan_blocks(run& r, const char* chunk, uint32_t chunk_length) {
+  sam_rule_words* w = r.w;
+  const uint8_t* t = (const uint8_t*)chunk;
+#if defined(__SSE2__)
+  const block_classes<K, F> classes(w);
+#endif
+  uint32_t words = 0, start = 0;
+  // in_word: a word is open at the block's start; kept: it may be a term.
+  bool in_word = false, kept = false, ok = true;
+  for (uint32_t base = 0; ok; base += 64) {
+    uint64_t in = 0, nul = 0, firsts = 0;
+    uint32_t left = chunk_length - base;
+#if defined(__SSE2__)
+    if (left >= 64) {
+      classes.block(t + base, &in, &nul, &firsts);
+    } else
+#endif
+    {
+      // The NUL at the length ends the text.
+      uint32_t m = left < 64 ? left + 1 : 64;
+      for (uint32_t i = 0; i < m; i++) {
+        uint8_t b = t[base + i], c = w->classes.of[b];
+        in |= (uint64_t)(c == 2) << i;
+        nul |= (uint64_t)(c == 0) << i;
+        firsts |= (uint64_t)(c == 2 && (!F || w->lengths[b] != 0)) << i;
+      }
+    }
+    // Past the first NUL nothing is read.
+    bool last = nul != 0;
+    if (last) in &= (nul & -nul) - 1;
+    // A word starts at a word byte after another byte and stops at the first
+    // other byte after it.
+    uint64_t before = in << 1 | (in_word ? 1 : 0);
+    uint64_t starts = in & ~before, stops = ~in & before;
+    if (in_word && stops && kept) ok = block_word(r, chunk, words++, start, base + (uint32_t)__builtin_ctzll(stops));
+    for (uint64_t c = starts & firsts; c && ok; c &= c - 1) {
+      uint32_t at = (uint32_t)__builtin_ctzll(c);
+      uint64_t after = stops & (~0ull << at);
+      if (!after) break;  // the word open at the block's end
+      ok = block_word(r, chunk, words++, base + at, base + (uint32_t)__builtin_ctzll(after));
+    }
+    in_word = (in >> 63) != 0;
+    // A word open at the end that started in this block is its last start.
+    if (in_word && starts) {
+      uint32_t at = 63 - (uint32_t)__builtin_clzll(starts);
+      start = base + at, kept = (firsts >> at) & 1;
+    }
+    if (last) break;
+  }
+  r.words = words;
+  return ok;
+}
+
 // Tokenizes one chunk (NUL-terminated) and outputs its matches; false when no memory.
 bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
   sam_rule_words* w = r.w;
   r.candidates = r.words = 0;
   tokenizer_o* tok = w->tokenizer;
   bool ok = true;
-  if (r.spans) {
+  if (r.spans && w->range_count && chunk_length < CHARSET_SCAN_LIMIT && !chunk[chunk_length]) {
+    // Two runs or four: the runs past the last repeat the first.
+    bool two = w->range_count <= 2;
+    if (!w->first_count)
+      ok = two ? scan_blocks<2, 0>(r, chunk, chunk_length) : scan_blocks<4, 0>(r, chunk, chunk_length);
+    else if (w->first_count <= 2)
+      ok = two ? scan_blocks<2, 2>(r, chunk, chunk_length) : scan_blocks<4, 2>(r, chunk, chunk_length);
+    else
+      ok = two ? scan_blocks<2, 4>(r, chunk, chunk_length) : scan_blocks<4, 4>(r, chunk, chunk_length);
+  } else if (r.spans) {
     // The character-set tokenizer's tokens, found where they lie in the chunk.
     // The word count stays in a local: the candidates' stores could otherwise
     // write it, and it went to memory and back for every word.
@@ -434,6 +628,7 @@ int32_t match_sam_rule_words(sam_rule_words* w, const char* text, size_t length,
     if (!w->classes_made || memcmp(w->classes_from, c->table, sizeof w->classes_from) != 0) {
       memcpy(w->classes_from, c->table, sizeof w->classes_from);
       classes_charset_tkize(c, &w->classes);
+      make_ranges(w);
       w->classes_made = true;
     }
     r.spans = true;

@@ -191,6 +191,55 @@ TEST_F(SamRuleWords, SameMatchesAsTheRuleEngine) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Texts longer than the short table above, so that words lie across the
+// 64-byte blocks the scan classes at once, and end at every offset of the
+// last block: the same matches as the engine, for tables whose word bytes or
+// separators are a few runs of byte values and for one where neither is.
+TEST_F(SamRuleWords, LongTextsMatchAsTheEngineDoes) {
+  start_grammars_sam();
+  const char* const tables[] = {BLANKS, LETTERS, "[0-9A-Za-gik-or-uwz\x80-\xff]"};
+  const char* const pieces[] = {"great", "awful", "fine", "car", "bike", "Great", "caf\xc3\xa9", "zero",
+                                "x",     "w9",    "-",    ",",   "\xe9", "\x01",  "abcdefghijklmnopqrstuvwxyz0123"};
+  const char* const gaps[] = {" ", "  ", "\t", "\n", ", ", "", "\x7f", "!"};
+  li_context* context = new_li_context();
+  li_match_state* state = new_li_match_state();
+  uint64_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (uint32_t)(seed >> 33) % n;
+  };
+  for (const char* table : tables) {
+    SCOPED_TRACE(table);
+    sam_rule* m = model("", word_rules(), {"car", "bike"});
+    m->rules = compile(dir.path, word_rules(), "", table);
+    ASSERT_NE(m->rules, nullptr);
+    sam_rule_words* words = new_sam_rule_words(m->rules);
+    ASSERT_NE(words, nullptr);
+    for (uint32_t t = 0; t < 120; t++) {
+      std::string text;
+      uint32_t length = t < 80 ? 60 + t : next(700);
+      while (text.size() < length) text += std::string(pieces[next(15)]) + gaps[next(8)];
+      text.resize(length);
+      for (uint32_t chunk : {LI_CONTEXT_CHUNK_SIZE, 64u, 100u}) {
+        set_selection_mode_li_context(context, (int32_t)(t % 4));
+        set_same_span_li_context(context, (int32_t)(t % 2));
+        set_chunk_size_li_context(context, chunk);
+        SCOPED_TRACE("chunk " + std::to_string(chunk) + ": \"" + text + "\"");
+        std::string got;
+        ASSERT_EQ(match_sam_rule_words(words, text.c_str(), text.size(), context, state, add_line, &got), 1);
+        EXPECT_EQ(got, graph_matches(m->rules, text.c_str(), context, state));
+      }
+    }
+    free_sam_rule_words(words);
+    free_li_match_state(state, m->rules, 0);
+    state = new_li_match_state();
+    free_sam_rule(m, 0);
+  }
+  free_li_context(context, 0);
+  free_li_match_state(state, nullptr, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 // The whole analysis, reports included, with the word path and without it,
 // the work objects reused from document to document.
 TEST_F(SamRuleWords, SameAnalysisAsTheRuleEngine) {
