@@ -2,9 +2,10 @@
 // values never reach a server, a server list is walked in turn and skips
 // closed ports, kept connections are reused, a server killed while it writes
 // a reply or one that never answers gives "SOCKET ERROR" within the time-out
-// with what was read, ping, GETDOC and ISEARCH replies, the local run against
-// the same index, and a client freed through the entry table with open
-// connections. Every server is stopped by pid; every wait is bounded.
+// with what was read, long request lines sent in pieces reach a worker, ping,
+// GETDOC and ISEARCH replies, the local run against the same index, and a
+// client freed through the entry table with open connections. Every server is
+// stopped by pid; every wait is bounded.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
