@@ -356,9 +356,11 @@ enum class line_state { none, partial, ready };
 // What the connection has queued: nothing yet, part of a line, or something a
 // worker can read at once (a whole line, more of one than a worker is handed
 // without its end, the peer's close or an error). buffer holds
-// k_handed_line_part bytes.
-line_state queued_line(int sock, char* buffer) {
+// k_handed_line_part bytes. seen, when given, gets the number of bytes looked
+// at: all that was queued when the answer is `partial`.
+line_state queued_line(int sock, char* buffer, int64_t* seen = nullptr) {
   ssize_t r = recv(sock, buffer, k_handed_line_part, MSG_PEEK | MSG_DONTWAIT);
+  if (seen) *seen = r < 0 ? 0 : r;
   if (r < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? line_state::none : line_state::ready;
   if (r == 0 || memchr(buffer, '\n', (size_t)r) || (uint64_t)r >= k_handed_line_part) return line_state::ready;
   return line_state::partial;
@@ -513,7 +515,8 @@ void watch(serve_shared* s, int listener) {
         still.push_back(c);
         continue;
       }
-      line_state state = queued_line(c.fd, peek.data());
+      int64_t seen = 0;
+      line_state state = queued_line(c.fd, peek.data(), &seen);
       if (state == line_state::ready) {
         go.push_back(c.fd);
       } else if (state == line_state::partial && c.partial_since && now - c.partial_since >= s->settings->line_timeout_ms) {
@@ -523,7 +526,10 @@ void watch(serve_shared* s, int listener) {
       } else {
         if (state == line_state::partial) {
           if (!c.partial_since) c.partial_since = now;
-          c.queued = queued_bytes(c.fd);
+          // What the look saw, not the queue asked again: bytes that arrive
+          // between the two would count as looked at, and a line completed by
+          // them would wait, unread, until its time-out.
+          c.queued = seen;
         }
         still.push_back(c);
       }

@@ -236,8 +236,26 @@ u_tkzo_state* next_token_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint1
   return hand_out(state, (thai_tokens*)state->kind_ext, d, text);
 }
 
+// An automaton FSO_write stores (and the reader needs): present, with a writer.
+bool writable(const fsobject* a) { return a && a->write; }
+
 void write_slot(u_tokenizer_o* t, FILE* f) {
-  if (data_of(t)) write_thai_data(f, data_of(t));
+  // The reader takes both automata back or nothing: a body without one of
+  // them would be refused, so nothing is written and the reason reported.
+  thai_data* d = data_of(t);
+  if (!d) {
+    REPORT_ERROR(ERR_ERROR, "Thai tokenizer without a dictionary cannot be written.");
+    return;
+  }
+  if (!writable(d->words)) {
+    REPORT_ERROR(ERR_ERROR, "Thai dictionary without a word automaton cannot be written.");
+    return;
+  }
+  if (!d->separators || !writable(d->separators->automaton)) {
+    REPORT_ERROR(ERR_ERROR, "Thai dictionary without a separator automaton cannot be written.");
+    return;
+  }
+  write_thai_data(f, d);
 }
 
 void read_slot(u_tokenizer_o* t, FILE* f) {

@@ -8,7 +8,11 @@
 // Body (write slot; read slot): the word automaton (type code and body), the
 // separator automaton (the same form), the class table (256 u32), the entry
 // count (u32), the entry strings (d_strings binary form). A Thai tokenizer file
-// is u32 230498235 then the body.
+// is u32 230498235 then the body. The write slot writes nothing for a tokenizer
+// without data or data missing either automaton, after "Thai tokenizer without
+// a dictionary cannot be written.", "Thai dictionary without a word automaton
+// cannot be written." or "Thai dictionary without a separator automaton cannot
+// be written." (code 0): the reader takes no body without them.
 //
 // Release rule (object and data alike): nothing for another owner; above one
 // reference the count drops; the last frees everything. A bundle and a byte-text

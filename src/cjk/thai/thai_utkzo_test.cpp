@@ -329,3 +329,67 @@ TEST(ThaiData, MalformedBodiesGiveNone) {
     free_thai_data(d, 0);
   }
 }
+
+// The write slot of a tokenizer whose data lacks what the reader needs (a new
+// tokenizer, new data, data without its separators) writes nothing and says
+// why; with both automata it writes the body it was read from.
+TEST(ThaiData, WriteSlotWritesNothingWithoutBothAutomata) {
+  scratch_dir dir;
+  std::vector<uint8_t> body;
+  {
+    capture_errors errors;
+    write_file_text(dir.path + "/dic16.txt", utf16_lines({u"\u0E01\u0E02"}));
+    write_file_text(dir.path + "/punc16.txt", utf16_lines({u"."}));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(build_thai_tokenizer_from_lists((dir.path + "/t.utk").c_str(), (dir.path + "/dic16.txt").c_str(),
+                                              (dir.path + "/punc16.txt").c_str()),
+              0);
+    testing::internal::GetCapturedStderr();
+    const std::string file = file_text(dir.path + "/t.utk");
+    body.assign(file.begin() + 4, file.end());
+  }
+  auto read_body = [&] {
+    FILE* f = stream_with(body);
+    thai_data* d = read_thai_data(f);
+    close_file_cookies(f);
+    return d;
+  };
+  capture_errors errors;
+  const struct {
+    const char* what;
+    u_tokenizer_o* (*make)(thai_data* whole);
+    const char* message;
+  } rows[] = {
+      {"new tokenizer", [](thai_data*) { return new_thai_u_tokenizer_o(); },
+       "Thai tokenizer without a dictionary cannot be written."},
+      {"new data", [](thai_data*) { return wrap_thai_u_tokenizer_o(new_thai_data()); },
+       "Thai dictionary without a word automaton cannot be written."},
+      {"data without separators",
+       [](thai_data* d) {
+         release_fso_for_owner(d->separators->automaton, 0);
+         d->separators->automaton = nullptr;
+         return wrap_thai_u_tokenizer_o(d);
+       },
+       "Thai dictionary without a separator automaton cannot be written."},
+      {"whole data", [](thai_data* d) { return wrap_thai_u_tokenizer_o(d); }, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errors.clear();
+    thai_data* whole = read_body();
+    ASSERT_NE(whole, nullptr);
+    u_tokenizer_o* t = row.make(whole);
+    ASSERT_NE(t, nullptr);
+    if (t->data != whole) free_thai_data(whole, 0);
+    const std::vector<uint8_t> written = bytes_written([&](FILE* f) { t->write(t, f); });
+    t->free(t, 0);
+    if (!row.message) {
+      EXPECT_EQ(written, body);
+      EXPECT_TRUE(errors.empty());
+      continue;
+    }
+    EXPECT_TRUE(written.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(row.message)));
+  }
+}

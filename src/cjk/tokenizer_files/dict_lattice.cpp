@@ -316,6 +316,12 @@ tkzo_state* next_token_slot(tokenizer_o*, tkzo_state* state, const char* text) {
 }
 
 void write_slot(tokenizer_o* t, FILE* f) {
+  // The kind words alone would be a body the reader refuses: nothing is
+  // written and the reason reported.
+  if (!data_of(t)) {
+    REPORT_ERROR(ERR_ERROR, "Dictionary lattice tokenizer without a dictionary cannot be written.");
+    return;
+  }
   write_uint32_stream(f, DICT_LATTICE_KIND);
   write_uint32_stream(f, BODY_WORD);
   write_dict_lattice_data(f, data_of(t));

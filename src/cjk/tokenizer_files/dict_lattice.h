@@ -70,7 +70,9 @@ void write_dict_lattice_data(FILE* stream, dict_lattice_data* d);
 // members and the record.
 void release_dict_lattice_data(dict_lattice_data* d, uint32_t owner);
 
-// An empty tokenizer of kind 512343287 whose read slot fills it.
+// An empty tokenizer of kind 512343287 whose read slot fills it. Until then
+// its write slot writes nothing, after "Dictionary lattice tokenizer without a
+// dictionary cannot be written." (code 0): no reader takes the kind words alone.
 tokenizer_o* new_dictionary_lattice_tokenizer_o(void);
 // The entry string of a token type; "" for 100000000 or an unknown type.
 const char* entry_of_type_dict_lattice(tokenizer_o* t, uint32_t type);
@@ -78,7 +80,8 @@ const char* entry_of_type_dict_lattice(tokenizer_o* t, uint32_t type);
 // an unknown type. out receives the text; returns its buffer.
 const char* tag_of_type_dict_lattice(d_string* out, tokenizer_o* t, uint32_t type);
 
-// An empty universal wrapper whose read slot reads the inner tokenizer.
+// An empty universal wrapper whose read slot reads the inner tokenizer. Until
+// then its write slot writes nothing, after the same report as the inner kind's.
 u_tokenizer_o* new_dictionary_lattice_u_tokenizer_o(void);
 // The inner tokenizer of a wrapper (kind 329084798); null for any other.
 tokenizer_o* inner_tokenizer_dict_lattice(u_tokenizer_o* t);

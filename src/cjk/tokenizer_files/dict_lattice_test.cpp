@@ -224,4 +224,35 @@ TEST(DictLattice, MalformedBodies) {
   fclose(f);
 }
 
+// New tokenizers of either kind have no dictionary until read: their write
+// slots write nothing (the kind words alone are a body the readers refuse)
+// and say why; once they hold one, they write it.
+TEST(DictLattice, KindsWithoutADictionaryWriteNothing) {
+  capture_errors errors;
+  const char* message = "Dictionary lattice tokenizer without a dictionary cannot be written.";
+  tokenizer_o* t = new_dictionary_lattice_tokenizer_o();
+  u_tokenizer_o* u = new_dictionary_lattice_u_tokenizer_o();
+  for (int with_data = 0; with_data < 2; with_data++) {
+    SCOPED_TRACE(with_data);
+    errors.clear();
+    const std::vector<uint8_t> inner = bytes_written([&](FILE* f) { t->write(t, f); });
+    const std::vector<uint8_t> outer = bytes_written([&](FILE* f) { u->write(u, f); });
+    if (with_data) {
+      EXPECT_EQ(inner.size() > 8 ? le_word_at(inner, 0) : 0u, DICT_LATTICE_KIND);
+      EXPECT_EQ(outer.size() > 8 ? le_word_at(outer, 0) : 0u, DICT_LATTICE_U_KIND);
+      EXPECT_EQ(outer.size() > 8 ? le_word_at(outer, 1) : 0u, DICT_LATTICE_KIND);
+      EXPECT_TRUE(errors.empty());
+      break;
+    }
+    EXPECT_TRUE(inner.empty());
+    EXPECT_TRUE(outer.empty());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string(message)));
+    EXPECT_EQ(errors[1], std::make_pair(0u, std::string(message)));
+    t->data = data({{"ab", "N"}});
+    u->data = t;
+  }
+  u_slots::free(u, 0);
+}
+
 }  // namespace

@@ -62,8 +62,14 @@ u_tkzo_state* next_token_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint1
 }
 
 void write_slot(u_tokenizer_o* t, FILE* f) {
+  // The reader needs the inner tokenizer after the kind word: without one
+  // nothing is written.
+  if (!inner_of(t)) {
+    REPORT_ERROR(ERR_ERROR, "Dictionary lattice tokenizer without a dictionary cannot be written.");
+    return;
+  }
   write_uint32_stream(f, DICT_LATTICE_U_KIND);
-  if (inner_of(t)) write_body_tokenizer_o(inner_of(t), f);
+  write_body_tokenizer_o(inner_of(t), f);
 }
 
 void drop_inner(u_tokenizer_o* t, uint32_t owner) {

@@ -2,10 +2,13 @@
 // values never reach a server, a server list is walked in turn and skips
 // closed ports, kept connections are reused, a server killed while it writes
 // a reply or one that never answers gives "SOCKET ERROR" within the time-out
-// with what was read, ping, GETDOC and ISEARCH replies, the local run against
-// the same index, and a client freed through the entry table with open
-// connections. Every server is stopped by pid; every wait is bounded.
+// with what was read, long request lines sent in pieces reach a worker, ping,
+// GETDOC and ISEARCH replies, the local run against the same index, and a
+// client freed through the entry table with open connections. Every server is
+// stopped by pid; every wait is bounded.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,9 +96,22 @@ qix_client* client_of_list(const scratch_dir& dir, const std::string& text, uint
   return c;
 }
 
+// True once (within 20 s) every byte sent on sock has left it and none waits
+// unread at the server's end: only a worker reads a request (the watcher only
+// looks), so a worker has taken all that was sent.
+bool taken_by_worker(const server_process& server, int sock) {
+  for (int i = 0; i < 800; i++) {
+    int unsent = -1;
+    if (ioctl(sock, SIOCOUTQ, &unsent) == 0 && unsent == 0 && server_end_unread(server.port, sock) == 0) return true;
+    pause_ms(25);
+  }
+  return false;
+}
+
 // A connection of the test's own that holds a `-thread 1` server's only
-// worker: it sends half a request line, which the worker waits to complete,
-// so every later request waits unanswered in the server's queue.
+// worker: it sends half a request line, which the worker waits to complete
+// (for the server's line time-out, 10 s), so every later request waits
+// unanswered in the server's queue.
 struct held_worker {
   int sock = -1;
   explicit held_worker(server_process& server) {
@@ -112,13 +128,8 @@ struct held_worker {
     // the rest of it.
     std::string part = "PING " + std::string(70000, 'x');
     EXPECT_EQ(skt_send_string(sock, part.c_str()), 1);
-    // The watcher polls; the worker too, once it reads the long line.
-    bool held = false;
-    for (int i = 0; i < 800 && !held; i++) {
-      held = server.polling() >= 2;
-      if (!held) pause_ms(25);
-    }
-    EXPECT_TRUE(held);
+    // Once the worker has read all of it, it waits for the rest.
+    EXPECT_TRUE(taken_by_worker(server, sock));
   }
   void release() {
     if (sock >= 0) close(sock);
@@ -333,6 +344,32 @@ TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
   free_qix_client_reply(reply, 0);
   free_qix_client(c, 0);
   EXPECT_EQ(small.stop(), 0);
+}
+
+// A request line longer than what the watcher waits for reaches the worker
+// however its pieces arrive: a piece that comes while the watcher looks at
+// the ones before must not be taken as already seen, which would leave the
+// line unread until its time-out. Each round's line is taken by the only
+// worker, and ending the connection frees it for the next round.
+TEST(QixClientProcess, LongLinesInPiecesReachTheWorker) {
+  capture_errors errors;
+  ASSERT_TRUE(small_index().built);
+  server_process server(index_options(small_index().prefix, {"-thread", "1"}), false);
+  ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
+  const std::string line = "PING " + std::string(70000, 'x');
+  for (size_t first : {1000, 32768, 40000, 65535}) {
+    for (int round = 0; round < 12; round++) {
+      int sock = connect_to(server.port);
+      ASSERT_GE(sock, 0);
+      ASSERT_TRUE(send_text(sock, line.substr(0, first)));
+      ASSERT_TRUE(send_text(sock, line.substr(first)));
+      EXPECT_TRUE(taken_by_worker(server, sock)) << first << " " << round;
+      close(sock);
+    }
+  }
+  EXPECT_EQ(ask(server.port, "PING ENDRQ"), "ping_version=1\nOK\n");
+  EXPECT_EQ(file_text(server.err_path), "");
+  EXPECT_EQ(server.stop(), 0);
 }
 
 // A server that takes the connection but never answers: "SOCKET ERROR" once

@@ -218,21 +218,6 @@ struct server_process {
     }
     return false;
   }
-  // The number of the process's threads waiting in poll: the server's
-  // watcher, and each worker waiting for the rest of a request line.
-  int polling() const {
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(tasks.c_str());
-    if (!d) return 0;
-    int n = 0;
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      long call = atol(file_text(tasks + "/" + e->d_name + "/syscall").c_str());
-      n += call == SYS_poll || call == SYS_ppoll;
-    }
-    closedir(d);
-    return n;
-  }
   // True when one of the process's threads is inside a send: a reply not yet
   // wholly handed to the kernel.
   bool sending() const {
@@ -337,6 +322,29 @@ inline std::vector<long> tcp_rows(int port, const char* st) {
   }
   fclose(f);
   return queues;
+}
+
+// The bytes waiting to be read on the server's end of the established
+// connection between the server's port and the local end of client (a socket
+// of this process); -1 when there is no such connection.
+inline long server_end_unread(int port, int client) {
+  sockaddr_in own = {};
+  socklen_t len = sizeof own;
+  if (getsockname(client, (sockaddr*)&own, &len) != 0) return -1;
+  long unread = -1;
+  FILE* f = fopen("/proc/net/tcp", "r");
+  if (!f) return -1;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    unsigned local_port = 0, remote_port = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (sscanf(line, " %*d: %*8[0-9A-Fa-f]:%x %*8[0-9A-Fa-f]:%x %x %lx:%lx", &local_port, &remote_port, &state, &tx,
+               &rx) == 5 &&
+        (int)local_port == port && remote_port == ntohs(own.sin_port) && state == 1)
+      unread = (long)rx;
+  }
+  fclose(f);
+  return unread;
 }
 
 // Connections to port that the server has not accepted yet; -1 without a listener.
