@@ -55,8 +55,9 @@ struct short_text_prime {
   uint32_t pad;
   // For a NUL at byte e of the blocks, the weight of group g (bytes 4g to
   // 4g + 3): 128^(e - 4 - 4g) mod B. A text of at most 31 bytes starting at
-  // byte 0 to 15 of its first block puts its NUL at 46 at most.
-  alignas(16) uint32_t weight[48][12];
+  // byte 0 to 15 of its first block puts its NUL at 46 at most. Rows of 16
+  // cells (the last four unused): a row's address is then one shift of e.
+  alignas(16) uint32_t weight[48][16];
 };
 
 struct short_text_primes {
@@ -78,7 +79,7 @@ struct short_text_primes {
       for (int k = 1; k <= 43; k++) power[48 + k] = mul_mod(power[47 + k], 128, p);
       for (int k = 1; k <= 48; k++) power[48 - k] = mul_mod(power[49 - k], inverse, p);
       for (int n = 0; n < 48; n++)
-        for (int g = 0; g < 12; g++) e.weight[n][g] = (uint32_t)power[48 + n - 4 - 4 * g];
+        for (int g = 0; g < 16; g++) e.weight[n][g] = g < 12 ? (uint32_t)power[48 + n - 4 - 4 * g] : 0;
       index[slot_of(PRIMES[i])] = (int8_t)i;
     }
   }
@@ -183,7 +184,7 @@ inline __m128i weigh_block(__m128i groups, __m128i w) { return weigh_block(group
 
 // Group values stay below 2^29 and weights below 2^25: twelve products sum below 2^58.
 inline uint32_t sum_mod(const short_text_prime& c, __m128i sum) {
-  sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
+  sum = _mm_add_epi64(sum, _mm_shuffle_epi32(sum, 0x4E));  // the high lane moved down without a copy
   return (uint32_t)reduce(c, (uint64_t)_mm_cvtsi128_si64(sum));
 }
 

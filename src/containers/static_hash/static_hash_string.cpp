@@ -130,23 +130,12 @@ __attribute__((noinline)) uint32_t find_moved(const char* key, const static_hash
 
 #if defined(__SSE2__)
 
-// The value of the NUL-ended key among the entry words from at (pairs before
-// end) of a chain over key text of k bytes, by the byte compare, or 100000000.
-__attribute__((noinline)) uint32_t walk_careful(const uint32_t* at, const uint32_t* end, const char* keys, uint64_t k,
-                                                const char* key) {
-  uint64_t len = strlen(key);
-  for (; at < end; at += 2) {
-    uint64_t offset = at[0];
-    if (offset == SH_LIST_END) break;
-    if (offset + len < k && same_key_bytes(keys + offset, key, len) && keys[offset + len] == 0) return at[1];
-  }
-  return SH_ABSENT;
+// The value of the NUL-ended key from the chain's entry word at on, by the
+// byte compare, or 100000000. Takes the table, not its arrays: the caller's
+// loop then keeps fewer values alive.
+__attribute__((noinline)) uint32_t walk_careful(const static_hash_string* t, const uint32_t* at, const char* key) {
+  return lookup_from(t, key, (uint64_t)(at - t->words), strlen(key));
 }
-
-// Bit i set for every byte i of the blocks from byte off on.
-constexpr uint64_t FROM_BITS[16] = {~0ull,       ~0ull << 1,  ~0ull << 2,  ~0ull << 3,  ~0ull << 4,  ~0ull << 5,
-                                    ~0ull << 6,  ~0ull << 7,  ~0ull << 8,  ~0ull << 9,  ~0ull << 10, ~0ull << 11,
-                                    ~0ull << 12, ~0ull << 13, ~0ull << 14, ~0ull << 15};
 
 // The value of key, or 100000000, for a key whose NUL lies in the first two
 // aligned 16-byte blocks that hold its bytes (every key of up to 15 bytes,
@@ -197,20 +186,22 @@ __attribute__((no_sanitize_address)) inline uint32_t find_short(const char* key,
   const uint32_t* end = words + n - 1;
   uint64_t last = k - 32;  // the last start of a 32-byte read inside the key text
   // The bytes of the blocks that must match: the key's and its NUL. (From e,
-  // not from nul's bits: those after the NUL come from bytes that may lie
-  // outside the key's allocation, which a memory checker counts as unset.)
-  uint64_t want = ((2ull << e) - 1) & FROM_BITS[off];
+  // not from the NUL bytes found: those after the NUL come from bytes that
+  // may lie outside the key's allocation, which a memory checker counts as
+  // unset.) Kept as byte masks, made from the hash's own masks: each stored
+  // key then costs one byte-mask test, with no bit mask built per key.
+  const __m128i want0 = _mm_and_si128(_mm_loadu_si128((const __m128i*)(keep - 1)), from);
+  const __m128i want1 = _mm_loadu_si128((const __m128i*)(keep + 15));
   do {
     uint64_t offset = at[0];
     if (offset == SH_LIST_END) break;
     uint64_t from_start = offset - off;  // wraps above last when the key starts less than off bytes in
-    if (from_start > last) return walk_careful(at, end, keys, k, key);
+    if (from_start > last) return walk_careful(t, at, key);
     const char* stored = keys + from_start;
-    uint64_t equal = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)stored), c0)) |
-                     ((uint64_t)(uint32_t)_mm_movemask_epi8(
-                          _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(stored + 16)), c1))
-                      << 16);
-    if ((~equal & want) == 0) return at[1];
+    __m128i differ = _mm_or_si128(
+        _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)stored), c0), want0),
+        _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(stored + 16)), c1), want1));
+    if (_mm_movemask_epi8(differ) == 0) return at[1];
     at += 2;
   } while (at < end);
   return SH_ABSENT;
