@@ -123,12 +123,15 @@ TEST_F(MemWrappers, ZeroedBlocksAreZeroAndStayOutOfMemoryUntilWritten) {
   uint64_t before = resident_kib();
   unsigned char* big = (unsigned char*)alloc_zeroed_mem(size);
   ASSERT_NE(big, nullptr);
-  unsigned char any = 0;
-  for (uint64_t i = 0; i < size; i += 4096) any |= big[i] | big[i + 4095];
-  EXPECT_EQ(any, 0);
+  // Resident size first: some kernels give a read of a fresh page a page of
+  // its own instead of the shared zero page, so reading the block below may
+  // make it resident; what matters is that nothing wrote it.
   if (before) {
     EXPECT_LT(resident_kib() - before, UINT64_C(32) << 10);  // KiB
   }
+  unsigned char any = 0;
+  for (uint64_t i = 0; i < size; i += 4096) any |= big[i] | big[i + 4095];
+  EXPECT_EQ(any, 0);
   big[size / 2] = 1;
   free_mem(big);
   {
