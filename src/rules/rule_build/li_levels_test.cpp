@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -87,8 +88,16 @@ bool tsort_finds_loop(const std::string& dir, uint32_t n, const std::vector<std:
   for (uint32_t i = 0; i < n; i++) text += "c" + std::to_string(i) + " c" + std::to_string(i) + "\n";
   for (auto [a, b] : uses) text += "c" + std::to_string(a) + " c" + std::to_string(b) + "\n";
   EXPECT_TRUE(write_file_text(path, text));
-  int status = system(("tsort '" + path + "' >/dev/null 2>&1").c_str());
-  return status != 0;
+  // tsort exits 1 on a loop. A shell that could not start, or could not run
+  // tsort (126, 127), is no verdict: tried again a few times under load, then
+  // a failure of its own rather than a loop the engine missed.
+  for (int attempt = 0; attempt < 5; attempt++) {
+    int status = system(("tsort '" + path + "' >/dev/null 2>&1").c_str());
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) <= 1) return WEXITSTATUS(status) == 1;
+    usleep(50000);
+  }
+  ADD_FAILURE() << "tsort could not be run on " << path;
+  return false;
 }
 
 }  // namespace
