@@ -12,6 +12,7 @@
 
 #include "platform/native_path.h"
 #include "termlookup/huf_hash_string/image_parts.h"
+#include "containers/hash/hash_fastmod.h"
 #include "containers/hash/hash_string.h"
 #include "containers/static_hash/static_hash_string.h"
 #include "patterns/fpat/fpat.h"
@@ -441,19 +442,17 @@ bool reset_run(run_state& r) {
   return true;
 }
 
-bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
-  uint32_t at = r.records;
-  if (5 * at + 5 > r.k->records->size && !reserve_doubling_int_array(r.k->records, 5 * at + 5)) return false;
-  // Stored member by member: a block copy would make the compiler read the
-  // arrays' pointers again after it.
-  int32_t* records = r.k->records->items;
+// Record at (the match's four positions) appended to category c's chain.
+// Stored member by member: a block copy would make the compiler read the
+// arrays' pointers again after it.
+inline void link_record(int32_t* records, int32_t* heads, uint32_t at, uint32_t c, const int32_t pos[4]) {
   int32_t* rec = records + 5 * at;
   rec[0] = pos[0];
   rec[1] = pos[1];
   rec[2] = pos[2];
   rec[3] = pos[3];
   rec[4] = -1;
-  int32_t* head = r.k->heads->items + 3 * c;
+  int32_t* head = heads + 3 * c;
   if (head[1] >= 0) {
     records[5 * head[1] + 4] = (int32_t)at;
   } else {
@@ -461,6 +460,12 @@ bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
   }
   head[1] = (int32_t)at;
   head[2]++;
+}
+
+bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
+  uint32_t at = r.records;
+  if (5 * at + 5 > r.k->records->size && !reserve_doubling_int_array(r.k->records, 5 * at + 5)) return false;
+  link_record(r.k->records->items, r.k->heads->items, at, c, pos);
   r.records++;
   return true;
 }
@@ -556,19 +561,7 @@ void add_kept_weights(run_state& r, const char* cells, const int32_t pos[4]) {
     if (after >= threshold && threshold > before && set_int_array(k->reported, r.reported, (int32_t)c))
       r.reported++;
     scores[c] = after;
-    int32_t* rec = records + 5 * at;
-    rec[0] = pos[0];
-    rec[1] = pos[1];
-    rec[2] = pos[2];
-    rec[3] = pos[3];
-    rec[4] = -1;
-    int32_t* head = heads + 3 * c;
-    if (head[1] >= 0)
-      records[5 * head[1] + 4] = (int32_t)at;
-    else
-      head[0] = (int32_t)at;
-    head[1] = (int32_t)at;
-    head[2]++;
+    link_record(records, heads, at, c, pos);
     at++;
   }
   r.records = at;
@@ -611,34 +604,6 @@ bool keep_term(run_state& r, uint32_t slot, const char* span, uint64_t n, uint32
   return true;
 }
 
-// Whether the n bytes at a and b are equal. Spans are a word or a few: they
-// are compared here in words that never leave either span (overlapping at the
-// end) rather than byte by byte or through a call.
-inline bool same_span(const char* a, const char* b, uint64_t n) {
-  if (n >= 8) {
-    uint64_t x, y;
-    for (uint64_t i = 0; i + 8 < n; i += 8) {
-      memcpy(&x, a + i, 8);
-      memcpy(&y, b + i, 8);
-      if (x != y) return false;
-    }
-    memcpy(&x, a + n - 8, 8);
-    memcpy(&y, b + n - 8, 8);
-    return x == y;
-  }
-  if (n >= 4) {
-    uint32_t x0, y0, x1, y1;
-    memcpy(&x0, a, 4);
-    memcpy(&y0, b, 4);
-    memcpy(&x1, a + n - 4, 4);
-    memcpy(&y1, b + n - 4, 4);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  for (uint64_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 // term_of through the kept ids: the id kept for the dictionary value is taken
 // when it was found for the same span text (a value may match other texts
 // than its own entry's), else the id is found and kept. *cells gets the kept
@@ -664,7 +629,7 @@ uint32_t resolve_term(run_state& r, int32_t value, uint32_t space, const char* s
     memcpy(head, kept, KEPT_HEAD);
     if (head[0] == n && at + KEPT_HEAD + n <= k->memo_text->len) {
       const char* text = kept + KEPT_HEAD;
-      if (same_span(text, span, n)) {
+      if (same_key_bytes(text, span, n)) {  // spans are a word or a few
         *cells = text + aligned4(n);
         return head[1];
       }
