@@ -522,8 +522,11 @@ d_string* flatten_for_rules(const char* text, li* rules, li_context* prepared, p
 
 // Type 0 (a keyword) at h. An entry that is zero already is left alone: a
 // long text's types are all zero, and pages of a reserved array that are
-// never written take no memory.
-bool keyword_type(int_array* types, uint32_t h) {
+// never written take no memory. Entries from zero_from on were zeroed by the
+// reserve and are not even read: some kernels give a read of a fresh page a
+// page of its own, which would make the whole array resident.
+bool keyword_type(int_array* types, uint32_t h, uint32_t zero_from) {
+  if (h < types->size && h >= zero_from) return true;
   return (h < types->size && types->items[h] == 0) || set_int_array(types, h, 0);
 }
 
@@ -543,6 +546,9 @@ struct highlighter {
   bool counting;
   uint64_t highlights;
   uint64_t bytes;
+  // The first type entry the reserve made (all zero, written by no one
+  // since): only keyword types, which are zero, are set while it holds.
+  uint32_t types_zero_from = UINT32_MAX;
 
   // A token the feature memo counted as a feature is no stop word: the
   // memo starts again whenever the stop list gains words.
@@ -591,7 +597,7 @@ struct highlighter {
         !put_float_array(result->highlight_weights, h, float_at(model->keyword_score, k)) ||
         !put_float_array(result->highlight_positive, h, float_at(model->keyword_positive, k)) ||
         !put_float_array(result->highlight_negative, h, float_at(model->keyword_negative, k)) ||
-        !keyword_type(result->highlight_types, h)) {
+        !keyword_type(result->highlight_types, h, types_zero_from)) {
       full = true;
       return;
     }
@@ -1142,8 +1148,12 @@ int32_t classify_sam_stat(sam_result* result, sam_summary* summary, const char* 
     // outgrown buffers behind and take more memory than the result holds.
     if (table && length >= LONG_TEXT_BYTES) {
       h.counting = true;
-      if (match_sam_rule_words(work->words, text, length, work->matching, nullptr, highlight_found, &h))
+      if (match_sam_rule_words(work->words, text, length, work->matching, nullptr, highlight_found, &h)) {
+        int_array* types = result->highlight_types;
+        uint32_t before = types ? types->size : UINT32_MAX;
         reserve_highlights(result, h.highlights, h.bytes);
+        if (types && types->size > before) h.types_zero_from = before;
+      }
       h.counting = false;
     }
     // The word table gives the rule engine's matches in its order; where it

@@ -777,6 +777,9 @@ TEST(SamStat, LongTextHighlightsAreTheBlocksRepeatedAndFillTheirRoom) {
       std::vector<highlight> want = highlights(one, 0);
       ASSERT_GT(want.size(), 50u);
       sam_result* r = new_sam_result();
+      // Types left beyond the count (by an analysis that stopped after
+      // storing its type) must not show through the keywords stored there.
+      for (uint32_t k = 0; k < 100; k++) set_int_array(r->highlight_types, k, 3);
       // Twice into the same result: the second time appends after the first.
       for (int pass = 0; pass < 2; pass++) {
         uint32_t before = r->highlight_count;
