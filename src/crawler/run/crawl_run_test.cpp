@@ -34,6 +34,18 @@ namespace {
 std::atomic<int> stop_calls{0};
 void on_stop() { stop_calls++; }
 
+// The supervisor marks the crawler stopped before it logs the end and calls
+// the stop callback, so a test that saw it stopped waits (bounded) for the
+// call instead of reading the count at once.
+bool wait_stop_call(int seconds) {
+  const time_t end = time(nullptr) + seconds;
+  while (stop_calls.load() == 0 && time(nullptr) <= end) {
+    struct timespec ts = {0, 20 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return stop_calls.load() != 0;
+}
+
 // The documents the crawler writes, by URL.
 struct written {
   std::mutex m;
@@ -206,6 +218,7 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   EXPECT_EQ(file_text(site.dir.path + "/broken.log").find("/trickle whole"), std::string::npos);
   // A mailto: link is no page of any site.
   EXPECT_EQ(log.count_containing("mailto"), 0u) << log.all();
+  EXPECT_TRUE(wait_stop_call(20));
   EXPECT_EQ(log.count("INFO NVCRAWLER Crawler is finished"), 1u);
   EXPECT_EQ(stop_calls.load(), 1);
   // Fetches that failed say why, as warnings of the HTTP client; nothing else is reported.
@@ -269,6 +282,7 @@ TEST(CrawlRun, StopEndsWaitingThreadsAndFreeJoinsThem) {
     // stop ends them long before it comes due, which a loaded machine's
     // clock cannot blur (the wait is a safety net, the hour the real bound).
     ASSERT_TRUE(wait_stopped(c, 60));
+    EXPECT_TRUE(wait_stop_call(20));
     EXPECT_EQ(stop_calls.load(), 1);
     EXPECT_TRUE(site.access().empty());
   }
