@@ -281,21 +281,29 @@ TEST_F(ThaiTokenizer, OneTokenizerSharedByTwoHoldersGoesInEitherOrder) {
   EXPECT_TRUE(errors.empty());
 }
 
+namespace {
+
+// The body (kind word left out) of a tokenizer built from a one-word
+// dictionary and one separator, in dir; empty when the build failed.
+std::vector<uint8_t> one_word_body(const scratch_dir& dir) {
+  capture_errors errors;
+  write_file_text(dir.path + "/dic16.txt", utf16_lines({u"\u0E01\u0E02"}));
+  write_file_text(dir.path + "/punc16.txt", utf16_lines({u"."}));
+  testing::internal::CaptureStderr();
+  int32_t built = build_thai_tokenizer_from_lists((dir.path + "/t.utk").c_str(), (dir.path + "/dic16.txt").c_str(),
+                                                  (dir.path + "/punc16.txt").c_str());
+  testing::internal::GetCapturedStderr();
+  const std::string file = file_text(dir.path + "/t.utk");
+  if (built != 0 || file.size() < 4) return {};
+  return std::vector<uint8_t>(file.begin() + 4, file.end());
+}
+
+}  // namespace
+
 TEST(ThaiData, MalformedBodiesGiveNone) {
   scratch_dir dir;
-  std::vector<uint8_t> body;
-  {
-    capture_errors errors;
-    write_file_text(dir.path + "/dic16.txt", utf16_lines({u"\u0E01\u0E02"}));
-    write_file_text(dir.path + "/punc16.txt", utf16_lines({u"."}));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(build_thai_tokenizer_from_lists((dir.path + "/t.utk").c_str(), (dir.path + "/dic16.txt").c_str(),
-                                              (dir.path + "/punc16.txt").c_str()),
-              0);
-    testing::internal::GetCapturedStderr();
-    const std::string file = file_text(dir.path + "/t.utk");
-    body.assign(file.begin() + 4, file.end());
-  }
+  std::vector<uint8_t> body = one_word_body(dir);
+  ASSERT_FALSE(body.empty());
   // Every cut fails with a message; a huge entry count of the strings too.
   for (size_t cut = 0; cut < body.size(); cut += (body.size() / 40 + 1)) {
     capture_errors errors;
@@ -335,19 +343,8 @@ TEST(ThaiData, MalformedBodiesGiveNone) {
 // why; with both automata it writes the body it was read from.
 TEST(ThaiData, WriteSlotWritesNothingWithoutBothAutomata) {
   scratch_dir dir;
-  std::vector<uint8_t> body;
-  {
-    capture_errors errors;
-    write_file_text(dir.path + "/dic16.txt", utf16_lines({u"\u0E01\u0E02"}));
-    write_file_text(dir.path + "/punc16.txt", utf16_lines({u"."}));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(build_thai_tokenizer_from_lists((dir.path + "/t.utk").c_str(), (dir.path + "/dic16.txt").c_str(),
-                                              (dir.path + "/punc16.txt").c_str()),
-              0);
-    testing::internal::GetCapturedStderr();
-    const std::string file = file_text(dir.path + "/t.utk");
-    body.assign(file.begin() + 4, file.end());
-  }
+  std::vector<uint8_t> body = one_word_body(dir);
+  ASSERT_FALSE(body.empty());
   auto read_body = [&] {
     FILE* f = stream_with(body);
     thai_data* d = read_thai_data(f);
