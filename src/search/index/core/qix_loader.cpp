@@ -18,8 +18,16 @@
 
 namespace {
 
-void set_defaults(loader_qix* l) {
+// The members whose default is not zero or empty.
+void set_nonzero_defaults(loader_qix* l) {
   l->kind = LOADER_PREFIX;
+  l->load_toc = 1;
+  l->load_ccd = 1;
+  l->load_expander = 1;
+}
+
+void set_defaults(loader_qix* l) {
+  set_nonzero_defaults(l);
   clear_d_string(l->prefix);
   clear_d_string(l->main_prefix);
   clear_d_string(l->second_prefix);
@@ -36,9 +44,6 @@ void set_defaults(loader_qix* l) {
   clear_d_string(l->alph_path);
   if (l->alph) release_qix_alph(l->alph, 0);
   l->alph = nullptr;
-  l->load_toc = 1;
-  l->load_ccd = 1;
-  l->load_expander = 1;
   clear_d_string(l->speller_config);
 }
 
@@ -181,12 +186,9 @@ loader_qix* new_loader_qix(void) {
     free_loader_qix(l, 0);
     return nullptr;
   }
-  // Every list and string is new and empty and every other member zero: only
-  // the kind and the three load flags differ from that (set_defaults' state).
-  l->kind = LOADER_PREFIX;
-  l->load_toc = 1;
-  l->load_ccd = 1;
-  l->load_expander = 1;
+  // Every list and string is new and empty and every other member zero, so
+  // only the members whose default is not that are set.
+  set_nonzero_defaults(l);
   return l;
 }
 
